@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# Benchmarks: native processor cost, then the page engine's.
+set -euo pipefail
+build="${1:-build}"
+"$build/bench/ProcessorBench" --benchmark_min_time=0.5s
