@@ -1,0 +1,294 @@
+// Signal-level building blocks shared by the detector, its kit-mode passes and the display peaks.
+// Every result is a new single-precision array; filters are single forward passes.
+import type { AudioBufferLike, Bands } from './types';
+import { round } from './voices';
+
+export const FRAME_HOP = 256;
+export const FRAME_SIZE = 512;
+export const BAND_FRAME = 2048;
+
+/** Frames of a signal of n samples; even an empty signal has one. */
+export function frameCount(n: number): number {
+  return Math.max(1, Math.floor((n - FRAME_SIZE) / FRAME_HOP) + 1);
+}
+
+/** Samples per 5 ms block. */
+export function blockLength(sampleRate: number): number {
+  return Math.max(1, round(0.005 * sampleRate));
+}
+
+/**
+ * Sum of all channels over the channel count. Non-finite samples are left out of the sum:
+ * one NaN would otherwise poison every filter state after it.
+ */
+export function monoMix(buffer: AudioBufferLike): Float32Array {
+  const n = Math.max(0, buffer.length | 0);
+  const out = new Float32Array(n);
+  const channels = Math.max(0, buffer.numberOfChannels | 0);
+  if (channels === 0 || n === 0) return out;
+  const scale = 1 / channels;
+  if (channels === 1) {
+    const x = buffer.getChannelData(0);
+    const m = Math.min(n, x.length);
+    for (let i = 0; i < m; i++) {
+      const v = x[i];
+      out[i] = Number.isFinite(v) ? v : 0;
+    }
+    return out;
+  }
+  const acc = new Float64Array(n);
+  for (let c = 0; c < channels; c++) {
+    const x = buffer.getChannelData(c);
+    const m = Math.min(n, x.length);
+    for (let i = 0; i < m; i++) {
+      const v = x[i];
+      if (Number.isFinite(v)) acc[i] += v;
+    }
+  }
+  for (let i = 0; i < n; i++) out[i] = acc[i] * scale;
+  return out;
+}
+
+export function onePoleLowPass(signal: Float32Array, sampleRate: number, cutoff: number): Float32Array {
+  const a = 1 - Math.exp((-2 * Math.PI * cutoff) / sampleRate);
+  const out = new Float32Array(signal.length);
+  let y = 0;
+  for (let i = 0; i < signal.length; i++) {
+    y += a * (signal[i] - y);
+    out[i] = y;
+  }
+  return out;
+}
+
+/** Second-order Butterworth: kind "lp" is a low-pass, any other kind a high-pass. */
+export function biquadFilter(signal: Float32Array, kind: string, cutoff: number, sampleRate: number): Float32Array {
+  const w = (2 * Math.PI * cutoff) / sampleRate;
+  const cw = Math.cos(w);
+  const alpha = Math.sin(w) / Math.SQRT2;
+  let b0: number;
+  let b1: number;
+  if (kind === 'lp') {
+    b0 = (1 - cw) / 2;
+    b1 = 1 - cw;
+  } else {
+    b0 = (1 + cw) / 2;
+    b1 = -(1 + cw);
+  }
+  const b2 = b0;
+  const a0 = 1 + alpha;
+  const a1 = -2 * cw;
+  const a2 = 1 - alpha;
+  const out = new Float32Array(signal.length);
+  let x1 = 0;
+  let x2 = 0;
+  let y1 = 0;
+  let y2 = 0;
+  for (let i = 0; i < signal.length; i++) {
+    const x = signal[i];
+    const y = (b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2) / a0;
+    out[i] = y;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+  }
+  return out;
+}
+
+/** RMS of frame f; a frame that starts past the end is 0. */
+export function frameRms(signal: Float32Array, f: number): number {
+  const start = f * FRAME_HOP;
+  if (start >= signal.length) return 0;
+  const end = Math.min(signal.length, start + FRAME_SIZE);
+  let sum = 0;
+  for (let i = start; i < end; i++) sum += signal[i] * signal[i];
+  return Math.sqrt(sum / Math.max(1, end - start));
+}
+
+/** Frame RMS of every frame of the signal. */
+export function frameEnvelope(signal: Float32Array): Float32Array {
+  const frames = frameCount(signal.length);
+  const out = new Float32Array(frames);
+  for (let f = 0; f < frames; f++) out[f] = frameRms(signal, f);
+  return out;
+}
+
+/** Centred five-point mean, averaged over the points that exist. */
+export function smoothFive(env: Float32Array): Float32Array {
+  const n = env.length;
+  const out = new Float32Array(n);
+  for (let i = 0; i < n; i++) {
+    const a = Math.max(0, i - 2);
+    const b = Math.min(n - 1, i + 2);
+    let sum = 0;
+    for (let k = a; k <= b; k++) sum += env[k];
+    out[i] = sum / (b - a + 1);
+  }
+  return out;
+}
+
+/** One RMS per whole block; a trailing partial block is dropped. */
+export function blockRms(signal: Float32Array, blockLen: number): Float32Array {
+  const len = Math.max(1, Math.floor(blockLen));
+  const blocks = Math.floor(signal.length / len);
+  const out = new Float32Array(blocks);
+  for (let b = 0; b < blocks; b++) {
+    let sum = 0;
+    const start = b * len;
+    for (let i = start; i < start + len; i++) sum += signal[i] * signal[i];
+    out[b] = Math.sqrt(sum / len);
+  }
+  return out;
+}
+
+/**
+ * Power of bins 0 .. N/2 − 1 of the forward transform of a frame whose length is a power of two
+ * (a shorter frame of another length is zero-padded up to the next power of two).
+ */
+export function powerSpectrum(frame: Float32Array): Float32Array {
+  let n = 1;
+  while (n < frame.length) n *= 2;
+  if (n < 2) return new Float32Array(0);
+  const re = new Float64Array(n);
+  const im = new Float64Array(n);
+  const bits = Math.log2(n);
+  for (let i = 0; i < frame.length; i++) {
+    let r = 0;
+    for (let b = 0, v = i; b < bits; b++, v >>= 1) r = (r << 1) | (v & 1);
+    re[r] = frame[i];
+  }
+  for (let size = 2; size <= n; size *= 2) {
+    const half = size / 2;
+    const wr = Math.cos((-2 * Math.PI) / size);
+    const wi = Math.sin((-2 * Math.PI) / size);
+    for (let start = 0; start < n; start += size) {
+      let cr = 1;
+      let ci = 0;
+      for (let j = 0; j < half; j++) {
+        const a = start + j;
+        const b = a + half;
+        const tr = re[b] * cr - im[b] * ci;
+        const ti = re[b] * ci + im[b] * cr;
+        re[b] = re[a] - tr;
+        im[b] = im[a] - ti;
+        re[a] += tr;
+        im[a] += ti;
+        const nr = cr * wr - ci * wi;
+        ci = cr * wi + ci * wr;
+        cr = nr;
+      }
+    }
+  }
+  const out = new Float32Array(n / 2);
+  for (let k = 0; k < n / 2; k++) out[k] = re[k] * re[k] + im[k] * im[k];
+  return out;
+}
+
+let hann: Float32Array | null = null;
+function hannWindow(): Float32Array {
+  if (!hann) {
+    hann = new Float32Array(BAND_FRAME);
+    for (let i = 0; i < BAND_FRAME; i++) hann[i] = 0.5 - 0.5 * Math.cos((2 * Math.PI * i) / (BAND_FRAME - 1));
+  }
+  return hann;
+}
+
+/** 0..1 from the spectral centroid: 400 Hz gives 0.2, 12.4 kHz and above give 1. */
+export function tiltOf(centroidHz: number): number {
+  const t = Math.log2(1 + centroidHz / 400) / 5;
+  return t > 0 ? Math.min(1, t) : 0;
+}
+
+/** Band amplitudes and tilt of the 2048-sample frame starting 2 ms after a hit. */
+export function bandAnalysis(mono: Float32Array, sampleRate: number, start: number): { bands: Bands; tilt: number } {
+  const n = mono.length;
+  let s = start + round(0.002 * sampleRate);
+  if (s + BAND_FRAME > n) s = Math.max(0, n - BAND_FRAME);
+  const w = hannWindow();
+  const frame = new Float32Array(BAND_FRAME);
+  const end = Math.min(BAND_FRAME, n - s);
+  for (let i = 0; i < end; i++) frame[i] = mono[s + i] * w[i];
+  const power = powerSpectrum(frame);
+  const width = sampleRate / BAND_FRAME;
+  const last = BAND_FRAME / 2 - 1;
+  const band = (lo: number, hi: number): number => {
+    const a = Math.max(1, round(lo / width));
+    const b = Math.min(last, round(hi / width));
+    let sum = 0;
+    for (let k = a; k <= b; k++) sum += power[k];
+    return Math.sqrt(sum);
+  };
+  let total = 0;
+  let weighted = 0;
+  for (let k = 1; k <= last; k++) {
+    total += power[k];
+    weighted += k * width * power[k];
+  }
+  const centroid = total > 0 ? weighted / total : 0;
+  return {
+    bands: {
+      sub: band(30, 110),
+      body: band(120, 550),
+      crack: band(900, 5000),
+      air: band(6000, 16000),
+      airLo: band(3500, 16000),
+    },
+    tilt: tiltOf(Number.isFinite(centroid) ? centroid : 0),
+  };
+}
+
+export interface OnsetStrength {
+  /** Low-band envelope, smoothed. */
+  low: Float32Array;
+  /** Mid-band envelope, smoothed. */
+  mid: Float32Array;
+  /** High-band envelope, raw. */
+  high: Float32Array;
+  /** 0..1 per frame. */
+  flux: Float32Array;
+}
+
+/** Three-band onset strength: the summed positive rises of the band envelopes, normalised. */
+export function onsetStrength(mono: Float32Array, sampleRate: number): OnsetStrength {
+  const lowSig = onePoleLowPass(mono, sampleRate, 150);
+  const lp4k = onePoleLowPass(mono, sampleRate, 4000);
+  const n = mono.length;
+  const midSig = new Float32Array(n);
+  const highSig = new Float32Array(n);
+  for (let i = 0; i < n; i++) {
+    midSig[i] = lp4k[i] - lowSig[i];
+    highSig[i] = mono[i] - lp4k[i];
+  }
+  const low = smoothFive(frameEnvelope(lowSig));
+  const mid = smoothFive(frameEnvelope(midSig));
+  const high = frameEnvelope(highSig);
+  const frames = low.length;
+  const flux = new Float32Array(frames);
+  flux[0] = low[0] + mid[0] + 1.5 * high[0];
+  for (let f = 1; f < frames; f++) {
+    flux[f] =
+      Math.max(0, low[f] - low[f - 1]) + Math.max(0, mid[f] - mid[f - 1]) + 1.5 * Math.max(0, high[f] - high[f - 1]);
+  }
+  let max = 0;
+  for (let f = 0; f < frames; f++) if (flux[f] > max) max = flux[f];
+  if (max === Infinity) return { low, mid, high, flux: wideFlux(low, mid, high) };
+  if (max > 0) for (let f = 0; f < frames; f++) flux[f] = flux[f] / max;
+  return { low, mid, high, flux };
+}
+
+// Envelopes near the single-precision limit overflow the summed rise; redo it in double so the
+// normalised strength stays finite.
+function wideFlux(low: Float32Array, mid: Float32Array, high: Float32Array): Float32Array {
+  const frames = low.length;
+  const wide = new Float64Array(frames);
+  wide[0] = low[0] + mid[0] + 1.5 * high[0];
+  for (let f = 1; f < frames; f++) {
+    wide[f] =
+      Math.max(0, low[f] - low[f - 1]) + Math.max(0, mid[f] - mid[f - 1]) + 1.5 * Math.max(0, high[f] - high[f - 1]);
+  }
+  let max = 0;
+  for (let f = 0; f < frames; f++) if (wide[f] > max) max = wide[f];
+  const flux = new Float32Array(frames);
+  if (max > 0) for (let f = 0; f < frames; f++) flux[f] = wide[f] / max;
+  return flux;
+}
