@@ -1,0 +1,79 @@
+// Standard base64 (RFC 4648 alphabet, "=" padding, no line breaks), written by hand so
+// that Node tools and the page share one implementation and no step builds a string
+// of the whole file at once.
+const ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+const ENCODE = new Uint8Array(64);
+const DECODE = new Int16Array(256).fill(-1);
+for (let i = 0; i < 64; i++) {
+  ENCODE[i] = ALPHABET.charCodeAt(i);
+  DECODE[ALPHABET.charCodeAt(i)] = i;
+}
+
+// A multiple of 3 near 32 KiB, so that slices join without padding in between.
+const SLICE_BYTES = 32766;
+const latin1 = new TextDecoder('latin1');
+
+export function bytesToBase64(bytes: Uint8Array): string {
+  const parts: string[] = [];
+  const out = new Uint8Array((SLICE_BYTES / 3) * 4);
+  for (let start = 0; start < bytes.length; start += SLICE_BYTES) {
+    const end = Math.min(bytes.length, start + SLICE_BYTES);
+    let o = 0;
+    let i = start;
+    for (; i + 2 < end; i += 3) {
+      const v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+      out[o++] = ENCODE[v >> 18];
+      out[o++] = ENCODE[(v >> 12) & 63];
+      out[o++] = ENCODE[(v >> 6) & 63];
+      out[o++] = ENCODE[v & 63];
+    }
+    const rest = end - i;
+    if (rest > 0) {
+      const v = (bytes[i] << 16) | (rest > 1 ? bytes[i + 1] << 8 : 0);
+      out[o++] = ENCODE[v >> 18];
+      out[o++] = ENCODE[(v >> 12) & 63];
+      out[o++] = rest > 1 ? ENCODE[(v >> 6) & 63] : 61;
+      out[o++] = 61;
+    }
+    parts.push(latin1.decode(out.subarray(0, o)));
+  }
+  return parts.join('');
+}
+
+function isAsciiSpace(c: number): boolean {
+  return c === 0x20 || c === 0x09 || c === 0x0a || c === 0x0c || c === 0x0d;
+}
+
+// Accepts exactly what the browser's atob accepts (ASCII white space ignored, padding
+// optional); anything else gives null.
+export function base64ToBytes(text: string): Uint8Array | null {
+  if (typeof text !== 'string') return null;
+  const codes = new Uint8Array(text.length);
+  let n = 0;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (isAsciiSpace(c)) continue;
+    if (c > 255) return null;
+    codes[n++] = c;
+  }
+  if (n % 4 === 0 && n > 0 && codes[n - 1] === 61) {
+    n--;
+    if (codes[n - 1] === 61) n--;
+  }
+  if (n % 4 === 1) return null;
+  const out = new Uint8Array(Math.floor((n * 3) / 4));
+  let acc = 0;
+  let bits = 0;
+  let o = 0;
+  for (let i = 0; i < n; i++) {
+    const v = DECODE[codes[i]];
+    if (v < 0) return null;
+    acc = ((acc << 6) | v) & 0xffffff;
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out[o++] = (acc >> bits) & 0xff;
+    }
+  }
+  return out;
+}
