@@ -199,6 +199,32 @@ export function tiltOf(centroidHz: number): number {
   return t > 0 ? Math.min(1, t) : 0;
 }
 
+/** Frequency range in Hz of each band of a hit. */
+export const BAND_HZ: Readonly<Record<keyof Bands, readonly [number, number]>> = {
+  sub: [30, 110],
+  body: [120, 550],
+  crack: [900, 5000],
+  air: [6000, 16000],
+  airLo: [3500, 16000],
+};
+
+/** First and last bin (both included) that each band sums in a 2048-point spectrum; an empty range has last < first. */
+export function bandBins(sampleRate: number): Record<keyof Bands, [number, number]> {
+  const width = sampleRate / BAND_FRAME;
+  const last = BAND_FRAME / 2 - 1;
+  const range = ([lo, hi]: readonly [number, number]): [number, number] => [
+    Math.max(1, round(lo / width)),
+    Math.min(last, round(hi / width)),
+  ];
+  return {
+    sub: range(BAND_HZ.sub),
+    body: range(BAND_HZ.body),
+    crack: range(BAND_HZ.crack),
+    air: range(BAND_HZ.air),
+    airLo: range(BAND_HZ.airLo),
+  };
+}
+
 /** Band amplitudes and tilt of the 2048-sample frame starting 2 ms after a hit. */
 export function bandAnalysis(mono: Float32Array, sampleRate: number, start: number): { bands: Bands; tilt: number } {
   const n = mono.length;
@@ -211,9 +237,9 @@ export function bandAnalysis(mono: Float32Array, sampleRate: number, start: numb
   const power = powerSpectrum(frame);
   const width = sampleRate / BAND_FRAME;
   const last = BAND_FRAME / 2 - 1;
-  const band = (lo: number, hi: number): number => {
-    const a = Math.max(1, round(lo / width));
-    const b = Math.min(last, round(hi / width));
+  const bins = bandBins(sampleRate);
+  const band = (key: keyof Bands): number => {
+    const [a, b] = bins[key];
     let sum = 0;
     for (let k = a; k <= b; k++) sum += power[k];
     return Math.sqrt(sum);
@@ -227,11 +253,11 @@ export function bandAnalysis(mono: Float32Array, sampleRate: number, start: numb
   const centroid = total > 0 ? weighted / total : 0;
   return {
     bands: {
-      sub: band(30, 110),
-      body: band(120, 550),
-      crack: band(900, 5000),
-      air: band(6000, 16000),
-      airLo: band(3500, 16000),
+      sub: band('sub'),
+      body: band('body'),
+      crack: band('crack'),
+      air: band('air'),
+      airLo: band('airLo'),
     },
     tilt: tiltOf(Number.isFinite(centroid) ? centroid : 0),
   };
