@@ -1,4 +1,14 @@
 import type { FullKitSettings, Onset } from './types';
+import { biquadFilter, blockLength, blockRms, smoothFive } from './frontEnd';
+import {
+  findCrashCandidates,
+  findOpenHats,
+  findRideHits,
+  isRiddenCrash,
+  relabelFromHat,
+} from './cymbalPasses';
+import { clampPassGain } from './ringMeasures';
+import { tomPass } from './tomPass';
 
 // The full-kit voices (crash, ride, open hat and the three toms) are found here by relabelling hits in place.
 export function cymbalPasses(
@@ -7,8 +17,35 @@ export function cymbalPasses(
   sampleRate: number,
   settings: FullKitSettings,
 ): void {
-  void hits;
-  void mono;
-  void sampleRate;
-  void settings;
+  if (hits.length === 0 || mono.length === 0 || !(sampleRate > 0)) return;
+  const cymbalGain = clampPassGain(settings.cymbalGain);
+  const tomGain = clampPassGain(settings.tomGain);
+  const rideGain = clampPassGain(settings.rideGain);
+  const blockLen = blockLength(sampleRate);
+  const h3 = blockRms(biquadFilter(mono, 'hp', 3000, sampleRate), blockLen);
+  const h3s = smoothFive(h3);
+
+  // Crashes first: the ride test must leave a crash's own tail out, and a
+  // ridden crash can only be told from crashes by the whole set.
+  const crashes = findCrashCandidates(hits, h3, h3s, cymbalGain);
+  const ridden = isRiddenCrash(crashes.map((h) => h.time));
+  if (!ridden && settings.cymbalsOn) for (const h of crashes) relabelFromHat(h, 'crash');
+
+  if (settings.full && settings.rideOn) {
+    const rides = findRideHits(hits, h3, h3s, crashes.map((h) => h.time), rideGain);
+    if (rides.length > 0) {
+      for (const h of rides) relabelFromHat(h, 'ride');
+      if (ridden) for (const h of crashes) if (!h.voices.includes('ride')) relabelFromHat(h, 'ride');
+    }
+  }
+
+  if (settings.full && settings.tomsOn) tomPass(hits, mono, sampleRate, tomGain);
+
+  // Open hats last, so the rides no longer count among the hats they are measured against.
+  if (!settings.cymbalsOn) return;
+  const h7 = blockRms(
+    biquadFilter(biquadFilter(mono, 'hp', 7000, sampleRate), 'hp', 7000, sampleRate),
+    blockLen,
+  );
+  for (const h of findOpenHats(hits, h7, cymbalGain)) relabelFromHat(h, 'open');
 }

@@ -1,0 +1,104 @@
+// Pitch of a ringing drum body by normalised autocorrelation.
+//
+// The sums over each lag are taken through one FFT cross-correlation instead of
+// a direct loop: the lag range spans 50..400 Hz over a 60 ms window, which is
+// millions of multiply-adds per hit done directly and too slow for a song.
+
+export interface RingPitch {
+  hz: number;
+  clarity: number;
+}
+
+const NO_PITCH: RingPitch = { hz: 0, clarity: 0 };
+
+function fftInPlace(re: Float64Array, im: Float64Array, inverse: boolean): void {
+  const n = re.length;
+  for (let i = 1, j = 0; i < n; i++) {
+    let bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) {
+      let t = re[i]; re[i] = re[j]; re[j] = t;
+      t = im[i]; im[i] = im[j]; im[j] = t;
+    }
+  }
+  const sign = inverse ? 1 : -1;
+  for (let size = 2; size <= n; size <<= 1) {
+    const half = size >> 1;
+    const angle = (sign * 2 * Math.PI) / size;
+    for (let k = 0; k < half; k++) {
+      // Twiddles computed directly per index keep the error flat across stages.
+      const wr = Math.cos(angle * k);
+      const wi = Math.sin(angle * k);
+      for (let start = 0; start < n; start += size) {
+        const a = start + k;
+        const b = a + half;
+        const tr = re[b] * wr - im[b] * wi;
+        const ti = re[b] * wi + im[b] * wr;
+        re[b] = re[a] - tr; im[b] = im[a] - ti;
+        re[a] += tr; im[a] += ti;
+      }
+    }
+  }
+}
+
+/**
+ * The lag with the highest normalised autocorrelation of `x` over a 60 ms
+ * window from `start`, searched from fs/400 to fs/50 samples; the shortest
+ * lag wins a tie. No positive correlation, or a window that does not fit
+ * twice into the signal, gives hz 0 and clarity 0.
+ */
+export function ringPitch(x: Float32Array, sampleRate: number, start: number): RingPitch {
+  const n = Math.floor(0.06 * sampleRate + 0.5);
+  if (!(n > 0) || start < 0 || start + 2 * n > x.length) return NO_PITCH;
+  const minLag = Math.floor(sampleRate / 400 + 0.5);
+  const maxLag = Math.floor(sampleRate / 50 + 0.5);
+  const span = n + maxLag;
+  let size = 1;
+  while (size < span) size <<= 1;
+
+  const aRe = new Float64Array(size);
+  const aIm = new Float64Array(size);
+  const bRe = new Float64Array(size);
+  const bIm = new Float64Array(size);
+  for (let k = 0; k < n; k++) aRe[k] = x[start + k];
+  const bLen = Math.min(span, x.length - start);
+  for (let k = 0; k < bLen; k++) bRe[k] = x[start + k];
+  fftInPlace(aRe, aIm, false);
+  fftInPlace(bRe, bIm, false);
+  for (let k = 0; k < size; k++) {
+    // conj(A) * B gives sum a[k] b[k + lag] at index lag
+    const r = aRe[k] * bRe[k] + aIm[k] * bIm[k];
+    const i = aRe[k] * bIm[k] - aIm[k] * bRe[k];
+    aRe[k] = r; aIm[k] = i;
+  }
+  fftInPlace(aRe, aIm, true);
+
+  // Running energies of the fixed window and of the window shifted by each lag.
+  let head = 0;
+  for (let k = 0; k < n; k++) head += x[start + k] * x[start + k];
+  let shifted = 0;
+  for (let k = minLag; k < minLag + n; k++) shifted += x[start + k] * x[start + k];
+
+  let bestLag = 0;
+  let best = 0;
+  // Correlations closer than this count as equal, so float noise from the
+  // transform cannot push a longer lag ahead of a shorter one on a true tie.
+  const tieEps = 1e-9;
+  for (let lag = minLag; lag <= maxLag; lag++) {
+    if (lag > minLag) {
+      const out = x[start + lag - 1];
+      const inn = x[start + lag + n - 1];
+      shifted += inn * inn - out * out;
+    }
+    const denom = head * shifted;
+    if (!(denom > 0)) continue;
+    const r = aRe[lag] / size / Math.sqrt(denom);
+    if (r > 0 && r > best + tieEps) {
+      best = r;
+      bestLag = lag;
+    }
+  }
+  if (bestLag === 0) return NO_PITCH;
+  return { hz: sampleRate / bestLag, clarity: Math.min(1, best) };
+}
