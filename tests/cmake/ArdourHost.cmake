@@ -1,0 +1,37 @@
+# A real host: Ardour scans the built VST3 and runs audio through it in a headless
+# session. The helper scripts live in tests/host/ardour; ctest runs them, so the VST3
+# target must have been built first (`make test` builds everything).
+find_program(TG_BASH bash REQUIRED)
+get_target_property(TG_VST3_BUNDLE ThimbleGroove_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
+set(TG_ARDOUR_HOST_DIR ${CMAKE_SOURCE_DIR}/tests/host/ardour)
+
+add_test(NAME ArdourHost.AudioPassesThroughUnchanged
+  COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
+          ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/passthrough.lua)
+set_tests_properties(ArdourHost.AudioPassesThroughUnchanged PROPERTIES
+  ENVIRONMENT "TG_PLUGIN_NAME=Thimble Groove;TG_PLUGIN_TYPE=VST3;TG_EXPECT=unchanged")
+
+# The same comparison must notice stock plug-ins that silence or scale the audio,
+# or a pass above would prove nothing. name | plug-in | parameter index=value
+set(TG_ARDOUR_ALTERING_CASES
+  "Muted|ACE Mute|0=1"
+  "Quieter|ACE Amplifier|0=-6")
+foreach(case IN LISTS TG_ARDOUR_ALTERING_CASES)
+  string(REPLACE "|" ";" fields "${case}")
+  list(GET fields 0 case_name)
+  list(GET fields 1 case_plugin)
+  list(GET fields 2 case_param)
+  set(test_name ArdourHost.ComparisonNotices${case_name}Audio)
+  add_test(NAME ${test_name}
+    COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
+            ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/passthrough.lua)
+  set_tests_properties(${test_name} PROPERTIES
+    ENVIRONMENT "TG_PLUGIN_NAME=${case_plugin};TG_PLUGIN_TYPE=Lua;TG_PLUGIN_PARAM=${case_param};TG_EXPECT=altered")
+  list(APPEND TG_ARDOUR_TESTS ${test_name})
+endforeach()
+
+# Several sessions at once can starve the Dummy backend's clock on a small machine.
+set_tests_properties(ArdourHost.AudioPassesThroughUnchanged ${TG_ARDOUR_TESTS} PROPERTIES
+  TIMEOUT 300
+  RESOURCE_LOCK ardour-host
+  LABELS "host;ardour")
