@@ -1,11 +1,37 @@
 /// <reference types="vitest/config" />
-import { defineConfig } from 'vite';
+import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
+import { installDesktopShim } from './src/shell/desktopShim.ts';
+
+// The desktop shim must exist before any module runs, so its source goes into the
+// document as a classic inline script instead of the bundle.
+function inlineDesktopShim(): Plugin {
+  const marker = '<script data-desktop-shim></script>';
+  return {
+    name: 'tg-inline-desktop-shim',
+    transformIndexHtml: {
+      order: 'pre',
+      handler(html) {
+        if (!html.includes(marker)) throw new Error('plugin.html has lost its desktop shim marker');
+        return html.replace(marker, '<script>(' + installDesktopShim.toString() + ')(window);</script>');
+      },
+    },
+  };
+}
+
+// Embedded resources are found by file name alone, and the page asks for these names;
+// the font files come from the pinned font packages.
+const FIXED_ASSET_NAMES: Record<string, string> = {
+  'archivo-latin-wght-normal.woff2': 'Archivo-latin-BEIDiHaE.woff2',
+  'archivo-latin-ext-wght-normal.woff2': 'Archivo-latin-ext-CEt9KWsu.woff2',
+  'archivo-black-latin-400-normal.woff2': 'ArchivoBlack-400-latin-BxoSh3FT.woff2',
+  'archivo-black-latin-ext-400-normal.woff2': 'ArchivoBlack-400-latin-ext-DT-vtzpT.woff2',
+};
 
 // The page is embedded into the native binary and served from a custom scheme,
 // so every asset is addressed relative to the page and kept as a separate file.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), inlineDesktopShim()],
   base: './',
   build: {
     outDir: 'dist',
@@ -14,9 +40,14 @@ export default defineConfig({
     rollupOptions: {
       input: 'plugin.html',
       output: {
-        entryFileNames: 'app.js',
-        assetFileNames: '[name][extname]',
-        chunkFileNames: '[name].js',
+        entryFileNames: 'assets/plugin--0u9jVXO.js',
+        assetFileNames: (asset) => {
+          const name = (asset.names && asset.names[0]) || '';
+          if (FIXED_ASSET_NAMES[name]) return 'assets/' + FIXED_ASSET_NAMES[name];
+          if (name.endsWith('.css')) return 'assets/plugin-ClEnyoal.css';
+          return 'assets/[name][extname]';
+        },
+        chunkFileNames: 'assets/[name].js',
       },
     },
   },

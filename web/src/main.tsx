@@ -1,7 +1,26 @@
+import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import './ui/fonts.css';
+import './ui/shell.css';
+import { applyAddressSettings, readTheme } from './shell/settings';
+import { installBackspaceGuard } from './shell/backspaceGuard';
+import { startUiScale } from './shell/uiScale';
+import { ErrorBoundary } from './ui/ErrorBoundary';
+import { App } from './ui/App';
+import { captureTools } from './ui/captureTools';
 
-function App() {
-  return <div className="tgf-boot">Thimble Groove</div>;
-}
+const DESIGN_WIDTH = 1440;
+const DESIGN_HEIGHT = 988;
 
-createRoot(document.getElementById('root')!).render(<App />);
+applyAddressSettings(location.search);
+document.documentElement.setAttribute('data-theme', readTheme());
+installBackspaceGuard();
+startUiScale(DESIGN_WIDTH, DESIGN_HEIGHT);
+
+createRoot(document.getElementById('root')!).render(
+  <StrictMode>
+    <ErrorBoundary>
+      <App captureTools={captureTools} />
+    </ErrorBoundary>
+  </StrictMode>,
+);

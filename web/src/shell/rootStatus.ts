@@ -1,0 +1,32 @@
+// The status line and the loop picker's source tag, from the root's state.
+
+export interface SavedNotice {
+  ok: boolean;
+  filename: string;
+  path?: string;
+}
+
+export interface StatusInputs {
+  saved: SavedNotice | null;
+  busy: boolean;
+  capturing: boolean;
+  loadId: number | null;
+  hostBpm: number;
+}
+
+export function statusText(s: StatusInputs): string {
+  if (s.saved) return s.saved.ok ? 'saved to Downloads › ' + s.saved.filename : "couldn't save " + s.saved.filename;
+  if (s.busy) return 'finding the loop…';
+  if (s.capturing) return 'listening to the track…';
+  if (s.loadId != null && s.loadId < 0) return 'starter loop loaded — capture your track to steal its pocket';
+  if (s.hostBpm > 0) return 'host tempo ' + Math.floor(s.hostBpm + 0.5) + ' BPM';
+  return 'play the DAW so the host tempo comes through';
+}
+
+export function loopTag(loadId: number | null, hasCaptureTake: boolean): string {
+  const id = loadId ?? 0;
+  if (id < 0) return 'Starter';
+  if (id >= 1_000_000) return 'Larder';
+  if (hasCaptureTake) return 'DAW';
+  return 'File';
+}

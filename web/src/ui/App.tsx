@@ -1,0 +1,198 @@
+// The application root: everything that crosses the bridge at the level of the page.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { getBackend, sendToNative } from '../shell/bridge';
+import { connectBridge, INITIAL_NATIVE_STATE, type NativeState } from '../shell/nativeEvents';
+import { DEMO_LOOPS, fetchStarterLoops, loopOptions, stepIndex, type LoopItem } from '../shell/loopList';
+import { importCapture, isNewCapture, recutRequest, type CaptureTake, type CaptureTools, type Cut, type LoadRequest } from '../shell/captureImport';
+import { loopTag, statusText, type SavedNotice } from '../shell/rootStatus';
+import { readTheme } from '../shell/settings';
+import { CaptureButton } from './CaptureButton';
+import { CaptureStrip } from './CaptureStrip';
+import { RecutButtons } from './RecutButtons';
+import { ExtractStandIn } from './ExtractStandIn';
+import type { Chrome } from './chrome';
+
+type RestoreState = { id: number } & Record<string, unknown>;
+type Tab = 'extract' | 'larder' | 'remap';
+
+const SAVED_NOTICE_MS = 8000;
+
+async function fetchBytes(url: string): Promise<ArrayBuffer> {
+  const res = await fetch(url);
+  if (!res.ok) throw new Error('HTTP ' + res.status + ' for ' + url);
+  return res.arrayBuffer();
+}
+
+// Listeners are registered once per page, even if the root mounts twice.
+let bridgeStarted = false;
+
+export function App({ captureTools }: { captureTools: CaptureTools | null }) {
+  const [native, setNative] = useState<NativeState>(INITIAL_NATIVE_STATE);
+  const [saved, setSaved] = useState<SavedNotice | null>(null);
+  const [loadRequest, setLoadRequestState] = useState<LoadRequest | null>(null);
+  const [restoreState, setRestoreState] = useState<RestoreState | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [take, setTake] = useState<CaptureTake | null>(null);
+  const [cut, setCut] = useState<Cut | null>(null);
+  const [tab, setTab] = useState<Tab>(() => (new URLSearchParams(location.search).get('tab') === 'larder' ? 'larder' : 'extract'));
+  const [theme] = useState(() => readTheme());
+  const [loops, setLoops] = useState<readonly LoopItem[]>(DEMO_LOOPS);
+
+  // Async work reads these after its awaits, so they mirror the latest state.
+  const loadRef = useRef<LoadRequest | null>(null);
+  const loopsRef = useRef<readonly LoopItem[]>(DEMO_LOOPS);
+  const lastCapture = useRef(0);
+  const starterLoads = useRef(0);
+  const savedTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  const setLoadRequest = useCallback((r: LoadRequest) => {
+    loadRef.current = r;
+    setLoadRequestState(r);
+  }, []);
+
+  useEffect(() => {
+    document.documentElement.setAttribute('data-theme', theme);
+  }, [theme]);
+
+  // Boot: listeners, then `ready`, then the first loop in the background.
+  useEffect(() => {
+    if (bridgeStarted) return;
+    bridgeStarted = true;
+    connectBridge(getBackend(), window, {
+      nativeState: (s) => setNative(s),
+      saved: (notice) => {
+        setSaved(notice);
+        if (savedTimer.current) clearTimeout(savedTimer.current);
+        savedTimer.current = setTimeout(() => setSaved(null), SAVED_NOTICE_MS);
+      },
+      // Session restore belongs to the Extract workspace's restore work; nothing to do
+      // until it exists.
+      restore: () => {},
+    });
+    void (async () => {
+      const starters = await fetchStarterLoops();
+      if (starters && starters.length > 0) {
+        loopsRef.current = starters;
+        setLoops(starters);
+      }
+      const list = loopsRef.current;
+      const item = list[Math.floor(Math.random() * list.length)];
+      if (!item) return;
+      try {
+        const data = await fetchBytes(item.url);
+        // A restore, capture or picked loop that landed first wins.
+        if (loadRef.current) return;
+        setLoadRequest({ id: -1, name: item.name, data, bpm: item.bpm });
+        if (item.edits) setRestoreState({ id: -1, ...item.edits });
+      } catch {
+        // the page starts empty; the user can pick a loop
+      }
+    })();
+  }, [setLoadRequest]);
+
+  // Capture import, whenever the capture id or the host tempo changes.
+  useEffect(() => {
+    const id = native.captureId;
+    if (!isNewCapture(id, lastCapture.current)) return;
+    // Recorded before the first await, so repeated states with this id start nothing.
+    lastCapture.current = id;
+    if (!captureTools) return;
+    setBusy(true);
+    importCapture(id, native.hostBpm, captureTools)
+      .then((res) => {
+        if (!res) return;
+        setTake(res.take);
+        setCut(res.cut);
+        setLoadRequest(res.request);
+      })
+      .catch(() => {})
+      .finally(() => setBusy(false));
+  }, [native.captureId, native.hostBpm, captureTools, setLoadRequest]);
+
+  const loadItem = useCallback(
+    async (item: LoopItem) => {
+      const n = ++starterLoads.current;
+      setBusy(true);
+      try {
+        const data = await fetchBytes(item.url);
+        setTake(null);
+        setCut(null);
+        const id = -1 - 10 * n;
+        setLoadRequest({ id, name: item.name, data, bpm: item.bpm });
+        if (item.edits) setRestoreState({ id, ...item.edits });
+      } catch {
+        // the current source stays
+      } finally {
+        setBusy(false);
+      }
+    },
+    [setLoadRequest],
+  );
+
+  const step = useCallback(
+    (dir: -1 | 1) => {
+      const i = stepIndex(loops, loadRef.current?.name, dir);
+      if (i !== null) void loadItem(loops[i]);
+    },
+    [loops, loadItem],
+  );
+
+  const onRecut = useCallback(
+    (c: Cut) => {
+      if (!take || !captureTools) return;
+      setCut(c);
+      const req = recutRequest(take, c, captureTools);
+      if (req) setLoadRequest(req);
+    },
+    [take, captureTools, setLoadRequest],
+  );
+
+  const chrome: Chrome = useMemo(() => {
+    const current = loops.findIndex((l) => l.name === loadRequest?.name);
+    return {
+      loop: {
+        sub: loopTag(loadRequest?.id ?? null, take !== null),
+        options: loopOptions(loops),
+        value: current >= 0 ? String(current) : null,
+        onPick: (value: string) => {
+          if (value === 'larder') setTab('larder');
+          else if (loops[Number(value)]) void loadItem(loops[Number(value)]);
+        },
+        onPrev: () => step(-1),
+        onNext: () => step(1),
+      },
+      capture: (
+        <CaptureButton
+          capturing={!!native.capturing}
+          seconds={native.seconds}
+          onPress={() => sendToNative({ type: native.capturing ? 'stopCapture' : 'startCapture' })}
+        />
+      ),
+      captureCut: take && !native.capturing && !busy ? <RecutButtons take={take} chosen={cut} onCut={onRecut} /> : null,
+      banner: native.capturing ? <CaptureStrip peaks={Array.isArray(native.peaks) ? native.peaks : []} /> : null,
+      statusText: statusText({
+        saved,
+        busy,
+        capturing: !!native.capturing,
+        loadId: loadRequest?.id ?? null,
+        hostBpm: Number(native.hostBpm) || 0,
+      }),
+      onHome: () => setTab('extract'),
+    };
+  }, [loops, loadRequest, take, native, busy, cut, saved, loadItem, step, onRecut]);
+
+  return (
+    <ExtractStandIn
+      plugin
+      chrome={chrome}
+      active={tab === 'extract'}
+      loadRequest={loadRequest}
+      restoreState={restoreState}
+      hostBpm={Number(native.hostBpm) || 0}
+      hostPlaying={native.hostPlaying === true}
+      onExportState={(x) => sendToNative({ type: 'exportState', filename: x?.filename ?? '', base64: x?.base64 ?? '' })}
+      onEditState={(s) => sendToNative({ type: 'uiState', json: JSON.stringify(s) })}
+      onSourceAudio={() => {}}
+    />
+  );
+}

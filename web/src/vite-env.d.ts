@@ -1,0 +1,6 @@
+/// <reference types="vite/client" />
+
+interface ImportMetaEnv {
+  /** Origin of the content API, without a trailing slash; empty when the build has none. */
+  readonly VITE_TG_CONTENT_API_BASE?: string;
+}

@@ -1,0 +1,178 @@
+import { describe, expect, test, vi } from 'vitest';
+import { scaleForWindow } from '../../src/shell/uiScale';
+import { guardBackspace } from '../../src/shell/backspaceGuard';
+import { imageWidth } from '../../src/shell/imageWidth';
+import { previewAudioUrl } from '../../src/shell/endpoints';
+import { connectBridge, type NativeState } from '../../src/shell/nativeEvents';
+
+describe('UI scale', () => {
+  test.each([
+    [1200, 852, 1200 / 1440],
+    [1440, 988, 1],
+    [600, 400, 0.5],
+    [5000, 4000, 3],
+    [2880, 988, 1],
+  ])('a %i x %i window gives %f', (w, h, expected) => {
+    expect(scaleForWindow(w, h, 1440, 988)).toBeCloseTo(expected, 6);
+  });
+
+  // A stand-in for the few DOM pieces the scale touches; zoom multiplies the probe.
+  function fakeWindow(width: number, height: number, zoomWorks = true) {
+    const props = new Map<string, string>();
+    const listeners: (() => void)[] = [];
+    const style: any = { zoom: '', setProperty: (k: string, v: string) => props.set(k, v), removeProperty: (k: string) => props.delete(k) };
+    const win: any = {
+      innerWidth: width,
+      innerHeight: height,
+      addEventListener: (_t: string, fn: () => void) => listeners.push(fn),
+      document: {
+        documentElement: { style },
+        body: { appendChild: () => {} },
+        createElement: () => ({
+          style: {},
+          remove: () => {},
+          getBoundingClientRect: () => ({ width: zoomWorks ? 100 * Number(props.get('zoom') ?? 1) : 100 }),
+        }),
+      },
+    };
+    return { win, props, resize: (w: number, h: number) => ((win.innerWidth = w), (win.innerHeight = h), listeners.forEach((f) => f())) };
+  }
+
+  test('the scale follows resizes, ignores jitter, and only the first start counts', async () => {
+    vi.resetModules();
+    const { startUiScale, currentUiScale } = await import('../../src/shell/uiScale');
+    const page = fakeWindow(1200, 852);
+    startUiScale(1440, 988, page.win);
+    expect(Number(page.props.get('--ui-scale'))).toBeCloseTo(0.8333, 4);
+    expect(page.props.get('zoom')).toBe(page.props.get('--ui-scale'));
+    page.resize(1201, 852); // 0.0007 change
+    expect(currentUiScale()).toBeCloseTo(1200 / 1440, 6);
+    page.resize(2880, 1976);
+    expect(currentUiScale()).toBe(2);
+    const other = fakeWindow(600, 400);
+    startUiScale(100, 100, other.win);
+    expect(other.props.size).toBe(0);
+  });
+
+  test('without a working zoom the page stays at scale 1', async () => {
+    vi.resetModules();
+    const { startUiScale, currentUiScale } = await import('../../src/shell/uiScale');
+    const page = fakeWindow(600, 400, false);
+    startUiScale(1440, 988, page.win);
+    expect(page.props.get('--ui-scale')).toBe('1');
+    expect(page.props.has('zoom')).toBe(false);
+    expect(currentUiScale()).toBe(1);
+  });
+});
+
+describe('Backspace guard', () => {
+  const key = (k: string, target: unknown) => {
+    const e = { key: k, target, preventDefault: vi.fn() };
+    guardBackspace(e as unknown as KeyboardEvent);
+    return e.preventDefault.mock.calls.length > 0;
+  };
+  test.each([
+    ['Backspace on a button', 'Backspace', { tagName: 'BUTTON' }, true],
+    ['Backspace on the body', 'Backspace', { tagName: 'BODY' }, true],
+    ['Backspace in a text field', 'Backspace', { tagName: 'INPUT' }, false],
+    ['Backspace in a text area', 'Backspace', { tagName: 'TEXTAREA' }, false],
+    ['Backspace in a select', 'Backspace', { tagName: 'SELECT' }, false],
+    ['Backspace in editable content', 'Backspace', { tagName: 'DIV', isContentEditable: true }, false],
+    ['Delete on a button', 'Delete', { tagName: 'BUTTON' }, false],
+  ])('%s is blocked: %s', (_name, k, target, blocked) => {
+    expect(key(k, target)).toBe(blocked);
+  });
+});
+
+describe('image width', () => {
+  test.each([
+    ['https://x/a.jpg?width=100', 112, 1.5, true, 'https://x/a.jpg?width=224'],
+    ['https://x/a.jpg?q=1&width=100&h=2', 56, 3.2, true, 'https://x/a.jpg?q=1&width=168&h=2'],
+    ['https://x/a.jpg?width=100', 160, undefined, true, 'https://x/a.jpg?width=160'],
+    ['https://x/a.jpg?width=100', 200, undefined, false, 'https://x/a.jpg?width=400'],
+    ['https://x/a.jpg?w=100', 200, 2, true, 'https://x/a.jpg?w=100'],
+    ['https://x/a.jpg?width=big', 200, 2, true, 'https://x/a.jpg?width=big'],
+  ])('%s at %i px', (url, w, dpr, hasWindow, expected) => {
+    expect(imageWidth(url, w, dpr, hasWindow)).toBe(expected);
+  });
+  test('no address gives none', () => {
+    expect(imageWidth('', 56, 1, true)).toBeNull();
+  });
+});
+
+describe('content API addresses', () => {
+  test('a preview address needs a base and keeps the id in one segment', () => {
+    expect(previewAudioUrl('a/b', 'https://api.example')).toBe('https://api.example/assets/a%2Fb/preview-audio');
+    expect(previewAudioUrl('12', '')).toBeNull();
+  });
+});
+
+describe('native events', () => {
+  function bridge() {
+    const listeners = new Map<string, (p: unknown) => void>();
+    const order: string[] = [];
+    const backend = {
+      addEventListener: (id: string, fn: (p: unknown) => void) => {
+        order.push('listen ' + id);
+        listeners.set(id, fn);
+      },
+      emitEvent: (id: string, payload: unknown) => order.push('emit ' + id + ' ' + JSON.stringify(payload)),
+    };
+    const win = new EventTarget() as unknown as Window;
+    const seen: [string, unknown][] = [];
+    for (const name of ['tg-preview-started', 'tg-midi-devices', 'tg-midi-in', 'tg-saved', 'dkfill-stretch-result']) {
+      win.addEventListener(name, (e) => seen.push([name, (e as CustomEvent).detail ?? null]));
+    }
+    const states: NativeState[] = [];
+    const saved: unknown[] = [];
+    const restores: unknown[] = [];
+    const ok = connectBridge(backend, win, { nativeState: (s) => states.push(s), saved: (s) => saved.push(s), restore: (r) => restores.push(r) });
+    const fire = (id: string, p: unknown) => listeners.get(id)!(p);
+    return { ok, order, seen, states, saved, restores, fire, win };
+  }
+
+  test('all six listeners are registered, in order, before ready is sent', () => {
+    const { ok, order } = bridge();
+    expect(ok).toBe(true);
+    expect(order).toEqual([
+      'listen tgFromNative',
+      'listen tgMidiDevices',
+      'listen tgMidiIn',
+      'listen tgSaved',
+      'listen tgStretchResult',
+      'listen tgRestore',
+      'emit tgToNative {"type":"ready"}',
+    ]);
+  });
+
+  test('without a bridge nothing is registered or sent', () => {
+    expect(connectBridge(null, new EventTarget() as unknown as Window, { nativeState() {}, saved() {}, restore() {} })).toBe(false);
+  });
+
+  test('an armed audition that starts playing fires tg-preview-started once', () => {
+    const { fire, seen, states } = bridge();
+    const s = (over: Partial<NativeState>) => ({ capturing: false, seconds: 0, hostBpm: 0, captureId: 0, ...over });
+    fire('tgFromNative', s({ previewArmed: true }));
+    fire('tgFromNative', s({})); // no previewArmed: the armed state is remembered
+    fire('tgFromNative', s({ previewArmed: false, previewPlaying: true }));
+    fire('tgFromNative', s({ previewArmed: false, previewPlaying: true }));
+    expect(seen.filter(([n]) => n === 'tg-preview-started')).toHaveLength(1);
+    expect(states).toHaveLength(4);
+  });
+
+  test('MIDI devices, MIDI notes, saves and stretch results are relayed as window events', () => {
+    const { fire, seen, saved, win } = bridge();
+    fire('tgMidiDevices', { host: 1 });
+    fire('tgMidiIn', { note: 36, velocity: 100, played: true });
+    fire('tgSaved', { ok: true, filename: 'a.mid', path: '/d/a.mid' });
+    fire('tgStretchResult', { reqId: 4, error: 'too large' });
+    expect(seen).toEqual([
+      ['tg-midi-devices', { names: [], host: true }],
+      ['tg-midi-in', { note: 36, velocity: 100, played: true }],
+      ['tg-saved', { ok: true, filename: 'a.mid', path: '/d/a.mid' }],
+      ['dkfill-stretch-result', { reqId: 4, error: 'too large' }],
+    ]);
+    expect((win as unknown as { __TG_MIDI__: unknown }).__TG_MIDI__).toEqual({ names: [], host: true });
+    expect(saved).toEqual([{ ok: true, filename: 'a.mid', path: '/d/a.mid' }]);
+  });
+});
