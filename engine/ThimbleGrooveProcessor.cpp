@@ -1,5 +1,19 @@
 #include "engine/ThimbleGrooveProcessor.h"
+#include "editor/ThimbleGrooveEditor.h"
 #include "engine/HostTransport.h"
+#include "engine/BarArming.h"
+#include "engine/SavedState.h"
+
+#include <cmath>
+
+namespace
+{
+/** An offset from the page that is not a finite number means the start of the source. */
+double finiteOr0 (double seconds) noexcept
+{
+    return std::isfinite (seconds) ? seconds : 0.0;
+}
+} // namespace
 
 ThimbleGrooveProcessor::ThimbleGrooveProcessor()
     : AudioProcessor (BusesProperties()
@@ -8,7 +22,12 @@ ThimbleGrooveProcessor::ThimbleGrooveProcessor()
 {
 }
 
-ThimbleGrooveProcessor::~ThimbleGrooveProcessor() = default;
+ThimbleGrooveProcessor::~ThimbleGrooveProcessor()
+{
+    // Anything that renders the sources from another thread (a private output device) must be
+    // closed before the members go; silencing the flags first keeps a late callback from rendering.
+    stopPreview();
+}
 
 bool ThimbleGrooveProcessor::acceptsMidi() const
 {
@@ -55,14 +74,163 @@ void ThimbleGrooveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     lastBlockTime.store (juce::Time::getMillisecondCounterHiRes());
 
-    // Kit voices and auditions are added to the output after this point, using `transport`
-    // for bar arming; neither exists yet, so the block ends here.
-    juce::ignoreUnused (transport);
+    // Kit voices are added here once they exist.
+
+    const int numSamples = buffer.getNumSamples();
+    const int outputChannels = juce::jmin (buffer.getNumChannels(), getTotalNumOutputChannels());
+    const double rate = sampleRate.load();
+    int renderFrom = 0;
+
+    if (armed.load())
+    {
+        const auto decision = tg::decideArmStart (transport.ppq, transport.barLength, transport.playing,
+                                                  hostTempo.load(), rate, numSamples);
+        // Only the block that clears the flag starts the loop, so a stop in between wins.
+        bool expected = true;
+        if (decision.start && armed.compare_exchange_strong (expected, false))
+        {
+            loopPosition.store (juce::jmax (0.0, armOffset.load()));
+            loopPlaying.store (true);
+            renderFrom = decision.offset;
+        }
+    }
+
+    if (outputChannels > 0 && renderFrom < numSamples)
+        renderPreviewRange (buffer.getArrayOfWritePointers(), outputChannels, renderFrom, numSamples - renderFrom, rate);
+}
+
+//==============================================================================
+void ThimbleGrooveProcessor::setLoopSource (juce::AudioBuffer<float> buffer, double rate, double loopEndSec)
+{
+    {
+        const juce::ScopedLock sl (previewLock);
+        std::swap (loopSource.buffer, buffer);
+        loopSource.sampleRate = rate;
+        loopSource.loopEndSec = std::isfinite (loopEndSec) ? loopEndSec : 0.0;
+    }
+    // `buffer` now holds the previous audio and is freed here, outside the lock.
+}
+
+void ThimbleGrooveProcessor::setShotSource (juce::AudioBuffer<float> buffer, double rate)
+{
+    {
+        const juce::ScopedLock sl (previewLock);
+        std::swap (shotSource.buffer, buffer);
+        shotSource.sampleRate = rate;
+        shotSource.loopEndSec = 0.0;
+    }
+}
+
+void ThimbleGrooveProcessor::startLoop (double offsetSec)
+{
+    loopPosition.store (juce::jmax (0.0, finiteOr0 (offsetSec)));
+    loopPlaying.store (true);
+}
+
+void ThimbleGrooveProcessor::startShot (double offsetSec)
+{
+    shotPosition.store (juce::jmax (0.0, finiteOr0 (offsetSec)));
+    shotPlaying.store (true);
+}
+
+void ThimbleGrooveProcessor::armLoop (double offsetSec)
+{
+    armOffset.store (finiteOr0 (offsetSec));
+    armed.store (true);
+}
+
+void ThimbleGrooveProcessor::stopPreview()
+{
+    armed.store (false);
+    loopPlaying.store (false);
+    shotPlaying.store (false);
+}
+
+void ThimbleGrooveProcessor::renderPreview (juce::AudioBuffer<float>& buffer, double outputRate) noexcept
+{
+    renderPreviewRange (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), 0, buffer.getNumSamples(), outputRate);
+}
+
+void ThimbleGrooveProcessor::renderPreviewRange (float* const* channels, int numChannels, int startSample,
+                                                 int numSamples, double outputRate) noexcept
+{
+    const bool loop = loopPlaying.load();
+    const bool shot = shotPlaying.load();
+    if (! loop && ! shot)
+        return;
+
+    const juce::ScopedTryLock stl (previewLock);
+    if (! stl.isLocked())
+        return; // the message thread is swapping a buffer: this block goes without the audition
+
+    if (loop)
+    {
+        double position = loopPosition.load();
+        tg::renderPreviewSource (loopSource, true, position, channels, numChannels, startSample, numSamples, outputRate);
+        loopPosition.store (position);
+    }
+    if (shot)
+    {
+        double position = shotPosition.load();
+        const bool ended = tg::renderPreviewSource (shotSource, false, position, channels, numChannels, startSample, numSamples, outputRate);
+        shotPosition.store (position);
+        if (ended)
+            shotPlaying.store (false);
+    }
+}
+
+//==============================================================================
+void ThimbleGrooveProcessor::setSource (const juce::String& name, double bpm, bool demo, juce::MemoryBlock wav)
+{
+    juce::String oldName;
+    {
+        const juce::ScopedLock sl (restoreLock);
+        oldName = restoreRecord.srcName;
+        restoreRecord.srcName = name;
+        restoreRecord.srcBpm = std::isfinite (bpm) ? bpm : 0.0;
+        restoreRecord.srcDemo = demo;
+        restoreRecord.srcWav.swapWith (wav);
+    }
+    // `wav` and `oldName` now hold the previous values and are freed outside the lock.
+}
+
+void ThimbleGrooveProcessor::setUiState (const juce::String& json)
+{
+    juce::String old (json);
+    {
+        const juce::ScopedLock sl (restoreLock);
+        std::swap (restoreRecord.uiState, old);
+    }
+}
+
+tg::RestoreRecord ThimbleGrooveProcessor::getRestoreSnapshot() const
+{
+    const juce::ScopedLock sl (restoreLock);
+    return restoreRecord;
+}
+
+void ThimbleGrooveProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    destData = tg::writeStateBlob (getRestoreSnapshot());
+}
+
+void ThimbleGrooveProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+    auto restored = tg::readStateBlob (data, (std::size_t) sizeInBytes);
+    if (! restored)
+        return;
+    {
+        const juce::ScopedLock sl (restoreLock);
+        std::swap (restoreRecord, *restored);
+    }
+    // `restored` holds the previous record and is freed outside the lock.
 }
 
 juce::AudioProcessorEditor* ThimbleGrooveProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ThimbleGrooveEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "engine/CaptureBuffer.h"
+#include "engine/PreviewSource.h"
+#include "engine/RestoreRecord.h"
 
 #include <atomic>
 
@@ -34,8 +36,8 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
@@ -50,6 +52,32 @@ public:
     bool getCapturedAudio (std::vector<std::vector<float>>& out, double& rate) const { return capture.getCapturedAudio (out, rate); }
     const tg::CaptureBuffer& getCaptureBuffer() const { return capture; }
 
+    // Restore record: message thread and the host's state threads, never the audio thread.
+    void setSource (const juce::String& name, double bpm, bool demo, juce::MemoryBlock wav);
+    void setUiState (const juce::String& json);
+    tg::RestoreRecord getRestoreSnapshot() const;
+
+    // Auditions. The setters run on the message thread; buffers are moved in under the
+    // preview lock and the previous contents are freed after it is left.
+    void setLoopSource (juce::AudioBuffer<float> buffer, double rate, double loopEndSec);
+    void setShotSource (juce::AudioBuffer<float> buffer, double rate);
+    void startLoop (double offsetSec);
+    void startShot (double offsetSec);
+    void armLoop (double offsetSec);
+    void stopPreview();
+    bool isPreviewPlaying() const { return loopPlaying.load() || shotPlaying.load(); }  // any thread
+    bool isPreviewArmed() const { return armed.load(); }                               // any thread
+    double getLoopPositionSeconds() const { return loopPosition.load(); }
+    double getShotPositionSeconds() const { return shotPosition.load(); }
+
+    /** Adds both audition sources into `buffer` at `outputRate`; skips the whole buffer when
+        the preview lock is busy. Audio threads only (the host's, or a private output's). */
+    void renderPreview (juce::AudioBuffer<float>& buffer, double outputRate) noexcept;
+
+    /** Held by the message thread only while a source is swapped; tests hold it to show that a
+        busy lock costs one block of audition instead of a wait. */
+    juce::CriticalSection& getPreviewLock() noexcept { return previewLock; }
+
     double getHostBpm() const { return hostTempo.load(); }     // any thread
     bool isHostPlaying() const { return hostPlaying.load(); }  // any thread
     double getProcessorSampleRate() const { return sampleRate.load(); }
@@ -60,6 +88,18 @@ private:
     std::atomic<double> lastBlockTime { 0.0 };   // high-resolution counter, ms
     std::atomic<bool> hostPlaying { false };
     std::atomic<double> sampleRate { 44100.0 };  // written only by prepareToPlay
+
+    // Both sources are guarded by previewLock, which the audio thread only ever try-locks.
+    tg::PreviewSource loopSource, shotSource;
+    juce::CriticalSection previewLock;
+    std::atomic<bool> loopPlaying { false }, shotPlaying { false }, armed { false };
+    std::atomic<double> loopPosition { 0.0 }, shotPosition { 0.0 }, armOffset { 0.0 };  // seconds of source audio
+
+    // Never touched by the audio thread.
+    tg::RestoreRecord restoreRecord;
+    mutable juce::CriticalSection restoreLock;
+
+    void renderPreviewRange (float* const* channels, int numChannels, int startSample, int numSamples, double outputRate) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ThimbleGrooveProcessor)
 };

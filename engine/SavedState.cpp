@@ -1,0 +1,199 @@
+#include "engine/SavedState.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <cstdint>
+
+namespace tg
+{
+namespace
+{
+const juce::Identifier stateType ("ThimbleGroove");
+const juce::Identifier versionId ("version"), uiStateId ("uiState"), srcNameId ("srcName"),
+    srcBpmId ("srcBpm"), srcDemoId ("srcDemo"), srcWavId ("srcWav");
+constexpr int currentVersion = 2;
+
+/** Bounds-checked walk over the framework's tree stream format. */
+class TreeStreamChecker
+{
+public:
+    TreeStreamChecker (const std::uint8_t* d, std::size_t n) : data (d), size (n) {}
+
+    bool checkTree (int depth)
+    {
+        if (depth > maxDepth)
+            return false;
+        std::size_t typeLength = 0;
+        if (! skipString (typeLength) || typeLength == 0)
+            return false;
+        std::int64_t numProps = 0;
+        if (! readCount (numProps))
+            return false;
+        for (std::int64_t i = 0; i < numProps; ++i)
+        {
+            std::size_t nameLength = 0;
+            if (! skipString (nameLength) || nameLength == 0 || ! checkVar (depth))
+                return false;
+        }
+        std::int64_t numChildren = 0;
+        if (! readCount (numChildren))
+            return false;
+        for (std::int64_t i = 0; i < numChildren; ++i)
+            if (! checkTree (depth + 1))
+                return false;
+        return true;
+    }
+
+private:
+    static constexpr int maxDepth = 32;
+    enum Marker { intMarker = 1, trueMarker = 2, falseMarker = 3, doubleMarker = 4, stringMarker = 5,
+                  int64Marker = 6, arrayMarker = 7, binaryMarker = 8, undefinedMarker = 9 };
+
+    std::size_t remaining() const { return size - pos; }
+
+    bool readCompressedInt (std::int64_t& value)
+    {
+        if (remaining() < 1)
+            return false;
+        const auto sizeByte = data[pos++];
+        const int numBytes = sizeByte & 0x7f;
+        if (sizeByte == 0) { value = 0; return true; }
+        if (numBytes > 4 || remaining() < (std::size_t) numBytes)
+            return false;
+        std::uint32_t v = 0;
+        for (int i = 0; i < numBytes; ++i)
+            v |= (std::uint32_t) data[pos++] << (8 * i);
+        value = (sizeByte & 0x80) ? -(std::int64_t) (std::int32_t) v : (std::int64_t) (std::int32_t) v;
+        return true;
+    }
+
+    /** A count of items that each take at least one byte must fit in what is left. */
+    bool readCount (std::int64_t& count)
+    {
+        return readCompressedInt (count) && count >= 0 && (std::uint64_t) count <= remaining();
+    }
+
+    bool skipString (std::size_t& length)
+    {
+        for (std::size_t i = pos; i < size; ++i)
+        {
+            if (data[i] == 0)
+            {
+                length = i - pos;
+                pos = i + 1;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool checkVar (int depth)
+    {
+        std::int64_t numBytes = 0;
+        if (! readCompressedInt (numBytes) || numBytes < 0 || (std::uint64_t) numBytes > remaining())
+            return false;
+        if (numBytes == 0)
+            return true;
+
+        const std::size_t end = pos + (std::size_t) numBytes;
+        const auto marker = data[pos++];
+        const std::size_t payload = end - pos;
+        bool ok = true;
+        switch (marker)
+        {
+            case intMarker:                ok = payload == 4; break;
+            case int64Marker:
+            case doubleMarker:             ok = payload == 8; break;
+            case trueMarker:
+            case falseMarker:
+            case undefinedMarker:          ok = payload == 0; break;
+            case stringMarker:
+            case binaryMarker:             break;
+            case arrayMarker:
+            {
+                if (depth > maxDepth)
+                    return false;
+                const auto outerSize = size;
+                size = end; // the items must lie inside the array's own length
+                std::int64_t count = 0;
+                ok = readCount (count);
+                for (std::int64_t i = 0; ok && i < count; ++i)
+                    ok = checkVar (depth + 1);
+                ok = ok && pos == end;
+                size = outerSize;
+                break;
+            }
+            default:                       break; // the framework's reader skips unknown values
+        }
+        pos = end;
+        return ok;
+    }
+
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t pos = 0;
+};
+
+juce::String textOf (const juce::ValueTree& tree, const juce::Identifier& id)
+{
+    const auto& v = tree.getProperty (id);
+    return (v.isVoid() || v.isUndefined() || v.isObject() || v.isArray() || v.isBinaryData()) ? juce::String() : v.toString();
+}
+
+double numberOf (const juce::ValueTree& tree, const juce::Identifier& id)
+{
+    const auto& v = tree.getProperty (id);
+    if (! (v.isInt() || v.isInt64() || v.isDouble() || v.isBool() || v.isString()))
+        return 0.0;
+    const double d = (double) v;
+    return std::isfinite (d) ? d : 0.0;
+}
+} // namespace
+
+bool isWholeValueTreeStream (const void* data, std::size_t numBytes)
+{
+    if (data == nullptr || numBytes == 0)
+        return false;
+    TreeStreamChecker checker (static_cast<const std::uint8_t*> (data), numBytes);
+    return checker.checkTree (0);
+}
+
+juce::MemoryBlock writeStateBlob (const RestoreRecord& record)
+{
+    juce::ValueTree tree (stateType);
+    tree.setProperty (versionId, currentVersion, nullptr);
+    tree.setProperty (uiStateId, record.uiState, nullptr);
+    tree.setProperty (srcNameId, record.srcName, nullptr);
+    tree.setProperty (srcBpmId, record.srcBpm, nullptr);
+    tree.setProperty (srcDemoId, record.srcDemo, nullptr);
+    if (! record.srcDemo && record.srcWav.getSize() > 0)
+        tree.setProperty (srcWavId, juce::var (record.srcWav), nullptr);
+
+    juce::MemoryBlock blob;
+    {
+        juce::MemoryOutputStream out (blob, false);
+        tree.writeToStream (out);
+    }
+    return blob;
+}
+
+std::optional<RestoreRecord> readStateBlob (const void* data, std::size_t numBytes)
+{
+    if (! isWholeValueTreeStream (data, numBytes))
+        return std::nullopt;
+
+    juce::MemoryInputStream in (data, numBytes, false);
+    const auto tree = juce::ValueTree::readFromStream (in);
+    if (! tree.isValid() || ! tree.hasType (stateType))
+        return std::nullopt;
+
+    RestoreRecord record;
+    record.uiState = textOf (tree, uiStateId);
+    record.srcName = textOf (tree, srcNameId);
+    record.srcBpm = numberOf (tree, srcBpmId);
+    const auto& demo = tree.getProperty (srcDemoId);
+    record.srcDemo = (demo.isBool() || demo.isInt() || demo.isInt64() || demo.isDouble() || demo.isString()) && (bool) demo;
+    if (const auto* bytes = tree.getProperty (srcWavId).getBinaryData())
+        record.srcWav = *bytes;
+    return record;
+}
+} // namespace tg

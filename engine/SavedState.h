@@ -1,0 +1,21 @@
+#pragma once
+
+#include "engine/RestoreRecord.h"
+#include <optional>
+
+namespace tg
+{
+/** The state blob the host stores with its project: the framework's binary property tree
+    of type "ThimbleGroove". The WAV bytes are kept only for a source the page cannot fetch again. */
+juce::MemoryBlock writeStateBlob (const RestoreRecord& record);
+
+/** Reads a blob written by writeStateBlob (any version). Anything that is not one whole tree
+    of that type, such as a truncated copy, another plug-in's state or random bytes, gives nullopt,
+    so the caller keeps what it has. Missing properties take their defaults. */
+std::optional<RestoreRecord> readStateBlob (const void* data, std::size_t numBytes);
+
+/** True when `data` holds one complete binary property tree whose every length lies inside
+    the bytes. The framework's reader trusts the lengths it reads, so a damaged blob could
+    otherwise make it allocate gigabytes or read past the end. */
+bool isWholeValueTreeStream (const void* data, std::size_t numBytes);
+} // namespace tg

@@ -1,0 +1,369 @@
+#include <gtest/gtest.h>
+#include "support/ProcessorHarness.h"
+#include "engine/BarArming.h"
+#include "engine/PreviewSource.h"
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+using namespace tg;
+using namespace tg::test;
+
+namespace
+{
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+/** Channel c holds (c + 1) * 1000 + i at sample i, so every output value names the sample it came from. */
+juce::AudioBuffer<float> ramp (int channels, int length, float perChannelStep = 1000.0f)
+{
+    juce::AudioBuffer<float> b (channels, length);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            b.setSample (c, i, (float) i + perChannelStep * (float) c);
+    return b;
+}
+
+juce::AudioBuffer<float> constant (int channels, int length, float value)
+{
+    juce::AudioBuffer<float> b (channels, length);
+    for (int c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::fill (b.getWritePointer (c), value, length);
+    return b;
+}
+
+juce::AudioBuffer<float> renderInto (const PreviewSource& s, bool loops, double& position, int outChannels, int n, double outRate, bool* ended = nullptr)
+{
+    juce::AudioBuffer<float> out (outChannels, n);
+    out.clear();
+    const bool e = renderPreviewSource (s, loops, position, out.getArrayOfWritePointers(), outChannels, 0, n, outRate);
+    if (ended != nullptr)
+        *ended = e;
+    return out;
+}
+
+juce::AudioPlayHead::PositionInfo hostAt (double bpm, bool playing, double ppq, int num = 4, int den = 4)
+{
+    juce::AudioPlayHead::PositionInfo info;
+    info.setBpm (bpm);
+    info.setIsPlaying (playing);
+    info.setPpqPosition (ppq);
+    info.setTimeSignature (juce::AudioPlayHead::TimeSignature { num, den });
+    return info;
+}
+
+/** Runs one block of silence through the processor and returns the output. */
+juce::AudioBuffer<float> runSilentBlock (ThimbleGrooveProcessor& p, int n)
+{
+    juce::AudioBuffer<float> b (2, n);
+    b.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (b, midi);
+    return b;
+}
+} // namespace
+
+//==============================================================================
+TEST (BarArming, StartsOnTheNextBarLineOrAtOnce)
+{
+    struct Case { const char* name; double ppq, bar; bool playing; double bpm, rate; int n; bool start; int offset; };
+    const Case cases[] = {
+        { "bar line 281 samples into the block", 3.98828125, 4.0, true, 120.0, 48000.0, 512, true, 281 },
+        { "exactly on a bar line", 8.0, 4.0, true, 120.0, 48000.0, 512, true, 0 },
+        { "just past a bar line waits a whole bar", 8.001, 4.0, true, 120.0, 48000.0, 512, false, 0 },
+        { "6/8 at 90 bpm", 2.9990234375, 3.0, true, 90.0, 44100.0, 512, true, 28 },
+        { "bar line beyond the block", 3.5, 4.0, true, 120.0, 48000.0, 512, false, 0 },
+        { "non-positive bar length counts as 4/4", 3.98828125, 0.0, true, 120.0, 48000.0, 512, true, 281 },
+        { "host stopped", 3.5, 4.0, false, 120.0, 48000.0, 512, true, 0 },
+        { "no ppq", -1.0, 4.0, true, 120.0, 48000.0, 512, true, 0 },
+        { "no tempo", 3.5, 4.0, true, 0.0, 48000.0, 512, true, 0 },
+        { "no sample rate", 3.5, 4.0, true, 120.0, 0.0, 512, true, 0 },
+        { "NaN ppq", notANumber, 4.0, true, 120.0, 48000.0, 512, true, 0 },
+        { "infinite ppq", inf, 4.0, true, 120.0, 48000.0, 512, true, 0 },
+        { "infinite tempo", 3.5, 4.0, true, inf, 48000.0, 512, true, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto d = decideArmStart (c.ppq, c.bar, c.playing, c.bpm, c.rate, c.n);
+        EXPECT_EQ (d.start, c.start) << c.name;
+        EXPECT_EQ (d.offset, c.offset) << c.name;
+    }
+}
+
+TEST (BarArming, OffsetFollowsTheGapToTheBarLine)
+{
+    // For bar lines inside the block the offset is the gap in samples, truncated, never outside the block.
+    const double bpm = 133.0, rate = 44100.0;
+    const int n = 1024;
+    const double quartersPerSample = bpm / 60.0 / rate;
+    for (double gapSamples : { 0.0, 0.5, 1.0, 17.25, 500.9, 1023.0, 1023.99 })
+    {
+        const double ppq = 16.0 - gapSamples * quartersPerSample;
+        const auto d = decideArmStart (ppq, 4.0, true, bpm, rate, n);
+        ASSERT_TRUE (d.start) << gapSamples;
+        EXPECT_NEAR (d.offset, std::floor (gapSamples), 1.0) << gapSamples;
+        EXPECT_GE (d.offset, 0);
+        EXPECT_LT (d.offset, n);
+    }
+}
+
+TEST (BarArming, ProcessorStartsTheLoopAtTheBarLineSampleFromTheArmOffset)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 512);
+    p->setLoopSource (ramp (1, 48000), 48000.0, 0.0);
+    FakePlayHead head;
+    p->setPlayHead (&head);
+
+    p->armLoop (0.5); // starts at source sample 24000
+    head.position = hostAt (120.0, true, 3.98828125 - 512 * (2.0 / 48000.0)); // the block before
+    auto before = runSilentBlock (*p, 512);
+    EXPECT_TRUE (p->isPreviewArmed());
+    EXPECT_FALSE (p->isPreviewPlaying());
+    EXPECT_EQ (before.getMagnitude (0, 512), 0.0f);
+
+    head.position = hostAt (120.0, true, 3.98828125);
+    auto out = runSilentBlock (*p, 512);
+    EXPECT_FALSE (p->isPreviewArmed());
+    EXPECT_TRUE (p->isPreviewPlaying());
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_EQ (out.getMagnitude (ch, 0, 281), 0.0f);
+        EXPECT_EQ (out.getSample (ch, 281), 24000.0f);
+        EXPECT_EQ (out.getSample (ch, 511), 24000.0f + 230.0f);
+    }
+    p->setPlayHead (nullptr);
+}
+
+TEST (BarArming, StoppedHostStartsAtOnceAndStopCancelsAnArm)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (44100.0, 256);
+    p->setLoopSource (constant (1, 1000, 0.25f), 44100.0, 0.0);
+
+    p->armLoop (0.0); // no play head: the host is stopped
+    auto out = runSilentBlock (*p, 256);
+    EXPECT_TRUE (p->isPreviewPlaying());
+    EXPECT_FALSE (p->isPreviewArmed());
+    EXPECT_EQ (out.getSample (0, 0), 0.25f);
+
+    p->stopPreview();
+    FakePlayHead head;
+    p->setPlayHead (&head);
+    p->armLoop (0.0);
+    p->stopPreview();
+    for (int block = 0; block < 8; ++block) // crosses the bar line at ppq 4
+    {
+        head.position = hostAt (120.0, true, 3.9 + block * 0.05);
+        EXPECT_EQ (runSilentBlock (*p, 256).getMagnitude (0, 256), 0.0f);
+    }
+    EXPECT_FALSE (p->isPreviewPlaying());
+    EXPECT_FALSE (p->isPreviewArmed());
+    p->setPlayHead (nullptr);
+}
+
+//==============================================================================
+TEST (PreviewRender, LoopWrapsAtItsEnd)
+{
+    struct Case { double loopEndSec; int wrapsAfter; };
+    const Case cases[] = { { 1.5, 66150 }, { 0.0, 88200 }, { 5.0, 88200 }, { -1.0, 88200 }, { notANumber, 88200 } };
+    for (const auto& c : cases)
+    {
+        PreviewSource s { ramp (1, 88200), 44100.0, c.loopEndSec };
+        double position = 0.0;
+        auto out = renderInto (s, true, position, 1, c.wrapsAfter + 3, 44100.0);
+        EXPECT_EQ (out.getSample (0, c.wrapsAfter - 1), (float) (c.wrapsAfter - 1)) << c.loopEndSec;
+        EXPECT_EQ (out.getSample (0, c.wrapsAfter), 0.0f) << c.loopEndSec;
+        EXPECT_EQ (out.getSample (0, c.wrapsAfter + 2), 2.0f) << c.loopEndSec;
+        EXPECT_DOUBLE_EQ (position, 3.0 / 44100.0) << c.loopEndSec;
+    }
+}
+
+TEST (PreviewRender, InterpolatesLinearlyBetweenRates)
+{
+    // A ramp source makes the interpolated value equal the source position read.
+    struct Case { double sourceRate, outputRate; };
+    const Case cases[] = { { 22050.0, 44100.0 }, { 44100.0, 48000.0 }, { 48000.0, 44100.0 }, { 44100.0, 44100.0 } };
+    for (const auto& c : cases)
+    {
+        PreviewSource s { ramp (1, 4000), c.sourceRate, 0.0 };
+        double position = 0.0;
+        const int n = 1000;
+        auto out = renderInto (s, true, position, 1, n, c.outputRate);
+        const double step = c.sourceRate / c.outputRate;
+        for (int i = 0; i < n; i += 37)
+            EXPECT_NEAR (out.getSample (0, i), i * step, 1e-3) << c.sourceRate << " -> " << c.outputRate << " at " << i;
+        EXPECT_NEAR (position * c.sourceRate, n * step, 1e-6);
+    }
+}
+
+TEST (PreviewRender, SourceChannelsMapOntoOutputChannels)
+{
+    struct Case { const char* name; int sourceChannels, outputChannels; float expected[2]; };
+    const Case cases[] = {
+        { "mono source feeds both sides", 1, 2, { 5.0f, 5.0f } },
+        { "stereo into mono keeps the first channel", 2, 1, { 5.0f, 0.0f } },
+        { "stereo into stereo", 2, 2, { 5.0f, 1005.0f } },
+        { "three channels into stereo ignores the third", 3, 2, { 5.0f, 1005.0f } },
+    };
+    for (const auto& c : cases)
+    {
+        PreviewSource s { ramp (c.sourceChannels, 100), 44100.0, 0.0 };
+        double position = 5.0 / 44100.0;
+        auto out = renderInto (s, true, position, c.outputChannels, 1, 44100.0);
+        for (int ch = 0; ch < c.outputChannels; ++ch)
+            EXPECT_EQ (out.getSample (ch, 0), c.expected[ch]) << c.name << " channel " << ch;
+    }
+}
+
+TEST (PreviewRender, AnyStartPositionStaysInsideTheSource)
+{
+    // Huge, negative and non-finite positions must never become an index outside the buffer.
+    struct Case { const char* name; double position; bool loops; float firstValue; bool ended; };
+    const Case cases[] = {
+        { "negative loop position starts at 0", -2.0, true, 0.0f, false },
+        { "loop beyond its end takes the remainder", 250.0 / 100.0, true, 50.0f, false },
+        { "NaN loop position starts at 0", notANumber, true, 0.0f, false },
+        { "infinite loop position starts at 0", inf, true, 0.0f, false },
+        { "huge loop position lands inside", 1e300, true, -1.0f, false },
+        { "one-shot beyond its end is silent", 5.0, false, 0.0f, true },
+        { "infinite one-shot position is silent", inf, false, 0.0f, true },
+        { "NaN one-shot position starts at 0", notANumber, false, 0.0f, false },
+    };
+    for (const auto& c : cases)
+    {
+        PreviewSource s { ramp (1, 100, 0.0f), 100.0, 0.0 };
+        double position = c.position;
+        bool ended = false;
+        auto out = renderInto (s, c.loops, position, 2, 10, 100.0, &ended);
+        if (c.firstValue >= 0.0f)
+            EXPECT_EQ (out.getSample (0, 0), c.firstValue) << c.name;
+        for (int i = 0; i < 10; ++i)
+        {
+            EXPECT_GE (out.getSample (0, i), 0.0f) << c.name;
+            EXPECT_LT (out.getSample (0, i), 100.0f) << c.name;
+        }
+        EXPECT_EQ (ended, c.ended) << c.name;
+        EXPECT_TRUE (std::isfinite (position)) << c.name;
+    }
+}
+
+TEST (PreviewRender, OneShotEndsWhenItReachesItsLastSample)
+{
+    PreviewSource s { constant (1, 100, 1.0f), 44100.0, 0.0 };
+    double position = 0.0;
+    bool ended = false;
+    auto out = renderInto (s, false, position, 1, 200, 44100.0, &ended);
+    EXPECT_TRUE (ended);
+    EXPECT_EQ (out.getMagnitude (0, 0, 99), 1.0f);
+    EXPECT_EQ (out.getSample (0, 98), 1.0f);
+    EXPECT_EQ (out.getMagnitude (0, 99, 101), 0.0f);
+    EXPECT_DOUBLE_EQ (position, 99.0 / 44100.0);
+}
+
+TEST (PreviewRender, EmptyOrRatelessSourcesAndNonFiniteSamplesAreSilent)
+{
+    struct Case { const char* name; int length; double rate, outRate; bool loops; bool ended; };
+    const Case cases[] = {
+        { "empty loop", 0, 44100.0, 44100.0, true, false },
+        { "one-sample loop", 1, 44100.0, 44100.0, true, false },
+        { "empty one-shot ends", 0, 44100.0, 44100.0, false, true },
+        { "rateless one-shot ends", 100, 0.0, 44100.0, false, true },
+        { "no output rate", 100, 44100.0, 0.0, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        PreviewSource s { constant (1, c.length, 1.0f), c.rate, 0.0 };
+        double position = 0.25;
+        bool ended = false;
+        auto out = renderInto (s, c.loops, position, 1, 64, c.outRate, &ended);
+        EXPECT_EQ (out.getMagnitude (0, 64), 0.0f) << c.name;
+        EXPECT_EQ (ended, c.ended) << c.name;
+        EXPECT_EQ (position, 0.25) << c.name;
+    }
+
+    PreviewSource s { constant (1, 10, std::numeric_limits<float>::infinity()), 100.0, 0.0 };
+    s.buffer.setSample (0, 5, std::numeric_limits<float>::quiet_NaN());
+    double position = 0.0;
+    auto out = renderInto (s, true, position, 1, 20, 100.0);
+    EXPECT_EQ (out.getMagnitude (0, 20), 0.0f);
+}
+
+//==============================================================================
+TEST (Audition, PlayShotAndStopThroughTheProcessor)
+{
+    auto p = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+    p->prepareToPlay (44100.0, 64);
+    p->setLoopSource (constant (1, 1000, 0.5f), 44100.0, 0.0);
+    p->setShotSource (constant (1, 32, 0.25f), 44100.0);
+
+    p->startLoop (-2.0);
+    EXPECT_EQ (p->getLoopPositionSeconds(), 0.0);
+    p->startShot (0.0);
+    EXPECT_TRUE (p->isPreviewPlaying());
+    auto out = runSilentBlock (*p, 64);
+    EXPECT_FLOAT_EQ (out.getSample (0, 0), 0.75f);
+    EXPECT_FLOAT_EQ (out.getSample (1, 30), 0.75f);
+    EXPECT_FLOAT_EQ (out.getSample (0, 40), 0.5f);
+    EXPECT_NEAR (p->getLoopPositionSeconds(), 64.0 / 44100.0, 1e-12);
+
+    p->stopPreview();
+    EXPECT_FALSE (p->isPreviewPlaying());
+    EXPECT_EQ (runSilentBlock (*p, 64).getMagnitude (0, 64), 0.0f);
+}
+
+TEST (Audition, ReplacingASourceKeepsPlayStateAndPosition)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (100.0, 10);
+    p->setLoopSource (ramp (1, 100), 100.0, 0.0);
+    p->startLoop (0.0);
+    runSilentBlock (*p, 10);
+    p->setLoopSource (ramp (1, 100, 0.0f), 100.0, 0.0);
+    EXPECT_TRUE (p->isPreviewPlaying());
+    EXPECT_DOUBLE_EQ (p->getLoopPositionSeconds(), 0.1);
+    auto out = runSilentBlock (*p, 10);
+    EXPECT_EQ (out.getSample (0, 0), 10.0f);
+}
+
+TEST (Audition, BusyPreviewLockSkipsTheBlockWithoutWaiting)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (44100.0, 128);
+    p->setLoopSource (constant (1, 1000, 0.5f), 44100.0, 0.0);
+    p->startLoop (0.0);
+
+    juce::AudioBuffer<float> out (2, 128);
+    {
+        const juce::ScopedLock held (p->getPreviewLock());
+        // Another thread renders, as the host's audio thread would, while this one holds the lock.
+        std::thread audio ([&] { out.clear(); juce::MidiBuffer m; p->processBlock (out, m); });
+        audio.join();
+    }
+    EXPECT_EQ (out.getMagnitude (0, 128), 0.0f);
+    EXPECT_EQ (p->getLoopPositionSeconds(), 0.0);
+    EXPECT_EQ (runSilentBlock (*p, 128).getSample (0, 0), 0.5f);
+}
+
+TEST (Audition, NonFiniteOffsetsFromThePageStartAtZero)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (44100.0, 64);
+    p->setLoopSource (ramp (1, 1000, 0.0f), 44100.0, 0.0);
+    for (double offset : { notANumber, inf, -inf })
+    {
+        p->startLoop (offset);
+        EXPECT_EQ (p->getLoopPositionSeconds(), 0.0) << offset;
+        p->startShot (offset);
+        EXPECT_EQ (p->getShotPositionSeconds(), 0.0) << offset;
+        p->armLoop (offset);
+        runSilentBlock (*p, 64); // no play head: starts at once at the arm offset
+        EXPECT_NEAR (p->getLoopPositionSeconds(), 64.0 / 44100.0, 1e-12) << offset;
+        p->stopPreview();
+    }
+    p->armLoop (1e300); // finite but far beyond the loop: lands inside it
+    auto out = runSilentBlock (*p, 64);
+    EXPECT_GE (out.getSample (0, 0), 0.0f);
+    EXPECT_LT (out.getSample (0, 63), 1000.0f);
+}
