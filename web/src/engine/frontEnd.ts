@@ -18,8 +18,19 @@ export function blockLength(sampleRate: number): number {
 }
 
 /**
- * Sum of all channels over the channel count. Non-finite samples are left out of the sum:
- * one NaN would otherwise poison every filter state after it.
+ * Full scale is 1; a sample a million times louder is damaged data. Holding samples inside this bound
+ * keeps every single-precision working array (filters, squares, spectra) finite.
+ */
+export const SAMPLE_LIMIT = 1e6;
+
+function clean(v: number): number {
+  if (!Number.isFinite(v)) return 0;
+  return v > SAMPLE_LIMIT ? SAMPLE_LIMIT : v < -SAMPLE_LIMIT ? -SAMPLE_LIMIT : v;
+}
+
+/**
+ * Sum of all channels over the channel count. Non-finite samples are left out of the sum (one NaN
+ * would otherwise poison every filter state after it) and samples beyond the limit are held at it.
  */
 export function monoMix(buffer: AudioBufferLike): Float32Array {
   const n = Math.max(0, buffer.length | 0);
@@ -31,8 +42,7 @@ export function monoMix(buffer: AudioBufferLike): Float32Array {
     const x = buffer.getChannelData(0);
     const m = Math.min(n, x.length);
     for (let i = 0; i < m; i++) {
-      const v = x[i];
-      out[i] = Number.isFinite(v) ? v : 0;
+      out[i] = clean(x[i]);
     }
     return out;
   }
@@ -41,8 +51,7 @@ export function monoMix(buffer: AudioBufferLike): Float32Array {
     const x = buffer.getChannelData(c);
     const m = Math.min(n, x.length);
     for (let i = 0; i < m; i++) {
-      const v = x[i];
-      if (Number.isFinite(v)) acc[i] += v;
+      acc[i] += clean(x[i]);
     }
   }
   for (let i = 0; i < n; i++) out[i] = acc[i] * scale;
