@@ -1,0 +1,71 @@
+// Serves the built page the way the editor's resource provider does: any path is
+// answered with the embedded file of the same last segment (the page build, then the
+// assets in resources/), "capture.wav" with a capture chosen by the test, and the
+// catalogue proxy as unreachable.
+import { createServer, type Server } from 'node:http';
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { join, extname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import type { AddressInfo } from 'node:net';
+
+export const webDir = fileURLToPath(new URL('../../', import.meta.url));
+export const distDir = join(webDir, 'dist');
+export const resourcesDir = join(webDir, '..', 'resources');
+
+const TYPES: Record<string, string> = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.woff2': 'font/woff2',
+  '.png': 'image/png',
+  '.wav': 'audio/wav',
+};
+
+function filesByName(dir: string, into = new Map<string, string>()): Map<string, string> {
+  if (!existsSync(dir)) return into;
+  for (const entry of readdirSync(dir)) {
+    const path = join(dir, entry);
+    if (statSync(path).isDirectory()) filesByName(path, into);
+    else if (!into.has(entry)) into.set(entry, path);
+  }
+  return into;
+}
+
+/** Fails with a message that says how to get the page build the browser suites need. */
+export function requirePageBuild(): void {
+  if (!existsSync(join(distDir, 'plugin.html'))) {
+    throw new Error(`no page build in ${distDir}: run "npm run build" in web/ (make test builds it first)`);
+  }
+}
+
+export interface PageServer {
+  url: string;
+  requests: string[];
+  captureFile: string;
+  close(): Promise<void>;
+}
+
+export async function startPageServer(): Promise<PageServer> {
+  const files = filesByName(resourcesDir, filesByName(distDir));
+  const state: PageServer = { url: '', requests: [], captureFile: 'foundry-128-Fd3kR9wQ.wav', close: async () => {} };
+  const server: Server = createServer((req, res) => {
+    const url = new URL(req.url ?? '/', 'http://127.0.0.1');
+    state.requests.push(url.pathname + url.search);
+    const segments = url.pathname.split('/').filter(Boolean);
+    if (segments[0] === 'larderapi' || segments[0] === 'larderdl') {
+      res.writeHead(502, { 'content-type': 'text/plain' }).end('catalogue unreachable');
+      return;
+    }
+    const name = segments.length ? segments[segments.length - 1] : 'plugin.html';
+    const path = files.get(name === 'capture.wav' ? state.captureFile : name);
+    if (!path) {
+      res.writeHead(404, { 'content-type': 'text/plain' }).end('not found');
+      return;
+    }
+    res.writeHead(200, { 'content-type': TYPES[extname(path)] ?? 'application/octet-stream' }).end(readFileSync(path));
+  });
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+  state.url = `http://127.0.0.1:${(server.address() as AddressInfo).port}/plugin.html`;
+  state.close = () => new Promise((resolve) => server.close(() => resolve()));
+  return state;
+}

@@ -1,0 +1,97 @@
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import { requirePageBuild, startPageServer, type PageServer } from './pageServer';
+import { launchChromium } from './chromium';
+import { DEMO_LOOPS } from '../../src/shell/loopList';
+
+const DEMO_FILES = DEMO_LOOPS.map((l) => new URL(l.url).pathname.split('/').pop()!);
+const demoRequests = (server: PageServer) => server.requests.filter((r) => DEMO_FILES.some((f) => r.endsWith('/' + f)));
+
+// A recording stand-in for the web view's bridge object, injected before the page runs.
+function installFakeBridge() {
+  const w = window as any;
+  const listeners: Record<string, (p: unknown) => void> = {};
+  w.__bridgeLog = [];
+  w.__JUCE__ = {
+    backend: {
+      addEventListener(id: string, fn: (p: unknown) => void) {
+        w.__bridgeLog.push({ listen: id });
+        listeners[id] = fn;
+      },
+      emitEvent(id: string, payload: unknown) {
+        w.__bridgeLog.push({ emit: id, payload });
+      },
+    },
+  };
+  w.__fromNative = (id: string, payload: unknown) => listeners[id]?.(payload);
+}
+
+let server: PageServer;
+let browser: { context: BrowserContext; close(): Promise<void> };
+
+beforeAll(async () => {
+  requirePageBuild();
+  server = await startPageServer();
+  browser = await launchChromium();
+}, 60_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function open(withBridge: boolean): Promise<Page> {
+  server.requests.length = 0;
+  const page = await browser.context.newPage();
+  if (withBridge) await page.addInitScript(installFakeBridge);
+  const errors: string[] = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(server.url);
+  await page.waitForSelector('[data-testid=source] strong', { timeout: 20_000 });
+  expect(errors).toEqual([]);
+  return page;
+}
+
+describe('the built page in Chromium', () => {
+  test('with the bridge: listeners, then ready, then a demo loop; shim members reach the bridge', async () => {
+    const page = await open(true);
+    const log = (await page.evaluate(() => (window as any).__bridgeLog)) as { listen?: string; emit?: string; payload?: any }[];
+    expect(log.slice(0, 7)).toEqual([
+      { listen: 'tgFromNative' },
+      { listen: 'tgMidiDevices' },
+      { listen: 'tgMidiIn' },
+      { listen: 'tgSaved' },
+      { listen: 'tgStretchResult' },
+      { listen: 'tgRestore' },
+      { emit: 'tgToNative', payload: { type: 'ready' } },
+    ]);
+    expect(demoRequests(server)).toHaveLength(1);
+    expect(server.requests).toContain('/larderapi/plugin/starterloops');
+    const name = await page.textContent('[data-testid=source] strong');
+    expect(DEMO_LOOPS.map((l) => l.name)).toContain(name);
+    expect(await page.textContent('[data-testid=loop-tag]')).toBe('Starter');
+
+    await page.evaluate(() => (window as any).larderDesktop.preview.play({ offsetSec: 0.25 }));
+    const last = await page.evaluate(() => (window as any).__bridgeLog.at(-1));
+    expect(last).toEqual({ emit: 'tgToNative', payload: { type: 'previewPlay', offsetSec: 0.25 } });
+    await page.close();
+  }, 90_000);
+
+  test('without a bridge: the page loads a demo loop on its own and exports become downloads', async () => {
+    const page = await open(false);
+    expect(demoRequests(server)).toHaveLength(1);
+    expect(await page.textContent('[data-testid=status]')).toBe('starter loop loaded — capture your track to steal its pocket');
+    expect(await page.evaluate(() => (window as any).larderDesktop.preview)).toBeUndefined();
+
+    const download = page.waitForEvent('download', { timeout: 10_000 });
+    await page.evaluate(() => (window as any).larderDesktop.saveMidi({ filename: 'groove.mid', base64: 'TVRoZA==' }));
+    expect((await download).suggestedFilename()).toBe('groove.mid');
+
+    // The page zooms its 1440 x 988 design into the 1200 x 852 window.
+    expect(Number(await page.evaluate(() => document.documentElement.style.getPropertyValue('--ui-scale')))).toBeCloseTo(1200 / 1440, 3);
+    await page.evaluate(() => document.fonts.ready);
+    expect(await page.evaluate(() => document.fonts.check('16px "Archivo Black"') && document.fonts.check('13px Archivo'))).toBe(true);
+    expect(server.requests.filter((r) => r.endsWith('.woff2')).length).toBeGreaterThan(0);
+    await page.close();
+  }, 90_000);
+});
