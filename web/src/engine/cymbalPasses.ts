@@ -22,17 +22,18 @@ function byTime(hits: Onset[]): Onset[] {
 /** Hits whose high band holds a long, steady ring: crash candidates. */
 export function findCrashCandidates(
   hits: Onset[],
+  sampleRate: number,
   h3: Float32Array,
   h3s: Float32Array,
   cymbalGain: number,
 ): Onset[] {
   const c = cymbalGain;
   let loudest = 0;
-  for (const h of hits) loudest = Math.max(loudest, attackPeak(h3, blockOf(h.time)));
+  for (const h of hits) loudest = Math.max(loudest, attackPeak(h3, blockOf(h.time, sampleRate)));
   const found: Onset[] = [];
   let lastBlock: number | null = null;
   for (const hit of byTime(hits)) {
-    const i = blockOf(hit.time);
+    const i = blockOf(hit.time, sampleRate);
     if (lastBlock !== null && i - lastBlock < 30) continue;
     const early = ringWindow(h3s, i + 12, i + 44);
     const middle = ringWindow(h3s, i + 50, i + 120);
@@ -43,7 +44,9 @@ export function findCrashCandidates(
     const holds = late
       ? late.floor >= (DETECTION.CRASH_TAIL_HOLD / c) * e && late.floor <= DETECTION.CRASH_MAX_RISE * m
       : m >= (DETECTION.CRASH_HOLD_NO_TAIL / c) * e;
+    // Every ratio test passes on silence (0 >= 0), so a crash must ring at all.
     if (
+      m > 0 &&
       holds &&
       m >= (DETECTION.CRASH_MIN_VS_LOUDEST / c) * loudest &&
       m >= DETECTION.CRASH_STEP_UP * preLevel(h3s, i, 7).inWindow &&
@@ -67,6 +70,7 @@ export function isRiddenCrash(candidateTimes: readonly number[]): boolean {
 /** Hat hits that keep ringing between strokes, played at a ride's pace. */
 export function findRideHits(
   hits: Onset[],
+  sampleRate: number,
   h3: Float32Array,
   h3s: Float32Array,
   crashTimes: readonly number[],
@@ -78,9 +82,9 @@ export function findRideHits(
     const hit = hats[k];
     // A crash's own tail would read as a ride ring.
     if (crashTimes.some((t) => hit.time > t && hit.time - t < 1.5)) continue;
-    const i = blockOf(hit.time);
+    const i = blockOf(hit.time, sampleRate);
     const a = i + 8;
-    const b = blockOf(hats[k + 1].time) - 3;
+    const b = blockOf(hats[k + 1].time, sampleRate) - 3;
     if (b - a < 4) continue;
     const hi = Math.min(h3s.length, b);
     if (hi <= a) continue;
@@ -104,17 +108,17 @@ export function findRideHits(
 }
 
 /** Hat hits that ring clearly longer than the loop's other hats. */
-export function findOpenHats(hits: Onset[], h7: Float32Array, cymbalGain: number): Onset[] {
+export function findOpenHats(hits: Onset[], sampleRate: number, h7: Float32Array, cymbalGain: number): Onset[] {
   const hats = byTime(hits.filter((h) => h.voices.includes('high')));
   if (hats.length < 2) return [];
   const measures = hats.map((hit, k) => {
-    const i = blockOf(hit.time);
+    const i = blockOf(hit.time, sampleRate);
     const pre = preLevel(h7, i, 7);
     const attack = attackPeak(h7, i) - pre.now;
     let sustain = 0;
     if (attack > 0 && attack > 0.5 * pre.now) {
       const next = hats[k + 1];
-      const end = next ? blockOf(next.time - 0.015) : h7.length;
+      const end = next ? blockOf(next.time - 0.015, sampleRate) : h7.length;
       const w = ringWindow(h7, i + 12, Math.min(end, i + 44));
       sustain = w ? Math.max(0, w.mean - pre.inWindow) / attack : 0;
     }

@@ -27,12 +27,12 @@ export function cymbalPasses(
 
   // Crashes first: the ride test must leave a crash's own tail out, and a
   // ridden crash can only be told from crashes by the whole set.
-  const crashes = findCrashCandidates(hits, h3, h3s, cymbalGain);
+  const crashes = findCrashCandidates(hits, sampleRate, h3, h3s, cymbalGain);
   const ridden = isRiddenCrash(crashes.map((h) => h.time));
   if (!ridden && settings.cymbalsOn) for (const h of crashes) relabelFromHat(h, 'crash');
 
   if (settings.full && settings.rideOn) {
-    const rides = findRideHits(hits, h3, h3s, crashes.map((h) => h.time), rideGain);
+    const rides = findRideHits(hits, sampleRate, h3, h3s, crashes.map((h) => h.time), rideGain);
     if (rides.length > 0) {
       for (const h of rides) relabelFromHat(h, 'ride');
       if (ridden) for (const h of crashes) if (!h.voices.includes('ride')) relabelFromHat(h, 'ride');
@@ -47,5 +47,5 @@ export function cymbalPasses(
     biquadFilter(biquadFilter(mono, 'hp', 7000, sampleRate), 'hp', 7000, sampleRate),
     blockLen,
   );
-  for (const h of findOpenHats(hits, h7, cymbalGain)) relabelFromHat(h, 'open');
+  for (const h of findOpenHats(hits, sampleRate, h7, cymbalGain)) relabelFromHat(h, 'open');
 }

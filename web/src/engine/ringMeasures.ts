@@ -1,11 +1,15 @@
 // Measures of how a hit rings, read from an envelope on the 5 ms block grid.
 // Shared by the cymbal, ride, open-hat and tom passes.
 
-export const BLOCK_SEC = 0.005;
+import { blockLength } from './frontEnd';
 
-/** The block a time falls in. */
-export function blockOf(timeSec: number): number {
-  return Math.floor(timeSec / BLOCK_SEC + 0.5);
+/**
+ * The block a time falls in. Counted in whole blocks of samples rather than in
+ * nominal 5 ms steps: at 44.1 kHz a block is 221 samples, and 5 ms steps would
+ * drift a block further off the envelope every two seconds.
+ */
+export function blockOf(timeSec: number, sampleRate: number): number {
+  return Math.floor((timeSec * sampleRate) / blockLength(sampleRate) + 0.5);
 }
 
 export interface RingWindow {

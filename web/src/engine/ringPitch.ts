@@ -80,11 +80,8 @@ export function ringPitch(x: Float32Array, sampleRate: number, start: number): R
   let shifted = 0;
   for (let k = minLag; k < minLag + n; k++) shifted += x[start + k] * x[start + k];
 
-  let bestLag = 0;
+  const r = new Float64Array(maxLag + 2);
   let best = 0;
-  // Correlations closer than this count as equal, so float noise from the
-  // transform cannot push a longer lag ahead of a shorter one on a true tie.
-  const tieEps = 1e-9;
   for (let lag = minLag; lag <= maxLag; lag++) {
     if (lag > minLag) {
       const out = x[start + lag - 1];
@@ -92,13 +89,25 @@ export function ringPitch(x: Float32Array, sampleRate: number, start: number): R
       shifted += inn * inn - out * out;
     }
     const denom = head * shifted;
-    if (!(denom > 0)) continue;
-    const r = aRe[lag] / size / Math.sqrt(denom);
-    if (r > 0 && r > best + tieEps) {
-      best = r;
+    r[lag] = denom > 0 ? aRe[lag] / size / Math.sqrt(denom) : 0;
+    if (r[lag] > best) best = r[lag];
+  }
+  if (!(best > 0)) return NO_PITCH;
+  // A steady ring correlates almost as well at two or three periods as at one;
+  // when the sampled period is fractional, a multiple can edge ahead by a hair
+  // and read an octave low. The first correlation peak within this margin of
+  // the best stands for the period.
+  const margin = 1e-3;
+  let bestLag = 0;
+  for (let lag = minLag; lag <= maxLag; lag++) {
+    if (!(r[lag] > 0) || r[lag] < best - margin) continue;
+    const left = lag > minLag ? r[lag - 1] : -Infinity;
+    const right = lag < maxLag ? r[lag + 1] : -Infinity;
+    if (r[lag] >= left && r[lag] >= right) {
       bestLag = lag;
+      break;
     }
   }
   if (bestLag === 0) return NO_PITCH;
-  return { hz: sampleRate / bestLag, clarity: Math.min(1, best) };
+  return { hz: sampleRate / bestLag, clarity: Math.min(1, r[bestLag]) };
 }

@@ -84,12 +84,12 @@ export function tomPass(hits: Onset[], mono: Float32Array, sampleRate: number, t
   const measured: { hit: Onset; sustain: number; block: number }[] = [];
   for (let c = 0; c < candidates.length; c++) {
     const hit = candidates[c];
-    const i = blockOf(hit.time);
+    const i = blockOf(hit.time, sampleRate);
     const pre = preLevel(env, i, 5);
     const attack = attackPeak(env, i) - pre.now;
     if (!(attack > 0)) continue;
     const next = candidates[c + 1];
-    const end = next ? blockOf(next.time - 0.015) : blocks;
+    const end = next ? blockOf(next.time - 0.015, sampleRate) : blocks;
     const w = ringWindow(env, i + 12, Math.min(end, i + 40));
     if (!w || w.mean === 0) continue;
     measured.push({ hit, sustain: Math.max(0, w.mean - pre.inWindow) / attack, block: i });
