@@ -191,7 +191,7 @@ describe('dark hats', () => {
       for (let i = 0; i < s.length && at + i < len; i++) x[at + i] += s[i];
     };
     const rnd = noise(99);
-    let click = Float32Array.from({ length: 2000 }, (_, i) => rnd() * Math.exp(-i / FS / 0.003));
+    let click: Float32Array = Float32Array.from({ length: 2000 }, (_, i) => rnd() * Math.exp(-i / FS / 0.003));
     click = biquadFilter(biquadFilter(click, 'hp', 9000, FS), 'hp', 9000, FS);
     add(click, round(0.1 * FS));
     const ring = Float32Array.from(
