@@ -7,6 +7,7 @@ import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { join, extname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { AddressInfo } from 'node:net';
+import { DEMO_LOOPS } from '../../src/shell/loopList';
 
 export const webDir = fileURLToPath(new URL('../../', import.meta.url));
 export const distDir = join(webDir, 'dist');
@@ -42,12 +43,14 @@ export interface PageServer {
   url: string;
   requests: string[];
   captureFile: string;
+  /** Script text put into the document ahead of the page's own scripts, or null. */
+  headScript: string | null;
   close(): Promise<void>;
 }
 
 export async function startPageServer(): Promise<PageServer> {
   const files = filesByName(resourcesDir, filesByName(distDir));
-  const state: PageServer = { url: '', requests: [], captureFile: 'foundry-128-Fd3kR9wQ.wav', close: async () => {} };
+  const state: PageServer = { url: '', requests: [], captureFile: 'foundry-128-Fd3kR9wQ.wav', headScript: null, close: async () => {} };
   const server: Server = createServer((req, res) => {
     const url = new URL(req.url ?? '/', 'http://127.0.0.1');
     state.requests.push(url.pathname + url.search);
@@ -62,10 +65,21 @@ export async function startPageServer(): Promise<PageServer> {
       res.writeHead(404, { 'content-type': 'text/plain' }).end('not found');
       return;
     }
-    res.writeHead(200, { 'content-type': TYPES[extname(path)] ?? 'application/octet-stream' }).end(readFileSync(path));
+    let body: Buffer = readFileSync(path);
+    if (name === 'plugin.html' && state.headScript) {
+      body = Buffer.from(body.toString('utf8').replace('<head>', '<head><script>' + state.headScript + '</script>'));
+    }
+    res.writeHead(200, { 'content-type': TYPES[extname(path)] ?? 'application/octet-stream' }).end(body);
   });
   await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
   state.url = `http://127.0.0.1:${(server.address() as AddressInfo).port}/plugin.html`;
   state.close = () => new Promise((resolve) => server.close(() => resolve()));
   return state;
+}
+
+const DEMO_FILES = DEMO_LOOPS.map((l) => new URL(l.url).pathname.split('/').pop()!);
+
+/** The requests for demo loop audio that the server has seen. */
+export function demoRequests(server: PageServer): string[] {
+  return server.requests.filter((r) => DEMO_FILES.some((f) => r.endsWith('/' + f)));
 }

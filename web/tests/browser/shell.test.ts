@@ -1,30 +1,10 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
-import { requirePageBuild, startPageServer, type PageServer } from './pageServer';
+import { demoRequests, requirePageBuild, startPageServer, type PageServer } from './pageServer';
 import { launchChromium } from './chromium';
 import { DEMO_LOOPS } from '../../src/shell/loopList';
+import { EXPECTED_BOOT_LOG, FAKE_BRIDGE_SCRIPT } from './fakeBridge';
 
-const DEMO_FILES = DEMO_LOOPS.map((l) => new URL(l.url).pathname.split('/').pop()!);
-const demoRequests = (server: PageServer) => server.requests.filter((r) => DEMO_FILES.some((f) => r.endsWith('/' + f)));
-
-// A recording stand-in for the web view's bridge object, injected before the page runs.
-function installFakeBridge() {
-  const w = window as any;
-  const listeners: Record<string, (p: unknown) => void> = {};
-  w.__bridgeLog = [];
-  w.__JUCE__ = {
-    backend: {
-      addEventListener(id: string, fn: (p: unknown) => void) {
-        w.__bridgeLog.push({ listen: id });
-        listeners[id] = fn;
-      },
-      emitEvent(id: string, payload: unknown) {
-        w.__bridgeLog.push({ emit: id, payload });
-      },
-    },
-  };
-  w.__fromNative = (id: string, payload: unknown) => listeners[id]?.(payload);
-}
 
 let server: PageServer;
 let browser: { context: BrowserContext; close(): Promise<void> };
@@ -43,7 +23,7 @@ afterAll(async () => {
 async function open(withBridge: boolean): Promise<Page> {
   server.requests.length = 0;
   const page = await browser.context.newPage();
-  if (withBridge) await page.addInitScript(installFakeBridge);
+  server.headScript = withBridge ? FAKE_BRIDGE_SCRIPT : null;
   const errors: string[] = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(server.url);
@@ -56,15 +36,7 @@ describe('the built page in Chromium', () => {
   test('with the bridge: listeners, then ready, then a demo loop; shim members reach the bridge', async () => {
     const page = await open(true);
     const log = (await page.evaluate(() => (window as any).__bridgeLog)) as { listen?: string; emit?: string; payload?: any }[];
-    expect(log.slice(0, 7)).toEqual([
-      { listen: 'tgFromNative' },
-      { listen: 'tgMidiDevices' },
-      { listen: 'tgMidiIn' },
-      { listen: 'tgSaved' },
-      { listen: 'tgStretchResult' },
-      { listen: 'tgRestore' },
-      { emit: 'tgToNative', payload: { type: 'ready' } },
-    ]);
+    expect(log.slice(0, 7)).toEqual(EXPECTED_BOOT_LOG);
     expect(demoRequests(server)).toHaveLength(1);
     expect(server.requests).toContain('/larderapi/plugin/starterloops');
     const name = await page.textContent('[data-testid=source] strong');
