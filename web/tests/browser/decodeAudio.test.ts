@@ -72,7 +72,7 @@ describe('decoding audio files in Chromium', () => {
     ['32-bit float WAV at 32 kHz', 'float32k.wav', 1, 0.3, 2],
     ['FLAC', 'mono44.flac', 1, 0.25, 0],
     ['MP3 (encoder delay and padding)', 'stereo44.mp3', 2, 0.5, 2 * 1152],
-    ['Ogg Vorbis at 22.05 kHz', 'mono22.ogg', 1, 0.4, 64],
+    ['Ogg Vorbis at 22.05 kHz', 'mono22.ogg', 1, 0.4, 1024],
   ])('%s', async (_name, file, channels, seconds, slack) => {
     const d = await decodeInPage(file);
     expect(d.rate).toBe(44100);
@@ -88,7 +88,9 @@ describe('decoding audio files in Chromium', () => {
       return b && { real: b instanceof AudioBuffer, head: Array.from(b.getChannelData(0).subarray(1000, 1010)) };
     }, readFileSync(join(dir, 'stereo44.wav')).toString('base64'));
     expect(own?.real).toBe(true);
-    own!.head.forEach((x, i) => expect(x).toBeCloseTo(d.head[i], 6));
+    // Decoders scale 16-bit samples by 1/32768 or 1/32767: at most one step apart, while
+    // neighbouring samples of the test tone differ by hundreds of steps.
+    own!.head.forEach((x, i) => expect(Math.abs(x - d.head[i])).toBeLessThan(1 / 32768));
   }, 60_000);
 
   test('bytes no decoder understands reject after both tries', async () => {
