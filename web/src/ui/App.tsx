@@ -26,7 +26,7 @@ async function fetchBytes(url: string): Promise<ArrayBuffer> {
 // Listeners are registered once per page, even if the root mounts twice.
 let bridgeStarted = false;
 
-export function App({ captureTools }: { captureTools: CaptureTools | null }) {
+export function App({ captureTools }: { captureTools: CaptureTools }) {
   const [native, setNative] = useState<NativeState>(INITIAL_NATIVE_STATE);
   const [saved, setSaved] = useState<SavedNotice | null>(null);
   const [loadRequest, setLoadRequestState] = useState<LoadRequest | null>(null);
@@ -96,7 +96,6 @@ export function App({ captureTools }: { captureTools: CaptureTools | null }) {
     if (!isNewCapture(id, lastCapture.current)) return;
     // Recorded before the first await, so repeated states with this id start nothing.
     lastCapture.current = id;
-    if (!captureTools) return;
     setBusy(true);
     importCapture(id, native.hostBpm, captureTools)
       .then((res) => {
@@ -139,7 +138,7 @@ export function App({ captureTools }: { captureTools: CaptureTools | null }) {
 
   const onRecut = useCallback(
     (c: Cut) => {
-      if (!take || !captureTools) return;
+      if (!take) return;
       setCut(c);
       const req = recutRequest(take, c, captureTools);
       if (req) setLoadRequest(req);

@@ -1,5 +1,18 @@
-// The engine functions that the capture import uses. The loop finder and the page's
-// decoder are not part of the page yet, so capture import stays off until they are.
+// The engine functions and the network access that the capture import runs on.
 import type { CaptureTools } from '../shell/captureImport';
+import { decodeAudio } from '../formats/decodeAudio';
+import { DEFAULT_LOOP_BARS, findLoop } from '../engine/loopFinder';
+import { cutLoop } from '../engine/loopCut';
+import { estimateTempo } from '../engine/tempo';
 
-export const captureTools: CaptureTools | null = null;
+export const captureTools: CaptureTools = {
+  fetchBytes: async (url) => {
+    const res = await fetch(url);
+    if (!res.ok) throw new Error('HTTP ' + res.status + ' for ' + url);
+    return res.arrayBuffer();
+  },
+  decode: (bytes) => decodeAudio(bytes),
+  estimateTempo: (buffer) => estimateTempo(buffer),
+  findLoop: (buffer, bpm, barCounts) => findLoop(buffer, bpm, undefined, barCounts ?? DEFAULT_LOOP_BARS),
+  cut: (buffer, startSec, endSec) => cutLoop(buffer, startSec, endSec),
+};

@@ -32,6 +32,16 @@ function filesByName(dir: string, into = new Map<string, string>()): Map<string,
   return into;
 }
 
+/** A 16-bit mono WAV that plays one of the demo loops `times` times over, as a capture would. */
+export function repeatedTake(demoFile: string, times: number): Buffer {
+  const wav = readFileSync(join(resourcesDir, demoFile));
+  const pcm = wav.subarray(44, 44 + wav.readUInt32LE(40));
+  const header = Buffer.from(wav.subarray(0, 44));
+  header.writeUInt32LE(36 + pcm.length * times, 4);
+  header.writeUInt32LE(pcm.length * times, 40);
+  return Buffer.concat([header, ...Array.from({ length: times }, () => pcm)]);
+}
+
 /** Fails with a message that says how to get the page build the browser suites need. */
 export function requirePageBuild(): void {
   if (!existsSync(join(distDir, 'plugin.html'))) {
@@ -42,7 +52,8 @@ export function requirePageBuild(): void {
 export interface PageServer {
   url: string;
   requests: string[];
-  captureFile: string;
+  /** What "capture.wav" answers: a take recorded from the host track. */
+  capture: Buffer;
   /** Script text put into the document ahead of the page's own scripts, or null. */
   headScript: string | null;
   close(): Promise<void>;
@@ -50,7 +61,7 @@ export interface PageServer {
 
 export async function startPageServer(): Promise<PageServer> {
   const files = filesByName(resourcesDir, filesByName(distDir));
-  const state: PageServer = { url: '', requests: [], captureFile: 'foundry-128-Fd3kR9wQ.wav', headScript: null, close: async () => {} };
+  const state: PageServer = { url: '', requests: [], capture: repeatedTake('foundry-128-Fd3kR9wQ.wav', 3), headScript: null, close: async () => {} };
   const server: Server = createServer((req, res) => {
     const url = new URL(req.url ?? '/', 'http://127.0.0.1');
     state.requests.push(url.pathname + url.search);
@@ -60,7 +71,11 @@ export async function startPageServer(): Promise<PageServer> {
       return;
     }
     const name = segments.length ? segments[segments.length - 1] : 'plugin.html';
-    const path = files.get(name === 'capture.wav' ? state.captureFile : name);
+    if (name === 'capture.wav') {
+      res.writeHead(200, { 'content-type': 'audio/wav' }).end(state.capture);
+      return;
+    }
+    const path = files.get(name);
     if (!path) {
       res.writeHead(404, { 'content-type': 'text/plain' }).end('not found');
       return;

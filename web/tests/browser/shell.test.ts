@@ -49,6 +49,28 @@ describe('the built page in Chromium', () => {
     await page.close();
   }, 90_000);
 
+  test('a native state with a new capture id imports that capture exactly once', async () => {
+    const page = await open(true);
+    const state = { capturing: false, seconds: 0, hostBpm: 128, captureId: 1 };
+    await page.evaluate((s) => (window as any).__fromNative('tgFromNative', s), state);
+    await page.evaluate((s) => (window as any).__fromNative('tgFromNative', s), state);
+    await page.waitForFunction(() => document.querySelector('[data-testid=source]')?.textContent?.includes('DAW capture 1'), null, {
+      timeout: 30_000,
+    });
+    // Three passes of a 4-bar loop: the loop finder cuts a repeating stretch out of it.
+    expect(await page.textContent('[data-testid=source] strong')).toMatch(/^DAW capture 1 · auto-loop [248] bars$/);
+    await page.evaluate((s) => (window as any).__fromNative('tgFromNative', s), { ...state, hostBpm: 127 });
+    await page.waitForTimeout(300);
+    expect(server.requests.filter((r) => r.startsWith('/capture.wav'))).toEqual(['/capture.wav?id=1']);
+    expect(await page.textContent('[data-testid=loop-tag]')).toBe('DAW');
+
+    await page.click('button:text-is("Full")');
+    await page.waitForFunction(() => document.querySelector('[data-testid=source] strong')?.textContent === 'DAW capture 1 (full take)');
+    expect(await page.getAttribute('[data-testid=source]', 'data-load-id')).toBe('1.1');
+    expect(server.requests.filter((r) => r.startsWith('/capture.wav'))).toHaveLength(1);
+    await page.close();
+  }, 90_000);
+
   test('without a bridge: the page loads a demo loop on its own and exports become downloads', async () => {
     const page = await open(false);
     expect(demoRequests(server)).toHaveLength(1);

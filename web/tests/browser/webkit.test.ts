@@ -37,6 +37,18 @@ describe('the built page in WebKitGTK', () => {
     expect(await browser.run('return window.__bridgeLog[window.__bridgeLog.length - 1]')).toEqual({ emit: 'tgToNative', payload: { type: 'kitClear' } });
   }, 90_000);
 
+  test('a new capture id is imported once, decoded by the engine itself', async () => {
+    server.requests.length = 0;
+    server.headScript = FAKE_BRIDGE_SCRIPT;
+    await browser.goto(server.url);
+    await browser.waitFor(SOURCE_SHOWN, 30_000);
+    const state = { capturing: false, seconds: 0, hostBpm: 128, captureId: 2 };
+    await browser.run("window.__fromNative('tgFromNative', arguments[0]); window.__fromNative('tgFromNative', arguments[0]);", state);
+    await browser.waitFor("return document.querySelector('[data-testid=source] strong').textContent.startsWith('DAW capture 2')", 30_000);
+    expect(await sourceName()).toMatch(/^DAW capture 2 · auto-loop [248] bars$/);
+    expect(server.requests.filter((r) => r.startsWith('/capture.wav'))).toEqual(['/capture.wav?id=2']);
+  }, 90_000);
+
   test('without a bridge: a demo loop loads on its own', async () => {
     server.requests.length = 0;
     server.headScript = null;
