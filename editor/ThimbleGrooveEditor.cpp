@@ -1,0 +1,111 @@
+#include "editor/ThimbleGrooveEditor.h"
+#include "editor/PlaceholderPage.h"
+
+#include <cmath>
+
+#if JucePlugin_Build_Standalone
+ #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#endif
+
+namespace
+{
+juce::StandalonePluginHolder* standaloneHolder()
+{
+   #if JucePlugin_Build_Standalone
+    return juce::StandalonePluginHolder::getInstance();
+   #else
+    return nullptr;
+   #endif
+}
+} // namespace
+
+int ThimbleGrooveEditor::scaledLength (int designLength, float factor)
+{
+    // nearbyint rounds half to even in the default rounding mode.
+    return (int) std::nearbyint ((float) designLength * factor);
+}
+
+ThimbleGrooveEditor::ThimbleGrooveEditor (ThimbleGrooveProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processor (p),
+      restoreSnapshot (p.getRestoreSnapshot())
+{
+    webView = std::make_unique<PinnedWebView> (makeWebViewOptions());
+    addAndMakeVisible (*webView);
+    webView->goToURL (PinnedWebView::getResourceProviderRoot());
+
+    addAndMakeVisible (dragBar);
+
+    if (standaloneHolder() != nullptr)
+        setUpStandaloneDevices();
+
+    setResizable (true, true);
+    setResizeLimits (scaledLength (designWidth, smallestSizeFactor), scaledLength (designHeight, smallestSizeFactor),
+                     scaledLength (designWidth, largestSizeFactor), scaledLength (designHeight, largestSizeFactor));
+    setSize (scaledLength (designWidth, initialSizeFactor), scaledLength (designHeight, initialSizeFactor));
+
+    startTimerHz (10);
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone && processor.acceptsMidi())
+        hitPump.startTimerHz (100);
+}
+
+ThimbleGrooveEditor::~ThimbleGrooveEditor()
+{
+    stopTimer();
+    hitPump.stopTimer();
+    *alive = false;
+    if (standaloneHolder() != nullptr)
+        tearDownStandaloneDevices();
+    // The remaining members go in reverse declaration order, the web view near the end.
+}
+
+PinnedWebView::Options ThimbleGrooveEditor::makeWebViewOptions()
+{
+    return PinnedWebView::Options{}
+        .withNativeIntegrationEnabled()
+        .withDeferredResourceProvider ([] (const juce::String& path, tg::WebResourceReply reply)
+                                       { reply (tg::servePlaceholderPage (path)); })
+        .withEventListener ("tgToNative", [this] (const juce::var& message) { handleNativeMessage (message); });
+}
+
+void ThimbleGrooveEditor::setUpStandaloneDevices()
+{
+    auto* holder = standaloneHolder();
+    // The wrapper must pass the live input on: the processor captures it and never plays it.
+    holder->getMuteInputValue().setValue (false);
+
+    auto& devices = holder->deviceManager;
+    if (devices.getCurrentAudioDevice() == nullptr)
+    {
+        const auto* input = processor.getBus (true, 0);
+        const int inputs = input != nullptr ? input->getNumberOfChannels() : 0;
+        if (devices.initialiseWithDefaultDevices (inputs, 2).isNotEmpty())
+            devices.initialiseWithDefaultDevices (0, 2); // no device at all: the wrapper's settings remain the way out
+    }
+    devices.addMidiInputDeviceCallback ({}, &midiTap);
+}
+
+void ThimbleGrooveEditor::tearDownStandaloneDevices()
+{
+    standaloneHolder()->deviceManager.removeMidiInputDeviceCallback ({}, &midiTap);
+}
+
+void ThimbleGrooveEditor::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    scale = std::min ((float) h / (float) designHeight, (float) w / (float) designWidth);
+    const int bar = std::min (h, (int) std::nearbyint (scale * (float) dragBarDesignHeight));
+    dragBar.setBounds (0, h - bar, w, bar);
+    webView->setBounds (0, 0, w, h - bar);
+    dragBar.repaint();
+}
+
+void ThimbleGrooveEditor::timerCallback()
+{
+}
+
+void ThimbleGrooveEditor::handleNativeMessage (const juce::var& message)
+{
+    if (message.getProperty ("type", {}).toString() == "ready")
+        ++readyCount;
+}

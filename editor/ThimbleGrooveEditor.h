@@ -1,0 +1,99 @@
+#pragma once
+
+#include "editor/PinnedWebView.h"
+#include "engine/RestoreRecord.h"
+#include "engine/ThimbleGrooveProcessor.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+#include <memory>
+#include <vector>
+
+/** The one editor: the pinned web view showing the page above the export drag bar.
+    It is also the status timer (every 100 ms). Message thread only. */
+class ThimbleGrooveEditor : public juce::AudioProcessorEditor,
+                            private juce::Timer
+{
+public:
+    static constexpr int designWidth = 1440;
+    static constexpr int designHeight = 1022;
+    static constexpr int dragBarDesignHeight = 34;
+    static constexpr float initialSizeFactor = 0.8333f;
+    static constexpr float smallestSizeFactor = 0.6f;
+    static constexpr float largestSizeFactor = 2.0f;
+
+    /** A design length at a size factor: nearest integer in single precision, ties to even. */
+    static int scaledLength (int designLength, float factor);
+
+    explicit ThimbleGrooveEditor (ThimbleGrooveProcessor&);
+    ~ThimbleGrooveEditor() override;
+
+    void resized() override;
+
+    /** Every page-to-native event ("tgToNative") lands here, on the message thread. */
+    void handleNativeMessage (const juce::var& message);
+
+    float getScale() const noexcept { return scale; }
+    int getReadyCount() const noexcept { return readyCount; }
+    PinnedWebView& getWebView() noexcept { return *webView; }
+    juce::Rectangle<int> getDragBarBounds() const { return dragBar.getBounds(); }
+
+private:
+    struct PendingUpload
+    {
+        juce::String id, name;
+        double bpm = 0.0;
+        juce::MemoryBlock data;
+    };
+
+    /** The bottom strip that offers the current export to drag into the host. */
+    struct DragBar : juce::Component
+    {
+        explicit DragBar (ThimbleGrooveEditor& e) : owner (e) {}
+        ThimbleGrooveEditor& owner;
+        bool hovered = false;
+        bool dragging = false;
+    };
+
+    /** Moves kit hits from the processor's queue to the page every 10 ms. */
+    struct HitPump : juce::Timer
+    {
+        explicit HitPump (ThimbleGrooveEditor& e) : owner (e) {}
+        void timerCallback() override {}
+        ThimbleGrooveEditor& owner;
+    };
+
+    /** Standalone only: MIDI input from the devices the standalone opens. */
+    struct MidiTap : juce::MidiInputCallback
+    {
+        explicit MidiTap (ThimbleGrooveEditor& e) : owner (e) {}
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override {}
+        ThimbleGrooveEditor& owner;
+    };
+
+    void timerCallback() override;
+    PinnedWebView::Options makeWebViewOptions();
+    void setUpStandaloneDevices();
+    void tearDownStandaloneDevices();
+
+    // Declaration order is teardown order in reverse: the web view outlives every member
+    // that may still send an event through it.
+    float scale = 1.0f;
+    ThimbleGrooveProcessor& processor;
+    tg::RestoreRecord restoreSnapshot;
+    int readyCount = 0;
+    std::unique_ptr<PinnedWebView> webView;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    PendingUpload pendingUpload;
+    DragBar dragBar { *this };
+    juce::String exportFilename, exportBase64;
+    HitPump hitPump { *this };
+    MidiTap midiTap { *this };
+    juce::StringArray seenMidiInputs;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true); // copied by callbacks posted from other threads
+    bool capturingSeen = false;
+    int captureId = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ThimbleGrooveEditor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ThimbleGrooveEditor)
+};

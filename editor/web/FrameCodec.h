@@ -1,0 +1,67 @@
+#pragma once
+
+// Wire format between the editor and its web helper process. Plain C++ so that the
+// helper (which links no JUCE) compiles the same file.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tg::webhost
+{
+enum class FrameType : std::uint8_t
+{
+    // editor -> helper
+    init = 1,              // fields: initialisation-data JSON ("" = no native integration)
+    navigate = 2,          // fields: address
+    evaluate = 3,          // fields: script
+    resourceAnswer = 4,    // id: request; fields: status, MIME type, body
+    navigationAnswer = 5,  // id: request; fields: "1" allow / "0" refuse
+    unload = 6,            // no fields: show a blank page without asking
+    quit = 7,
+
+    // helper -> editor
+    plugReady = 64,        // fields: X window id of the plug, decimal
+    resourceRequest = 65,  // id: request; fields: address
+    navigationRequest = 66,// id: request; fields: address
+    scriptMessage = 67,    // fields: message text posted by the page
+    pageLoaded = 68,       // fields: address
+    contentCrashed = 69    // the page's web process died and is being reloaded
+};
+
+struct Frame
+{
+    FrameType type = FrameType::quit;
+    std::uint32_t id = 0;
+    std::vector<std::string> fields; // binary-safe
+
+    const std::string& field (std::size_t index) const;
+};
+
+/** The largest frame either side accepts: room for a 250 MiB dropped file plus headers. */
+constexpr std::size_t maxFrameBytes = 300u * 1024u * 1024u;
+
+/** Length prefix (4 bytes, little endian) + type + id + fields, each field length-prefixed.
+    Returns an empty string when the frame would exceed maxFrameBytes. */
+std::string encodeFrame (const Frame& frame);
+
+/** Reassembles frames from a byte stream that arrives in arbitrary pieces. Once a frame
+    announces a length above the limit or its fields do not add up, the reader stays
+    failed: the stream can no longer be trusted and the connection must be dropped. */
+class FrameReader
+{
+public:
+    void append (const char* data, std::size_t size);
+    std::optional<Frame> next();
+
+    bool failed() const noexcept { return broken; }
+    std::size_t bufferedBytes() const noexcept { return buffer.size() - readPos; }
+
+private:
+    std::string buffer;
+    std::size_t readPos = 0;
+    bool broken = false;
+};
+} // namespace tg::webhost

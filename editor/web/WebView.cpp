@@ -1,0 +1,479 @@
+#include "editor/web/WebView.h"
+#include "editor/web/HelperProcess.h"
+
+namespace tg
+{
+using webhost::Frame;
+using webhost::FrameType;
+
+namespace
+{
+constexpr const char* resourceRoot = "juce://juce.backend/";
+constexpr const char* dropFolder = "/__tg_drop__/";
+constexpr juce::int64 largestDroppedFile = 262144000;
+constexpr int largestDropCount = 32;
+constexpr double healthyHelperSeconds = 30.0;
+constexpr const char* runtimePackage = "libwebkit2gtk-4.1-0";
+
+juce::String mimeTypeForDroppedFile (const juce::File& f)
+{
+    static const std::pair<const char*, const char*> table[] = {
+        { ".wav", "audio/wav" }, { ".aif", "audio/aiff" }, { ".aiff", "audio/aiff" },
+        { ".flac", "audio/flac" }, { ".mp3", "audio/mpeg" }, { ".ogg", "audio/ogg" },
+        { ".m4a", "audio/mp4" }, { ".mid", "audio/midi" }, { ".midi", "audio/midi" },
+        { ".json", "application/json" }, { ".txt", "text/plain" },
+    };
+    const auto ext = f.getFileExtension().toLowerCase();
+    for (const auto& [suffix, mime] : table)
+        if (ext == suffix)
+            return mime;
+    return {};
+}
+} // namespace
+
+//==============================================================================
+WebView::Options WebView::Options::withNativeIntegrationEnabled (bool enabled) const
+{
+    auto o = *this;
+    o.nativeIntegration = enabled;
+    return o;
+}
+
+WebView::Options WebView::Options::withResourceProvider (ResourceProvider p, std::optional<juce::String>) const
+{
+    auto o = *this;
+    o.provider = std::move (p);
+    o.deferredProvider = nullptr;
+    return o;
+}
+
+WebView::Options WebView::Options::withDeferredResourceProvider (DeferredResourceProvider p) const
+{
+    auto o = *this;
+    o.deferredProvider = std::move (p);
+    o.provider = nullptr;
+    return o;
+}
+
+WebView::Options WebView::Options::withEventListener (const juce::Identifier& eventId, NativeEventListener listener) const
+{
+    auto o = *this;
+    o.listeners[eventId] = std::move (listener);
+    return o;
+}
+
+WebView::Options WebView::Options::withInitialisationData (const juce::String& name, const juce::var& value) const
+{
+    auto o = *this;
+    o.initialisationData = o.initialisationData->clone();
+    // JUCE's page library reads each entry as a list of values.
+    auto* existing = o.initialisationData->getProperties().getVarPointer (name);
+    juce::Array<juce::var> values;
+    if (existing != nullptr && existing->isArray())
+        values = *existing->getArray();
+    values.add (value);
+    o.initialisationData->setProperty (name, values);
+    return o;
+}
+
+WebView::Options WebView::Options::withKeepPageLoadedWhenBrowserIsHidden() const
+{
+    auto o = *this;
+    o.keepLoaded = true;
+    return o;
+}
+
+//==============================================================================
+/** Follows visibility and window changes of every parent: showing or hiding any of
+    them loads or unloads the page. */
+class WebView::Embedding : public juce::ComponentMovementWatcher
+{
+public:
+    explicit Embedding (WebView& v) : juce::ComponentMovementWatcher (&v), view (v) {}
+
+    using juce::ComponentMovementWatcher::componentMovedOrResized;
+    using juce::ComponentMovementWatcher::componentVisibilityChanged;
+
+    void componentMovedOrResized (bool, bool) override {}
+    void componentPeerChanged() override { view.updatePageForVisibility(); }
+    void componentVisibilityChanged() override { view.updatePageForVisibility(); }
+
+private:
+    WebView& view;
+};
+
+WebView::WebView() : WebView (Options{}) {}
+
+WebView::WebView (const Options& o)
+    : options (o),
+      pending ([this] (std::uint32_t id, std::optional<WebResource> answer) { sendFrame (makeResourceAnswer (id, answer)); })
+{
+    setOpaque (true);
+    embedding = std::make_unique<Embedding> (*this);
+}
+
+WebView::~WebView()
+{
+    embedding.reset();
+    pending.abandonAll();
+    plug.reset();
+    helper.reset(); // closes the socket and reaps the helper
+}
+
+juce::String WebView::getResourceProviderRoot()
+{
+    return resourceRoot;
+}
+
+int WebView::getHelperProcessId() const
+{
+    return helper != nullptr ? helper->getProcessId() : -1;
+}
+
+bool WebView::pageAboutToLoad (const juce::String&) { return true; }
+void WebView::pageFinishedLoading (const juce::String&) {}
+void WebView::newWindowAttemptingToLoad (const juce::String&) {}
+
+//==============================================================================
+void WebView::goToURL (const juce::String& url, const juce::StringArray*, const juce::MemoryBlock*)
+{
+    currentURL = url;
+    pageLoaded = false;
+    if (helper == nullptr && failureMessage.isEmpty())
+        startHelper();
+    updatePageForVisibility();
+}
+
+void WebView::refresh()
+{
+    pageLoaded = false;
+    updatePageForVisibility();
+}
+
+void WebView::evaluateJavascript (const juce::String& script)
+{
+    if (pageLoaded)
+        sendFrame ({ FrameType::evaluate, 0, { script.toStdString() } });
+}
+
+void WebView::emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object)
+{
+    if (pageLoaded && isShowing())
+        sendFrame ({ FrameType::evaluate, 0, { makeEmitScript (eventId, object).toStdString() } });
+}
+
+bool WebView::shouldPageBeLoaded() const
+{
+    return currentURL.isNotEmpty() && (options.keepLoaded || isShowing());
+}
+
+void WebView::updatePageForVisibility()
+{
+    if (helper == nullptr)
+        return;
+
+    const bool want = shouldPageBeLoaded();
+    if (want && ! pageLoaded)
+    {
+        pageLoaded = true;
+        sendFrame ({ FrameType::navigate, 0, { currentURL.toStdString() } });
+    }
+    else if (! want && pageLoaded)
+    {
+        pageLoaded = false;
+        droppedFiles.clear();
+        sendFrame ({ FrameType::unload, 0, {} });
+    }
+}
+
+void WebView::sendFrame (const Frame& frame)
+{
+    if (helper != nullptr)
+        helper->send (frame);
+}
+
+//==============================================================================
+void WebView::startHelper()
+{
+    const auto gen = ++generation;
+    juce::WeakReference<WebView> weak (this);
+
+    auto result = webhost::HelperProcess::start (
+        webhost::findHelperExecutable(),
+        [weak, gen] (Frame frame)
+        {
+            juce::MessageManager::callAsync ([weak, gen, f = std::move (frame)]
+            {
+                if (auto* v = weak.get())
+                    v->handleFrame (gen, f);
+            });
+        },
+        [weak, gen]
+        {
+            juce::MessageManager::callAsync ([weak, gen]
+            {
+                if (auto* v = weak.get())
+                    v->helperClosed (gen);
+            });
+        });
+
+    if (result.process == nullptr)
+    {
+        fail ("The editor's page cannot be shown: " + result.error
+              + "\nReinstall Thimble Groove so that tg-webhost sits beside the plug-in.");
+        return;
+    }
+
+    helper = std::move (result.process);
+    helperStartTime = juce::Time::getMillisecondCounterHiRes();
+
+    juce::String init;
+    if (options.nativeIntegration)
+    {
+        auto data = options.initialisationData->clone();
+        if (! data->hasProperty ("__juce__platform"))
+            data->setProperty ("__juce__platform", juce::Array<juce::var> { "Linux" });
+        if (! data->hasProperty ("__juce__functions"))
+            data->setProperty ("__juce__functions", juce::Array<juce::var>());
+        init = juce::JSON::toString (juce::var (data.get()), true);
+    }
+    sendFrame ({ FrameType::init, 0, { init.toStdString() } });
+    pageLoaded = false;
+}
+
+void WebView::helperClosed (juce::uint64 gen)
+{
+    if (gen != generation || helper == nullptr)
+        return;
+
+    const bool livedLong = (juce::Time::getMillisecondCounterHiRes() - helperStartTime) / 1000.0 > healthyHelperSeconds;
+    pending.abandonAll();
+    plug.reset();
+    helper.reset(); // reaps it, so its exit code is known
+    pageLoaded = false;
+    droppedFiles.clear();
+
+    if (livedLong)
+        restartsLeft = 3;
+
+    if (restartsLeft-- > 0)
+    {
+        juce::Component::SafePointer<WebView> safe (this);
+        juce::Timer::callAfterDelay (250, [safe]
+        {
+            if (safe != nullptr && safe->helper == nullptr && safe->failureMessage.isEmpty())
+            {
+                safe->startHelper();
+                safe->updatePageForVisibility();
+            }
+        });
+        return;
+    }
+
+    fail (juce::String ("The editor's page cannot be shown: the web view helper stopped.\n")
+          + "Install the package " + runtimePackage + " (WebKitGTK) and open the editor again.");
+}
+
+void WebView::fail (const juce::String& message)
+{
+    failureMessage = message;
+    plug.reset();
+    helper.reset();
+    repaint();
+}
+
+//==============================================================================
+void WebView::handleFrame (juce::uint64 gen, const Frame& frame)
+{
+    if (gen != generation || helper == nullptr)
+        return;
+
+    const auto text = [&frame] (std::size_t i) { return juce::String::fromUTF8 (frame.field (i).data(), (int) frame.field (i).size()); };
+
+    if (frame.type == FrameType::plugReady)
+    {
+        const auto id = (unsigned long) std::strtoul (frame.field (0).c_str(), nullptr, 10);
+        if (id == 0)
+            return;
+        plug = std::make_unique<juce::XEmbedComponent> (id, true, false);
+        addAndMakeVisible (*plug);
+        plug->setBounds (getLocalBounds());
+        updatePageForVisibility();
+    }
+    else if (frame.type == FrameType::resourceRequest)
+    {
+        handleResourceRequest (frame.id, text (0));
+    }
+    else if (frame.type == FrameType::navigationRequest)
+    {
+        const bool allowed = pageAboutToLoad (text (0));
+        sendFrame ({ FrameType::navigationAnswer, frame.id, { allowed ? "1" : "0" } });
+    }
+    else if (frame.type == FrameType::scriptMessage)
+    {
+        handleScriptMessage (text (0));
+    }
+    else if (frame.type == FrameType::pageLoaded)
+    {
+        if (text (0) != "about:blank")
+            pageFinishedLoading (text (0));
+    }
+    // Anything else from the helper is ignored.
+}
+
+void WebView::handleResourceRequest (std::uint32_t id, const juce::String& address)
+{
+    auto reply = pending.open (id);
+    const auto path = requestPathForAddress (address, getResourceProviderRoot());
+    if (! path.has_value())
+    {
+        reply (std::nullopt);
+        return;
+    }
+
+    if (path->startsWith (dropFolder))
+    {
+        const auto it = droppedFiles.find (*path);
+        if (it == droppedFiles.end())
+        {
+            reply (std::nullopt);
+            return;
+        }
+        const auto dropped = it->second;
+        droppedFiles.erase (it); // each dropped file can be fetched once
+        juce::MemoryBlock bytes;
+        if (dropped.file.getSize() > largestDroppedFile || ! dropped.file.loadFileAsData (bytes))
+        {
+            reply (std::nullopt);
+            return;
+        }
+        WebResource r;
+        r.data.resize (bytes.getSize());
+        std::memcpy (r.data.data(), bytes.getData(), bytes.getSize());
+        r.mimeType = dropped.mimeType.isNotEmpty() ? dropped.mimeType : juce::String ("application/octet-stream");
+        reply (std::move (r));
+        return;
+    }
+
+    if (options.deferredProvider)
+        options.deferredProvider (*path, std::move (reply));
+    else if (options.provider)
+        reply (options.provider (*path));
+    else
+        reply (std::nullopt);
+}
+
+void WebView::handleScriptMessage (const juce::String& text)
+{
+    if (! options.nativeIntegration)
+        return;
+
+    // Anything the page sends is untrusted: malformed messages are ignored.
+    juce::var message;
+    if (juce::JSON::parse (text, message).failed() || ! message.isObject())
+        return;
+    const auto eventId = message.getProperty ("eventId", {}).toString();
+    if (eventId.isEmpty())
+        return;
+
+    const auto it = options.listeners.find (juce::Identifier (eventId));
+    if (it != options.listeners.end() && it->second)
+        it->second (message.getProperty ("payload", {}));
+}
+
+//==============================================================================
+void WebView::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff16171a));
+    if (failureMessage.isNotEmpty())
+    {
+        g.setColour (juce::Colours::white.withAlpha (0.85f));
+        g.setFont (juce::Font (16.0f));
+        g.drawFittedText (failureMessage, getLocalBounds().reduced (40), juce::Justification::centred, 6);
+    }
+}
+
+void WebView::resized()
+{
+    if (plug != nullptr)
+        plug->setBounds (getLocalBounds());
+}
+
+void WebView::visibilityChanged()
+{
+    updatePageForVisibility();
+}
+
+void WebView::parentHierarchyChanged()
+{
+    updatePageForVisibility();
+}
+
+//==============================================================================
+bool WebView::isInterestedInFileDrag (const juce::StringArray&)
+{
+    return pageLoaded && options.nativeIntegration;
+}
+
+void WebView::filesDropped (const juce::StringArray& paths, int x, int y)
+{
+    if (! pageLoaded)
+        return;
+
+    // The page sees an ordinary drop whose files it fetches once from one-time paths.
+    droppedFiles.clear();
+    juce::Array<juce::var> entries;
+    for (const auto& p : paths)
+    {
+        if (entries.size() >= largestDropCount)
+            break;
+        const juce::File f (p);
+        if (! f.existsAsFile() || f.getSize() > largestDroppedFile)
+            continue;
+
+        const auto token = juce::Uuid().toString();
+        const auto path = juce::String (dropFolder) + token + "/" + juce::URL::addEscapeChars (f.getFileName(), false);
+        droppedFiles[path] = { f, mimeTypeForDroppedFile (f) };
+
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("url", getResourceProviderRoot().trimCharactersAtEnd ("/") + path);
+        entry->setProperty ("name", f.getFileName());
+        entry->setProperty ("type", mimeTypeForDroppedFile (f));
+        entry->setProperty ("lastModified", f.getLastModificationTime().toMilliseconds());
+        entries.add (juce::var (entry));
+    }
+    if (entries.isEmpty())
+        return;
+
+    const auto json = juce::JSON::toString (juce::var (entries), true);
+    const auto script = "(async function () {\n"
+                        "  const entries = JSON.parse(" + juce::JSON::toString (juce::var (json)) + ");\n"
+                        "  const x = " + juce::String (x) + ", y = " + juce::String (y) + ";\n"
+                        R"JS(  const files = [];
+  for (const e of entries) {
+    try {
+      const r = await fetch(e.url);
+      if (!r.ok) continue;
+      const blob = await r.blob();
+      files.push(new File([blob], e.name, { type: e.type || blob.type, lastModified: e.lastModified }));
+    } catch (err) { /* a file that cannot be read is left out */ }
+  }
+  if (files.length === 0) return;
+  const dt = new DataTransfer();
+  for (const f of files) dt.items.add(f);
+  const target = document.elementFromPoint(x, y) || document.body || document.documentElement;
+  const make = (type) => {
+    const init = { bubbles: true, cancelable: true, composed: true, clientX: x, clientY: y, dataTransfer: dt };
+    let ev;
+    try { ev = new DragEvent(type, init); } catch (err) { ev = new Event(type, init); }
+    if (ev.dataTransfer !== dt) Object.defineProperty(ev, 'dataTransfer', { value: dt });
+    return ev;
+  };
+  target.dispatchEvent(make('dragenter'));
+  target.dispatchEvent(make('dragover'));
+  target.dispatchEvent(make('drop'));
+})();
+)JS";
+    sendFrame ({ FrameType::evaluate, 0, { script.toStdString() } });
+}
+} // namespace tg

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "editor/web/ResourceRequests.h"
+#include "editor/web/WebResource.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace tg
+{
+namespace webhost { class HelperProcess; struct Frame; }
+
+/** A web browser component with a resource provider and a native event bridge, shown by
+    the separate helper program tg-webhost and embedded over XEmbed. Its names follow
+    JUCE 8's WebBrowserComponent so that editor code reads the same on either.
+
+    The page is loaded only while the component is showing (unless told to keep it);
+    events for a page that is not showing are dropped, not queued. */
+class WebView : public juce::Component,
+                public juce::FileDragAndDropTarget
+{
+public:
+    using Resource = WebResource;
+    using ResourceProvider = std::function<std::optional<Resource> (const juce::String& path)>;
+    using DeferredResourceProvider = std::function<void (const juce::String& path, WebResourceReply reply)>;
+    using NativeEventListener = std::function<void (const juce::var&)>;
+
+    class Options
+    {
+    public:
+        Options withNativeIntegrationEnabled (bool enabled = true) const;
+        /** Answered synchronously on the message thread; `allowedOrigin` is accepted for
+            compatibility and has no effect (every request comes from the page itself). */
+        Options withResourceProvider (ResourceProvider provider, std::optional<juce::String> allowedOrigin = std::nullopt) const;
+        /** Answered later: the reply may be called from any thread, at most once. Takes the
+            place of a synchronous provider. */
+        Options withDeferredResourceProvider (DeferredResourceProvider provider) const;
+        Options withEventListener (const juce::Identifier& eventId, NativeEventListener listener) const;
+        Options withInitialisationData (const juce::String& name, const juce::var& value) const;
+        Options withKeepPageLoadedWhenBrowserIsHidden() const;
+
+        bool isNativeIntegrationEnabled() const noexcept { return nativeIntegration; }
+        bool keepsPageLoadedWhenHidden() const noexcept { return keepLoaded; }
+
+    private:
+        friend class WebView;
+        bool nativeIntegration = false;
+        bool keepLoaded = false;
+        ResourceProvider provider;
+        DeferredResourceProvider deferredProvider;
+        std::map<juce::Identifier, NativeEventListener> listeners;
+        juce::DynamicObject::Ptr initialisationData = new juce::DynamicObject();
+    };
+
+    WebView();
+    explicit WebView (const Options& options);
+    ~WebView() override;
+
+    /** The address under which every request reaches the resource provider. */
+    static juce::String getResourceProviderRoot();
+
+    /** Headers and post data are not supported by the helper and are ignored. */
+    void goToURL (const juce::String& url, const juce::StringArray* headers = nullptr, const juce::MemoryBlock* postData = nullptr);
+    void refresh();
+
+    /** Sends one event to the page's `window.__JUCE__.backend` listeners, only while the
+        page is showing. Message thread. */
+    void emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object);
+
+    /** Runs a script in the page (no result is returned). */
+    void evaluateJavascript (const juce::String& script);
+
+    /** Every navigation of the page asks here first; false refuses it. */
+    virtual bool pageAboutToLoad (const juce::String& newURL);
+    virtual void pageFinishedLoading (const juce::String& url);
+    /** The page asked for a new window; windows are never opened. */
+    virtual void newWindowAttemptingToLoad (const juce::String& url);
+
+    // Diagnostics, for tests and benchmarks.
+    int getHelperProcessId() const;
+    bool isShowingFailureMessage() const noexcept { return failureMessage.isNotEmpty(); }
+    juce::String getFailureMessage() const { return failureMessage; }
+    std::size_t getNumPendingResourceRequests() const { return pending.outstanding(); }
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+private:
+    class Embedding;
+    struct DroppedFile { juce::File file; juce::String mimeType; };
+
+    void startHelper();
+    void helperClosed (juce::uint64 generation);
+    void handleFrame (juce::uint64 generation, const webhost::Frame& frame);
+    void handleResourceRequest (std::uint32_t id, const juce::String& address);
+    void handleScriptMessage (const juce::String& text);
+    void sendFrame (const webhost::Frame& frame);
+    void updatePageForVisibility();
+    bool shouldPageBeLoaded() const;
+    void fail (const juce::String& message);
+
+    Options options;
+    PendingResourceRequests pending;
+    std::unique_ptr<webhost::HelperProcess> helper;
+    std::unique_ptr<juce::XEmbedComponent> plug;
+    std::unique_ptr<Embedding> embedding;
+    juce::uint64 generation = 0;
+    juce::String currentURL;
+    bool pageLoaded = false;       // a navigation to currentURL was sent and not unloaded since
+    int restartsLeft = 3;
+    double helperStartTime = 0;
+    juce::String failureMessage;
+    std::map<juce::String, DroppedFile> droppedFiles; // one-time paths of files dropped on the view
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (WebView)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebView)
+};
+} // namespace tg
