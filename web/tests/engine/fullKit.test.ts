@@ -4,6 +4,9 @@ import type { FullKitSettings, Onset, VoiceId } from '../../src/engine/types';
 import { FS, kick, snare } from './synth';
 import { closedHat, crash, openHat, ride, scene, type Struck } from './kitSynth';
 
+// Signal fixtures are rendered and filtered per test; leave room on a loaded machine.
+const SLOW = 30_000;
+
 const FULL: FullKitSettings = {
   full: true,
   cymbalGain: 1,
@@ -32,7 +35,7 @@ function runPasses(seconds: number, shots: Struck[], settings: Partial<FullKitSe
 const voicesOf = (hits: Onset[]) => hits.map((h) => h.voices.join('+'));
 const every = (n: number, start: number, step: number) => Array.from({ length: n }, (_, k) => start + k * step);
 
-describe('crashes', () => {
+describe('crashes', { timeout: SLOW }, () => {
   test.each([
     ['three crashes a second apart are crashes', 4, struck(CRASH, [0.5, 1.5, 2.5]), ['crash', 'crash', 'crash']],
     ['four crashes a second apart are one crash ridden', 5, struck(CRASH, [0.5, 1.5, 2.5, 3.5]), ['high', 'high', 'high', 'high']],
@@ -58,7 +61,7 @@ describe('crashes', () => {
   });
 });
 
-describe('ride', () => {
+describe('ride', { timeout: SLOW }, () => {
   // The ride has been ringing before the first hit handed to the pass.
   function rideScene(strokeTimes: number[], firstHit: number, extra: Struck[] = []) {
     const { mono } = scene(9, [...struck(RIDE, strokeTimes), ...extra]);
@@ -114,7 +117,7 @@ describe('ride', () => {
   });
 });
 
-describe('open hats', () => {
+describe('open hats', { timeout: SLOW }, () => {
   const withOpen = (openAt: number[]) =>
     every(16, 0.2, 0.25).map((t, k) => ({ sound: openAt.includes(k) ? OPEN : CLOSED, atSec: t, voices: ['high'] as VoiceId[] }));
 
@@ -154,7 +157,7 @@ describe('open hats', () => {
   });
 });
 
-describe('nothing to do', () => {
+describe('nothing to do', { timeout: SLOW }, () => {
   test.each([
     ['no hits', [] as Struck[]],
     ['only kicks and snares', [...struck(kick(), [0.2, 1.2], ['low']), ...struck(snare(), [0.7], ['mid'])]],

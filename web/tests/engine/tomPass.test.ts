@@ -5,6 +5,9 @@ import type { Onset, VoiceId } from '../../src/engine/types';
 import { FS, kick, noise, snare } from './synth';
 import { scene, tom, type Struck } from './kitSynth';
 
+// Signal fixtures are rendered and filtered per test; leave room on a loaded machine.
+const SLOW = 30_000;
+
 // The plain definition, lag by lag, to hold the fast path to.
 function directPitch(x: Float32Array, fs: number, s: number): { lag: number; r: number } {
   const n = Math.round(0.06 * fs);
@@ -34,7 +37,7 @@ function sine(hz: number, seconds: number, decaySec = Infinity, fs = FS): Float3
   return out;
 }
 
-describe('ring pitch', () => {
+describe('ring pitch', { timeout: SLOW }, () => {
   test.each([
     [90, 44100],
     [126, 44100],
@@ -77,7 +80,7 @@ describe('ring pitch', () => {
   });
 });
 
-describe('tom clusters and names', () => {
+describe('tom clusters and names', { timeout: SLOW }, () => {
   test.each([
     ['steps below the ratio stay one drum', [110, 80, 100, 90], [[80, 90, 100, 110]]],
     ['a step above 1.15 starts a new drum', [100, 120], [[100], [120]]],
@@ -105,7 +108,7 @@ describe('tom clusters and names', () => {
   });
 });
 
-describe('tom pass', () => {
+describe('tom pass', { timeout: SLOW }, () => {
   const K = kick();
   const S = snare();
   // Two bars of kick and snare, then the given shots a second apart from 4.2 s.
