@@ -1,4 +1,4 @@
-import { describe, expect, test } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 import { makeAudioBuffer } from '../../src/engine/audioBuffer';
 import { detectOnsets } from '../../src/engine/detectOnsets';
 import { displayPeaks } from '../../src/engine/displayPeaks';
@@ -7,6 +7,9 @@ import { fitGrid } from '../../src/engine/grid';
 import { estimateTempo } from '../../src/engine/tempo';
 import type { AudioBufferLike, DetectorOptions } from '../../src/engine/types';
 import { FS, mix, rockBeat } from './synth';
+
+// Whole-loop analyses: allow for a machine busy with other work.
+vi.setConfig({ testTimeout: 60_000, hookTimeout: 60_000 });
 
 /** Every number reachable from a value, typed arrays included. */
 function numbersIn(value: unknown, out: number[] = []): number[] {

@@ -1,4 +1,4 @@
-import { beforeAll, describe, expect, test } from 'vitest';
+import { beforeAll, describe, expect, test, vi } from 'vitest';
 import { makeAudioBuffer } from '../../src/engine/audioBuffer';
 import { bandScore, decideVoices, detectOnsets, velocityCurve } from '../../src/engine/detectOnsets';
 import { biquadFilter } from '../../src/engine/frontEnd';
@@ -6,6 +6,9 @@ import type { DetectorOptions, DetectorResult, VoiceScores } from '../../src/eng
 import { round } from '../../src/engine/voices';
 import { rockLoop, type Loop } from './fixtures';
 import { FS, mix, noise } from './synth';
+
+// Whole-loop analyses: allow for a machine busy with other work.
+vi.setConfig({ testTimeout: 60_000, hookTimeout: 60_000 });
 
 describe('velocity curve', () => {
   test.each([

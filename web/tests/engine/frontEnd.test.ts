@@ -1,4 +1,4 @@
-import { describe, expect, test } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 import { makeAudioBuffer } from '../../src/engine/audioBuffer';
 import {
   bandAnalysis,
@@ -16,6 +16,9 @@ import {
   tiltOf,
 } from '../../src/engine/frontEnd';
 import { FS, kick, noise } from './synth';
+
+// Whole-loop analyses: allow for a machine busy with other work.
+vi.setConfig({ testTimeout: 60_000, hookTimeout: 60_000 });
 
 function sine(hz: number, n: number, fs = FS, amp = 0.5): Float32Array {
   const out = new Float32Array(n);

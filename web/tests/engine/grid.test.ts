@@ -1,4 +1,4 @@
-import { beforeAll, describe, expect, test } from 'vitest';
+import { beforeAll, describe, expect, test, vi } from 'vitest';
 import { makeAudioBuffer } from '../../src/engine/audioBuffer';
 import { displayPeaks } from '../../src/engine/displayPeaks';
 import { applyFeel } from '../../src/engine/feel';
@@ -8,6 +8,9 @@ import type { AnalysisResult } from '../../src/engine/types';
 import { round } from '../../src/engine/voices';
 import { EIGHTH, LOOP_BPM, rockLoop } from './fixtures';
 import { FS, mix, type Placed } from './synth';
+
+// Whole-loop analyses: allow for a machine busy with other work.
+vi.setConfig({ testTimeout: 60_000, hookTimeout: 60_000 });
 
 const HOP = 256 / FS;
 

@@ -1,0 +1,128 @@
+// Analyses a drum loop WAV file with the page's groove engine and prints the groove as one JSON object.
+import { readFileSync } from 'node:fs';
+import { makeAudioBuffer } from '../web/src/engine/audioBuffer';
+import { fitGrid } from '../web/src/engine/grid';
+import { estimateTempo } from '../web/src/engine/tempo';
+import type { AnalysisResult, DetectorOptions } from '../web/src/engine/types';
+import { readWav } from './wavReader';
+
+const USAGE = 'usage: analyze FILE.wav [--kit groove|full] [--sensitivity S] [--bpm B] [--grid 2|3|4|8]';
+/** Tempo used when the file gives none and none is asked for, as the page does for captured audio. */
+const FALLBACK_BPM = 120;
+
+export interface AnalyzeArgs {
+  file: string;
+  kit: 'groove' | 'full';
+  sensitivity?: number;
+  bpm?: number;
+  grid: number;
+  /** Options other tools add; each keeps its text value under its name without the dashes. */
+  extra: Record<string, string>;
+}
+
+class UsageError extends Error {}
+
+function numberArg(name: string, text: string, ok: (v: number) => boolean): number {
+  const v = Number(text);
+  if (text.trim() === '' || !Number.isFinite(v) || !ok(v)) throw new UsageError(`bad value for --${name}: ${text}`);
+  return v;
+}
+
+/** Each option takes one value; add a line here to add an option. */
+const OPTIONS: Record<string, (args: AnalyzeArgs, value: string) => void> = {
+  kit: (a, v) => {
+    if (v !== 'groove' && v !== 'full') throw new UsageError(`bad value for --kit: ${v}`);
+    a.kit = v;
+  },
+  sensitivity: (a, v) => {
+    a.sensitivity = numberArg('sensitivity', v, (x) => x >= 0 && x <= 1);
+  },
+  bpm: (a, v) => {
+    a.bpm = numberArg('bpm', v, (x) => x >= 20 && x <= 400);
+  },
+  grid: (a, v) => {
+    a.grid = numberArg('grid', v, (x) => [2, 3, 4, 8].includes(x));
+  },
+};
+
+export function parseArgs(argv: string[]): AnalyzeArgs {
+  const args: AnalyzeArgs = { file: '', kit: 'full', grid: 4, extra: {} };
+  const files: string[] = [];
+  for (let i = 0; i < argv.length; i++) {
+    const a = argv[i];
+    if (!a.startsWith('--')) {
+      files.push(a);
+      continue;
+    }
+    const eq = a.indexOf('=');
+    const name = a.slice(2, eq < 0 ? undefined : eq);
+    const apply = OPTIONS[name];
+    if (!apply) throw new UsageError(`unknown option --${name}`);
+    let value: string;
+    if (eq >= 0) value = a.slice(eq + 1);
+    else {
+      if (i + 1 >= argv.length) throw new UsageError(`--${name} needs a value`);
+      value = argv[++i];
+    }
+    apply(args, value);
+  }
+  if (files.length !== 1) throw new UsageError(files.length === 0 ? 'no input file' : 'more than one input file');
+  args.file = files[0];
+  return args;
+}
+
+const r3 = (x: number) => Math.round(x * 1000) / 1000;
+const r6 = (x: number) => Math.round(x * 1e6) / 1e6;
+
+export function summary(result: AnalysisResult) {
+  return {
+    bpm: result.bpm,
+    gridDiv: result.gridDiv,
+    swingPct: r3(result.swingPct),
+    meanDevMs: r3(result.meanDevMs),
+    tightnessMs: r3(result.tightnessMs),
+    steps: result.steps,
+    hits: result.onsets.map((o) => ({
+      time: r6(o.time),
+      voices: o.voices,
+      vels: o.vels,
+      velocity: o.velocity,
+      devMs: r3(o.devMs),
+    })),
+  };
+}
+
+export function analyze(args: AnalyzeArgs): AnalysisResult {
+  let bytes: Uint8Array;
+  try {
+    bytes = readFileSync(args.file);
+  } catch (e) {
+    throw new Error(`cannot read file (${(e as NodeJS.ErrnoException).code ?? 'error'})`);
+  }
+  const wav = readWav(bytes);
+  if (wav.channels[0].length === 0) throw new Error('no audio in the file');
+  const buffer = makeAudioBuffer(wav.channels, wav.sampleRate);
+  const options: DetectorOptions = { kit: args.kit };
+  if (args.sensitivity !== undefined) options.sensitivity = args.sensitivity;
+  const bpm = args.bpm ?? estimateTempo(buffer) ?? FALLBACK_BPM;
+  return fitGrid(buffer, bpm, args.grid, options);
+}
+
+export function main(argv: string[]): number {
+  let args: AnalyzeArgs;
+  try {
+    args = parseArgs(argv);
+  } catch (e) {
+    process.stderr.write(`analyze: ${(e as Error).message}\n${USAGE}\n`);
+    return 2;
+  }
+  try {
+    process.stdout.write(`${JSON.stringify(summary(analyze(args)))}\n`);
+    return 0;
+  } catch (e) {
+    process.stderr.write(`analyze: ${args.file}: ${(e as Error).message.split('\n')[0]}\n`);
+    return 1;
+  }
+}
+
+process.exitCode = main(process.argv.slice(2));
