@@ -68,6 +68,13 @@ describe('the built page in Chromium', () => {
     await page.waitForFunction(() => document.querySelector('[data-testid=source] strong')?.textContent === 'DAW capture 1 (full take)');
     expect(await page.getAttribute('[data-testid=source]', 'data-load-id')).toBe('1.1');
     expect(server.requests.filter((r) => r.startsWith('/capture.wav'))).toHaveLength(1);
+
+    // Stepping forward from a capture loads the first loop of the list.
+    await page.click('[aria-label="next loop"]');
+    await page.waitForFunction((name) => document.querySelector('[data-testid=source] strong')?.textContent === name, DEMO_LOOPS[0].name);
+    expect(await page.getAttribute('[data-testid=source]', 'data-load-id')).toBe('-11');
+    expect(await page.textContent('[data-testid=loop-tag]')).toBe('Starter');
+    expect(await page.locator('button:text-is("Full")').count()).toBe(0);
     await page.close();
   }, 90_000);
 
