@@ -1,5 +1,6 @@
 import type { AnalysisResult, AudioBufferLike, GridOnset, Onset, VoiceId } from './types';
-import { fitGrid } from './grid';
+import { detectOnsets } from './detectOnsets';
+import { round } from './voices';
 
 /** Sixteenth steps of one 4/4 bar. */
 export const STEPS_PER_BAR = 16;
@@ -545,6 +546,42 @@ const MIN_SONG_BPM = 20;
 const MAX_SONG_BPM = 400;
 const FALLBACK_BPM = 120;
 
+/** The grid fields the song map reads. */
+export type SongGrid = Pick<AnalysisResult, 'onsets' | 'gridPhase' | 'stepSec'>;
+
+const GRID_PHASES = 96;
+
+/**
+ * The sixteenth grid at `bpm` laid over hits detected once: the same phase search
+ * and step rounding as the page's grid fit, without its display work, so that the
+ * song's tempo candidates share one detection pass instead of detecting again each.
+ */
+export function sixteenthGrid(hits: readonly Onset[], bpm: number): SongGrid {
+  const s = 60 / bpm / 4;
+  let phase = 0;
+  let best = Infinity;
+  for (let k = 0; k < GRID_PHASES; k++) {
+    const p = (k / GRID_PHASES) * s;
+    let cost = 0;
+    for (const h of hits) {
+      const x = (h.time - p) / s;
+      const r = x - round(x);
+      cost += r * s * (r * s) * h.velocity;
+    }
+    if (cost < best) {
+      best = cost;
+      phase = p;
+    }
+  }
+  if (hits.length > 0) phase += round((hits[0].time - phase) / s) * s;
+  const onsets = hits.map((h) => {
+    const gridIndex = Math.max(0, round((h.time - phase) / s));
+    const e = h.time - (phase + gridIndex * s);
+    return { ...h, gridIndex, devMs: 1000 * e, devTicks: round(((e * bpm) / 60) * 960) };
+  });
+  return { onsets, gridPhase: phase, stepSec: s };
+}
+
 /**
  * Maps a song: tempo and downbeat, bars, one drum pattern per bar, fills,
  * sections and up to six named grooves.
@@ -554,8 +591,10 @@ export function analyzeSong(buffer: AudioBufferLike, bpm: number): SongMap {
   const given = Number.isFinite(bpm) && bpm >= MIN_SONG_BPM && bpm <= MAX_SONG_BPM ? bpm : FALLBACK_BPM;
   if (!(duration > 0) || buffer.numberOfChannels < 1) return blankMap(given, Math.max(0, duration));
 
+  // The song map reads kick, snare and hats only: the groove kit.
+  const hits = detectOnsets(buffer).onsets;
   const candidates = tempoCandidates(given);
-  const grids = candidates.map((t) => fitGrid(buffer, t, 4));
+  const grids = candidates.map((t) => sixteenthGrid(hits, t));
   const downbeats = grids.map((g) => findDownbeat(g));
   const kept = pickTempoCandidate(downbeats.map((d) => d.score));
   let tempo = candidates[kept];
@@ -565,14 +604,14 @@ export function analyzeSong(buffer: AudioBufferLike, bpm: number): SongMap {
   const refined = refineTempo(grid.onsets, tempo);
   if (Number.isFinite(refined) && Math.abs(refined - tempo) > 1e-4 * tempo) {
     tempo = refined;
-    grid = fitGrid(buffer, tempo, 4);
+    grid = sixteenthGrid(hits, tempo);
     offset = findDownbeat(grid).offset;
   }
   return mapFromGrid(grid, tempo, offset, duration);
 }
 
 /** Everything after the tempo and downbeat are fixed. */
-export function mapFromGrid(grid: AnalysisResult, tempo: number, offset: number, duration: number): SongMap {
+export function mapFromGrid(grid: SongGrid, tempo: number, offset: number, duration: number): SongMap {
   const barSec = (4 * 60) / tempo;
   const firstStep = offset > 0 ? offset - STEPS_PER_BAR : 0;
   const downbeatSec = grid.gridPhase + firstStep * grid.stepSec;

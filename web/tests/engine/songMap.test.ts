@@ -1,5 +1,7 @@
 import { describe, expect, test } from 'vitest';
-import { analyzeSong, barStartSec, barTime, emptyPattern, type SongMap } from '../../src/engine/songMap';
+import { analyzeSong, barStartSec, barTime, emptyPattern, sixteenthGrid, type SongMap } from '../../src/engine/songMap';
+import { detectOnsets } from '../../src/engine/detectOnsets';
+import { fitGrid } from '../../src/engine/grid';
 import { cutBars, joinFills } from '../../src/engine/songCuts';
 import type { AudioBufferLike } from '../../src/engine/types';
 import { FS, noise } from './synth';
@@ -64,6 +66,21 @@ describe('a song of known sections and fills', () => {
       expectWellFormed(map);
       expect(Math.abs(map.downbeatSec + 0.25)).toBeLessThan(0.015);
       expect(barStartSec(map, 0)).toBe(0);
+    },
+    SLOW,
+  );
+});
+
+describe('the song grid', () => {
+  test.each([120, 60, 121.7])(
+    'at %d BPM lays the same sixteenth grid over the hits as the page grid fit',
+    (bpm) => {
+      const song = renderSong([...repeat(3, GROOVE_A), FILL], 120, 0.37);
+      const page = fitGrid(song, bpm, 4);
+      const own = sixteenthGrid(detectOnsets(song).onsets, bpm);
+      expect(own.gridPhase).toBeCloseTo(page.gridPhase, 12);
+      expect(own.stepSec).toBeCloseTo(page.stepSec, 12);
+      expect(own.onsets.map((h) => [h.gridIndex, h.devTicks])).toEqual(page.onsets.map((h) => [h.gridIndex, h.devTicks]));
     },
     SLOW,
   );

@@ -1,0 +1,105 @@
+// Cost of full-kit detection on 60 seconds of stereo and of mapping a 4-minute song,
+// both on synthesised drums. Each case runs in its own process so that its peak
+// memory is its own. The page runs both on its one thread: aim for well under a
+// second per minute of audio.
+import { spawnSync } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
+import { detectOnsets } from '../web/src/engine/detectOnsets';
+import { fitGrid } from '../web/src/engine/grid';
+import { analyzeSong } from '../web/src/engine/songMap';
+import type { AudioBufferLike } from '../web/src/engine/types';
+import { crash, openHat, tom } from '../web/tests/engine/kitSynth';
+import { FS } from '../web/tests/engine/synth';
+import { FILL, GROOVE_A, GROOVE_B, SILENT_BAR, renderSong, repeat, type BarSpec } from '../web/tests/engine/songSynth';
+
+const BPM = 120;
+const BAR_SEC = 240 / BPM;
+
+function phrase(groove: BarSpec, bars: number): BarSpec[] {
+  return [...repeat(bars - 1, groove), FILL];
+}
+
+/** 30 bars (60 s) with crashes on every phrase, open hats and a tom run in every fill. */
+function fullKitMinute(): AudioBufferLike {
+  const bars = [...phrase(GROOVE_A, 8), ...phrase(GROOVE_B, 8), ...phrase(GROOVE_A, 8), ...phrase(GROOVE_B, 6)];
+  const song = renderSong(bars, BPM, 0.1, 2, 0);
+  const x = song.getChannelData(0);
+  const add = (sound: Float32Array, atSec: number) => {
+    const at = Math.round(atSec * FS);
+    for (let i = 0; i < sound.length && at + i < x.length; i++) x[at + i] += sound[i];
+  };
+  const toms = [tom(180), tom(126), tom(90)];
+  const open = openHat();
+  const cymbal = crash();
+  for (let u = 0; u < bars.length; u++) {
+    const t0 = 0.1 + u * BAR_SEC;
+    if (u % 8 === 0) add(cymbal, t0);
+    add(open, t0 + 1.75);
+    if (bars[u] === FILL) toms.forEach((t, k) => add(t, t0 + 1 + k * 0.25));
+  }
+  return song;
+}
+
+/** 120 bars (4 minutes) of two grooves, fills, a break and an outro. */
+function fourMinuteSong(): AudioBufferLike {
+  const bars = [
+    ...repeat(4, { ...SILENT_BAR, hat: GROOVE_A.hat }),
+    ...phrase(GROOVE_A, 16),
+    ...phrase(GROOVE_B, 16),
+    ...phrase(GROOVE_A, 16),
+    ...repeat(4, SILENT_BAR),
+    ...phrase(GROOVE_B, 16),
+    ...phrase(GROOVE_A, 16),
+    ...phrase(GROOVE_B, 16),
+    ...repeat(16, GROOVE_A),
+  ];
+  return renderSong(bars, BPM, 0.1, 2, 0);
+}
+
+function timed<T>(label: string, audioSec: number, run: () => T): T {
+  const t0 = performance.now();
+  const out = run();
+  const ms = performance.now() - t0;
+  const perMinute = (ms / audioSec) * 60;
+  console.log(`${label.padEnd(44)} ${ms.toFixed(0).padStart(6)} ms  (${perMinute.toFixed(0)} ms per minute of audio)`);
+  return out;
+}
+
+function runCase(name: string): void {
+  if (name === 'fullkit') {
+    const buffer = fullKitMinute();
+    const sec = buffer.duration;
+    timed('detect, groove kit, 60 s stereo (first run)', sec, () => detectOnsets(buffer, { kit: 'groove' }));
+    timed('detect, groove kit, 60 s stereo', sec, () => detectOnsets(buffer, { kit: 'groove' }));
+    const det = timed('detect, full kit, 60 s stereo', sec, () => detectOnsets(buffer, { kit: 'full' }));
+    timed('grid fit, full kit, 60 s stereo', sec, () => fitGrid(buffer, BPM, 4, { kit: 'full' }));
+    const counts: Record<string, number> = {};
+    for (const h of det.onsets) for (const v of h.voices) counts[v] = (counts[v] ?? 0) + 1;
+    console.log(`  voices found: ${JSON.stringify(counts)}`);
+  } else if (name === 'song') {
+    const buffer = fourMinuteSong();
+    const sec = buffer.duration;
+    const map = timed('song map, 4-minute stereo song (first run)', sec, () => analyzeSong(buffer, BPM));
+    timed('song map, 4-minute stereo song', sec, () => analyzeSong(buffer, BPM));
+    console.log(
+      `  ${map.bars} bars, grooves ${map.grooves.map((g) => g.id).join('') || '-'}, ` +
+        `${map.fills.length} fills, others ${map.others.map((o) => o.label).join(',') || '-'}`,
+    );
+  } else {
+    throw new Error(`unknown case ${name}`);
+  }
+  const rss = process.resourceUsage().maxRSS / 1024;
+  console.log(`  peak resident memory: ${rss.toFixed(0)} MB`);
+}
+
+const which = process.argv[2];
+if (which) {
+  runCase(which);
+} else {
+  const self = fileURLToPath(import.meta.url);
+  const tsx = fileURLToPath(new URL('../web/node_modules/.bin/tsx', import.meta.url));
+  for (const name of ['fullkit', 'song']) {
+    const r = spawnSync(tsx, [self, name], { stdio: 'inherit' });
+    if (r.status !== 0) process.exitCode = 1;
+  }
+}
