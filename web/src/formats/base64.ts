@@ -1,6 +1,5 @@
 // Standard base64 (RFC 4648 alphabet, "=" padding, no line breaks), written by hand so
-// that Node tools and the page share one implementation and no step builds a string
-// of the whole file at once.
+// that Node tools and the page share one implementation.
 const ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
 const ENCODE = new Uint8Array(64);
 const DECODE = new Int16Array(256).fill(-1);
@@ -9,34 +8,35 @@ for (let i = 0; i < 64; i++) {
   DECODE[ALPHABET.charCodeAt(i)] = i;
 }
 
-// A multiple of 3 near 32 KiB, so that slices join without padding in between.
-const SLICE_BYTES = 32766;
-const latin1 = new TextDecoder('latin1');
+// The text is made from the encoded bytes a slice at a time, so no single step builds
+// a string of the whole file; the slice is a multiple of 4 so slices join cleanly.
+const TEXT_SLICE = 1 << 20;
+// The output is pure ASCII, for which every engine's UTF-8 decoder has a fast path.
+const ascii = new TextDecoder('utf-8');
 
 export function bytesToBase64(bytes: Uint8Array): string {
-  const parts: string[] = [];
-  const out = new Uint8Array((SLICE_BYTES / 3) * 4);
-  for (let start = 0; start < bytes.length; start += SLICE_BYTES) {
-    const end = Math.min(bytes.length, start + SLICE_BYTES);
-    let o = 0;
-    let i = start;
-    for (; i + 2 < end; i += 3) {
-      const v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-      out[o++] = ENCODE[v >> 18];
-      out[o++] = ENCODE[(v >> 12) & 63];
-      out[o++] = ENCODE[(v >> 6) & 63];
-      out[o++] = ENCODE[v & 63];
-    }
-    const rest = end - i;
-    if (rest > 0) {
-      const v = (bytes[i] << 16) | (rest > 1 ? bytes[i + 1] << 8 : 0);
-      out[o++] = ENCODE[v >> 18];
-      out[o++] = ENCODE[(v >> 12) & 63];
-      out[o++] = rest > 1 ? ENCODE[(v >> 6) & 63] : 61;
-      out[o++] = 61;
-    }
-    parts.push(latin1.decode(out.subarray(0, o)));
+  const n = bytes.length;
+  const out = new Uint8Array(Math.ceil(n / 3) * 4);
+  let o = 0;
+  let i = 0;
+  for (; i + 2 < n; i += 3) {
+    const v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    out[o] = ENCODE[v >> 18];
+    out[o + 1] = ENCODE[(v >> 12) & 63];
+    out[o + 2] = ENCODE[(v >> 6) & 63];
+    out[o + 3] = ENCODE[v & 63];
+    o += 4;
   }
+  const rest = n - i;
+  if (rest > 0) {
+    const v = (bytes[i] << 16) | (rest > 1 ? bytes[i + 1] << 8 : 0);
+    out[o] = ENCODE[v >> 18];
+    out[o + 1] = ENCODE[(v >> 12) & 63];
+    out[o + 2] = rest > 1 ? ENCODE[(v >> 6) & 63] : 61;
+    out[o + 3] = 61;
+  }
+  const parts: string[] = [];
+  for (let s = 0; s < out.length; s += TEXT_SLICE) parts.push(ascii.decode(out.subarray(s, s + TEXT_SLICE)));
   return parts.join('');
 }
 

@@ -8,6 +8,8 @@ const EXTENSIBLE = 0xfffe;
 // Bytes 2..15 of every standard sub-format GUID; bytes 0..1 carry the format tag.
 const GUID_TAIL = [0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71];
 
+const LITTLE_ENDIAN_HOST = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
+
 function putAscii(view: DataView, at: number, text: string): void {
   for (let i = 0; i < text.length; i++) view.setUint8(at + i, text.charCodeAt(i));
 }
@@ -38,18 +40,15 @@ export function writeWav(buffer: AudioBufferLike): Uint8Array {
   view.setUint16(34, 16, true);
   putAscii(view, 36, 'data');
   view.setUint32(40, dataSize, true);
-  const data = [];
-  for (let c = 0; c < channels; c++) data.push(buffer.getChannelData(c));
-  const out = new Int16Array(frames * channels);
+  const samples = frames * channels;
+  // WAV is little-endian: on such a host the samples go straight into the file's bytes.
+  const direct = LITTLE_ENDIAN_HOST ? new Int16Array(bytes.buffer, 44, samples) : new Int16Array(samples);
   for (let c = 0; c < channels; c++) {
-    const src = data[c];
-    for (let f = 0, o = c; f < frames; f++, o += channels) out[o] = toInt16(src[f]);
+    const src = buffer.getChannelData(c);
+    for (let f = 0, o = c; f < frames; f++, o += channels) direct[o] = toInt16(src[f]);
   }
-  // WAV is little-endian; copy byte-wise so the result does not depend on the host.
-  for (let i = 0, o = 44; i < out.length; i++, o += 2) {
-    const v = out[i];
-    bytes[o] = v & 0xff;
-    bytes[o + 1] = (v >> 8) & 0xff;
+  if (!LITTLE_ENDIAN_HOST) {
+    for (let i = 0; i < samples; i++) view.setInt16(44 + 2 * i, direct[i], true);
   }
   return bytes;
 }
