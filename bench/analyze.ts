@@ -5,8 +5,9 @@ import { fitGrid } from '../web/src/engine/grid';
 import { estimateTempo } from '../web/src/engine/tempo';
 import type { AnalysisResult, DetectorOptions } from '../web/src/engine/types';
 import { readWav } from './wavReader';
+import { songMapOfFile, songSummary } from './songSummary';
 
-const USAGE = 'usage: analyze FILE.wav [--kit groove|full] [--sensitivity S] [--bpm B] [--grid 2|3|4|8]';
+const USAGE = 'usage: analyze FILE.wav [--kit groove|full] [--sensitivity S] [--bpm B] [--grid 2|3|4|8] [--song]';
 /** Tempo used when the file gives none and none is asked for, as the page does for captured audio. */
 const FALLBACK_BPM = 120;
 
@@ -16,6 +17,8 @@ export interface AnalyzeArgs {
   sensitivity?: number;
   bpm?: number;
   grid: number;
+  /** Print the song map instead of the groove. */
+  song?: boolean;
   /** Options other tools add; each keeps its text value under its name without the dashes. */
   extra: Record<string, string>;
 }
@@ -56,6 +59,10 @@ export function parseArgs(argv: string[]): AnalyzeArgs {
     }
     const eq = a.indexOf('=');
     const name = a.slice(2, eq < 0 ? undefined : eq);
+    if (name === 'song' && eq < 0) {
+      args.song = true;
+      continue;
+    }
     const apply = OPTIONS[name];
     if (!apply) throw new UsageError(`unknown option --${name}`);
     let value: string;
@@ -117,7 +124,8 @@ export function main(argv: string[]): number {
     return 2;
   }
   try {
-    process.stdout.write(`${JSON.stringify(summary(analyze(args)))}\n`);
+    const out = args.song ? songSummary(songMapOfFile(args.file, args.bpm)) : summary(analyze(args));
+    process.stdout.write(`${JSON.stringify(out)}\n`);
     return 0;
   } catch (e) {
     process.stderr.write(`analyze: ${args.file}: ${(e as Error).message.split('\n')[0]}\n`);
