@@ -5,3 +5,4 @@ build="${1:-build}"
 "$build/bench/ProcessorBench" --benchmark_min_time=0.5s
 "$(dirname "$0")/../web/node_modules/.bin/tsx" "$(dirname "$0")/../bench/captureBench.ts"
 "$(dirname "$0")/../web/node_modules/.bin/tsx" "$(dirname "$0")/../bench/songBench.ts"
+"$(dirname "$0")/../web/node_modules/.bin/tsx" "$(dirname "$0")/../bench/engine/analysisBench.ts"

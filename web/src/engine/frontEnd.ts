@@ -24,8 +24,11 @@ export function blockLength(sampleRate: number): number {
 export const SAMPLE_LIMIT = 1e6;
 
 function clean(v: number): number {
-  if (!Number.isFinite(v)) return 0;
-  return v > SAMPLE_LIMIT ? SAMPLE_LIMIT : v < -SAMPLE_LIMIT ? -SAMPLE_LIMIT : v;
+  // One range test on the common path; NaN fails it like any out-of-range value.
+  if (v >= -SAMPLE_LIMIT && v <= SAMPLE_LIMIT) return v;
+  if (v > SAMPLE_LIMIT && v !== Infinity) return SAMPLE_LIMIT;
+  if (v < -SAMPLE_LIMIT && v !== -Infinity) return -SAMPLE_LIMIT;
+  return 0;
 }
 
 /**
@@ -37,24 +40,27 @@ export function monoMix(buffer: AudioBufferLike): Float32Array {
   const out = new Float32Array(n);
   const channels = Math.max(0, buffer.numberOfChannels | 0);
   if (channels === 0 || n === 0) return out;
-  const scale = 1 / channels;
+  const data = Array.from({ length: channels }, (_, c) => buffer.getChannelData(c));
   if (channels === 1) {
-    const x = buffer.getChannelData(0);
+    const x = data[0];
     const m = Math.min(n, x.length);
-    for (let i = 0; i < m; i++) {
-      out[i] = clean(x[i]);
-    }
+    for (let i = 0; i < m; i++) out[i] = clean(x[i]);
     return out;
   }
-  const acc = new Float64Array(n);
-  for (let c = 0; c < channels; c++) {
-    const x = buffer.getChannelData(c);
-    const m = Math.min(n, x.length);
-    for (let i = 0; i < m; i++) {
-      acc[i] += clean(x[i]);
-    }
+  const scale = 1 / channels;
+  if (channels === 2 && data[0].length >= n && data[1].length >= n) {
+    const [a, b] = data;
+    for (let i = 0; i < n; i++) out[i] = (clean(a[i]) + clean(b[i])) * scale;
+    return out;
   }
-  for (let i = 0; i < n; i++) out[i] = acc[i] * scale;
+  for (let i = 0; i < n; i++) {
+    let sum = 0;
+    for (let c = 0; c < channels; c++) {
+      const x = data[c];
+      if (i < x.length) sum += clean(x[i]);
+    }
+    out[i] = sum * scale;
+  }
   return out;
 }
 
@@ -83,10 +89,13 @@ export function biquadFilter(signal: Float32Array, kind: string, cutoff: number,
     b0 = (1 + cw) / 2;
     b1 = -(1 + cw);
   }
-  const b2 = b0;
+  // Normalised by a0 once: a division in the recurrence would dominate the cost of the loop.
   const a0 = 1 + alpha;
-  const a1 = -2 * cw;
-  const a2 = 1 - alpha;
+  const n0 = b0 / a0;
+  const n1 = b1 / a0;
+  const n2 = b0 / a0;
+  const m1 = (-2 * cw) / a0;
+  const m2 = (1 - alpha) / a0;
   const out = new Float32Array(signal.length);
   let x1 = 0;
   let x2 = 0;
@@ -94,7 +103,7 @@ export function biquadFilter(signal: Float32Array, kind: string, cutoff: number,
   let y2 = 0;
   for (let i = 0; i < signal.length; i++) {
     const x = signal[i];
-    const y = (b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2) / a0;
+    const y = n0 * x + n1 * x1 + n2 * x2 - m1 * y1 - m2 * y2;
     out[i] = y;
     x2 = x1;
     x1 = x;
