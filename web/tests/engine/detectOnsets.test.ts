@@ -157,6 +157,30 @@ describe('peak picking', () => {
     expect(hits).toHaveLength(1);
   });
 
+  test.each([
+    [100, false],
+    [160, true],
+  ])('a softer hit %s ms after a loud one passes the wide pass\'s masking: %s', (ms, found) => {
+    const at = 10240;
+    const second = at + round((ms / 1000) * FS);
+    const x = mix(second + 30000, [
+      { drum: 'snare', at },
+      { drum: 'snare', at: second, gain: 0.42 },
+    ]);
+    const r = detectOnsets(makeAudioBuffer([x], FS));
+    const near = r.onsets.filter((o) => Math.abs(o.time * FS - second) < 4 * 256);
+    expect(near.some((o) => o.origin === 'wide')).toBe(found);
+    if (!found) {
+      // What the wide pass skipped: a strength peak below the first hit's decayed strength.
+      const first = round((r.onsets[0].time * FS) / 256);
+      const frames = near.map((o) => round((o.time * FS) / 256));
+      for (const f of frames) {
+        const d = ((f - first) * 256) / FS;
+        expect(r.flux[f]).toBeLessThan(r.flux[first] * Math.exp(-d / 0.075));
+      }
+    }
+  });
+
   test('a quiet hit after a loud one is found only at high sensitivity', () => {
     const x = mix(FS, [
       { drum: 'kick', at: 2560 },
