@@ -31,7 +31,7 @@ function numberArg(name: string, text: string, ok: (v: number) => boolean): numb
   return v;
 }
 
-/** Each option takes one value; add a line here to add an option. */
+/** Each option takes one value (as `--name value` or `--name=value`); add an entry here to add an option. */
 const OPTIONS: Record<string, (args: AnalyzeArgs, value: string) => void> = {
   kit: (a, v) => {
     if (v !== 'groove' && v !== 'full') throw new UsageError(`bad value for --kit: ${v}`);
@@ -49,7 +49,7 @@ const OPTIONS: Record<string, (args: AnalyzeArgs, value: string) => void> = {
 };
 
 export function parseArgs(argv: string[]): AnalyzeArgs {
-  const args: AnalyzeArgs = { file: '', kit: 'full', grid: 4, extra: {} };
+  const args: AnalyzeArgs = { file: '', kit: 'full', grid: 4 };
   const files: string[] = [];
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
