@@ -1,8 +1,9 @@
 import { describe, expect, test } from 'vitest';
 import { cymbalPasses } from '../../src/engine/fullKit';
-import type { FullKitSettings, Onset, VoiceId } from '../../src/engine/types';
-import { FS, kick, snare } from './synth';
-import { closedHat, crash, openHat, ride, scene, type Struck } from './kitSynth';
+import { detectOnsets } from '../../src/engine/detectOnsets';
+import type { DetectorOptions, FullKitSettings, Onset, VoiceId } from '../../src/engine/types';
+import { FS, hat, kick, snare } from './synth';
+import { closedHat, crash, openHat, place, ride, scene, tom, type Struck } from './kitSynth';
 
 // Signal fixtures are rendered and filtered per test; leave room on a loaded machine.
 const SLOW = 30_000;
@@ -175,5 +176,43 @@ describe('nothing to do', { timeout: SLOW }, () => {
     cymbalPasses(hits, new Float32Array(0), FS, FULL);
     cymbalPasses(hits, new Float32Array(FS), NaN, FULL);
     expect(JSON.stringify(hits)).toBe(before);
+  });
+});
+
+describe('through the detector', { timeout: SLOW }, () => {
+  // Four bars of kick, snare and eighth hats at 120 BPM: a crash on the first bar, an
+  // open hat at the end of the second, then three toms a second apart and a last crash.
+  const loop = (() => {
+    const shots: { sound: Float32Array; atSec: number }[] = [];
+    const [K, S, H, O] = [kick(), snare(), hat(), OPEN];
+    const C = crash(FS, 21, 0.6);
+    for (let bar = 0; bar < 4; bar++) {
+      for (let k = 0; k < 8; k++) {
+        const t = 0.1 + bar * 2 + k * 0.25;
+        if (bar === 3 && k >= 4) continue;
+        shots.push({ sound: bar === 1 && k === 7 ? O : H, atSec: t });
+        if (k % 4 === 0) shots.push({ sound: K, atSec: t });
+        if (k % 4 === 2) shots.push({ sound: S, atSec: t });
+      }
+    }
+    shots.push({ sound: C, atSec: 0.1 });
+    [180, 126, 90].forEach((hz, k) => shots.push({ sound: tom(hz), atSec: 7.1 + k }));
+    shots.push({ sound: K, atSec: 10.1 }, { sound: C, atSec: 10.1 });
+    const x = place(12, shots);
+    return { sampleRate: FS, length: x.length, duration: x.length / FS, numberOfChannels: 1, getChannelData: () => x };
+  })();
+  const FULL_VOICES: VoiceId[] = ['crash', 'open', 'ride', 'htom', 'mtom', 'ftom'];
+  const found = (options: DetectorOptions) =>
+    detectOnsets(loop, options)
+      .onsets.filter((h) => h.voices.some((v) => FULL_VOICES.includes(v)))
+      .map((h) => [Math.round(h.time * 10) / 10, h.voices.filter((v) => FULL_VOICES.includes(v)).join('+')]);
+
+  test.each([
+    ['the full kit finds crashes, the open hat and three toms', { kit: 'full' }, [[0.1, 'crash'], [3.8, 'open'], [7.1, 'htom'], [8.1, 'mtom'], [9.1, 'ftom'], [10.1, 'crash']]],
+    ['the groove kit finds none of them', { kit: 'groove' }, []],
+    ['the toms switch off leaves the cymbals', { kit: 'full', voices: { toms: false } }, [[0.1, 'crash'], [3.8, 'open'], [10.1, 'crash']]],
+    ['the cymbals switch off leaves the toms', { kit: 'full', voices: { cymbals: false } }, [[7.1, 'htom'], [8.1, 'mtom'], [9.1, 'ftom']]],
+  ] as [string, DetectorOptions, [number, string][]][])('%s', (_name, options, expected) => {
+    expect(found(options)).toEqual(expected);
   });
 });

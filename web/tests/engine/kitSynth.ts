@@ -21,8 +21,8 @@ function brightNoise(seconds: number, decaySec: number, gain: number, seed: numb
 }
 
 /** A long, washy crash: bright noise that keeps ringing for seconds. */
-export function crash(fs = FS, seed = 21): Float32Array {
-  return brightNoise(2.5, 0.8, 0.25, seed, fs);
+export function crash(fs = FS, seed = 21, decaySec = 0.8): Float32Array {
+  return brightNoise(2.5, decaySec, 0.25, seed, fs);
 }
 
 /** An open hat: bright noise ringing for a fifth of a second. */
@@ -48,14 +48,17 @@ export function ride(fs = FS, seed = 51): Float32Array {
   return out;
 }
 
-/** A tom: a decaying sine at its pitch, with a short stick click on top. */
+/** A tom: a decaying sine at its pitch, with a short, dull stick click on top. */
 export function tom(hz: number, fs = FS, decaySec = 0.3, seed = 61): Float32Array {
   const n = Math.round(0.9 * fs);
   const out = new Float32Array(n);
   const rnd = noise(seed);
+  let click = 0;
   for (let i = 0; i < n; i++) {
     const t = i / fs;
-    out[i] = 0.7 * Math.sin(2 * Math.PI * hz * t) * Math.exp(-t / decaySec) + 0.15 * rnd() * Math.exp(-t / 0.004);
+    // low-passed noise: a stick on a drum head, not a cymbal
+    click += 0.1 * (rnd() - click);
+    out[i] = 0.7 * Math.sin(2 * Math.PI * hz * t) * Math.exp(-t / decaySec) + 0.3 * click * Math.exp(-t / 0.006);
   }
   return out;
 }
