@@ -19,8 +19,6 @@ export interface AnalyzeArgs {
   grid: number;
   /** Print the song map instead of the groove. */
   song?: boolean;
-  /** Options other tools add; each keeps its text value under its name without the dashes. */
-  extra: Record<string, string>;
 }
 
 class UsageError extends Error {}
