@@ -1,0 +1,106 @@
+#pragma once
+
+#include "editor/BridgeProtocol.h"
+#include "engine/RestoreRecord.h"
+#include "engine/ThimbleGrooveProcessor.h"
+
+#include <functional>
+
+namespace tg
+{
+/** The editor's current groove export, offered by the drag bar and the save dialog. */
+struct ExportSlot
+{
+    juce::String filename, base64;
+};
+
+/** Bounds on what the page may hand over. */
+struct DispatcherLimits
+{
+    /** Audio files (one sourceAudio or a whole chunked upload) are refused beyond this. */
+    std::size_t maxSourceBytes = 250u * 1024u * 1024u;
+    /** An upload that has not moved for this long is dropped and its memory freed. */
+    double uploadIdleLimitMs = 30000.0;
+};
+
+/** What the dispatcher needs from the editor. Any member left empty is skipped. */
+struct DispatcherServices
+{
+    std::function<void()> pushNativeState;       // sends "tgFromNative"
+    std::function<void()> sendMidiDevices;       // sends "tgMidiDevices"
+    /** Decodes a base64 WAV; false (outputs untouched) when it is not a readable WAV with samples. */
+    std::function<bool (const juce::String&, juce::AudioBuffer<float>&, double&)> decodeWav;
+    std::function<bool (const juce::String&)> openUrl;   // only ever given "https://" addresses
+    std::function<void()> exportChanged;         // the drag bar shows whether an export exists
+    std::function<double()> nowMs;               // defaults to the high-resolution counter
+};
+
+/** Handles every message the page sends ("tgToNative") on the message thread: calls the processor,
+    keeps the editor's bridge state (restore snapshot, ready count, chunked upload, export slot)
+    and answers through the event sink. Never blocks and never throws on bad input: malformed
+    messages take their defaults or are ignored.
+
+    Message types whose services do not exist yet are ignored like unknown ones. */
+class MessageDispatcher
+{
+public:
+    using Limits = DispatcherLimits;
+    using Services = DispatcherServices;
+
+    MessageDispatcher (ThimbleGrooveProcessor& processor, BridgeEventSink& sink, Services services, Limits limits = {});
+
+    void handleNativeMessage (const juce::var& message);
+
+    /** Drops an upload that has not moved for the idle limit; the status timer calls it every tick. */
+    void dropStalledUpload();
+
+    /** The processor's record as of editor creation, or of the last `ready` after the first. */
+    const RestoreRecord& getRestoreSnapshot() const noexcept { return restoreSnapshot; }
+    int getReadyCount() const noexcept { return readyCount; }
+    const ExportSlot& getExportSlot() const noexcept { return exportSlot; }
+    bool isUploadOpen() const noexcept { return upload.id.isNotEmpty(); }
+    std::size_t getUploadedBytes() const noexcept { return upload.data.getSize(); }
+
+private:
+    struct PendingUpload
+    {
+        juce::String id, name;
+        double bpm = 0.0;
+        juce::MemoryBlock data;
+        double lastActivityMs = 0.0;
+    };
+
+    void handleReady();
+    void handleUiState (const juce::var&);
+    void handleSourceAudio (const juce::var&);
+    void handleSourceAudioBegin (const juce::var&);
+    void handleSourceAudioChunk (const juce::var&);
+    void handleSourceAudioEnd (const juce::var&);
+    void handleOpenExternal (const juce::var&);
+    void handlePreviewBuffer (const juce::var&);
+    void handlePreviewShot (const juce::var&);
+    void handlePreviewPlay (const juce::var&);
+    void handlePreviewArm (const juce::var&);
+    void handleExportState (const juce::var&);
+
+    void dropUpload();
+    double now() const;
+
+    ThimbleGrooveProcessor& processor;
+    BridgeEventSink& sink;
+    Services services;
+    Limits limits;
+
+    RestoreRecord restoreSnapshot;
+    int readyCount = 0;
+    PendingUpload upload;
+    ExportSlot exportSlot;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MessageDispatcher)
+};
+
+/** Decodes standard base64 (whole four-character groups, "=" padding) onto the end of `out`.
+    Refuses, leaving `out` as it was, text that is not whole valid base64 or that would take
+    `out` beyond `maxTotalBytes`. */
+bool appendBase64 (const juce::String& text, juce::MemoryBlock& out, std::size_t maxTotalBytes);
+} // namespace tg

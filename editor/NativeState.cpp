@@ -1,0 +1,64 @@
+#include "editor/NativeState.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tg
+{
+std::vector<double> reducePeaks (const std::vector<float>& entries)
+{
+    const std::uint64_t n = entries.size();
+    const std::uint64_t m = std::min<std::uint64_t> (n, maxPeaksPerPush);
+    std::vector<double> values;
+    values.reserve ((std::size_t) m);
+    for (std::uint64_t j = 0; j < m; ++j)
+    {
+        const std::uint64_t start = j * n / m;
+        const std::uint64_t end = std::max (start + 1, (j + 1) * n / m);
+        float largest = 0.0f;
+        for (std::uint64_t k = start; k < end && k < n; ++k)
+            if (entries[(std::size_t) k] > largest)
+                largest = entries[(std::size_t) k];
+        values.push_back ((double) largest);
+    }
+    return values;
+}
+
+juce::var makeNativeState (const ThimbleGrooveProcessor& processor, int captureId)
+{
+    auto* state = new juce::DynamicObject();
+    state->setProperty ("capturing", processor.isCapturing());
+    state->setProperty ("seconds", processor.getCapturedSeconds());
+    state->setProperty ("hostBpm", processor.getHostBpm());
+    state->setProperty ("captureId", captureId);
+    state->setProperty ("previewPlaying", processor.isPreviewPlaying());
+    state->setProperty ("previewArmed", processor.isPreviewArmed());
+    state->setProperty ("hostPlaying", processor.isHostPlaying());
+    state->setProperty ("version", bridge::productVersion);
+
+    // Read again: a capture that ended since the first read goes without its level strip.
+    if (processor.isCapturing())
+    {
+        juce::Array<juce::var> peaks;
+        for (double v : reducePeaks (processor.getCaptureBuffer().readPeaks()))
+            peaks.add (v);
+        state->setProperty ("peaks", peaks);
+    }
+    return juce::var (state);
+}
+
+StatusTimer::StatusTimer (ThimbleGrooveProcessor& p, BridgeEventSink& s) : processor (p), sink (s) {}
+
+void StatusTimer::tick()
+{
+    numbering.observe (processor.isCapturing(), processor.getCapturedSeconds());
+    if (onTick)
+        onTick();
+    pushNativeState();
+}
+
+void StatusTimer::pushNativeState()
+{
+    sink.emit (bridge::fromNative, makeNativeState (processor, numbering.captureId));
+}
+} // namespace tg

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "editor/BridgeProtocol.h"
+#include "engine/ThimbleGrooveProcessor.h"
+
+#include <juce_events/juce_events.h>
+#include <functional>
+#include <vector>
+
+namespace tg
+{
+/** At most this many level values go to the page per push, however long the capture. */
+inline constexpr std::size_t maxPeaksPerPush = 160;
+
+/** Reduces the captured peak entries to at most 160 values, each the largest entry of its span
+    (never below 0). */
+std::vector<double> reducePeaks (const std::vector<float>& entries);
+
+/** The native state object, its properties in the order the page reads them; `peaks` only
+    while the processor is capturing. Message thread. */
+juce::var makeNativeState (const ThimbleGrooveProcessor& processor, int captureId);
+
+/** Turns the end of a capture that holds audio into a new capture number for the page. */
+struct CaptureNumbering
+{
+    bool capturingSeen = false;
+    int captureId = 0;
+
+    /** One observation per status tick. */
+    void observe (bool capturing, double capturedSeconds) noexcept
+    {
+        if (capturingSeen && ! capturing && capturedSeconds > 0.0)
+            ++captureId;
+        capturingSeen = capturing;
+    }
+};
+
+/** The editor's 100 ms poll of the processor: numbers finished captures and pushes the native
+    state to the page. Message thread; the editor starts and stops it. */
+class StatusTimer : private juce::Timer
+{
+public:
+    static constexpr int intervalMs = 100;
+
+    StatusTimer (ThimbleGrooveProcessor& processor, BridgeEventSink& sink);
+    ~StatusTimer() override { stopTimer(); }
+
+    void start() { startTimer (intervalMs); }
+    void stop() { stopTimer(); }
+
+    /** One tick: the capture number rule, the editor's own per-tick work, then the push. */
+    void tick();
+
+    /** Sends the native state as "tgFromNative" (also the answer to `ready`). */
+    void pushNativeState();
+
+    int getCaptureId() const noexcept { return numbering.captureId; }
+
+    /** Extra work the editor wants on every tick, before the push (stalled uploads, private output). */
+    std::function<void()> onTick;
+
+private:
+    void timerCallback() override { tick(); }
+
+    ThimbleGrooveProcessor& processor;
+    BridgeEventSink& sink;
+    CaptureNumbering numbering;
+};
+} // namespace tg

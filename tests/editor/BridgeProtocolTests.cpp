@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+#include "support/RecordingSink.h"
+#include "editor/BridgeProtocol.h"
+
+using namespace tg;
+using namespace tg::bridge;
+using tg::test::propertyNames;
+
+namespace
+{
+juce::var parse (const char* json) { return juce::JSON::parse (juce::String (json)); }
+} // namespace
+
+TEST (BridgeFields, MissingOrUnusableFieldsTakeTheirDefaults)
+{
+    for (const char* message : { "{}", R"({"json":{},"name":[],"bpm":{},"demo":[1],"note":null,"url":[],"offsetSec":{}})", "[]", "7" })
+    {
+        const auto m = parse (message);
+        EXPECT_EQ (parseUiState (m).json, "") << message;
+        const auto src = parseSourceAudio (m);
+        EXPECT_FALSE (src.demo) << message;
+        EXPECT_EQ (src.name, "") << message;
+        EXPECT_EQ (src.bpm, 0.0) << message;
+        EXPECT_EQ (parseDownloadFree (m).filename, "remap.mid") << message;
+        EXPECT_EQ (parseKitSample (m).note, -1) << message;
+        EXPECT_EQ (parseKitSample (m).group, 0) << message;
+        EXPECT_TRUE (parseKitMidi (m).on) << message;
+        EXPECT_EQ (parseKitMidi (m).velCurve, 1.0) << message;
+        EXPECT_EQ (parsePreviewPlay (m).offsetSec, 0.0) << message;
+        EXPECT_EQ (parsePreviewArm (m).offsetSec, 0.0) << message;
+        EXPECT_EQ (parsePreviewBuffer (m).loopEndSec, 0.0) << message;
+        EXPECT_EQ (parseStretchAudio (m).ratio, 0.0) << message;
+        EXPECT_EQ (parsePickSamples (m).mode, "files") << message;
+        EXPECT_EQ (parseOpenExternal (m).url, "") << message;
+        EXPECT_FALSE (parseSaveExport (m).filename.has_value()) << message;
+        EXPECT_FALSE (parseSaveExport (m).base64.has_value()) << message;
+    }
+}
+
+TEST (BridgeFields, KindsConvertTheWayTheFrameworkConvertsThem)
+{
+    struct Case { const char* json; int note; double bpm; bool demo; juce::String name; };
+    const Case cases[] = {
+        { R"({"note":36.9,"bpm":120,"demo":false,"name":"a"})", 36, 120.0, false, "a" },
+        { R"({"note":-0.5,"bpm":"87.5","demo":1,"name":42})", 0, 87.5, true, "42" },
+        { R"({"note":"38","bpm":true,"demo":"true","name":1.5})", 38, 1.0, true, "1.5" },
+        { R"({"note":1e12,"bpm":1e999,"demo":0})", std::numeric_limits<int>::max(), 0.0, false, "" },
+        { R"({"note":-1e12})", std::numeric_limits<int>::min(), 0.0, false, "" },
+        { R"({"note":9007199254740993})", std::numeric_limits<int>::max(), 0.0, false, "" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto m = parse (c.json);
+        EXPECT_EQ (readInteger (m, "note", -1), c.note) << c.json;
+        EXPECT_EQ (readNumber (m, "bpm", 0.0), c.bpm) << c.json;
+        EXPECT_EQ (readBool (m, "demo", false), c.demo) << c.json;
+        EXPECT_EQ (readText (m, "name"), c.name) << c.json;
+    }
+}
+
+TEST (BridgeFields, TypeIsExactTextOnly)
+{
+    struct Case { const char* json; const char* type; };
+    const Case cases[] = {
+        { R"({"type":"ready"})", "ready" }, { R"({"type":"Ready"})", "Ready" }, { R"({"type":1})", "" },
+        { R"({"type":["ready"]})", "" }, { R"(["ready"])", "" }, { "null", "" }, { R"({"Type":"ready"})", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (messageType (parse (c.json)), c.type) << c.json;
+}
+
+TEST (BridgeFields, SourceAudioOfADemoDoesNotReadItsAudio)
+{
+    EXPECT_EQ (parseSourceAudio (parse (R"({"demo":true,"wavBase64":"UklGRg=="})")).wavBase64, "");
+    EXPECT_EQ (parseSourceAudio (parse (R"({"demo":false,"wavBase64":"UklGRg=="})")).wavBase64, "UklGRg==");
+    EXPECT_EQ (parsePickSamples (parse (R"({"mode":"folder"})")).mode, "folder");
+    EXPECT_EQ (parsePickSamples (parse (R"({"mode":"audio"})")).mode, "audio");
+    EXPECT_EQ (parsePickSamples (parse (R"({"mode":"Folder"})")).mode, "files");
+    EXPECT_EQ (*parseSaveExport (parse (R"({"filename":""})")).filename, "");
+}
+
+TEST (BridgeEvents, PropertiesComeInTheOrderThePageReads)
+{
+    struct Case { const char* name; juce::var event; juce::StringArray order; };
+    const Case cases[] = {
+        { "plug-in MIDI devices", makeMidiDevices ({ "ignored" }, true), { "names", "host" } },
+        { "standalone MIDI devices", makeMidiDevices ({ "Keys", "Pads" }, false), { "names" } },
+        { "MIDI in", makeMidiIn (36, 100, true), { "note", "velocity", "played" } },
+        { "saved", makeSaved (true, "a.mid", "/home/u/Downloads/a.mid"), { "ok", "filename", "path" } },
+        { "stretch result", makeStretchAudio ("r1", "UklGRg=="), { "reqId", "base64" } },
+        { "stretch refusal", makeStretchError ("", errorBadRequest), { "reqId", "error" } },
+        { "restore", makeRestore ("{}", "Loop", 92.0, false), { "uiState", "name", "bpm", "demo" } },
+        { "samples picked", makeSamplesPicked ({}), { "folders" } },
+        { "sample folder", makeSampleFolder ("/s", "s", {}), { "path", "name", "files" } },
+        { "sample file", makeSampleFile ("/s/k.wav", "k", "k.wav"), { "path", "name", "rel" } },
+        { "sample data", makeSampleData ("s1", "UklGRg=="), { "id", "base64" } },
+        { "sample error", makeSampleError ("s1", errorTooLarge), { "id", "error" } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (propertyNames (c.event), c.order) << c.name;
+
+    const auto plugin = makeMidiDevices ({ "ignored" }, true);
+    EXPECT_EQ (plugin["names"].size(), 0);
+    EXPECT_TRUE ((bool) plugin["host"]);
+    EXPECT_EQ (makeMidiDevices ({ "Keys", "Pads" }, false)["names"][1].toString(), "Pads");
+}

@@ -1,0 +1,428 @@
+#include <gtest/gtest.h>
+#include "support/ProcessorHarness.h"
+#include "support/RecordingSink.h"
+#include "editor/MessageDispatcher.h"
+#include "editor/NativeState.h"
+
+using namespace tg;
+using namespace tg::test;
+
+namespace
+{
+/** Stands in for the WAV codec: "wav:<rate>:<samples>:<value>" decodes to a mono buffer of
+    that many samples of that value; anything else does not decode. */
+bool fakeDecodeWav (const juce::String& text, juce::AudioBuffer<float>& buffer, double& rate)
+{
+    auto parts = juce::StringArray::fromTokens (text, ":", "");
+    if (parts.size() != 4 || parts[0] != "wav")
+        return false;
+    const int samples = parts[2].getIntValue();
+    if (samples < 1)
+        return false;
+    buffer.setSize (1, samples);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), parts[3].getFloatValue(), samples);
+    rate = parts[1].getDoubleValue();
+    return true;
+}
+
+juce::String base64Of (const juce::MemoryBlock& bytes) { return juce::Base64::toBase64 (bytes.getData(), bytes.getSize()); }
+juce::String base64Of (const char* text) { return juce::Base64::toBase64 (text); }
+
+juce::String json (const juce::var& v) { return juce::JSON::toString (v, true); }
+
+struct Bridge
+{
+    std::unique_ptr<ThimbleGrooveProcessor> processor;
+    RecordingSink sink;
+    std::unique_ptr<StatusTimer> status;
+    std::unique_ptr<MessageDispatcher> dispatcher;
+    juce::StringArray opened;
+    int exportChanges = 0;
+    double clockMs = 1000.0;
+
+    explicit Bridge (MessageDispatcher::Limits limits = {}, std::function<void (ThimbleGrooveProcessor&)> beforeEditor = {})
+        : processor (makeProcessor())
+    {
+        if (beforeEditor)
+            beforeEditor (*processor);
+        status = std::make_unique<StatusTimer> (*processor, sink);
+        MessageDispatcher::Services services;
+        services.pushNativeState = [this] { status->pushNativeState(); };
+        services.sendMidiDevices = [this] { sink.emit (bridge::midiDevices, bridge::makeMidiDevices ({}, true)); };
+        services.decodeWav = fakeDecodeWav;
+        services.openUrl = [this] (const juce::String& url) { opened.add (url); return true; };
+        services.exportChanged = [this] { ++exportChanges; };
+        services.nowMs = [this] { return clockMs; };
+        dispatcher = std::make_unique<MessageDispatcher> (*processor, sink, services, limits);
+    }
+
+    void send (const juce::String& jsonText) { dispatcher->handleNativeMessage (juce::JSON::parse (jsonText)); }
+
+    void send (std::initializer_list<std::pair<const char*, juce::var>> fields)
+    {
+        auto* o = new juce::DynamicObject();
+        for (const auto& [k, v] : fields)
+            o->setProperty (k, v);
+        dispatcher->handleNativeMessage (juce::var (o));
+    }
+
+    juce::AudioBuffer<float> block (int n = 64)
+    {
+        juce::AudioBuffer<float> b (2, n);
+        b.clear();
+        juce::MidiBuffer m;
+        processor->processBlock (b, m);
+        return b;
+    }
+};
+
+RestoreRecord recordWith (const juce::String& ui, bool demo, std::size_t wavBytes)
+{
+    RestoreRecord r;
+    r.uiState = ui;
+    r.srcName = "Loop A";
+    r.srcBpm = 96.0;
+    r.srcDemo = demo;
+    r.srcWav.setSize (wavBytes, true);
+    return r;
+}
+
+void storeRecord (ThimbleGrooveProcessor& p, const RestoreRecord& r)
+{
+    p.setSource (r.srcName, r.srcBpm, r.srcDemo, r.srcWav);
+    p.setUiState (r.uiState);
+}
+} // namespace
+
+//==============================================================================
+TEST (ReadyHandshake, AnswersStateDevicesAndRestoreOnlyForAStoredSourceWithEdits)
+{
+    struct Case { const char* name; RestoreRecord stored; bool restore; };
+    const Case cases[] = {
+        { "nothing stored", RestoreRecord {}, false },
+        { "edits and WAV bytes", recordWith ("{\"gridDiv\":16}", false, 10), true },
+        { "edits of a demo loop without bytes", recordWith ("{\"gridDiv\":16}", true, 0), true },
+        { "edits but neither demo nor bytes", recordWith ("{\"gridDiv\":16}", false, 0), false },
+        { "bytes but no edit state", recordWith ("", false, 10), false },
+    };
+    for (const auto& c : cases)
+    {
+        Bridge b ({}, [&] (ThimbleGrooveProcessor& p) { storeRecord (p, c.stored); });
+        b.send (R"({"type":"ready"})");
+        juce::StringArray expected { "tgFromNative", "tgMidiDevices" };
+        if (c.restore)
+            expected.add ("tgRestore");
+        EXPECT_EQ (b.sink.ids(), expected) << c.name;
+        if (c.restore)
+        {
+            const auto& restore = b.sink.last ("tgRestore")->payload;
+            EXPECT_EQ (propertyNames (restore), (juce::StringArray { "uiState", "name", "bpm", "demo" })) << c.name;
+            EXPECT_EQ (restore["uiState"].toString(), c.stored.uiState) << c.name;
+            EXPECT_EQ (restore["name"].toString(), "Loop A") << c.name;
+            EXPECT_EQ ((double) restore["bpm"], 96.0) << c.name;
+            EXPECT_EQ ((bool) restore["demo"], c.stored.srcDemo) << c.name;
+        }
+        EXPECT_EQ (b.dispatcher->getReadyCount(), 1);
+    }
+}
+
+TEST (ReadyHandshake, FirstReadyUsesTheEditorsSnapshotLaterOnesTheProcessorsRecord)
+{
+    Bridge b ({}, [] (ThimbleGrooveProcessor& p) { storeRecord (p, recordWith ("{\"v\":1}", false, 4)); });
+
+    // The page changes source and edits before its first ready arrives.
+    b.send ({ { "type", "sourceAudio" }, { "name", "New.wav" }, { "bpm", 120.0 }, { "wavBase64", base64Of ("RIFFdata") } });
+    b.send ({ { "type", "uiState" }, { "json", "{\"v\":2}" } });
+
+    b.send (R"({"type":"ready"})");
+    EXPECT_EQ (b.sink.last ("tgRestore")->payload["name"].toString(), "Loop A");
+    EXPECT_EQ (b.sink.last ("tgRestore")->payload["uiState"].toString(), "{\"v\":1}");
+
+    b.send (R"({"type":"ready"})"); // a reloaded page
+    EXPECT_EQ (b.sink.last ("tgRestore")->payload["name"].toString(), "New.wav");
+    EXPECT_EQ (b.sink.last ("tgRestore")->payload["uiState"].toString(), "{\"v\":2}");
+    EXPECT_TRUE (b.dispatcher->getRestoreSnapshot().srcWav == juce::MemoryBlock ("RIFFdata", 8));
+    EXPECT_EQ (b.dispatcher->getReadyCount(), 2);
+}
+
+//==============================================================================
+TEST (SourceMessages, SingleSourceAudioStoresWholeFilesOnly)
+{
+    struct Case { const char* name; juce::String message; bool stored; juce::String srcName; double bpm; bool demo; juce::MemoryBlock wav; };
+    const Case cases[] = {
+        { "WAV bytes", R"({"type":"sourceAudio","name":"a.wav","bpm":91.5,"wavBase64":")" + base64Of ("RIFF1234") + "\"}", true, "a.wav", 91.5, false, juce::MemoryBlock ("RIFF1234", 8) },
+        { "demo ignores its audio", R"({"type":"sourceAudio","demo":true,"name":"Demo 2","bpm":100,"wavBase64":"UklGRg=="})", true, "Demo 2", 100.0, true, {} },
+        { "missing fields take defaults", R"({"type":"sourceAudio"})", true, "", 0.0, false, {} },
+        { "bpm as text converts", R"({"type":"sourceAudio","name":"b","bpm":"87.5"})", true, "b", 87.5, false, {} },
+        { "bad base64 keeps the old source", R"({"type":"sourceAudio","name":"cut","wavBase64":"UklG!!!!RGF0YQ=="})", false, {}, 0, false, {} },
+        { "base64 cut mid-group keeps the old source", R"({"type":"sourceAudio","name":"cut","wavBase64":"UklGRg"})", false, {}, 0, false, {} },
+        { "over the size limit keeps the old source", R"({"type":"sourceAudio","name":"big","wavBase64":")" + base64Of (juce::MemoryBlock (65, true)) + "\"}", false, {}, 0, false, {} },
+        { "exactly the size limit is stored", R"({"type":"sourceAudio","name":"max","wavBase64":")" + base64Of (juce::MemoryBlock (64, true)) + "\"}", true, "max", 0.0, false, juce::MemoryBlock (64, true) },
+    };
+    MessageDispatcher::Limits limits;
+    limits.maxSourceBytes = 64;
+    for (const auto& c : cases)
+    {
+        const auto old = recordWith ("{}", false, 3);
+        Bridge b (limits, [&] (ThimbleGrooveProcessor& p) { storeRecord (p, old); });
+        b.send (c.message);
+        const auto now = b.processor->getRestoreSnapshot();
+        EXPECT_EQ (now.uiState, "{}") << c.name;
+        if (c.stored)
+        {
+            EXPECT_EQ (now.srcName, c.srcName) << c.name;
+            EXPECT_EQ (now.srcBpm, c.bpm) << c.name;
+            EXPECT_EQ (now.srcDemo, c.demo) << c.name;
+            EXPECT_TRUE (now.srcWav == c.wav) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ (now.srcName, old.srcName) << c.name;
+            EXPECT_TRUE (now.srcWav == old.srcWav) << c.name;
+        }
+        EXPECT_TRUE (b.sink.events.empty()) << c.name;
+    }
+}
+
+TEST (SourceMessages, DefaultLimitIsTheAudioFileLimit)
+{
+    EXPECT_EQ (MessageDispatcher::Limits {}.maxSourceBytes, 262'144'000u);
+}
+
+TEST (ChunkedUpload, SequencesStoreOnlyWholeUploads)
+{
+    const auto partA = base64Of ("RIFF"), partB = base64Of ("WAVEdata"), partC = base64Of ("more");
+    struct Case { const char* name; std::vector<juce::String> messages; bool stored; juce::String bytes; juce::String srcName; };
+    const Case cases[] = {
+        { "begin, chunks, end",
+          { R"({"type":"sourceAudioBegin","id":"x1","name":"song.wav","bpm":128})", "{\"type\":\"sourceAudioChunk\",\"id\":\"x1\",\"data\":\"" + partA + "\"}",
+            "{\"type\":\"sourceAudioChunk\",\"id\":\"x1\",\"data\":\"" + partB + "\"}", R"({"type":"sourceAudioEnd","id":"x1"})" },
+          true, "RIFFWAVEdata", "song.wav" },
+        { "a chunk of another id is left out",
+          { R"({"type":"sourceAudioBegin","id":"x1","name":"song.wav"})", "{\"type\":\"sourceAudioChunk\",\"id\":\"x1\",\"data\":\"" + partA + "\"}",
+            "{\"type\":\"sourceAudioChunk\",\"id\":\"x0\",\"data\":\"" + partC + "\"}", R"({"type":"sourceAudioEnd","id":"x1"})" },
+          true, "RIFF", "song.wav" },
+        { "a second begin drops the first upload",
+          { R"({"type":"sourceAudioBegin","id":"x1","name":"old.wav"})", "{\"type\":\"sourceAudioChunk\",\"id\":\"x1\",\"data\":\"" + partA + "\"}",
+            R"({"type":"sourceAudioBegin","id":"x2","name":"new.wav"})", "{\"type\":\"sourceAudioChunk\",\"id\":\"x1\",\"data\":\"" + partC + "\"}",
+            R"({"type":"sourceAudioEnd","id":"x1"})", "{\"type\":\"sourceAudioChunk\",\"id\":\"x2\",\"data\":\"" + partB + "\"}",
+            R"({"type":"sourceAudioEnd","id":"x2"})" },
+          true, "WAVEdata", "new.wav" },
+        { "chunk before any begin and end without begin",
+          { "{\"type\":\"sourceAudioChunk\",\"id\":\"x1\",\"data\":\"" + partA + "\"}", R"({"type":"sourceAudioEnd","id":"x1"})" },
+          false, {}, {} },
+        { "a begin with an empty id opens nothing",
+          { R"({"type":"sourceAudioBegin","name":"n.wav"})", "{\"type\":\"sourceAudioChunk\",\"data\":\"" + partA + "\"}", R"({"type":"sourceAudioEnd"})" },
+          false, {}, {} },
+        { "a chunk that is not base64 drops the upload",
+          { R"({"type":"sourceAudioBegin","id":"x1","name":"song.wav"})", "{\"type\":\"sourceAudioChunk\",\"id\":\"x1\",\"data\":\"" + partA + "\"}",
+            R"({"type":"sourceAudioChunk","id":"x1","data":"ab$d"})", "{\"type\":\"sourceAudioChunk\",\"id\":\"x1\",\"data\":\"" + partB + "\"}",
+            R"({"type":"sourceAudioEnd","id":"x1"})" },
+          false, {}, {} },
+        { "an upload past the size limit is dropped",
+          { R"({"type":"sourceAudioBegin","id":"x1","name":"huge.wav"})", "{\"type\":\"sourceAudioChunk\",\"id\":\"x1\",\"data\":\"" + partB + "\"}",
+            "{\"type\":\"sourceAudioChunk\",\"id\":\"x1\",\"data\":\"" + partB + "\"}", R"({"type":"sourceAudioEnd","id":"x1"})" },
+          false, {}, {} },
+    };
+    MessageDispatcher::Limits limits;
+    limits.maxSourceBytes = 12;
+    for (const auto& c : cases)
+    {
+        Bridge b (limits, [] (ThimbleGrooveProcessor& p) { p.setSource ("kept.wav", 90.0, false, juce::MemoryBlock ("keep", 4)); });
+        for (const auto& m : c.messages)
+            b.send (m);
+        const auto now = b.processor->getRestoreSnapshot();
+        if (c.stored)
+        {
+            EXPECT_EQ (now.srcName, c.srcName) << c.name;
+            EXPECT_EQ (now.srcWav.toString(), c.bytes) << c.name;
+            EXPECT_FALSE (now.srcDemo) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ (now.srcName, "kept.wav") << c.name;
+            EXPECT_EQ (now.srcWav.toString(), "keep") << c.name;
+        }
+        EXPECT_FALSE (b.dispatcher->isUploadOpen()) << c.name;
+        EXPECT_EQ (b.dispatcher->getUploadedBytes(), 0u) << c.name;
+    }
+}
+
+TEST (ChunkedUpload, OversizedUploadIsFreedAtOnceAndAStalledOneAfterTheIdleLimit)
+{
+    MessageDispatcher::Limits limits;
+    limits.maxSourceBytes = 8;
+    Bridge b (limits);
+    b.send (R"({"type":"sourceAudioBegin","id":"x1"})");
+    b.send ({ { "type", "sourceAudioChunk" }, { "id", "x1" }, { "data", base64Of ("12345678") } });
+    EXPECT_EQ (b.dispatcher->getUploadedBytes(), 8u);
+    b.send ({ { "type", "sourceAudioChunk" }, { "id", "x1" }, { "data", base64Of ("9") } });
+    EXPECT_FALSE (b.dispatcher->isUploadOpen());
+    EXPECT_EQ (b.dispatcher->getUploadedBytes(), 0u);
+
+    b.send (R"({"type":"sourceAudioBegin","id":"x2"})");
+    b.send ({ { "type", "sourceAudioChunk" }, { "id", "x2" }, { "data", base64Of ("1234") } });
+    b.clockMs += 29000.0;
+    b.dispatcher->dropStalledUpload();
+    EXPECT_TRUE (b.dispatcher->isUploadOpen());
+    b.send ({ { "type", "sourceAudioChunk" }, { "id", "x2" }, { "data", base64Of ("56") } });
+    b.clockMs += 29000.0; // each chunk restarts the idle time
+    b.dispatcher->dropStalledUpload();
+    EXPECT_EQ (b.dispatcher->getUploadedBytes(), 6u);
+    b.clockMs += 2000.0;
+    b.dispatcher->dropStalledUpload();
+    EXPECT_FALSE (b.dispatcher->isUploadOpen());
+    EXPECT_EQ (b.dispatcher->getUploadedBytes(), 0u);
+    b.send (R"({"type":"sourceAudioEnd","id":"x2"})");
+    EXPECT_EQ (b.processor->getRestoreSnapshot().srcWav.getSize(), 0u);
+}
+
+TEST (EditState, UiStateIsStoredAsTextWithoutReadingIt)
+{
+    struct Case { const char* message; juce::String stored; };
+    const Case cases[] = {
+        { R"({"type":"uiState","json":"{\"gridDiv\":16,\"gains\":[1,0.5]}"})", "{\"gridDiv\":16,\"gains\":[1,0.5]}" },
+        { R"({"type":"uiState","json":"not json at all {"})", "not json at all {" },
+        { R"({"type":"uiState"})", "" },
+        { R"({"type":"uiState","json":{"gridDiv":16}})", "" },
+    };
+    for (const auto& c : cases)
+    {
+        Bridge b ({}, [] (ThimbleGrooveProcessor& p) { p.setUiState ("old"); p.setSource ("s", 1.0, true, {}); });
+        b.send (c.message);
+        EXPECT_EQ (b.processor->getRestoreSnapshot().uiState, c.stored) << c.message;
+        EXPECT_EQ (b.processor->getRestoreSnapshot().srcName, "s") << c.message;
+    }
+}
+
+//==============================================================================
+TEST (AuditionMessages, BuffersShotsAndTransportReachTheProcessor)
+{
+    Bridge b;
+    b.send (R"({"type":"previewBuffer","base64":"wav:44100:1000:0.5","loopEndSec":0})");
+    EXPECT_FALSE (b.processor->isPreviewPlaying()); // a new buffer does not start anything
+    b.send (R"({"type":"previewPlay","offsetSec":-3})");
+    EXPECT_EQ (b.processor->getLoopPositionSeconds(), 0.0);
+    EXPECT_EQ (b.block().getSample (0, 0), 0.5f);
+
+    b.send (R"({"type":"previewBuffer","base64":"not a wav"})"); // keeps the loop
+    EXPECT_EQ (b.block().getSample (1, 0), 0.5f);
+
+    b.send (R"({"type":"previewShot","base64":"wav:44100:100000:0.25","fromSec":-1})");
+    EXPECT_EQ (b.processor->getShotPositionSeconds(), 0.0);
+    EXPECT_FLOAT_EQ (b.block().getSample (0, 0), 0.75f);
+    const double shotPosition = b.processor->getShotPositionSeconds();
+    b.send (R"({"type":"previewShot","base64":"garbage","fromSec":0})"); // the running shot goes on
+    EXPECT_EQ (b.processor->getShotPositionSeconds(), shotPosition);
+    EXPECT_FLOAT_EQ (b.block().getSample (0, 0), 0.75f);
+
+    b.send (R"({"type":"previewStop"})");
+    EXPECT_FALSE (b.processor->isPreviewPlaying());
+    EXPECT_EQ (b.block().getMagnitude (0, 64), 0.0f);
+
+    b.send (R"({"type":"previewArm","offsetSec":-0.5})");
+    EXPECT_TRUE (b.processor->isPreviewArmed());
+    b.send (R"({"type":"previewStop"})");
+    EXPECT_FALSE (b.processor->isPreviewArmed());
+
+    b.send (R"({"type":"previewPlay","offsetSec":"soon"})");
+    EXPECT_EQ (b.processor->getLoopPositionSeconds(), 0.0);
+    b.send (R"({"type":"previewPlay","offsetSec":1e999})");
+    EXPECT_EQ (b.processor->getLoopPositionSeconds(), 0.0);
+    EXPECT_TRUE (b.sink.events.empty());
+}
+
+TEST (CaptureMessages, StartAndStopTheProcessorsCapture)
+{
+    Bridge b;
+    b.send (R"({"type":"startCapture"})");
+    EXPECT_TRUE (b.processor->isCapturing());
+    b.send (R"({"type":"stopCapture"})");
+    EXPECT_FALSE (b.processor->isCapturing());
+}
+
+TEST (ExportMessages, ExportStateFillsTheSlot)
+{
+    Bridge b;
+    b.send (R"({"type":"exportState","filename":"groove.mid","base64":"TVRoZA=="})");
+    EXPECT_EQ (b.dispatcher->getExportSlot().filename, "groove.mid");
+    EXPECT_EQ (b.dispatcher->getExportSlot().base64, "TVRoZA==");
+    b.send (R"({"type":"exportState"})");
+    EXPECT_EQ (b.dispatcher->getExportSlot().filename, "");
+    EXPECT_EQ (b.dispatcher->getExportSlot().base64, "");
+    EXPECT_EQ (b.exportChanges, 2);
+}
+
+TEST (OpenExternal, OnlySecureAddressesReachTheOpener)
+{
+    struct Case { const char* message; bool opened; };
+    const Case cases[] = {
+        { R"({"type":"openExternal","url":"https://larder.example/manual?p=1"})", true },
+        { R"({"type":"openExternal","url":"http://larder.example/"})", false },
+        { R"({"type":"openExternal","url":"HTTPS://larder.example/"})", false },
+        { R"({"type":"openExternal","url":"file:///etc/passwd"})", false },
+        { R"({"type":"openExternal","url":" https://larder.example/"})", false },
+        { R"({"type":"openExternal"})", false },
+        { R"({"type":"openExternal","url":["https://larder.example/"]})", false },
+    };
+    for (const auto& c : cases)
+    {
+        Bridge b;
+        b.send (c.message);
+        EXPECT_EQ (b.opened.size(), c.opened ? 1 : 0) << c.message;
+        EXPECT_TRUE (b.sink.events.empty()) << c.message;
+    }
+}
+
+//==============================================================================
+TEST (Dispatch, UnknownMalformedAndNotYetServedMessagesChangeNothing)
+{
+    const char* messages[] = {
+        R"({"type":"Ready"})", R"({"type":"READY"})", R"({"kind":"ready"})", R"({"type":7})", R"({"type":null})",
+        R"(["ready"])", R"("ready")", R"({"type":"ready")", "", "null", "{}",
+        R"({"type":"startcapture"})", R"({"type":"previewplay"})",
+        // services that arrive later are not answered with a pretended success
+        R"({"type":"kitSample","base64":"wav:44100:10:1","note":36})", R"({"type":"kitClear"})",
+        R"({"type":"kitMidi","on":false})", R"({"type":"downloadFree","base64":"TVRoZA=="})",
+        R"({"type":"stretchAudio","reqId":"r1","base64":"wav:44100:10:1","ratio":1.5})",
+        R"({"type":"pickSamples","mode":"folder"})", R"({"type":"readSample","id":"s1","path":"/etc/passwd"})",
+        R"({"type":"saveExport","filename":"x.mid","base64":"TVRoZA=="})",
+    };
+    for (const auto* m : messages)
+    {
+        Bridge b ({}, [] (ThimbleGrooveProcessor& p) { storeRecord (p, recordWith ("{}", false, 2)); });
+        b.send (m);
+        EXPECT_TRUE (b.sink.events.empty()) << m;
+        EXPECT_EQ (b.dispatcher->getReadyCount(), 0) << m;
+        EXPECT_FALSE (b.processor->isCapturing()) << m;
+        EXPECT_FALSE (b.processor->isPreviewPlaying()) << m;
+        EXPECT_TRUE (b.dispatcher->getExportSlot().filename.isEmpty()) << m;
+        EXPECT_EQ (b.processor->getRestoreSnapshot().srcName, "Loop A") << m;
+        EXPECT_TRUE (b.opened.isEmpty()) << m;
+    }
+}
+
+TEST (Base64Append, AcceptsOnlyWholeStandardBase64WithinTheLimit)
+{
+    struct Case { const char* text; bool ok; const char* bytes; };
+    const Case cases[] = {
+        { "", true, "" },
+        { "TWFu", true, "Man" },
+        { "TWE=", true, "Ma" },
+        { "TQ==", true, "M" },
+        { "TWF", false, "" },
+        { "TW=u", false, "" },
+        { "T===", false, "" },
+        { "TWFu TWFu", false, "" },
+        { "TWFu\n", false, "" },
+        { "TWFu-_==", false, "" },
+        { "TWFuTWFuTWFu", false, "" }, // 9 bytes after the 3 already there: over the limit of 10
+    };
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock out ("abc", 3);
+        const bool ok = appendBase64 (c.text, out, 10);
+        EXPECT_EQ (ok, c.ok) << c.text;
+        EXPECT_EQ (out.toString(), juce::String ("abc") + c.bytes) << c.text;
+    }
+}

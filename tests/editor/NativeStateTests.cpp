@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+#include "support/ProcessorHarness.h"
+#include "support/RecordingSink.h"
+#include "editor/NativeState.h"
+
+using namespace tg;
+using namespace tg::test;
+
+namespace
+{
+std::vector<float> ascending (std::size_t n)
+{
+    std::vector<float> v (n);
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = (float) (i + 1) / 10000.0f;
+    return v;
+}
+} // namespace
+
+TEST (NativeState, FieldsComeInWireOrderWithPeaksOnlyWhileCapturing)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (8000.0, 256);
+
+    const juce::StringArray base { "capturing", "seconds", "hostBpm", "captureId", "previewPlaying",
+                                   "previewArmed", "hostPlaying", "version" };
+    auto idle = makeNativeState (*p, 7);
+    EXPECT_EQ (propertyNames (idle), base);
+    EXPECT_EQ ((int) idle["captureId"], 7);
+    EXPECT_EQ (idle["version"].toString(), "0.1.43");
+    EXPECT_TRUE (idle["capturing"].isBool());
+    EXPECT_TRUE (idle["seconds"].isDouble());
+    EXPECT_TRUE (idle["hostBpm"].isDouble());
+    EXPECT_TRUE (idle["captureId"].isInt());
+
+    p->startCapture();
+    runConstantBlock (*p, 2048, { 0.5f, -0.5f });
+    auto capturing = makeNativeState (*p, 0);
+    auto withPeaks = base;
+    withPeaks.add ("peaks");
+    EXPECT_EQ (propertyNames (capturing), withPeaks);
+    EXPECT_TRUE ((bool) capturing["capturing"]);
+    EXPECT_DOUBLE_EQ ((double) capturing["seconds"], 2048.0 / 8000.0);
+    // 2048 frames fill entries 0 and 1; entry 2 is the one being written next.
+    ASSERT_EQ (capturing["peaks"].size(), 3);
+    EXPECT_EQ ((double) capturing["peaks"][0], 0.5);
+    EXPECT_EQ ((double) capturing["peaks"][1], 0.5);
+    EXPECT_EQ ((double) capturing["peaks"][2], 0.0);
+
+    p->stopCapture();
+    EXPECT_FALSE (makeNativeState (*p, 0).hasProperty ("peaks"));
+}
+
+TEST (NativeState, ReportsAuditionAndHostState)
+{
+    auto p = makeProcessor();
+    FakePlayHead head;
+    juce::AudioPlayHead::PositionInfo info;
+    info.setBpm (123.5);
+    info.setIsPlaying (true);
+    info.setPpqPosition (1.0);
+    head.position = info;
+    p->setPlayHead (&head);
+    runConstantBlock (*p, 64, { 0.0f, 0.0f });
+    p->armLoop (0.0);
+
+    auto state = makeNativeState (*p, 0);
+    EXPECT_EQ ((double) state["hostBpm"], 123.5);
+    EXPECT_TRUE ((bool) state["hostPlaying"]);
+    EXPECT_TRUE ((bool) state["previewArmed"]);
+    EXPECT_FALSE ((bool) state["previewPlaying"]);
+
+    p->stopPreview();
+    p->startShot (0.0);
+    EXPECT_TRUE ((bool) makeNativeState (*p, 0)["previewPlaying"]);
+    p->setPlayHead (nullptr);
+}
+
+TEST (PeakReduction, AtMost160ValuesEachTheLargestOfItsSpan)
+{
+    struct Case { std::size_t entries; std::size_t values; };
+    const Case cases[] = { { 0, 0 }, { 1, 1 }, { 100, 100 }, { 160, 160 }, { 161, 160 }, { 300, 160 }, { 2814, 160 } };
+    for (const auto& c : cases)
+    {
+        // Rising entries: each value is the last entry of its span; falling: the first.
+        auto up = ascending (c.entries);
+        auto down = up;
+        std::reverse (down.begin(), down.end());
+        const auto fromUp = reducePeaks (up);
+        const auto fromDown = reducePeaks (down);
+        ASSERT_EQ (fromUp.size(), c.values) << c.entries;
+        ASSERT_EQ (fromDown.size(), c.values) << c.entries;
+        for (std::size_t j = 0; j < c.values; ++j)
+        {
+            const std::size_t start = j * c.entries / c.values;
+            const std::size_t end = std::max (start + 1, (j + 1) * c.entries / c.values);
+            EXPECT_EQ (fromUp[j], (double) up[end - 1]) << c.entries << " value " << j;
+            EXPECT_EQ (fromDown[j], (double) down[start]) << c.entries << " value " << j;
+            EXPECT_LE (end - start, (c.entries + c.values - 1) / std::max<std::size_t> (c.values, 1)) << c.entries;
+        }
+        if (c.values > 0)
+        {
+            // The spans cover every entry: the largest entry always shows.
+            EXPECT_EQ (fromUp.back(), (double) up.back()) << c.entries;
+            EXPECT_EQ (fromDown.front(), (double) down.front()) << c.entries;
+        }
+    }
+}
+
+TEST (PeakReduction, ValuesAreNeverNegative)
+{
+    const auto values = reducePeaks ({ -0.5f, -0.1f, -1.0f });
+    ASSERT_EQ (values.size(), 3u);
+    for (double v : values)
+        EXPECT_EQ (v, 0.0);
+}
+
+TEST (CaptureNumbers, AFinishedCaptureWithAudioGetsTheNextNumber)
+{
+    struct Tick { bool capturing; double seconds; int captureId; };
+    struct Case { const char* name; std::vector<Tick> ticks; };
+    const Case cases[] = {
+        { "capture with audio", { { false, 0, 0 }, { true, 0.5, 0 }, { true, 1.0, 0 }, { false, 1.0, 1 }, { false, 1.0, 1 } } },
+        { "started and stopped before any audio", { { true, 0.0, 0 }, { false, 0.0, 0 }, { false, 0.0, 0 } } },
+        { "two captures", { { true, 1, 0 }, { false, 1, 1 }, { true, 0.1, 1 }, { false, 2, 2 } } },
+        { "already running when the editor opened", { { true, 30, 0 }, { false, 31, 1 } } },
+        { "audio left from an earlier capture is not renumbered", { { false, 5, 0 }, { false, 5, 0 } } },
+    };
+    for (const auto& c : cases)
+    {
+        CaptureNumbering numbering;
+        int tick = 0;
+        for (const auto& t : c.ticks)
+        {
+            numbering.observe (t.capturing, t.seconds);
+            EXPECT_EQ (numbering.captureId, t.captureId) << c.name << " tick " << tick++;
+        }
+    }
+}
+
+TEST (StatusTimer, EachTickNumbersCapturesThenPushesTheState)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (8000.0, 256);
+    RecordingSink sink;
+    StatusTimer status (*p, sink);
+    int extraWork = 0;
+    status.onTick = [&] { ++extraWork; };
+
+    p->startCapture();
+    status.tick();
+    runConstantBlock (*p, 256, { 0.1f, 0.1f });
+    p->stopCapture();
+    status.tick();
+    status.tick();
+
+    ASSERT_EQ (sink.ids(), (juce::StringArray { "tgFromNative", "tgFromNative", "tgFromNative" }));
+    EXPECT_TRUE ((bool) sink.events[0].payload["capturing"]);
+    EXPECT_EQ ((int) sink.events[0].payload["captureId"], 0);
+    EXPECT_EQ ((int) sink.events[1].payload["captureId"], 1);
+    EXPECT_EQ ((int) sink.events[2].payload["captureId"], 1);
+    EXPECT_EQ (status.getCaptureId(), 1);
+    EXPECT_EQ (extraWork, 3);
+}
