@@ -28,13 +28,13 @@ const std::string& Frame::field (std::size_t index) const
     return index < fields.size() ? fields[index] : none;
 }
 
-std::string encodeFrame (const Frame& frame)
+std::string encodeFrame (const Frame& frame, std::size_t limit)
 {
     std::size_t payload = headerBytes;
     for (const auto& f : frame.fields)
         payload += lengthBytes + f.size();
 
-    if (payload > maxFrameBytes)
+    if (payload > limit || payload > 0xffffffffu)
         return {};
 
     std::string out;
@@ -79,7 +79,7 @@ std::optional<Frame> FrameReader::next()
         return std::nullopt;
 
     const std::size_t payload = getU32 (buffer, readPos);
-    if (payload < headerBytes || payload > maxFrameBytes)
+    if (payload < headerBytes || payload > limit)
     {
         broken = true;
         return std::nullopt;

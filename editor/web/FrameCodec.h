@@ -44,8 +44,8 @@ struct Frame
 constexpr std::size_t maxFrameBytes = 300u * 1024u * 1024u;
 
 /** Length prefix (4 bytes, little endian) + type + id + fields, each field length-prefixed.
-    Returns an empty string when the frame would exceed maxFrameBytes. */
-std::string encodeFrame (const Frame& frame);
+    Returns an empty string when the frame would exceed `limit`. */
+std::string encodeFrame (const Frame& frame, std::size_t limit = maxFrameBytes);
 
 /** Reassembles frames from a byte stream that arrives in arbitrary pieces. Once a frame
     announces a length above the limit or its fields do not add up, the reader stays
@@ -53,6 +53,8 @@ std::string encodeFrame (const Frame& frame);
 class FrameReader
 {
 public:
+    explicit FrameReader (std::size_t limitBytes = maxFrameBytes) : limit (limitBytes) {}
+
     void append (const char* data, std::size_t size);
     std::optional<Frame> next();
 
@@ -60,6 +62,7 @@ public:
     std::size_t bufferedBytes() const noexcept { return buffer.size() - readPos; }
 
 private:
+    std::size_t limit;
     std::string buffer;
     std::size_t readPos = 0;
     bool broken = false;
