@@ -1,3 +1,4 @@
+// The song map: tempo and downbeat, bar lines, and the structure found in the bars.
 import type { AnalysisResult, AudioBufferLike, Onset, VoiceId } from './types';
 import { detectOnsets } from './detectOnsets';
 import { round } from './voices';
@@ -9,6 +10,7 @@ export * from './songStructure';
 
 /** A source at least this many bars long at its tempo is mapped as a song. */
 export const SONG_MAP_MIN_BARS = 24;
+
 export interface SongMap {
   bpm: number;
   barSec: number;
