@@ -10,12 +10,12 @@ import { analyzeSong } from '../web/src/engine/songMap';
 import type { AudioBufferLike } from '../web/src/engine/types';
 import { crash, openHat, tom } from '../web/tests/engine/kitSynth';
 import { FS } from '../web/tests/engine/synth';
-import { FILL, GROOVE_A, GROOVE_B, SILENT_BAR, renderSong, repeat, type BarSpec } from '../web/tests/engine/songSynth';
+import { FILL, GROOVE_A, GROOVE_B, SILENT_BAR, renderSong, repeat, type WrittenBar } from '../web/tests/engine/songSynth';
 
 const BPM = 120;
 const BAR_SEC = 240 / BPM;
 
-function phrase(groove: BarSpec, bars: number): BarSpec[] {
+function phrase(groove: WrittenBar, bars: number): WrittenBar[] {
   return [...repeat(bars - 1, groove), FILL];
 }
 

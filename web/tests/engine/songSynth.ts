@@ -3,31 +3,31 @@ import { FS, hat, kick, snare } from './synth';
 import type { AudioBufferLike } from '../../src/engine/types';
 
 type Row = string; // 16 steps, 'x' played
-export interface BarSpec {
+export interface WrittenBar {
   kick: Row;
   snare: Row;
   hat: Row;
 }
 
-export const GROOVE_A: BarSpec = {
+export const GROOVE_A: WrittenBar = {
   kick: 'x.........x.....',
   snare: '....x.......x...',
   hat: 'x.x.x.x.x.x.x.x.',
 };
-export const GROOVE_B: BarSpec = {
+export const GROOVE_B: WrittenBar = {
   kick: 'x.....x.x..x....',
   snare: '....x.......x...',
   hat: 'x...x...x...x...',
 };
-export const FILL: BarSpec = {
+export const FILL: WrittenBar = {
   kick: 'x...............',
   snare: '....x...x.x.xxxx',
   hat: 'x.x.x.x.........',
 };
-export const SILENT_BAR: BarSpec = { kick: '', snare: '', hat: '' };
+export const SILENT_BAR: WrittenBar = { kick: '', snare: '', hat: '' };
 
 /** Mono-or-stereo buffer of the given bars at `bpm`, starting `leadSec` into the audio. */
-export function renderSong(bars: BarSpec[], bpm: number, leadSec = 0.1, channels = 1, tailSec = 1, fs = FS): AudioBufferLike {
+export function renderSong(bars: WrittenBar[], bpm: number, leadSec = 0.1, channels = 1, tailSec = 1, fs = FS): AudioBufferLike {
   const step = 60 / bpm / 4;
   const length = Math.round((leadSec + bars.length * 16 * step + tailSec) * fs);
   const mono = new Float32Array(length);
