@@ -1,13 +1,18 @@
 // Analyses a drum loop WAV file with the page's groove engine and prints the groove as one JSON object.
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { basename, extname } from 'node:path';
 import { makeAudioBuffer } from '../web/src/engine/audioBuffer';
 import { fitGrid } from '../web/src/engine/grid';
 import { estimateTempo } from '../web/src/engine/tempo';
 import type { AnalysisResult, DetectorOptions } from '../web/src/engine/types';
 import { readWav } from './wavReader';
 import { songMapOfFile, songSummary } from './songSummary';
+import { EXPORT_MAPS, findExportMap } from '../web/src/engine/exportMaps';
+import { writeMidiFile } from '../web/src/formats/midiFile';
+import { writeGrooveFile } from '../web/src/formats/grooveFile';
 
-const USAGE = 'usage: analyze FILE.wav [--kit groove|full] [--sensitivity S] [--bpm B] [--grid 2|3|4|8] [--song]';
+const USAGE =
+  'usage: analyze FILE.wav [--kit groove|full] [--sensitivity S] [--bpm B] [--grid 2|3|4|8] [--song] [--export MAP --out FILE]';
 /** Tempo used when the file gives none and none is asked for, as the page does for captured audio. */
 const FALLBACK_BPM = 120;
 
@@ -19,6 +24,9 @@ export interface AnalyzeArgs {
   grid: number;
   /** Print the song map instead of the groove. */
   song?: boolean;
+  /** Also write the groove as the export of this map (see exportMaps.ts) to `out`. */
+  exportMap?: string;
+  out?: string;
 }
 
 class UsageError extends Error {}
@@ -43,6 +51,14 @@ const OPTIONS: Record<string, (args: AnalyzeArgs, value: string) => void> = {
   },
   grid: (a, v) => {
     a.grid = numberArg('grid', v, (x) => [2, 3, 4, 8].includes(x));
+  },
+  export: (a, v) => {
+    if (!findExportMap(v)) throw new UsageError(`unknown map for --export: ${v} (${EXPORT_MAPS.map((m) => m.id).join(', ')})`);
+    a.exportMap = v;
+  },
+  out: (a, v) => {
+    if (v === '') throw new UsageError('--out needs a file name');
+    a.out = v;
   },
 };
 
@@ -73,6 +89,8 @@ export function parseArgs(argv: string[]): AnalyzeArgs {
   }
   if (files.length !== 1) throw new UsageError(files.length === 0 ? 'no input file' : 'more than one input file');
   args.file = files[0];
+  if ((args.exportMap === undefined) !== (args.out === undefined)) throw new UsageError('--export and --out go together');
+  if (args.song && args.exportMap !== undefined) throw new UsageError('--export writes a groove, not a song map');
   return args;
 }
 
@@ -113,6 +131,18 @@ export function analyze(args: AnalyzeArgs): AnalysisResult {
   return fitGrid(buffer, bpm, args.grid, options);
 }
 
+/** Writes the groove as the page exports it: a groove file for `agr`, else a MIDI file on that map. */
+function writeExport(result: AnalysisResult, mapId: string, out: string, source: string): void {
+  const name = basename(source, extname(source)) || 'Groove';
+  const bytes =
+    mapId === 'agr' ? new TextEncoder().encode(writeGrooveFile(result, name)) : writeMidiFile(result, findExportMap(mapId)!, name);
+  try {
+    writeFileSync(out, bytes);
+  } catch (e) {
+    throw new Error(`cannot write ${out} (${(e as NodeJS.ErrnoException).code ?? 'error'})`);
+  }
+}
+
 export function main(argv: string[]): number {
   let args: AnalyzeArgs;
   try {
@@ -122,7 +152,13 @@ export function main(argv: string[]): number {
     return 2;
   }
   try {
-    const out = args.song ? songSummary(songMapOfFile(args.file, args.bpm)) : summary(analyze(args));
+    let out: object;
+    if (args.song) out = songSummary(songMapOfFile(args.file, args.bpm));
+    else {
+      const result = analyze(args);
+      if (args.exportMap !== undefined && args.out !== undefined) writeExport(result, args.exportMap, args.out, args.file);
+      out = summary(result);
+    }
     process.stdout.write(`${JSON.stringify(out)}\n`);
     return 0;
   } catch (e) {

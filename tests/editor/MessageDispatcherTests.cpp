@@ -426,3 +426,24 @@ TEST (Base64Append, AcceptsOnlyWholeStandardBase64WithinTheLimit)
         EXPECT_EQ (out.toString(), juce::String ("abc") + c.bytes) << c.text;
     }
 }
+
+TEST (ReadyHandshake, AProjectReopenedInANewProcessorGivesTheSourceBack)
+{
+    juce::MemoryBlock projectState;
+    {
+        Bridge first;
+        first.send ({ { "type", "sourceAudio" }, { "name", "Take 3.wav" }, { "bpm", 104.0 }, { "wavBase64", base64Of ("RIFF....WAVEfmt ") } });
+        first.send ({ { "type", "uiState" }, { "json", "{\"gridDiv\":16,\"feelTiming\":0.8}" } });
+        first.processor->getStateInformation (projectState);
+    }
+
+    Bridge reopened ({}, [&] (ThimbleGrooveProcessor& p) { p.setStateInformation (projectState.getData(), (int) projectState.getSize()); });
+    reopened.send (R"({"type":"ready"})");
+    const auto* restore = reopened.sink.last ("tgRestore");
+    ASSERT_NE (restore, nullptr);
+    EXPECT_EQ (restore->payload["uiState"].toString(), "{\"gridDiv\":16,\"feelTiming\":0.8}");
+    EXPECT_EQ (restore->payload["name"].toString(), "Take 3.wav");
+    EXPECT_EQ ((double) restore->payload["bpm"], 104.0);
+    EXPECT_FALSE ((bool) restore->payload["demo"]);
+    EXPECT_EQ (reopened.dispatcher->getRestoreSnapshot().srcWav.toString(), "RIFF....WAVEfmt ");
+}
