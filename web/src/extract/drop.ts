@@ -1,0 +1,43 @@
+// Which drags and dropped files the workspace takes as a new source.
+
+export const AUDIO_ACCEPT = 'audio/*,.wav,.aif,.aiff,.mp3,.m4a,.flac,.ogg';
+const AUDIO_EXTENSIONS = ['.wav', '.aif', '.aiff', '.mp3', '.m4a', '.flac', '.ogg'];
+
+/** The largest source file the page reads: decoding more would exhaust the page's memory. */
+export const MAX_SOURCE_BYTES = 250 * 1024 * 1024;
+
+export const NO_AUDIO_TEXT = 'Drop an audio file (wav, aiff, mp3, m4a, flac…).';
+export const EMPTY_FILE_TEXT = 'That file is empty.';
+export const TOO_LARGE_TEXT = 'That file is larger than 250 MB.';
+
+/** A file drag from outside; a drag of the page's own export carries "downloadurl" and is not one. */
+export function isFileDrag(types: ArrayLike<string> | null | undefined): boolean {
+  if (!types) return false;
+  const list = Array.from(types).map((t) => t.toLowerCase());
+  return list.includes('files') && !list.includes('downloadurl');
+}
+
+export interface FileLike {
+  name: string;
+  type: string;
+  size: number;
+}
+
+export function isAudioFile(f: FileLike): boolean {
+  if (f.type && f.type.toLowerCase().startsWith('audio/')) return true;
+  const name = f.name.toLowerCase();
+  return AUDIO_EXTENSIONS.some((ext) => name.endsWith(ext));
+}
+
+/** The dropped file to load, or the status text that says why none is taken. */
+export function pickDroppedFile<F extends FileLike>(files: ArrayLike<F> | null | undefined): { file: F } | { error: string } {
+  const file = files ? Array.from(files).find(isAudioFile) : undefined;
+  if (!file) return { error: NO_AUDIO_TEXT };
+  if (!(file.size > 0)) return { error: EMPTY_FILE_TEXT };
+  if (file.size > MAX_SOURCE_BYTES) return { error: TOO_LARGE_TEXT };
+  return { file };
+}
+
+export function decodeFailedText(name: string): string {
+  return 'Couldn\'t decode "' + name + '" \u2014 is it an audio file?';
+}

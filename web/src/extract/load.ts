@@ -1,0 +1,135 @@
+// How a source enters the workspace: decode, tempo, song map or loop. Every load takes a
+// token; a load that is no longer the newest stops at its next step and changes nothing.
+import type { AudioBufferLike } from '../engine/types';
+import type { SongMap } from '../engine/songMap';
+import { SONG_MAP_MIN_BARS } from '../engine/songMap';
+import { decodeFailedText } from './drop';
+
+export interface SourceState {
+  sourceName: string | null;
+  rawSource: AudioBufferLike | null;
+  currentBuffer: AudioBufferLike | null;
+  bpmOverride: number | null;
+  tempoEstimated: boolean;
+  songMap: SongMap | null;
+  songMapShown: boolean;
+  openSongPart: { kind: string; startBar?: number; bars?: number } | null;
+  trimMode: boolean;
+  trimSelection: { a: number; b: number } | null;
+  busy: boolean;
+  errorText: string | null;
+}
+
+export const EMPTY_SOURCE: SourceState = {
+  sourceName: null,
+  rawSource: null,
+  currentBuffer: null,
+  bpmOverride: null,
+  tempoEstimated: false,
+  songMap: null,
+  songMapShown: false,
+  openSongPart: null,
+  trimMode: false,
+  trimSelection: null,
+  busy: false,
+  errorText: null,
+};
+
+export interface LoadDeps {
+  decode(bytes: ArrayBuffer): Promise<AudioBufferLike>;
+  estimateTempo(buffer: AudioBufferLike): number | undefined | null;
+  analyzeSong(buffer: AudioBufferLike, bpm: number): SongMap;
+  /** One turn of the event loop, so the page can draw "busy" before the long song analysis. */
+  yieldToLoop(): Promise<void>;
+  /** Hands the loaded source to the native side for the project (none when estimated). */
+  uploadSource?(name: string, buffer: AudioBufferLike, bpm: number | null): void;
+  /** Stops anything that plays the old source. */
+  stopPlayback?(): void;
+  logError?(message: string, error: unknown): void;
+}
+
+export type SourcePatch = Partial<SourceState>;
+
+export const isDecoded = (data: unknown): data is AudioBufferLike =>
+  typeof data === 'object' && data !== null && typeof (data as AudioBufferLike).getChannelData === 'function';
+
+const usableTempo = (bpm: number | null | undefined): bpm is number => typeof bpm === 'number' && Number.isFinite(bpm) && bpm > 0;
+
+/** A map is shown instead of the loop only when it found a song's worth of bars and some structure. */
+export function songMapUsable(map: SongMap | null | undefined): map is SongMap {
+  return !!map && map.bars >= SONG_MAP_MIN_BARS && (map.grooves.length > 0 || map.fills.length > 0);
+}
+
+export function longEnoughForSongMap(duration: number, bpm: number): boolean {
+  return duration / ((4 * 60) / bpm) >= SONG_MAP_MIN_BARS;
+}
+
+export class SourceLoader {
+  private token = 0;
+
+  constructor(
+    private readonly deps: LoadDeps,
+    private readonly apply: (patch: SourcePatch) => void,
+  ) {}
+
+  /** Resolves true when this load was still the newest at its end. */
+  async load(name: string, data: ArrayBuffer | AudioBufferLike, bpm: number | null | undefined): Promise<boolean> {
+    const token = ++this.token;
+    const current = () => token === this.token;
+    const { deps, apply } = this;
+    deps.stopPlayback?.();
+    apply({
+      sourceName: name,
+      currentBuffer: null,
+      songMap: null,
+      openSongPart: null,
+      songMapShown: false,
+      bpmOverride: null,
+      tempoEstimated: false,
+      errorText: null,
+      busy: true,
+    });
+    try {
+      const buffer = isDecoded(data) ? data : await deps.decode(data);
+      if (!current()) return false;
+      let tempo: number | null = null;
+      if (usableTempo(bpm)) {
+        tempo = bpm;
+        apply({ bpmOverride: bpm });
+      } else {
+        const est = deps.estimateTempo(buffer);
+        if (usableTempo(est)) {
+          tempo = est;
+          apply({ bpmOverride: est, tempoEstimated: true });
+        }
+      }
+      apply({ rawSource: buffer, trimSelection: null, trimMode: false });
+      deps.uploadSource?.(name, buffer, usableTempo(bpm) ? bpm : null);
+      if (tempo !== null && longEnoughForSongMap(buffer.duration, tempo)) {
+        await deps.yieldToLoop();
+        if (!current()) return false;
+        const map = deps.analyzeSong(buffer, tempo);
+        if (songMapUsable(map)) {
+          const patch: SourcePatch = { songMap: map, songMapShown: true };
+          if (Math.abs(map.bpm - tempo) > 0.05) patch.bpmOverride = map.bpm;
+          apply(patch);
+          return true;
+        }
+      }
+      apply({ currentBuffer: buffer });
+      return true;
+    } catch (e) {
+      if (!current()) return false;
+      deps.logError?.('local file decode failed:', e);
+      apply({ errorText: decodeFailedText(name) });
+      return true;
+    } finally {
+      if (current()) apply({ busy: false });
+    }
+  }
+
+  /** Makes every running load stale, as when the workspace goes away. */
+  cancel(): void {
+    this.token++;
+  }
+}

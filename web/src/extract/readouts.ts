@@ -1,0 +1,41 @@
+// Texts the faceplate computes from the workspace's state.
+import type { AnalysisResult } from '../engine/types';
+import { deviationColor } from '../engine/voices';
+
+export function sourceKind(sourceName: string | null, hasSongMap: boolean): string {
+  if (sourceName && sourceName.startsWith('DAW capture')) return 'DAW capture';
+  return hasSongMap ? 'Song' : 'Loop';
+}
+
+export interface Stat {
+  label: string;
+  value: string;
+  color?: string;
+}
+
+export function grooveStats(muted: AnalysisResult | null, gridDiv: number): Stat[] {
+  if (!muted) return ['Swing', 'Push', 'Tightness', 'Bars'].map((label) => ({ label, value: '\u2014' }));
+  const perBar = gridDiv * 4;
+  return [
+    { label: 'Swing', value: muted.swingPct.toFixed(1) + '%' },
+    {
+      label: muted.meanDevMs <= 0 ? 'Push' : 'Drag',
+      value: Math.abs(muted.meanDevMs).toFixed(1) + ' ms',
+      color: deviationColor(muted.meanDevMs),
+    },
+    { label: 'Tightness', value: '\u00b1' + muted.tightnessMs.toFixed(1) + ' ms' },
+    { label: 'Bars', value: muted.steps / perBar + ' \u00d7 ' + perBar },
+  ];
+}
+
+/** The shown source tempo: the effective tempo as a whole number. */
+export const tempoReadout = (tempo: number) => String(Math.floor(tempo + 0.5));
+
+export function knobTitle(name: string, kind: 'balance' | 'sensitivity', setting: number): string {
+  return name + ' \u2014 ' + kind + ' \u00d7' + setting.toFixed(2) + '. Double-click resets.';
+}
+
+export function lampTitle(name: string, on: boolean): string {
+  const n = name.toLowerCase();
+  return on ? 'Listening for ' + n + ' \u2014 click to switch off' : 'Not listening for ' + n + ' \u2014 click to switch on';
+}

@@ -1,0 +1,121 @@
+import { describe, expect, test, vi } from 'vitest';
+import { EMPTY_SOURCE, SourceLoader, type LoadDeps, type SourceState } from '../../src/extract/load';
+import type { SongMap } from '../../src/engine/songMap';
+import type { AudioBufferLike } from '../../src/engine/types';
+import { makeAudioBuffer } from '../../src/engine/audioBuffer';
+
+const buffer = (seconds: number): AudioBufferLike => makeAudioBuffer([new Float32Array(Math.round(seconds * 1000))], 1000);
+
+function deferred<T>() {
+  let resolve!: (v: T) => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+function harness(over: Partial<LoadDeps> = {}) {
+  let state: SourceState = { ...EMPTY_SOURCE };
+  const busyLog: boolean[] = [];
+  const deps: LoadDeps = {
+    decode: vi.fn(async () => buffer(8)),
+    estimateTempo: vi.fn(() => 100),
+    analyzeSong: vi.fn(() => {
+      throw new Error('not expected');
+    }),
+    yieldToLoop: () => Promise.resolve(),
+    uploadSource: vi.fn(),
+    logError: vi.fn(),
+    ...over,
+  };
+  const loader = new SourceLoader(deps, (p) => {
+    if (p.busy !== undefined) busyLog.push(p.busy);
+    state = { ...state, ...p };
+  });
+  return { loader, deps, busyLog, get: () => state };
+}
+
+const map = (bars: number, bpm: number, grooves: number, fills: number) =>
+  ({ bars, bpm, grooves: Array(grooves).fill({}), fills: Array(fills).fill({}) }) as unknown as SongMap;
+
+describe('loading a source', () => {
+  test('encoded bytes are decoded and the given tempo is kept; decoded audio skips the decoder', async () => {
+    const h = harness();
+    await h.loader.load('a.wav', new ArrayBuffer(4), 94);
+    expect(h.get()).toMatchObject({ sourceName: 'a.wav', bpmOverride: 94, tempoEstimated: false, busy: false, errorText: null });
+    expect(h.get().currentBuffer).toBe(h.get().rawSource);
+    expect(h.deps.estimateTempo).not.toHaveBeenCalled();
+    expect(h.deps.uploadSource).toHaveBeenCalledWith('a.wav', h.get().rawSource, 94);
+
+    const capture = buffer(4);
+    await h.loader.load('DAW capture 3', capture, null);
+    expect(h.deps.decode).toHaveBeenCalledTimes(1);
+    expect(h.get()).toMatchObject({ currentBuffer: capture, bpmOverride: 100, tempoEstimated: true });
+    // An estimated tempo is not handed on as the source's own.
+    expect(h.deps.uploadSource).toHaveBeenLastCalledWith('DAW capture 3', capture, null);
+  });
+
+  test('no tempo at all leaves the override empty and skips the song map', async () => {
+    const h = harness({ decode: async () => buffer(120), estimateTempo: () => undefined });
+    await h.loader.load('long.wav', new ArrayBuffer(4), undefined);
+    expect(h.get()).toMatchObject({ bpmOverride: null, tempoEstimated: false, songMapShown: false });
+    expect(h.get().currentBuffer).not.toBeNull();
+    expect(h.deps.analyzeSong).not.toHaveBeenCalled();
+  });
+
+  test('an undecodable file sets the error text, ends busy and leaves no buffer', async () => {
+    const h = harness({ decode: async () => Promise.reject(new Error('EncodingError')) });
+    await h.loader.load('notes.wav', new ArrayBuffer(4), 120);
+    expect(h.get()).toMatchObject({ busy: false, currentBuffer: null, errorText: 'Couldn\'t decode "notes.wav" \u2014 is it an audio file?' });
+    expect(h.deps.logError).toHaveBeenCalledWith('local file decode failed:', expect.any(Error));
+  });
+
+  test('of two loads started back to back only the second one remains; busy ends when it ends', async () => {
+    const first = deferred<AudioBufferLike>();
+    const second = deferred<AudioBufferLike>();
+    const decode = vi.fn().mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise);
+    const h = harness({ decode });
+    const p1 = h.loader.load('one.wav', new ArrayBuffer(4), 90);
+    const p2 = h.loader.load('two.wav', new ArrayBuffer(4), 110);
+    const b2 = buffer(3);
+    second.resolve(b2);
+    expect(await p2).toBe(true);
+    first.resolve(buffer(5));
+    expect(await p1).toBe(false);
+    expect(h.get()).toMatchObject({ sourceName: 'two.wav', bpmOverride: 110, currentBuffer: b2, busy: false });
+    expect(h.busyLog).toEqual([true, true, false]);
+
+    // The older load failing late changes nothing either.
+    const third = deferred<AudioBufferLike>();
+    const h2 = harness({ decode: vi.fn().mockReturnValueOnce(third.promise).mockResolvedValueOnce(b2) });
+    const late = h2.loader.load('bad.wav', new ArrayBuffer(4), 90);
+    await h2.loader.load('good.wav', new ArrayBuffer(4), 90);
+    third.reject(new Error('late'));
+    await late;
+    expect(h2.get()).toMatchObject({ sourceName: 'good.wav', errorText: null, currentBuffer: b2 });
+  });
+
+  // 24 bars at 120 BPM are exactly 48 seconds.
+  test.each([
+    ['a usable map is shown instead of a loop', 48, map(24, 120, 1, 0), { songMapShown: true, currentBuffer: null, bpmOverride: 120 }],
+    ['a refined tempo more than 0.05 away replaces the given one', 60, map(30, 121.2, 0, 1), { songMapShown: true, bpmOverride: 121.2 }],
+    ['a refined tempo 0.05 away or less is ignored', 60, map(30, 120.05, 2, 0), { songMapShown: true, bpmOverride: 120 }],
+    ['a map of fewer than 24 bars leaves the whole source as the loop', 60, map(23, 120, 2, 2), { songMapShown: false, songMap: null }],
+    ['a map with no groove and no fill leaves the whole source as the loop', 60, map(30, 120, 0, 0), { songMapShown: false, songMap: null }],
+  ])('%s', async (_, seconds, songMap, expected) => {
+    const src = buffer(seconds);
+    const h = harness({ analyzeSong: vi.fn(() => songMap) });
+    await h.loader.load('song.wav', src, 120);
+    expect(h.deps.analyzeSong).toHaveBeenCalledWith(src, 120);
+    expect(h.get()).toMatchObject({ ...expected, busy: false });
+    if (!h.get().songMapShown) expect(h.get().currentBuffer).toBe(src);
+  });
+
+  test('a source just short of 24 bars is never mapped', async () => {
+    const h = harness({ decode: async () => buffer(47.9) });
+    await h.loader.load('short.wav', new ArrayBuffer(4), 120);
+    expect(h.deps.analyzeSong).not.toHaveBeenCalled();
+  });
+});
