@@ -106,6 +106,25 @@ describe('writing 16-bit WAV files', () => {
     expect(new DataView(out.buffer).getInt16(44, true)).toBe(want);
   });
 
+  test.each([
+    ['no frames', 1, 0, 44100],
+    ['no channels', 0, 10, 44100],
+    ['a sample rate that is not a number', 1, 3, Number.NaN],
+  ])('a buffer with %s still gives a well-formed header and no throw', (_name, channels, frames, rate) => {
+    const plain: AudioBufferLike = {
+      sampleRate: rate,
+      length: frames,
+      duration: frames / rate,
+      numberOfChannels: channels,
+      getChannelData: () => new Float32Array(frames),
+    };
+    const out = writeWav(plain);
+    expect(out.length).toBe(44 + frames * channels * 2);
+    expect(le32(out, 40)).toBe(frames * channels * 2);
+    expect(le32(out, 4)).toBe(36 + frames * channels * 2);
+    expect(wavToBase64(plain)).toBe(b64(out));
+  });
+
   test('base64 text is the standard encoding of the file, also across slice boundaries', () => {
     const long = buffer([Array.from({ length: 40000 }, (_, i) => Math.sin(i * 0.37))]);
     for (const b of [buffer([[0.1]]), buffer([[0.1, 0.2]], 8000), long]) {
