@@ -1,11 +1,11 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchChromium } from './chromium';
 import { startModuleServer, type ModuleServer } from './moduleServer';
+import { DECODE_CASES, ENGINE_MODULE, makeAudioFixtures } from './audioFixtures';
 
 // Audio files made here by sox and the Debian encoders: what the page decodes, in the
 // browser's own decoder, with the bytes of the page's own reader beside it.
@@ -14,33 +14,14 @@ let server: ModuleServer;
 let browser: Awaited<ReturnType<typeof launchChromium>>;
 let page: Page;
 
-function sox(out: string, rate: number, channels: number, seconds: number, extra: string[] = []) {
-  execFileSync('sox', ['-n', '-r', String(rate), '-c', String(channels), ...extra, join(dir, out), 'synth', String(seconds), 'sine', '440', 'sine', '660', 'gain', '-6']);
-}
-
 beforeAll(async () => {
   dir = mkdtempSync(join(tmpdir(), 'tg-decode-'));
-  sox('stereo48.wav', 48000, 2, 0.5, ['-b', '16']);
-  sox('stereo44.wav', 44100, 2, 0.5, ['-b', '16']);
-  sox('float32k.wav', 32000, 1, 0.3, ['-b', '32', '-e', 'floating-point']);
-  sox('mono44.wav', 44100, 1, 0.25, ['-b', '16']);
-  execFileSync('flac', ['-s', '-f', '-o', join(dir, 'mono44.flac'), join(dir, 'mono44.wav')]);
-  execFileSync('lame', ['-S', '-b', '128', join(dir, 'stereo44.wav'), join(dir, 'stereo44.mp3')]);
-  sox('mono22.wav', 22050, 1, 0.4, ['-b', '16']);
-  execFileSync('oggenc', ['-Q', '-o', join(dir, 'mono22.ogg'), join(dir, 'mono22.wav')]);
-  execFileSync('sh', ['-c', `head -c 5000 /dev/urandom > "${join(dir, 'noise.bin')}"`]);
+  makeAudioFixtures(dir);
   server = await startModuleServer(dir);
   browser = await launchChromium();
   page = await browser.context.newPage();
   await page.goto(server.origin + '/');
-  await page.addScriptTag({
-    type: 'module',
-    content: `
-      import * as decode from '/src/formats/decodeAudio.js';
-      import * as wav from '/src/formats/wav.js';
-      import * as cut from '/src/engine/loopCut.js';
-      window.__engine = { ...decode, ...wav, ...cut };`,
-  });
+  await page.addScriptTag({ type: 'module', content: ENGINE_MODULE });
   await page.waitForFunction(() => (window as any).__engine !== undefined, null, { timeout: 30_000 });
 }, 120_000);
 
@@ -66,14 +47,7 @@ async function decodeInPage(name: string): Promise<Decoded> {
 }
 
 describe('decoding audio files in Chromium', () => {
-  test.each([
-    ['16-bit WAV at 48 kHz, resampled to 44.1 kHz', 'stereo48.wav', 2, 0.5, 2],
-    ['16-bit WAV at 44.1 kHz', 'stereo44.wav', 2, 0.5, 0],
-    ['32-bit float WAV at 32 kHz', 'float32k.wav', 1, 0.3, 2],
-    ['FLAC', 'mono44.flac', 1, 0.25, 0],
-    ['MP3 (encoder delay and padding)', 'stereo44.mp3', 2, 0.5, 2 * 1152],
-    ['Ogg Vorbis at 22.05 kHz', 'mono22.ogg', 1, 0.4, 1024],
-  ])('%s', async (_name, file, channels, seconds, slack) => {
+  test.each(DECODE_CASES)('$name', async ({ file, channels, seconds, slack }) => {
     const d = await decodeInPage(file);
     expect(d.rate).toBe(44100);
     expect(d.channels).toBe(channels);
