@@ -35,3 +35,18 @@ set_tests_properties(ArdourHost.AudioPassesThroughUnchanged ${TG_ARDOUR_TESTS} P
   TIMEOUT 300
   RESOURCE_LOCK ardour-host
   LABELS "host;ardour")
+
+# A session saved with a source in the plug-in's state, reopened by the host, gives it back.
+add_executable(tg-state-chunk ${TG_ARDOUR_HOST_DIR}/StateChunkTool.cpp)
+target_link_libraries(tg-state-chunk PRIVATE ThimbleGroove)
+target_include_directories(tg-state-chunk PRIVATE $<TARGET_PROPERTY:ThimbleGroove,INCLUDE_DIRECTORIES>)
+target_compile_definitions(tg-state-chunk PRIVATE $<TARGET_PROPERTY:ThimbleGroove,COMPILE_DEFINITIONS>)
+
+add_test(NAME ArdourHost.ReopenedSessionRestoresTheSource
+  COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
+          ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/state-roundtrip.sh)
+set_tests_properties(ArdourHost.ReopenedSessionRestoresTheSource PROPERTIES
+  ENVIRONMENT "TG_STATE_TOOL=$<TARGET_FILE:tg-state-chunk>"
+  TIMEOUT 300
+  RESOURCE_LOCK ardour-host
+  LABELS "host;ardour")

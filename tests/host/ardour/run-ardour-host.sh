@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Loads the built VST3 into Ardour without a display, inside a throwaway home:
-#   run-ardour-host.sh <bundle.vst3> [<session-script.lua>]
+#   run-ardour-host.sh <bundle.vst3> [<session-script.lua> | <steps.sh>]
 # The bundle is installed into the temporary ~/.vst3 and scanned with the host's own
-# scanner; then the optional Lua script runs in a headless session (Dummy backend).
+# scanner; then the optional Lua script runs in a headless session (Dummy backend), or a
+# step file runs several of them.
 # The user's real home and configuration are never read or written.
 set -euo pipefail
 
-bundle="${1:?usage: run-ardour-host.sh <bundle.vst3> [<session-script.lua>]}"
+bundle="${1:?usage: run-ardour-host.sh <bundle.vst3> [<session-script.lua> | <steps.sh>]}"
 script="${2:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
 vst3_name="${TG_VST3_NAME:-Thimble Groove}"
@@ -17,7 +18,7 @@ fail() { echo "ardour host: $*" >&2; exit 1; }
 
 [ -d "$bundle" ] || fail "no VST3 bundle at '$bundle' (build the ThimbleGroove_VST3 target first)"
 if [ -n "$script" ]; then
-  [ -f "$script" ] || fail "no session script at '$script'"
+  [ -f "$script" ] || fail "no session script or step file at '$script'"
   script="$(cd "$(dirname "$script")" && pwd)/$(basename "$script")"
 fi
 
@@ -93,9 +94,19 @@ cache="$(grep -l -F "name=\"$vst3_name\"" "$XDG_CACHE_HOME"/ardour7/vst/*.v3i 2>
 echo "== the scanner indexed '$vst3_name' ($(basename "$cache"))"
 
 [ -n "$script" ] || exit 0
-
-echo "== running $(basename "$script") in a headless session"
-status=0
 cd "$work"
-TG_SESSION_DIR="$work/session" TG_VST3_DIR="$HOME/.vst3" run_limited "$session_timeout" "$lua_bin" "$script" || status=$?
-[ "$status" -eq 0 ] || fail "the session script failed with status $status"
+
+# Runs one Lua script in the host's headless interpreter against the session folder.
+run_session() {
+  local lua="$1" status=0
+  echo "== running $(basename "$lua") in a headless session"
+  TG_SESSION_DIR="$work/session" TG_VST3_DIR="$HOME/.vst3" run_limited "$session_timeout" "$lua_bin" "$lua" || status=$?
+  [ "$status" -eq 0 ] || fail "$(basename "$lua") failed with status $status"
+}
+
+case "$script" in
+  *.lua) run_session "$script" ;;
+  # A step file drives several sessions; it may use run_session, fail, $work and $here.
+  *.sh) source "$script" ;;
+  *) fail "unknown kind of step '$script'" ;;
+esac
