@@ -39,3 +39,27 @@ export function lampTitle(name: string, on: boolean): string {
   const n = name.toLowerCase();
   return on ? 'Listening for ' + n + ' \u2014 click to switch off' : 'Not listening for ' + n + ' \u2014 click to switch on';
 }
+
+export function isApplePlatform(platform: string, userAgent: string): boolean {
+  const text = platform || userAgent;
+  return /Mac|iPhone|iPad/.test(text);
+}
+
+export function shortcutLabels(apple: boolean): { undo: string; redo: string } {
+  return apple ? { undo: '\u2318Z', redo: '\u21e7\u2318Z' } : { undo: 'Ctrl+Z', redo: 'Ctrl+Shift+Z' };
+}
+
+/** Audition tempo text as typed: digits and points only. */
+export const auditionTempoText = (typed: string) => typed.replace(/[^0-9.]/g, '');
+
+/** A typed audition tempo held to half to twice the loop's tempo, to 0.1 BPM; null leaves it as it was. */
+export function auditionTempoFrom(text: string, loopTempo: number): number | null {
+  const n = parseFloat(text);
+  if (!Number.isFinite(n) || n <= 0) return null;
+  return clampAuditionTempo(n, loopTempo);
+}
+
+export function clampAuditionTempo(bpm: number, loopTempo: number): number {
+  const c = Math.min(loopTempo * 2, Math.max(loopTempo / 2, bpm));
+  return Math.floor(c * 10 + 0.5) / 10;
+}

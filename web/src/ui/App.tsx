@@ -9,7 +9,7 @@ import { readTheme } from '../shell/settings';
 import { CaptureButton } from './CaptureButton';
 import { CaptureStrip } from './CaptureStrip';
 import { RecutButtons } from './RecutButtons';
-import { ExtractStandIn } from './ExtractStandIn';
+import { ExtractView } from './extract/ExtractView';
 import type { Chrome } from './chrome';
 
 type RestoreState = { id: number } & Record<string, unknown>;
@@ -181,7 +181,7 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
   }, [loops, loadRequest, take, native, busy, cut, saved, loadItem, step, onRecut]);
 
   return (
-    <ExtractStandIn
+    <ExtractView
       plugin
       chrome={chrome}
       active={tab === 'extract'}

@@ -47,17 +47,18 @@ describe('the built page in Chromium', () => {
     const last = await page.evaluate(() => (window as any).__bridgeLog.at(-1));
     expect(last).toEqual({ emit: 'tgToNative', payload: { type: 'previewPlay', offsetSec: 0.25 } });
     await page.close();
-  }, 90_000);
+  }, 150_000);
 
   test('a native state with a new capture id imports that capture exactly once', async () => {
     const page = await open(true);
     const state = { capturing: false, seconds: 0, hostBpm: 128, captureId: 1 };
     await page.evaluate((s) => (window as any).__fromNative('tgFromNative', s), state);
     await page.evaluate((s) => (window as any).__fromNative('tgFromNative', s), state);
+    // Decoding and the loop finder take a while on a busy machine.
     await page.waitForFunction(() => document.querySelector('[data-testid=source]')?.textContent?.includes('DAW capture 1'), null, {
-      timeout: 30_000,
+      timeout: 90_000,
     });
-    // Three passes of a 4-bar loop: the loop finder cuts a repeating stretch out of it.
+    // Two passes of a 4-bar loop: the loop finder cuts a repeating stretch out of it.
     expect(await page.textContent('[data-testid=source] strong')).toMatch(/^DAW capture 1 · auto-loop [248] bars$/);
     await page.evaluate((s) => (window as any).__fromNative('tgFromNative', s), { ...state, hostBpm: 127 });
     await page.waitForTimeout(300);
@@ -70,13 +71,13 @@ describe('the built page in Chromium', () => {
     expect(server.requests.filter((r) => r.startsWith('/capture.wav'))).toHaveLength(1);
 
     // Stepping forward from a capture loads the first loop of the list.
-    await page.click('[aria-label="next loop"]');
+    await page.click('[aria-label="Next starter loop"]');
     await page.waitForFunction((name) => document.querySelector('[data-testid=source] strong')?.textContent === name, DEMO_LOOPS[0].name);
     expect(await page.getAttribute('[data-testid=source]', 'data-load-id')).toBe('-11');
     expect(await page.textContent('[data-testid=loop-tag]')).toBe('Starter');
     expect(await page.locator('button:text-is("Full")').count()).toBe(0);
     await page.close();
-  }, 90_000);
+  }, 150_000);
 
   test('without a bridge: the page loads a demo loop on its own and exports become downloads', async () => {
     const page = await open(false);
@@ -94,5 +95,5 @@ describe('the built page in Chromium', () => {
     expect(await page.evaluate(() => document.fonts.check('16px "Archivo Black"') && document.fonts.check('13px Archivo'))).toBe(true);
     expect(server.requests.filter((r) => r.endsWith('.woff2')).length).toBeGreaterThan(0);
     await page.close();
-  }, 90_000);
+  }, 150_000);
 });

@@ -1,0 +1,282 @@
+// The Extract workspace's faceplate: header, main row, the lower frames and the status bar.
+import { useMemo, useRef, type ReactNode } from 'react';
+import type { Chrome } from '../chrome';
+import { besideScript } from '../../shell/besideScript';
+import { AUDIO_ACCEPT } from '../../extract/drop';
+import { isApplePlatform, shortcutLabels } from '../../extract/readouts';
+import { GrooveCard, DetectCard } from './Cards';
+import { TransientsPreview } from './TransientsPreview';
+import type { ExtractModel, Lens } from './useExtract';
+
+const LOGO = besideScript('fennel-works-mark-BT_clZyH.png');
+
+export type FaceplateChrome = Chrome & { menu?: ReactNode; statusRight?: ReactNode; overlay?: ReactNode };
+
+const LENSES: readonly { id: Lens; label: string; color: string }[] = [
+  { id: 'pocket', label: 'Pocket', color: '#e0a43b' },
+  { id: 'vel', label: 'Velocity', color: '#4fd18f' },
+  { id: 'dna', label: 'Groove DNA', color: '#818cf8' },
+  { id: 'keys', label: 'Keys', color: '#f2c53d' },
+  { id: 'kit', label: 'Kit', color: '#ff6b5a' },
+];
+
+const Chevron = ({ dir }: { dir: 'l' | 'r' }) => (
+  <svg width="12" height="12" viewBox="0 0 12 12" aria-hidden="true">
+    <path d={dir === 'l' ? 'M7.5 2 3.5 6l4 4' : 'M4.5 2l4 4-4 4'} fill="none" stroke="currentColor" strokeWidth="1.8" strokeLinecap="round" strokeLinejoin="round" />
+  </svg>
+);
+
+export function Faceplate({ m, chrome, loadId }: { m: ExtractModel; chrome: FaceplateChrome; loadId: number | null }) {
+  const fileInput = useRef<HTMLInputElement>(null);
+  const { source } = m;
+  const muted = m.derived.muted;
+  const working = source.currentBuffer;
+  const labels = useMemo(() => shortcutLabels(isApplePlatform(navigator.platform ?? '', navigator.userAgent)), []);
+  const openAudioFile = () => fileInput.current?.click();
+  const title = source.sourceName ?? '\u2014';
+  const songShown = !!source.songMap && source.songMapShown && !source.busy;
+
+  return (
+    <div
+      className="tgf"
+      onContextMenu={(e) => {
+        const t = e.target as HTMLElement;
+        if (t.tagName !== 'INPUT' && t.tagName !== 'TEXTAREA') e.preventDefault();
+      }}
+      {...m.dragHandlers}
+    >
+      <input
+        ref={fileInput}
+        type="file"
+        accept={AUDIO_ACCEPT}
+        hidden
+        data-testid="file-input"
+        onChange={(e) => {
+          const f = e.target.files?.[0];
+          e.target.value = '';
+          if (f) void m.loadFile(f);
+        }}
+      />
+      <div className="tgf-canvas">
+        <header className="tgf-header">
+          <button
+            type="button"
+            className="tgf-home"
+            title="Home — back to the main view"
+            aria-label="Thimble Groove home"
+            onClick={() => {
+              m.setTrimMode(false);
+              chrome.onHome();
+            }}
+          >
+            <span className="tgf-wordmark">THIMBLE GROOVE</span>
+            <span className="tgf-logo" style={{ WebkitMaskImage: `url(${LOGO})`, maskImage: `url(${LOGO})` }} />
+          </button>
+          <span className="tgf-divider" />
+          <button type="button" className="tgf-hbtn tgf-hbtn--icon" aria-label="Previous starter loop" onClick={chrome.loop.onPrev}>
+            <Chevron dir="l" />
+          </button>
+          <div className="tgf-hbtn tgf-picker" title={title} data-testid="source" data-load-id={loadId === null ? '' : String(loadId)}>
+            <span className="tgf-tag" data-testid="loop-tag">{chrome.loop.sub}</span>
+            {source.sourceName ? <strong className="tgf-name">{source.sourceName}</strong> : <span className="tgf-name">{'\u2014'}</span>}
+            <select
+              aria-label="Choose a loop"
+              value=""
+              onChange={(e) => {
+                const v = e.target.value;
+                e.target.value = '';
+                if (v === 'file') openAudioFile();
+                else if (v) chrome.loop.onPick(v);
+              }}
+            >
+              <option value="" disabled>
+                Choose a loop…
+              </option>
+              {chrome.loop.options.map((o) => (
+                <option key={o.value} value={o.value}>
+                  {o.label}
+                </option>
+              ))}
+              <option value="file">Open an audio file…</option>
+            </select>
+          </div>
+          <button type="button" className="tgf-hbtn tgf-hbtn--icon" aria-label="Next starter loop" onClick={chrome.loop.onNext}>
+            <Chevron dir="r" />
+          </button>
+          {chrome.capture}
+          <button
+            type="button"
+            className="tgf-hbtn"
+            data-on={source.trimMode ? 'true' : 'false'}
+            disabled={!working || !source.rawSource}
+            title="Trim the source by hand — drag the handles or snap to a bar count"
+            onClick={() => m.setTrimMode(!source.trimMode)}
+          >
+            <svg width="14" height="14" viewBox="0 0 14 14" aria-hidden="true">
+              <circle cx="3.5" cy="10.5" r="2" fill="none" stroke="currentColor" strokeWidth="1.4" />
+              <circle cx="10.5" cy="10.5" r="2" fill="none" stroke="currentColor" strokeWidth="1.4" />
+              <path d="M4.8 9 11 1.5M9.2 9 3 1.5" stroke="currentColor" strokeWidth="1.4" />
+            </svg>
+            Trim
+          </button>
+          <span className="tgf-flex" />
+          <button
+            type="button"
+            className="tgf-drop"
+            data-on={m.dropHighlight ? 'true' : 'false'}
+            title="Drag a drum loop or a whole song anywhere onto Thimble Groove — or click to browse. WAV, AIFF, MP3, FLAC, M4A."
+            onClick={openAudioFile}
+          >
+            <svg width="14" height="14" viewBox="0 0 14 14" aria-hidden="true">
+              <path d="M7 1.5v8M3.5 6 7 9.5 10.5 6M2 12.5h10" fill="none" stroke="currentColor" strokeWidth="1.5" strokeLinecap="round" />
+            </svg>
+            <span className="tgf-drop-t">Drop loop / song</span>
+          </button>
+          <span className="tgf-flex" />
+          <div
+            className="tgf-hbtn tgf-atempo"
+            title="Audition tempo — type a BPM or use ↑↓ (Shift ±5). Double-click the label for the loop's own tempo. Pitch holds; exports are unaffected."
+          >
+            <span className="tgf-atempo-l" onDoubleClick={() => m.setAuditionTempo(null)}>
+              Tempo
+            </span>
+            <span className="tgf-atempo-n">{(m.auditionTempo ?? m.tempo).toFixed(1)}</span>
+          </div>
+          {/* The audition engine is not part of this screen yet: Play stays disabled. */}
+          <button type="button" className="tgf-play" data-state="idle" disabled aria-label="Play" title="Play (Space)">
+            <svg width="14" height="14" viewBox="0 0 14 14" aria-hidden="true">
+              <path d="M4 2.5v9l7.5-4.5z" fill="currentColor" />
+            </svg>
+          </button>
+          <div className="tgf-seg" style={{ width: 156, height: 36 }} role="group" aria-label="Audition mode">
+            {(
+              [
+                ['loop', 'Loop', 'Hear the loop itself'],
+                ['groove', 'MIDI', 'Hear the extracted MIDI through the kit'],
+                ['both', 'Both', 'Loop and MIDI together — if it feels doubled, the pocket transferred'],
+              ] as const
+            ).map(([v, label, t]) => (
+              <button key={v} type="button" title={t} data-on={m.auditionMode === v ? 'true' : 'false'} disabled={v !== 'loop' && !muted} onClick={() => m.setAuditionMode(v)}>
+                {label}
+              </button>
+            ))}
+          </div>
+          <span className="tgf-divider" />
+          <div className="tgf-hbtn tgf-picker" style={{ width: 112 }} title="Drum kit for the MIDI audition — sampled from Fennel Works packs" aria-disabled="true">
+            <span className="tgf-tag">Kit</span>
+            <span className="tgf-name">Kit</span>
+          </div>
+          {chrome.menu}
+        </header>
+
+        <div className="tgf-main">
+          <GrooveCard m={m} />
+          <section className="tgf-card tgf-centre">
+            {songShown ? (
+              <div className="tgf-well tgf-scroll tgf-songmap">
+                <span className="tgf-hint">Song map: {source.songMap!.bars} bars · {source.songMap!.grooves.length} grooves · {source.songMap!.fills.length} fills</span>
+              </div>
+            ) : (
+              <>
+                <div className="tgf-title">
+                  <span className="tgf-cap" style={{ width: 86 }}>
+                    Transients
+                  </span>
+                  <span className="tgf-hint">
+                    {source.trimMode
+                      ? 'Trim — drag a handle to set in and out · the bar buttons cut an exact length from the in point'
+                      : 'Click a hit to re-assign its voice · shift-click selects · delete removes · drag ↑↓ for velocity · click empty space to set the start'}
+                  </span>
+                  {chrome.captureCut}
+                  {muted && (
+                    <span className="tgf-count" data-testid="hit-count">
+                      {muted.onsets.length} HITS
+                    </span>
+                  )}
+                </div>
+                <div className="tgf-well tgf-trans-well">
+                  {chrome.banner}
+                  {source.busy ? (
+                    <div className="tgf-center" style={{ height: 120 }}>
+                      Listening for transients…
+                    </div>
+                  ) : source.errorText ? (
+                    <div className="tgf-center tgf-error" data-testid="extract-error">
+                      {source.errorText}
+                    </div>
+                  ) : muted ? (
+                    <div className="tgf-hscroll" style={{ overflowX: m.zoom > 1 ? 'auto' : 'hidden' }}>
+                      <div style={{ width: m.zoom * 100 + '%', height: '100%' }}>
+                        <TransientsPreview analysis={muted} peaks={m.zoomedPeaks?.peaks ?? null} />
+                      </div>
+                    </div>
+                  ) : (
+                    <button type="button" className="tgf-empty" onClick={openAudioFile}>
+                      <span className="tgf-empty-t">Drop a loop</span>
+                      <span className="tgf-empty-s">your own audio → groove MIDI · or capture your track</span>
+                    </button>
+                  )}
+                </div>
+                <div className="tgf-title">
+                  <span className="tgf-cap">MIDI Out</span>
+                  <span className="tgf-hint">click selects (shift adds, drag = lasso) · drag moves · double-click adds · {labels.undo} undoes</span>
+                  {m.settings.kit === 'full' && (
+                    <button
+                      type="button"
+                      className="tgf-mini"
+                      data-on={m.midiFold ? 'true' : 'false'}
+                      title={m.midiFold ? 'Folded: only lanes with notes. Click to show every pad' : 'Showing every pad. Click to fold to the lanes with notes'}
+                      onClick={m.toggleMidiFold}
+                    >
+                      Fold
+                    </button>
+                  )}
+                </div>
+                <div className="tgf-well tgf-scroll tgf-midi-well" />
+              </>
+            )}
+          </section>
+          <DetectCard m={m} pinCount={0} />
+        </div>
+
+        <div className="tgf-console">
+          <section className="tgf-card tgf-console-kit">
+            <span className="tgf-cap">MIDI kit</span>
+          </section>
+          <section className="tgf-card tgf-console-export">
+            <span className="tgf-cap">Export</span>
+          </section>
+        </div>
+
+        <div className="tgf-lenses">
+          <nav className="tgf-card tgf-lens-list" aria-label="Lenses">
+            {LENSES.map((l) => (
+              <button
+                key={l.id}
+                type="button"
+                className="tgf-lens"
+                data-on={m.lens === l.id ? 'true' : 'false'}
+                style={{ ['--lc' as string]: l.color }}
+                onClick={() => m.setLens(l.id)}
+              >
+                <span className="dot" />
+                {l.label}
+              </button>
+            ))}
+          </nav>
+          <section className="tgf-card tgf-lens-body" />
+        </div>
+      </div>
+      <footer className="tgf-status">
+        <span className="tgf-status-t" data-testid="status">
+          {m.notice ?? chrome.statusText}
+        </span>
+        <span className="tgf-flex" />
+        <span>
+          Undo {labels.undo} · Redo {labels.redo}
+        </span>
+        {chrome.statusRight}
+      </footer>
+    </div>
+  );
+}

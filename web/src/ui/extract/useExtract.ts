@@ -1,0 +1,221 @@
+// The Extract workspace's state: the source, the detection settings and the derived chain.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { decodeAudio } from '../../formats/decodeAudio';
+import { estimateTempo } from '../../engine/tempo';
+import { analyzeSong } from '../../engine/songMap';
+import { displayPeaks } from '../../engine/displayPeaks';
+import type { AnalysisResult, AudioBufferLike } from '../../engine/types';
+import { createAnalysisChain } from '../../extract/chain';
+import { EMPTY_SOURCE, SourceLoader, type SourceState } from '../../extract/load';
+import { defaultDetectSettings, detectorOptions, effectiveTempo, type DetectSettings } from '../../extract/settings';
+import { isFileDrag, pickDroppedFile } from '../../extract/drop';
+import { readKitMode, readMidiFold, writeKitMode, writeMidiFold } from '../../shell/settings';
+import type { LoadRequest } from '../../shell/captureImport';
+
+export type Lens = 'pocket' | 'vel' | 'dna' | 'keys' | 'kit';
+export type AuditionMode = 'loop' | 'groove' | 'both';
+
+const NOTICE_MS = 6000;
+// Manual edits belong to the edit model; until it exists the edited analysis is the analysis.
+const NO_EDITS = (a: AnalysisResult) => a;
+
+export function useExtract(loadRequest: LoadRequest | null) {
+  const [source, setSource] = useState<SourceState>(EMPTY_SOURCE);
+  const [settings, setSettings] = useState<DetectSettings>(() => defaultDetectSettings(readKitMode()));
+  const [feel, setFeel] = useState({ timing: 100, dynamics: 100 });
+  const [muteSteps, setMuteSteps] = useState<readonly number[]>([]);
+  const [midiFold, setMidiFold] = useState(() => readMidiFold());
+  const [lens, setLens] = useState<Lens>('kit');
+  const [auditionMode, setAuditionMode] = useState<AuditionMode>('loop');
+  const [auditionTempo, setAuditionTempo] = useState<number | null>(null);
+  const [zoom, setZoom] = useState(1);
+  const [dropHighlight, setDropHighlight] = useState(false);
+  const [notice, setNotice] = useState<string | null>(null);
+  const dragDepth = useRef(0);
+  const noticeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  const loader = useMemo(
+    () =>
+      new SourceLoader(
+        {
+          decode: (bytes) => decodeAudio(bytes),
+          estimateTempo: (b) => estimateTempo(b),
+          analyzeSong: (b, bpm) => analyzeSong(b, bpm),
+          yieldToLoop: () => new Promise((r) => setTimeout(r, 0)),
+          logError: (m, e) => console.error(m, e),
+        },
+        (patch) => setSource((s) => ({ ...s, ...patch })),
+      ),
+    [],
+  );
+  useEffect(() => () => loader.cancel(), [loader]);
+
+  const loadSource = useCallback(
+    (name: string, data: ArrayBuffer | AudioBufferLike, bpm: number | null | undefined) => {
+      setZoom(1);
+      setMuteSteps([]);
+      setAuditionTempo(null);
+      return loader.load(name, data, bpm);
+    },
+    [loader],
+  );
+
+  // Each new load request id from the root is loaded once.
+  const handledId = useRef<number | null>(null);
+  useEffect(() => {
+    if (!loadRequest || loadRequest.id === handledId.current) return;
+    handledId.current = loadRequest.id;
+    void loadSource(loadRequest.name, loadRequest.data, loadRequest.bpm ?? null);
+  }, [loadRequest, loadSource]);
+
+  const showNotice = useCallback((text: string) => {
+    setNotice(text);
+    if (noticeTimer.current) clearTimeout(noticeTimer.current);
+    noticeTimer.current = setTimeout(() => setNotice(null), NOTICE_MS);
+  }, []);
+
+  const loadFile = useCallback(
+    async (file: File) => {
+      const picked = pickDroppedFile([file]);
+      if ('error' in picked) {
+        showNotice(picked.error);
+        return;
+      }
+      let bytes: ArrayBuffer;
+      try {
+        bytes = await file.arrayBuffer();
+      } catch (e) {
+        console.error('open audio failed:', e);
+        return;
+      }
+      await loadSource(file.name, bytes, null);
+    },
+    [loadSource, showNotice],
+  );
+
+  const dropSource = useCallback(
+    (e: React.DragEvent) => {
+      e.preventDefault();
+      dragDepth.current = 0;
+      setDropHighlight(false);
+      const picked = pickDroppedFile(e.dataTransfer?.files);
+      if ('error' in picked) {
+        showNotice(picked.error);
+        return;
+      }
+      void loadFile(picked.file);
+    },
+    [loadFile, showNotice],
+  );
+
+  const dragHandlers = useMemo(
+    () => ({
+      onDragEnter: (e: React.DragEvent) => {
+        if (!isFileDrag(e.dataTransfer?.types)) return;
+        e.preventDefault();
+        dragDepth.current += 1;
+        setDropHighlight(true);
+      },
+      onDragOver: (e: React.DragEvent) => {
+        if (isFileDrag(e.dataTransfer?.types)) e.preventDefault();
+      },
+      onDragLeave: (e: React.DragEvent) => {
+        if (!isFileDrag(e.dataTransfer?.types)) return;
+        dragDepth.current = Math.max(0, dragDepth.current - 1);
+        if (dragDepth.current === 0) setDropHighlight(false);
+      },
+      onDrop: dropSource,
+    }),
+    [dropSource],
+  );
+
+  // A drag that ends anywhere, or leaves the window, resets the highlight.
+  useEffect(() => {
+    const reset = (e: Event) => {
+      if (e.type === 'dragleave' && (e as DragEvent).relatedTarget) return;
+      dragDepth.current = 0;
+      setDropHighlight(false);
+    };
+    for (const t of ['dragend', 'drop', 'dragleave']) window.addEventListener(t, reset);
+    return () => {
+      for (const t of ['dragend', 'drop', 'dragleave']) window.removeEventListener(t, reset);
+    };
+  }, []);
+
+  const tempo = effectiveTempo(source.bpmOverride);
+  const options = useMemo(() => detectorOptions(settings), [settings]);
+  const chain = useMemo(() => createAnalysisChain(), []);
+  const derived = chain({
+    buffer: source.currentBuffer,
+    tempo,
+    gridDiv: settings.gridDiv,
+    options,
+    edit: NO_EDITS,
+    muteSteps,
+    feelTiming: feel.timing,
+    feelDynamics: feel.dynamics,
+  });
+
+  const zoomedPeaks = useMemo(
+    () => (source.currentBuffer && zoom > 1 ? displayPeaks(source.currentBuffer, Math.floor(720 * zoom + 0.5)) : null),
+    [source.currentBuffer, zoom],
+  );
+
+  const updateSettings = useCallback(
+    (next: (s: DetectSettings) => DetectSettings) => {
+      const n = next(settings);
+      if (n.kit !== settings.kit) writeKitMode(n.kit);
+      // A new grid or a new set of hits leaves the muted steps meaningless.
+      if (n.gridDiv !== settings.gridDiv || n.sensitivity !== settings.sensitivity) setMuteSteps([]);
+      setSettings(n);
+    },
+    [settings],
+  );
+
+  const toggleMidiFold = useCallback(() => {
+    setMidiFold((f) => {
+      writeMidiFold(!f);
+      return !f;
+    });
+  }, []);
+
+  const setTrimMode = useCallback((on: boolean) => {
+    setSource((s) => {
+      if (!on) return { ...s, trimMode: false };
+      if (!s.rawSource) return s;
+      return { ...s, trimMode: true, trimSelection: s.trimSelection ?? { a: 0, b: s.rawSource.duration } };
+    });
+  }, []);
+
+  return {
+    source,
+    setSource,
+    settings,
+    updateSettings,
+    feel,
+    setFeel,
+    muteSteps,
+    midiFold,
+    toggleMidiFold,
+    lens,
+    setLens,
+    auditionMode,
+    setAuditionMode,
+    auditionTempo,
+    setAuditionTempo,
+    zoom,
+    setZoom,
+    zoomedPeaks,
+    dropHighlight,
+    notice,
+    showNotice,
+    tempo,
+    derived,
+    loadSource,
+    loadFile,
+    dragHandlers,
+    setTrimMode,
+  };
+}
+
+export type ExtractModel = ReturnType<typeof useExtract>;
