@@ -18,17 +18,38 @@ export function currentUiScale(): number {
   return current;
 }
 
+let rectsZoomed = true;
+
+/**
+ * Factor from element rectangles to pointer coordinates under the page zoom. Chromium
+ * reports rectangles in zoomed pixels like its pointer events; WebKit reports them
+ * unzoomed while its pointer events are zoomed.
+ */
+export function rectToPointerFactor(): number {
+  return rectsZoomed ? 1 : current;
+}
+
+// Engines disagree on the units of getBoundingClientRect under zoom (see above), so the
+// test asks whether a 100 px probe takes twice the share of the root's width at zoom 2,
+// which holds in both conventions and fails where zoom does nothing.
 function zoomWorks(doc: Document): boolean {
   const root = doc.documentElement;
   if (!('zoom' in root.style) || !doc.body) return false;
   const probe = doc.createElement('div');
   probe.style.cssText = 'position:absolute;visibility:hidden;left:0;top:0;width:100px;height:1px;';
-  root.style.setProperty('zoom', '2');
   doc.body.appendChild(probe);
-  const width = probe.getBoundingClientRect().width;
+  const share = () => {
+    const p = probe.getBoundingClientRect().width;
+    const r = root.getBoundingClientRect().width;
+    return { p, ratio: r > 0 ? p / r : 0 };
+  };
+  const plain = share();
+  root.style.setProperty('zoom', '2');
+  const zoomed = share();
   probe.remove();
   root.style.removeProperty('zoom');
-  return Math.abs(width - 200) <= 1;
+  rectsZoomed = Math.abs(zoomed.p - 200) <= 1;
+  return plain.ratio > 0 && Math.abs(zoomed.ratio / plain.ratio - 2) < 0.02;
 }
 
 /** Only the first call counts; a browser without a working zoom stays at scale 1. */

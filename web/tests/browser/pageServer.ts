@@ -61,7 +61,7 @@ export interface PageServer {
 
 export async function startPageServer(): Promise<PageServer> {
   const files = filesByName(resourcesDir, filesByName(distDir));
-  const state: PageServer = { url: '', requests: [], capture: repeatedTake('foundry-128-Fd3kR9wQ.wav', 3), headScript: null, close: async () => {} };
+  const state: PageServer = { url: '', requests: [], capture: repeatedTake('foundry-128-Fd3kR9wQ.wav', 2), headScript: null, close: async () => {} };
   const server: Server = createServer((req, res) => {
     const url = new URL(req.url ?? '/', 'http://127.0.0.1');
     state.requests.push(url.pathname + url.search);

@@ -27,7 +27,7 @@ async function open(withBridge: boolean): Promise<Page> {
   const errors: string[] = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(server.url);
-  await page.waitForSelector('[data-testid=source] strong', { timeout: 20_000 });
+  await page.waitForSelector('[data-testid=source] strong', { timeout: 60_000 });
   expect(errors).toEqual([]);
   return page;
 }

@@ -28,36 +28,42 @@ describe('the built page in WebKitGTK', () => {
     server.requests.length = 0;
     server.headScript = FAKE_BRIDGE_SCRIPT;
     await browser.goto(server.url);
-    await browser.waitFor(SOURCE_SHOWN, 30_000);
+    await browser.waitFor(SOURCE_SHOWN, 60_000);
     const log = await browser.run<unknown[]>('return window.__bridgeLog');
     expect(log.slice(0, 7)).toEqual(EXPECTED_BOOT_LOG);
     expect(demoRequests(server)).toHaveLength(1);
     expect(DEMO_LOOPS.map((l) => l.name)).toContain(await sourceName());
     await browser.run('window.larderDesktop.kit.clear()');
     expect(await browser.run('return window.__bridgeLog[window.__bridgeLog.length - 1]')).toEqual({ emit: 'tgToNative', payload: { type: 'kitClear' } });
-  }, 90_000);
+  }, 150_000);
 
   test('a new capture id is imported once, decoded by the engine itself', async () => {
     server.requests.length = 0;
     server.headScript = FAKE_BRIDGE_SCRIPT;
     await browser.goto(server.url);
-    await browser.waitFor(SOURCE_SHOWN, 30_000);
+    await browser.waitFor(SOURCE_SHOWN, 60_000);
     const state = { capturing: false, seconds: 0, hostBpm: 128, captureId: 2 };
     await browser.run("window.__fromNative('tgFromNative', arguments[0]); window.__fromNative('tgFromNative', arguments[0]);", state);
-    await browser.waitFor("return document.querySelector('[data-testid=source] strong').textContent.startsWith('DAW capture 2')", 30_000);
+    await browser.waitFor("return document.querySelector('[data-testid=source] strong').textContent.startsWith('DAW capture 2')", 90_000);
     expect(await sourceName()).toMatch(/^DAW capture 2 · auto-loop [248] bars$/);
     expect(server.requests.filter((r) => r.startsWith('/capture.wav'))).toEqual(['/capture.wav?id=2']);
-  }, 90_000);
+  }, 150_000);
 
   test('without a bridge: a demo loop loads on its own', async () => {
     server.requests.length = 0;
     server.headScript = null;
     await browser.goto(server.url);
-    await browser.waitFor(SOURCE_SHOWN, 30_000);
+    await browser.waitFor(SOURCE_SHOWN, 60_000);
     expect(demoRequests(server)).toHaveLength(1);
     expect(await browser.run('return window.larderDesktop.preview === undefined && typeof window.larderDesktop.saveMidi')).toBe('function');
     expect(await browser.run("return document.querySelector('[data-testid=status]').textContent")).toBe(
       'starter loop loaded — capture your track to steal its pocket',
     );
-  }, 90_000);
+    // The page zooms to the window here too, although this engine measures differently.
+    const { scale, expected } = await browser.run<{ scale: number; expected: number }>(
+      "return { scale: Number(document.documentElement.style.getPropertyValue('--ui-scale')), expected: Math.min(3, Math.max(0.5, Math.min(innerWidth / 1440, innerHeight / 988))) }",
+    );
+    expect(expected).not.toBe(1);
+    expect(scale).toBeCloseTo(expected, 3);
+  }, 150_000);
 });

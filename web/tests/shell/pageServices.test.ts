@@ -16,35 +16,46 @@ describe('UI scale', () => {
     expect(scaleForWindow(w, h, 1440, 988)).toBeCloseTo(expected, 6);
   });
 
-  // A stand-in for the few DOM pieces the scale touches; zoom multiplies the probe.
-  function fakeWindow(width: number, height: number, zoomWorks = true) {
+  // A stand-in for the few DOM pieces the scale touches. Under zoom z a Chromium-like
+  // engine reports the probe z times wider; a WebKit-like one reports the probe as is
+  // but lays the root out z times narrower; a browser without zoom changes neither.
+  type Engine = 'chromium' | 'webkit' | 'none';
+  function fakeWindow(width: number, height: number, engine: Engine = 'chromium') {
     const props = new Map<string, string>();
     const listeners: (() => void)[] = [];
+    const zoom = () => (engine === 'none' ? 1 : Number(props.get('zoom') ?? 1));
     const style: any = { zoom: '', setProperty: (k: string, v: string) => props.set(k, v), removeProperty: (k: string) => props.delete(k) };
     const win: any = {
       innerWidth: width,
       innerHeight: height,
       addEventListener: (_t: string, fn: () => void) => listeners.push(fn),
       document: {
-        documentElement: { style },
+        documentElement: {
+          style,
+          getBoundingClientRect: () => ({ width: engine === 'webkit' ? win.innerWidth / zoom() : win.innerWidth }),
+        },
         body: { appendChild: () => {} },
         createElement: () => ({
           style: {},
           remove: () => {},
-          getBoundingClientRect: () => ({ width: zoomWorks ? 100 * Number(props.get('zoom') ?? 1) : 100 }),
+          getBoundingClientRect: () => ({ width: engine === 'chromium' ? 100 * zoom() : 100 }),
         }),
       },
     };
     return { win, props, resize: (w: number, h: number) => ((win.innerWidth = w), (win.innerHeight = h), listeners.forEach((f) => f())) };
   }
 
-  test('the scale follows resizes, ignores jitter, and only the first start counts', async () => {
+  test.each([
+    ['chromium', 1],
+    ['webkit', 1200 / 1440],
+  ] as const)('in a %s-like engine the scale follows resizes, ignores jitter, and only the first start counts', async (engine, rectFactor) => {
     vi.resetModules();
-    const { startUiScale, currentUiScale } = await import('../../src/shell/uiScale');
-    const page = fakeWindow(1200, 852);
+    const { startUiScale, currentUiScale, rectToPointerFactor } = await import('../../src/shell/uiScale');
+    const page = fakeWindow(1200, 852, engine);
     startUiScale(1440, 988, page.win);
     expect(Number(page.props.get('--ui-scale'))).toBeCloseTo(0.8333, 4);
     expect(page.props.get('zoom')).toBe(page.props.get('--ui-scale'));
+    expect(rectToPointerFactor()).toBeCloseTo(rectFactor, 6);
     page.resize(1201, 852); // 0.0007 change
     expect(currentUiScale()).toBeCloseTo(1200 / 1440, 6);
     page.resize(2880, 1976);
@@ -57,7 +68,7 @@ describe('UI scale', () => {
   test('without a working zoom the page stays at scale 1', async () => {
     vi.resetModules();
     const { startUiScale, currentUiScale } = await import('../../src/shell/uiScale');
-    const page = fakeWindow(600, 400, false);
+    const page = fakeWindow(600, 400, 'none');
     startUiScale(1440, 988, page.win);
     expect(page.props.get('--ui-scale')).toBe('1');
     expect(page.props.has('zoom')).toBe(false);
