@@ -3,6 +3,7 @@
 #include "support/RecordingSink.h"
 #include "editor/MessageDispatcher.h"
 #include "editor/NativeState.h"
+#include "editor/WavCodec.h"
 
 using namespace tg;
 using namespace tg::test;
@@ -446,4 +447,33 @@ TEST (ReadyHandshake, AProjectReopenedInANewProcessorGivesTheSourceBack)
     EXPECT_EQ ((double) restore->payload["bpm"], 104.0);
     EXPECT_FALSE ((bool) restore->payload["demo"]);
     EXPECT_EQ (reopened.dispatcher->getRestoreSnapshot().srcWav.toString(), "RIFF....WAVEfmt ");
+}
+
+TEST (AuditionMessages, ARealWavFromThePagePlaysSampleForSample)
+{
+    juce::AudioBuffer<float> loop (2, 300);
+    for (int i = 0; i < 300; ++i)
+    {
+        loop.setSample (0, i, (float) i / 512.0f);
+        loop.setSample (1, i, -(float) i / 1024.0f);
+    }
+    Bridge b;
+    b.processor->prepareToPlay (22050.0, 64);
+    MessageDispatcher::Services services;
+    services.decodeWav = decodeWavBase64;
+    MessageDispatcher dispatcher (*b.processor, b.sink, services);
+
+    auto message = std::make_unique<juce::DynamicObject>();
+    message->setProperty ("type", "previewBuffer");
+    message->setProperty ("base64", encodeWavBase64 (loop, 22050.0));
+    message->setProperty ("loopEndSec", 200.0 / 22050.0);
+    dispatcher.handleNativeMessage (juce::var (message.release()));
+    dispatcher.handleNativeMessage (juce::JSON::parse (R"({"type":"previewPlay","offsetSec":0})"));
+
+    auto out = b.block (256);
+    for (int i = 0; i < 256; ++i)
+    {
+        EXPECT_EQ (out.getSample (0, i), loop.getSample (0, i % 200)) << i;
+        EXPECT_EQ (out.getSample (1, i), loop.getSample (1, i % 200)) << i;
+    }
 }
