@@ -1,0 +1,139 @@
+// The Extract screen in Chromium: loads, drops, settings that re-run the analysis, and
+// controls driven by a real pointer under the page's zoom.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { requirePageBuild, startPageServer, webDir, type PageServer } from './pageServer';
+import { launchChromium } from './chromium';
+import { DEMO_LOOPS } from '../../src/shell/loopList';
+
+let server: PageServer;
+let browser: { context: BrowserContext; close(): Promise<void> };
+const artifacts = join(webDir, 'test-artifacts');
+
+beforeAll(async () => {
+  requirePageBuild();
+  server = await startPageServer();
+  browser = await launchChromium();
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function openLoaded(): Promise<{ page: Page; errors: string[] }> {
+  const page = await browser.context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(server.url);
+  await page.waitForSelector('[data-testid=hit-count]', { timeout: 90_000 });
+  return { page, errors };
+}
+
+const hitCount = async (page: Page) => Number((await page.textContent('[data-testid=hit-count]'))!.replace(/\D+/g, ''));
+const stats = (page: Page) => page.textContent('[data-testid=groove-stats]');
+
+/** Drops a file built in the page from a served file's bytes (or from text), as the OS would. */
+async function drop(page: Page, name: string, type: string, from: { url: string } | { text: string }) {
+  await page.evaluate(
+    async ({ name, type, from }) => {
+      const body = 'url' in from ? await (await fetch(from.url)).blob() : new Blob([from.text]);
+      const dt = new DataTransfer();
+      dt.items.add(new File([body], name, { type }));
+      const target = document.querySelector('.tgf-canvas')!;
+      for (const t of ['dragenter', 'dragover', 'drop']) target.dispatchEvent(new DragEvent(t, { bubbles: true, cancelable: true, dataTransfer: dt }));
+    },
+    { name, type, from },
+  );
+}
+
+describe('the Extract screen in Chromium', () => {
+  test('the demo loop loads: the Groove card shows its tempo and the Transients row its hit count', async () => {
+    const { page, errors } = await openLoaded();
+    const name = await page.textContent('[data-testid=source] strong');
+    const loop = DEMO_LOOPS.find((l) => l.name === name)!;
+    expect(loop).toBeDefined();
+    expect(await page.inputValue('[aria-label="Source tempo"]')).toBe(String(loop.bpm));
+    expect(await hitCount(page)).toBeGreaterThan(8);
+    expect(await page.getAttribute('[data-testid=transients]', 'data-hits')).toBe(String(await hitCount(page)));
+    expect(await stats(page)).toMatch(/Swing\d+\.\d%(Push|Drag)\d+\.\d msTightness±\d+\.\d msBars\d+ × 16/);
+
+    mkdirSync(artifacts, { recursive: true });
+    await page.evaluate(() => document.fonts.ready);
+    await page.screenshot({ path: join(artifacts, 'extract-1200x852.png') });
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  test('a dropped WAV file is loaded and analysed at its estimated tempo; other drops change nothing', async () => {
+    const { page, errors } = await openLoaded();
+    const before = await page.textContent('[data-testid=source] strong');
+
+    await drop(page, 'notes.txt', 'text/plain', { text: 'not audio' });
+    expect(await page.textContent('[data-testid=status]')).toBe('Drop an audio file (wav, aiff, mp3, m4a, flac…).');
+    await drop(page, 'empty.wav', 'audio/wav', { text: '' });
+    expect(await page.textContent('[data-testid=status]')).toBe('That file is empty.');
+    expect(await page.textContent('[data-testid=source] strong')).toBe(before);
+
+    await drop(page, 'my-foundry.wav', 'audio/wav', { url: 'foundry-128-Fd3kR9wQ.wav' });
+    await page.waitForFunction(() => document.querySelector('[data-testid=source] strong')?.textContent === 'my-foundry.wav');
+    await page.waitForSelector('[data-testid=hit-count]', { timeout: 90_000 });
+    expect(await page.textContent('.tgf-tempo-u')).toBe('BPM · est');
+    const est = Number(await page.inputValue('[aria-label="Source tempo"]'));
+    // The loop is at 128; the estimate may land on its half.
+    expect([64, 128]).toContain(est);
+    expect(await hitCount(page)).toBeGreaterThan(8);
+
+    await drop(page, 'garbage.wav', 'audio/wav', { text: 'RIFF but not really' });
+    await page.waitForSelector('[data-testid=extract-error]', { timeout: 60_000 });
+    expect(await page.textContent('[data-testid=extract-error]')).toBe('Couldn\'t decode "garbage.wav" — is it an audio file?');
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  test('sensitivity, grid and tempo each re-run the analysis', async () => {
+    const { page } = await openLoaded();
+    const hits = await hitCount(page);
+    const stats0 = await stats(page);
+
+    await page.click('button:text-is("8T")');
+    await page.waitForFunction(() => /× 12/.test(document.querySelector('[data-testid=groove-stats]')!.textContent!));
+
+    // A press at the far left of the sensitivity slider asks for the fewest hits.
+    const slider = (await page.locator('[aria-label="How quiet a hit can be and still count"]').boundingBox())!;
+    await page.mouse.click(slider.x + 0.5, slider.y + slider.height / 2);
+    await page.waitForFunction(() => document.querySelector('[data-testid=sensitivity]')!.textContent === '0');
+    expect(await hitCount(page)).toBeLessThan(hits);
+
+    const tempo = page.locator('[aria-label="Source tempo"]');
+    await tempo.fill('300');
+    await tempo.press('Enter');
+    expect(await tempo.inputValue()).toBe('220');
+    await tempo.fill('101');
+    await tempo.press('Enter');
+    expect(await tempo.inputValue()).toBe('101');
+    expect(await stats(page)).not.toBe(stats0);
+    await page.close();
+  });
+
+  test('under the page zoom, a slider press and a knob drag land where the pointer is', async () => {
+    const { page } = await openLoaded();
+    const zoom = Number(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--ui-scale')));
+    expect(zoom).toBeCloseTo(1200 / 1440, 3);
+
+    const slider = (await page.locator('[aria-label="How quiet a hit can be and still count"]').boundingBox())!;
+    await page.mouse.click(slider.x + slider.width * 0.75, slider.y + slider.height / 2);
+    await page.waitForFunction(() => document.querySelector('[data-testid=sensitivity]')!.textContent === '75');
+
+    // 50 screen pixels upward are 60 design pixels: the Kick balance goes from 1 to 1.6.
+    const knob = (await page.locator('[aria-label^="Kick — balance"]').boundingBox())!;
+    await page.mouse.move(knob.x + knob.width / 2, knob.y + knob.height / 2);
+    await page.mouse.down();
+    for (let i = 1; i <= 5; i++) await page.mouse.move(knob.x + knob.width / 2, knob.y + knob.height / 2 - 10 * i);
+    await page.mouse.up();
+    expect(await page.locator('.tgf-kval').first().textContent()).toBe('160');
+    await page.close();
+  });
+});
