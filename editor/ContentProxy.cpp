@@ -145,7 +145,8 @@ ContentProxy::~ContentProxy()
         p.control->cancel();
     pending.clear();
     // Cancelled transfers return within one poll of the network layer, so this wait is short.
-    pool.removeAllJobs (true, 5000);
+    if (pool != nullptr)
+        pool->removeAllJobs (true, 5000);
 }
 
 void ContentProxy::fetch (const juce::String& address, const juce::String& mimeType, WebResourceReply reply)
@@ -164,7 +165,9 @@ void ContentProxy::fetch (const juce::String& address, const juce::String& mimeT
     const auto timeout = (juce::uint32) juce::jmax (1, settings.totalTimeoutMs);
     pending[id] = Pending { std::move (reply), control, juce::Time::getMillisecondCounter() + timeout };
     // The address was checked above and is used exactly as built, so the query reaches the server unchanged.
-    pool.addJob (new Job (juce::URL::createWithoutParsing (address), mimeType, settings, control, self, id), true);
+    if (pool == nullptr)
+        pool = std::make_unique<juce::ThreadPool> (4);
+    pool->addJob (new Job (juce::URL::createWithoutParsing (address), mimeType, settings, control, self, id), true);
     if (! isTimerRunning())
         startTimer (50);
 }

@@ -56,7 +56,7 @@ private:
     void finish (std::uint64_t id, std::optional<WebResource> result);
 
     ContentProxySettings settings;
-    juce::ThreadPool pool { 4 };
+    std::unique_ptr<juce::ThreadPool> pool; // made on the first fetch: no idle threads without a catalogue
     std::map<std::uint64_t, Pending> pending; // message thread only
     std::uint64_t nextId = 1;
     // Workers post results through a weak reference to this, so nothing runs once the proxy is gone.
