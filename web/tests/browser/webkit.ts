@@ -55,6 +55,8 @@ export interface WebKitSession {
   /** Runs a function body in the page; `arguments[0]` etc. are the arguments. */
   run<T>(body: string, ...args: unknown[]): Promise<T>;
   waitFor(body: string, timeoutMs: number): Promise<void>;
+  /** Real input through WebDriver actions (pointer, key and pause sources). */
+  actions(sources: unknown[]): Promise<void>;
   close(): Promise<void>;
 }
 
@@ -97,6 +99,10 @@ export async function launchWebKit(): Promise<WebKitSession> {
           if (Date.now() > until) throw new Error('timed out waiting for: ' + body);
           await new Promise((r) => setTimeout(r, 200));
         }
+      },
+      actions: async (sources) => {
+        await call(base, 'POST', s + '/actions', { actions: sources });
+        await call(base, 'DELETE', s + '/actions');
       },
       close: async () => {
         try {

@@ -19,23 +19,23 @@ describe('pointer conversion under page zoom', () => {
   const unzoomedRect = { left: 100, top: 20, width: 200, height: 10 };
   const zoomedRect = { left: 50, top: 10, width: 100, height: 5 };
   test.each([
-    ['Chromium (rectangles zoomed)', zoomedRect, 'zoomed' as const],
-    ['WebKit (rectangles unzoomed)', unzoomedRect, 'unzoomed' as const],
-  ])('%s: a pointer three quarters across reads 0.75', (_, rect, convention) => {
-    const g = { convention, zoom: 0.5 };
+    ['Chromium (rectangles zoomed)', zoomedRect, 1],
+    ['WebKit (rectangles unzoomed)', unzoomedRect, 0.5],
+  ])('%s: a pointer three quarters across reads 0.75', (_, rect, rectFactor) => {
+    const g = { rectFactor, zoom: 0.5 };
     expect(fractionIn(125, 12.5, rect, g)).toEqual({ x: 0.75, y: 0.5 });
     expect(fractionIn(50, 10, rect, g)).toEqual({ x: 0, y: 0 });
   });
 
-  test('at zoom 1 both conventions agree, and a zero-size element reads 0', () => {
+  test('at zoom 1 the rectangle is taken as it is, and a zero-size element reads 0', () => {
     const r = { left: 10, top: 0, width: 40, height: 4 };
-    expect(fractionIn(20, 1, r, { convention: 'zoomed', zoom: 1 })).toEqual(fractionIn(20, 1, r, { convention: 'unzoomed', zoom: 1 }));
-    expect(fractionIn(20, 1, { left: 0, top: 0, width: 0, height: 0 }, { convention: 'zoomed', zoom: 2 })).toEqual({ x: 0, y: 0 });
+    expect(fractionIn(20, 1, r, { rectFactor: 1, zoom: 1 })).toEqual({ x: 0.25, y: 0.25 });
+    expect(fractionIn(20, 1, { left: 0, top: 0, width: 0, height: 0 }, { rectFactor: 2, zoom: 2 })).toEqual({ x: 0, y: 0 });
   });
 
   test('movements are measured in design pixels in both engines', () => {
-    expect(designDelta(50, { convention: 'unzoomed', zoom: 0.5 })).toBe(100);
-    expect(designDelta(50, { convention: 'zoomed', zoom: 0.5 })).toBe(100);
+    expect(designDelta(50, { rectFactor: 0.5, zoom: 0.5 })).toBe(100);
+    expect(designDelta(50, { rectFactor: 1, zoom: 0.5 })).toBe(100);
   });
 });
 

@@ -23,7 +23,7 @@ export function Knob({ value, onChange, onReset, color, size = 40, label, readou
   const onPointerDown = (e: React.PointerEvent<HTMLDivElement>) => {
     if (disabled || e.button !== 0) return;
     e.preventDefault();
-    const g = geometryOf(e.currentTarget);
+    const g = geometryOf();
     drag.current = { value: v, y: e.clientY };
     const body = document.body.style;
     const cursor = body.cursor;

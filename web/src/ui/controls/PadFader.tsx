@@ -17,7 +17,7 @@ export function PadFader({ level, onChange, label, children }: PadFaderProps) {
     if (e.button !== 0) return;
     e.preventDefault();
     const el = e.currentTarget;
-    const width = rectInPointerSpace(el.getBoundingClientRect(), geometryOf(el)).width;
+    const width = rectInPointerSpace(el.getBoundingClientRect(), geometryOf()).width;
     let p = pos;
     let x = e.clientX;
     if (!e.shiftKey) {

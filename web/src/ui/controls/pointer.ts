@@ -1,37 +1,10 @@
+import { currentUiScale, rectToPointerFactor } from '../../shell/uiScale';
+
 // Pointer positions inside zoomed content. The page is zoomed as a whole with CSS zoom,
 // and engines disagree about it: Chromium reports element rectangles in the same zoomed
 // viewport pixels as pointer events, WebKit reports rectangles in unzoomed pixels while
-// its pointer events stay zoomed. Every control converts through here.
-
-export type RectConvention = 'zoomed' | 'unzoomed';
-
-let measured: RectConvention | null = null;
-
-/** Measured once per page with a probe inside a zoom of 2. */
-export function rectConvention(doc: Document = document): RectConvention {
-  if (measured) return measured;
-  if (!doc.body) return 'zoomed';
-  const outer = doc.createElement('div');
-  outer.style.cssText = 'position:absolute;left:0;top:0;visibility:hidden;pointer-events:none;zoom:2';
-  const inner = doc.createElement('div');
-  inner.style.cssText = 'width:100px;height:1px';
-  outer.appendChild(inner);
-  doc.body.appendChild(outer);
-  const w = inner.getBoundingClientRect().width;
-  outer.remove();
-  measured = Math.abs(w - 100) <= 1 ? 'unzoomed' : 'zoomed';
-  return measured;
-}
-
-/** The product of the CSS zoom of the element and all its ancestors. */
-export function effectiveZoom(el: Element | null): number {
-  let z = 1;
-  for (let n: Element | null = el; n; n = n.parentElement) {
-    const v = parseFloat(getComputedStyle(n).getPropertyValue('zoom'));
-    if (Number.isFinite(v) && v > 0) z *= v;
-  }
-  return z;
-}
+// its pointer events stay zoomed. The UI scale measures which holds once; every control
+// converts through here.
 
 export interface RectLike {
   left: number;
@@ -41,13 +14,15 @@ export interface RectLike {
 }
 
 export interface Geometry {
-  convention: RectConvention;
+  /** Element rectangle units to pointer units: 1 in Chromium, the zoom in WebKit. */
+  rectFactor: number;
+  /** The page zoom. */
   zoom: number;
 }
 
 /** The rectangle in the pointer events' own pixels. */
 export function rectInPointerSpace(rect: RectLike, g: Geometry): RectLike {
-  const k = g.convention === 'unzoomed' ? g.zoom : 1;
+  const k = g.rectFactor > 0 ? g.rectFactor : 1;
   return { left: rect.left * k, top: rect.top * k, width: rect.width * k, height: rect.height * k };
 }
 
@@ -65,13 +40,14 @@ export function designDelta(clientDelta: number, g: Geometry): number {
   return g.zoom > 0 ? clientDelta / g.zoom : clientDelta;
 }
 
-export function geometryOf(el: Element): Geometry {
-  return { convention: rectConvention(el.ownerDocument), zoom: effectiveZoom(el) };
+/** The page zoom and its rectangle convention, as the UI scale measured them at start. */
+export function geometryOf(): Geometry {
+  return { rectFactor: rectToPointerFactor(), zoom: currentUiScale() };
 }
 
 /** The pointer's fraction across an element on screen. */
 export function pointerFraction(el: Element, clientX: number, clientY: number): { x: number; y: number } {
-  return fractionIn(clientX, clientY, el.getBoundingClientRect(), geometryOf(el));
+  return fractionIn(clientX, clientY, el.getBoundingClientRect(), geometryOf());
 }
 
 /**
