@@ -2,6 +2,7 @@
 #include "editor/ResourceProvider.h"
 
 #include <BinaryData.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <cstring>
 #include <set>
 
@@ -88,5 +89,28 @@ TEST (ResourceTable, EveryEntryIsFoundByItsFileNameWithItsOwnBytes)
         EXPECT_TRUE (size == 0 || std::memcmp (found->data.data(), data, (size_t) size) == 0);
         EXPECT_EQ (found->mimeType, tg::mimeTypeForFile (name));
         EXPECT_FALSE (tg::findEmbeddedResource (name.toUpperCase()).has_value() && name != name.toUpperCase());
+    }
+}
+
+TEST (ResourceTable, EmbeddedWavFilesAreMono16BitAt44100)
+{
+    juce::WavAudioFormat wav;
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const char* id = BinaryData::namedResourceList[i];
+        const juce::String name (BinaryData::getNamedResourceOriginalFilename (id));
+        if (! name.endsWith (".wav"))
+            continue;
+        SCOPED_TRACE (name);
+        int size = 0;
+        const char* data = BinaryData::getNamedResource (id, size);
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::MemoryInputStream (data, (size_t) size, false), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->numChannels, 1u);
+        EXPECT_EQ (reader->bitsPerSample, 16u);
+        EXPECT_FALSE (reader->usesFloatingPointData);
+        EXPECT_EQ (reader->sampleRate, 44100.0);
+        EXPECT_GT (reader->lengthInSamples, 0);
     }
 }
