@@ -1,0 +1,114 @@
+// One fader per kit pad, with a meter that follows the groove and the pad plays.
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { LedMeter } from './LedMeter';
+import { PadFader } from './PadFader';
+import { levelReadout } from './controlMath';
+import { grooveAmp, hitTable, lampOn, newMeter, pingAmp, ringSec, updateMeter, type MeterHit, type MeterRecord, type PadPing } from './padMeters';
+
+export interface PadLane {
+  band: string;
+  name: string;
+  note: number;
+  color: string;
+  via?: string | null;
+  sample?: string | null;
+}
+
+export interface PadStripsProps {
+  lanes: readonly PadLane[];
+  /** dB by voice; a missing entry is 0 dB. */
+  levels: Readonly<Record<string, number>>;
+  onLevel(voice: string, level: number | undefined): void;
+  hits: readonly MeterHit[];
+  duration: number;
+  playhead(): number | null | undefined;
+  samplePeaks: Readonly<Record<string, number>>;
+  pings: PadPing[];
+  variant?: 'rows' | 'cards';
+  renderCard?(lane: PadLane): ReactNode;
+  selected?: string | null;
+  onName?(voice: string): void;
+}
+
+const PING_KEEP_MS = 3000;
+
+function laneTitle(l: PadLane): string {
+  return l.name + ' \u2014 ' + (l.sample ? l.sample : l.via ? 'no sample; plays the ' + l.via : 'kit default');
+}
+
+export function PadStrips(p: PadStripsProps) {
+  const table = useMemo(() => hitTable(p.hits), [p.hits]);
+  const meters = useRef(new Map<string, MeterRecord>());
+  const live = useRef(p);
+  live.current = p;
+  const [, redraw] = useState(0);
+
+  useEffect(() => {
+    let idle = 0;
+    let frame = 0;
+    const tick = () => {
+      const q = live.current;
+      const now = performance.now();
+      const play = q.playhead();
+      const known = typeof play === 'number' && Number.isFinite(play);
+      let active = false;
+      for (const lane of q.lanes) {
+        const level = q.levels[lane.band] ?? 0;
+        const padGain = level > -Infinity ? Math.pow(10, level / 20) : 0;
+        const scale = (q.samplePeaks[lane.band] ?? 0.8) * padGain;
+        const tau = ringSec(lane.band);
+        const groove = known ? grooveAmp(table.get(lane.band), play as number, q.duration, scale, tau) : 0;
+        const amp = Math.max(groove, pingAmp(q.pings, lane.band, now, scale, tau));
+        let rec = meters.current.get(lane.band);
+        if (!rec) meters.current.set(lane.band, (rec = newMeter()));
+        if (updateMeter(rec, amp, now)) active = true;
+      }
+      // Old pings leave the shared list in place, so the audition engine keeps its reference.
+      for (let i = q.pings.length - 1; i >= 0; i--) if (now - q.pings[i].at > PING_KEEP_MS) q.pings.splice(i, 1);
+      idle = active || known ? 0 : idle + 1;
+      if (idle < 4) redraw((n) => n + 1);
+      frame = requestAnimationFrame(tick);
+    };
+    frame = requestAnimationFrame(tick);
+    return () => cancelAnimationFrame(frame);
+  }, [table]);
+
+  const now = performance.now();
+  const row = (lane: PadLane, withName: boolean) => {
+    const level = p.levels[lane.band] ?? 0;
+    const rec = meters.current.get(lane.band) ?? newMeter();
+    return (
+      <div className="tgf-pad" style={{ ['--pc' as string]: lane.color }} title={laneTitle(lane)} key={withName ? lane.band : undefined}>
+        {withName && (
+          <button type="button" className="tgf-pad-name" aria-label={'Edit the ' + lane.name + ' pad'} onClick={() => p.onName?.(lane.band)}>
+            <span className="dot" />
+            <span className="nm">{lane.name}</span>
+            <span className="nt">{lane.note}</span>
+          </button>
+        )}
+        <PadFader level={level} onChange={(l) => p.onLevel(lane.band, l)} label={lane.name}>
+          <LedMeter level={rec.level} held={rec.held} />
+        </PadFader>
+        <span className="tgf-pad-db">{levelReadout(level)}</span>
+        <span className="tgf-pad-lamps">
+          <span data-c="y" data-on={lampOn(rec.nearAt, now) ? 'true' : 'false'} />
+          <span data-c="r" data-on={lampOn(rec.clipAt, now) ? 'true' : 'false'} />
+        </span>
+      </div>
+    );
+  };
+
+  if (p.variant === 'cards') {
+    return (
+      <div className="tgf-padcards">
+        {p.lanes.map((lane) => (
+          <div key={lane.band} className="tgf-padcard" data-on={p.selected === lane.band ? 'true' : 'false'} style={{ ['--pc' as string]: lane.color }}>
+            {p.renderCard?.(lane)}
+            {row(lane, false)}
+          </div>
+        ))}
+      </div>
+    );
+  }
+  return <div className="tgf-pads">{p.lanes.map((lane) => row(lane, true))}</div>;
+}

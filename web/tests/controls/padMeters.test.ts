@@ -1,0 +1,53 @@
+import { describe, expect, test } from 'vitest';
+import { grooveAmp, hitTable, lastAtOrBefore, newMeter, pingAmp, ringSec, updateMeter, velocityGain } from '../../src/ui/controls/padMeters';
+import { ampToDb } from '../../src/ui/controls/controlMath';
+
+describe('pad meters', () => {
+  const hits = [
+    { time: 1.0, band: 'mid', velocity: 100 },
+    { time: 0.0, band: 'low', voices: ['low', 'high'], vels: { high: 64 }, velocity: 127 },
+    { time: 1.95, band: 'low', velocity: 127 },
+  ];
+
+  test('hits go to every voice they sound, at that voice\u2019s velocity, sorted by time', () => {
+    const t = hitTable(hits);
+    expect(t.get('low')!.map((e) => e.time)).toEqual([0, 1.95]);
+    expect(t.get('high')).toEqual([{ time: 0, gain: velocityGain(64) }]);
+    expect(t.get('low')![0].gain).toBeCloseTo(0.9, 12);
+  });
+
+  test('the binary search finds the last entry at or before a time', () => {
+    const list = [0, 0.5, 0.5, 1].map((time) => ({ time, gain: 1 }));
+    expect([-1, 0, 0.5, 0.7, 5].map((t) => lastAtOrBefore(list, t))).toEqual([-1, 0, 2, 2, 3]);
+  });
+
+  test('a hit at the very end of the loop still rings just after the loop restarts', () => {
+    const low = hitTable([{ time: 1.95, band: 'low', velocity: 127 }]).get('low');
+    const amp = grooveAmp(low, 0.02, 2, 1, ringSec('low'));
+    expect(amp).toBeCloseTo(0.9 * Math.exp(-0.07 / 0.12), 9);
+    // Within 5 ms before a hit the meter already shows it.
+    expect(grooveAmp(low, 1.947, 2, 1, ringSec('low'))).toBeCloseTo(0.9, 9);
+  });
+
+  test('a full-velocity ping on a 0 dB pad with a peak of 1 reads about -0.9 dB: near lamp, no clip lamp', () => {
+    const now = 10_000;
+    const amp = pingAmp([{ band: 'mid', amp: 0.9, at: now }], 'mid', now, 1, ringSec('mid'));
+    const rec = newMeter();
+    expect(updateMeter(rec, amp, now)).toBe(true);
+    expect(rec.level).toBeCloseTo(ampToDb(0.9), 9);
+    expect(rec.level).toBeCloseTo(-0.92, 2);
+    expect(rec.nearAt).toBe(now);
+    expect(rec.clipAt).toBe(-Infinity);
+  });
+
+  test('the hold keeps the peak for a second, then follows the level; a silent lane goes idle after its lamps', () => {
+    const rec = newMeter();
+    updateMeter(rec, 0.6, 0);
+    updateMeter(rec, 0.1, 500);
+    expect(rec.held).toBeCloseTo(ampToDb(0.6), 9);
+    updateMeter(rec, 0.1, 1001);
+    expect(rec.held).toBeCloseTo(ampToDb(0.1), 9);
+    expect(updateMeter(rec, 0, 1050)).toBe(true);
+    expect(updateMeter(rec, 0, 1100)).toBe(false);
+  });
+});
