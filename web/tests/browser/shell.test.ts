@@ -85,6 +85,21 @@ describe('the built page in Chromium', () => {
     expect(await page.textContent('[data-testid=status]')).toBe('starter loop loaded — capture your track to steal its pocket');
     expect(await page.evaluate(() => (window as any).larderDesktop.preview)).toBeUndefined();
 
+    // Backspace is kept from the page outside text fields and still edits text in them.
+    await page.evaluate(() => {
+      const input = document.createElement('input');
+      input.id = 'probe-input';
+      document.body.appendChild(input);
+      window.addEventListener('keydown', (e) => ((window as any).__backspaceBlocked = e.defaultPrevented));
+    });
+    await page.focus('[aria-label="Next starter loop"]');
+    await page.keyboard.press('Backspace');
+    expect(await page.evaluate(() => (window as any).__backspaceBlocked)).toBe(true);
+    await page.fill('#probe-input', 'ab');
+    await page.keyboard.press('Backspace');
+    expect(await page.inputValue('#probe-input')).toBe('a');
+    expect(await page.evaluate(() => (window as any).__backspaceBlocked)).toBe(false);
+
     const download = page.waitForEvent('download', { timeout: 10_000 });
     await page.evaluate(() => (window as any).larderDesktop.saveMidi({ filename: 'groove.mid', base64: 'TVRoZA==' }));
     expect((await download).suggestedFilename()).toBe('groove.mid');
