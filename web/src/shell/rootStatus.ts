@@ -30,3 +30,19 @@ export function loopTag(loadId: number | null, hasCaptureTake: boolean): string 
   if (hasCaptureTake) return 'DAW';
   return 'File';
 }
+
+/**
+ * Shows each saved notice for `lifetimeMs` after the latest one arrived: a newer notice
+ * cancels the pending clear of the older one.
+ */
+export function savedNoticeKeeper(show: (notice: SavedNotice | null) => void, lifetimeMs = 8000): (notice: SavedNotice) => void {
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  return (notice) => {
+    show(notice);
+    if (timer) clearTimeout(timer);
+    timer = setTimeout(() => {
+      timer = null;
+      show(null);
+    }, lifetimeMs);
+  };
+}

@@ -4,7 +4,7 @@ import { getBackend, sendToNative } from '../shell/bridge';
 import { connectBridge, INITIAL_NATIVE_STATE, type NativeState } from '../shell/nativeEvents';
 import { DEMO_LOOPS, fetchStarterLoops, loopOptions, stepIndex, type LoopItem } from '../shell/loopList';
 import { importCapture, isNewCapture, recutRequest, type CaptureTake, type CaptureTools, type Cut, type LoadRequest } from '../shell/captureImport';
-import { loopTag, statusText, type SavedNotice } from '../shell/rootStatus';
+import { loopTag, savedNoticeKeeper, statusText, type SavedNotice } from '../shell/rootStatus';
 import { readTheme } from '../shell/settings';
 import { CaptureButton } from './CaptureButton';
 import { CaptureStrip } from './CaptureStrip';
@@ -43,7 +43,6 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
   const loopsRef = useRef<readonly LoopItem[]>(DEMO_LOOPS);
   const lastCapture = useRef(0);
   const starterLoads = useRef(0);
-  const savedTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   const setLoadRequest = useCallback((r: LoadRequest) => {
     loadRef.current = r;
@@ -60,11 +59,7 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
     bridgeStarted = true;
     connectBridge(getBackend(), window, {
       nativeState: (s) => setNative(s),
-      saved: (notice) => {
-        setSaved(notice);
-        if (savedTimer.current) clearTimeout(savedTimer.current);
-        savedTimer.current = setTimeout(() => setSaved(null), SAVED_NOTICE_MS);
-      },
+      saved: savedNoticeKeeper(setSaved, SAVED_NOTICE_MS),
       // Session restore belongs to the Extract workspace's restore work; nothing to do
       // until it exists.
       restore: () => {},

@@ -1,6 +1,6 @@
-import { describe, expect, test } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 import { DEMO_LOOPS, fetchStarterLoops, loopOptions, starterItem, stepIndex, type LoopItem } from '../../src/shell/loopList';
-import { loopTag, statusText, type StatusInputs } from '../../src/shell/rootStatus';
+import { loopTag, savedNoticeKeeper, statusText, type StatusInputs } from '../../src/shell/rootStatus';
 import { existsSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
@@ -109,5 +109,24 @@ describe('status line', () => {
     [null, false, 'File'],
   ] as const)('source id %s (capture take %s) is tagged %s', (id, take, tag) => {
     expect(loopTag(id, take)).toBe(tag);
+  });
+});
+
+describe('saved notice', () => {
+  test('a notice arriving 5 s after another stays a full 8 s', () => {
+    vi.useFakeTimers();
+    try {
+      const shown: (string | null)[] = [];
+      const keep = savedNoticeKeeper((n) => shown.push(n ? n.filename : null), 8000);
+      keep({ ok: true, filename: 'a.mid' });
+      vi.advanceTimersByTime(5000);
+      keep({ ok: true, filename: 'b.mid' });
+      vi.advanceTimersByTime(7999);
+      expect(shown).toEqual(['a.mid', 'b.mid']);
+      vi.advanceTimersByTime(1);
+      expect(shown).toEqual(['a.mid', 'b.mid', null]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
