@@ -54,6 +54,8 @@ export interface PageServer {
   requests: string[];
   /** What "capture.wav" answers: a take recorded from the host track. */
   capture: Buffer;
+  /** The catalogue's starter-loop document, or null for an unreachable catalogue. */
+  starterLoops: unknown;
   /** Script text put into the document ahead of the page's own scripts, or null. */
   headScript: string | null;
   close(): Promise<void>;
@@ -61,11 +63,20 @@ export interface PageServer {
 
 export async function startPageServer(): Promise<PageServer> {
   const files = filesByName(resourcesDir, filesByName(distDir));
-  const state: PageServer = { url: '', requests: [], capture: repeatedTake('foundry-128-Fd3kR9wQ.wav', 2), headScript: null, close: async () => {} };
+  const state: PageServer = { url: '', requests: [], capture: repeatedTake('foundry-128-Fd3kR9wQ.wav', 2), headScript: null, starterLoops: null, close: async () => {} };
   const server: Server = createServer((req, res) => {
     const url = new URL(req.url ?? '/', 'http://127.0.0.1');
     state.requests.push(url.pathname + url.search);
     const segments = url.pathname.split('/').filter(Boolean);
+    if (state.starterLoops && url.pathname === '/larderapi/plugin/starterloops') {
+      res.writeHead(200, { 'content-type': 'application/json' }).end(JSON.stringify(state.starterLoops));
+      return;
+    }
+    if (state.starterLoops && url.pathname.startsWith('/larderapi/plugin/starterloops/audio/')) {
+      // Any starter loop's audio is one of the demo loops, played from the catalogue.
+      res.writeHead(200, { 'content-type': 'audio/wav' }).end(readFileSync(join(resourcesDir, 'porchlight-94-Pq7aLm2x.wav')));
+      return;
+    }
     if (segments[0] === 'larderapi' || segments[0] === 'larderdl') {
       res.writeHead(502, { 'content-type': 'text/plain' }).end('catalogue unreachable');
       return;

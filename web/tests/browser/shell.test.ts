@@ -79,6 +79,19 @@ describe('the built page in Chromium', () => {
     await page.close();
   }, 150_000);
 
+  test('starter loops from the catalogue replace the demo loops, file names encoded as one segment', async () => {
+    server.starterLoops = { loops: [{ label: 'Night Bus — Catalogue Player', bpm: 94, file: 'night bus/take 1.wav', edits: { sensitivity: 0.5 } }] };
+    try {
+      const page = await open(false);
+      expect(await page.textContent('[data-testid=source] strong')).toBe('Night Bus — Catalogue Player');
+      expect(server.requests).toContain('/larderapi/plugin/starterloops/audio/night%20bus%2Ftake%201.wav');
+      expect(demoRequests(server)).toEqual([]);
+      await page.close();
+    } finally {
+      server.starterLoops = null;
+    }
+  }, 150_000);
+
   test('without a bridge: the page loads a demo loop on its own and exports become downloads', async () => {
     const page = await open(false);
     expect(demoRequests(server)).toHaveLength(1);
