@@ -189,3 +189,25 @@ TEST_F (ProxyTest, AProviderDestroyedWhileFetchingNeverAnswers)
     pumpMessagesFor (300);
     EXPECT_FALSE (*answered);
 }
+
+TEST_F (ProxyTest, RequestsInFlightTogetherEachGetTheirOwnAnswer)
+{
+    StubHttpServer server (echoTarget);
+    tg::ResourceProvider provider (*processor, settingsFor (server));
+    const std::vector<std::string> paths = { "kits", "releases/a", "releases/b", "starter-loops?n=4", "hits" };
+    std::vector<std::optional<tg::WebResource>> answers (paths.size());
+    int answered = 0;
+    for (size_t i = 0; i < paths.size(); ++i)
+        provider.serve ("larderapi/" + juce::String (paths[i]), [&, i] (std::optional<tg::WebResource> r)
+        {
+            answers[i] = std::move (r);
+            ++answered;
+        });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return answered == (int) paths.size(); }, answerLimitMs));
+    for (size_t i = 0; i < paths.size(); ++i)
+    {
+        ASSERT_TRUE (answers[i].has_value()) << paths[i];
+        EXPECT_EQ (textOf (answers[i]->data), "{\"target\":\"/api/" + paths[i] + "\"}");
+    }
+    EXPECT_EQ (provider.getProxy().getNumPending(), 0);
+}
