@@ -50,3 +50,12 @@ set_tests_properties(ArdourHost.ReopenedSessionRestoresTheSource PROPERTIES
   TIMEOUT 300
   RESOURCE_LOCK ardour-host
   LABELS "host;ardour")
+
+# The host's GUI on a virtual display opens the VST3's editor and the page draws in it.
+add_test(NAME ArdourHost.GuiShowsTheEditor
+  COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
+          ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/editor-shows.sh)
+set_tests_properties(ArdourHost.GuiShowsTheEditor PROPERTIES
+  TIMEOUT 400
+  RESOURCE_LOCK ardour-host
+  LABELS "host;ardour;display")

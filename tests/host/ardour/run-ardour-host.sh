@@ -35,14 +35,18 @@ ardour_libs="$(dirname "$scanner")"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tg-ardour.XXXXXX")"
 running=""
+groups=()
 cleanup() {
   # Each host process runs as the leader of its own group (timeout makes it so);
-  # end the whole group so no scanner or worker outlives the test.
-  if [ -n "$running" ]; then
-    kill -TERM -- "-$running" 2>/dev/null || true
-    sleep 1
-    kill -KILL -- "-$running" 2>/dev/null || true
-  fi
+  # end the whole group so no scanner, helper or display outlives the test.
+  local group
+  for group in $running "${groups[@]}"; do
+    kill -TERM -- "-$group" 2>/dev/null || true
+  done
+  sleep 1
+  for group in $running "${groups[@]}"; do
+    kill -KILL -- "-$group" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -106,7 +110,8 @@ run_session() {
 
 case "$script" in
   *.lua) run_session "$script" ;;
-  # A step file drives several sessions; it may use run_session, fail, $work and $here.
+  # A step file drives several sessions; it may use run_session, fail, $work and $here,
+  # and adds the group of anything it starts in the background to `groups`.
   *.sh) source "$script" ;;
   *) fail "unknown kind of step '$script'" ;;
 esac

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Reads or replaces one VST3 plug-in's saved state chunk in an Ardour session file.
+"""Small edits of an Ardour session file for the host checks.
 
-  session_chunk.py extract <session.ardour> <plug-in name> <out.bin>
-  session_chunk.py replace <session.ardour> <plug-in name> <in.bin>
+  session_file.py extract <session.ardour> <plug-in name> <out.bin>   the VST3's saved state chunk
+  session_file.py replace <session.ardour> <plug-in name> <in.bin>    put a state chunk in its place
+  session_file.py show-editor <session.ardour> <track> <plug-in name> the GUI opens the plug-in's
+                                                                      editor when it loads the session
 
-The session file is edited as text so everything around the chunk stays byte for byte.
+The file is edited as text so everything else stays byte for byte.
 """
 import base64
 import re
@@ -23,12 +25,41 @@ def find_chunk(text, name):
     return chunk
 
 
+def one_id(pattern, text, what):
+    found = re.findall(pattern, text)
+    if len(found) != 1:
+        sys.exit("expected one %s, found %d" % (what, len(found)))
+    return found[0]
+
+
+def show_editor(text, track, name):
+    """Marks the plug-in's window as open in the GUI's saved window list (its name joins the
+    track's and the processor's ids), which the GUI reopens on load."""
+    route = one_id(r'<Route\b[^>]*\bid="(\d+)"\s+name="%s"' % re.escape(track), text, "track named %r" % track)
+    proc = one_id(r'<Processor\b[^>]*\bid="(\d+)"\s+name="%s"[^>]*\btype="vst3"' % re.escape(name), text,
+                  "VST3 processor named %r" % name)
+    window = ('<Window name="P-%s-%s" visible="1" x-off="0" y-off="0" x-size="-1" y-size="-1" custom-ui="1"/>'
+              % (route, proc))
+    if re.search(r"<Extra>\s*<UI\b", text):
+        sys.exit("the session already holds GUI state; this edit expects a session the GUI never saved")
+    end = text.rfind("</Session>")
+    if end < 0:
+        sys.exit("not a session file")
+    return text[:end] + "  <Extra>\n    <UI>\n      %s\n    </UI>\n  </Extra>\n" % window + text[end:]
+
+
 def main(argv):
-    if len(argv) != 5 or argv[1] not in ("extract", "replace"):
+    if len(argv) != 5 or argv[1] not in ("extract", "replace", "show-editor"):
         sys.exit(__doc__)
-    action, session, name, data = argv[1:]
+    action, session = argv[1:3]
     with open(session, encoding="utf-8") as f:
         text = f.read()
+    if action == "show-editor":
+        edited = show_editor(text, argv[3], argv[4])
+        with open(session, "w", encoding="utf-8") as f:
+            f.write(edited)
+        return
+    name, data = argv[3:]
     chunk = find_chunk(text, name)
     if action == "extract":
         with open(data, "wb") as f:

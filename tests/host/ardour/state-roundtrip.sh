@@ -2,7 +2,7 @@
 # reopened must give the same source back when the host saves it again.
 # Needs TG_STATE_TOOL (the tg-state-chunk program).
 tool="${TG_STATE_TOOL:?TG_STATE_TOOL must name the tg-state-chunk program}"
-chunks="$here/session_chunk.py"
+chunks="$here/session_file.py"
 
 run_session "$here/state_save.lua"
 python3 "$chunks" extract "$work/session/kept.ardour" "Thimble Groove" "$work/fresh.chunk" ||

@@ -1,0 +1,90 @@
+# Steps for run-ardour-host.sh: the host's GUI, on a virtual display, opens the VST3's editor
+# from a saved session and the editor draws its page inside the host's plug-in window.
+# TG_SCREENSHOT_DIR, when set, receives the editor's picture (or the whole screen on failure).
+gui_timeout="${TG_GUI_TIMEOUT:-240}"
+wait_seconds="${TG_EDITOR_WAIT:-120}"
+gui="$(command -v ardour7 || command -v ardour || true)"
+[ -n "$gui" ] || fail "the ardour program is not installed"
+for tool in Xvfb xwininfo import identify; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh installs it)"
+done
+
+run_session "$here/state_save.lua"
+python3 "$here/session_file.py" show-editor "$work/session/kept.ardour" Kept "Thimble Groove" ||
+  fail "could not mark the plug-in's window as open in the session"
+
+# No first-run wizard, and the Dummy backend starts without the audio set-up dialog.
+touch "$XDG_CONFIG_HOME/ardour7/.a7"
+cat > "$XDG_CONFIG_HOME/ardour7/config" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+    <Option name="try-autostart-engine" value="1"/>
+  </Config>
+  <Extra>
+    <AudioMIDISetup>
+      <EngineStates>
+        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="1 in, 1 out, Silence" lru="1">
+          <MIDIDevices/>
+        </State>
+      </EngineStates>
+    </AudioMIDISetup>
+  </Extra>
+</Ardour>
+XML
+
+# A display of our own; Xvfb picks a free number and reports it.
+timeout -k 5 "$gui_timeout" Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+groups+=("$!")
+for _ in $(seq 1 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+export DISPLAY=":$(tr -d '[:space:]' < "$work/display")"
+echo "== virtual display $DISPLAY"
+
+echo "== starting the host's GUI with the session"
+timeout -k 10 "$gui_timeout" "$gui" --no-announcements --no-splash "$work/session/kept.ardour" > "$work/gui.log" 2>&1 &
+gui_group=$!
+groups+=("$gui_group")
+
+top_windows() { xwininfo -root -children 2>/dev/null | grep -E '^ +0x[0-9a-f]+ "' || true; }
+
+# The middle of the plug-in window (clear of the host's toolbar and the window's edges) must
+# show more than a flat fill: a window whose view never drew, or a page still loading, is one
+# colour there; the page's text and controls are many.
+shown=""
+deadline=$((SECONDS + wait_seconds))
+while [ $SECONDS -lt $deadline ]; do
+  kill -0 "$gui_group" 2>/dev/null || { tail -n 30 "$work/gui.log" >&2; fail "the host's GUI exited early"; }
+  window="$(top_windows | awk '/Thimble Groove/ && /\[VST3\]/ {print $1; exit}')"
+  if [ -n "$window" ]; then
+    size="$(xwininfo -id "$window" 2>/dev/null | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w" "h}' || true)"
+    read -r width height <<< "$size"
+    if [ "${width:-0}" -gt 100 ] && [ "${height:-0}" -gt 140 ]; then
+      import -window "$window" -gravity center -crop 80%x70%+0+0 +repage "$work/editor.png" 2>/dev/null || true
+      colours="$(identify -format '%k' "$work/editor.png" 2>/dev/null || echo 0)"
+      if [ "${colours:-0}" -ge 8 ]; then
+        shown="$window ${width}x${height}, $colours colours in the middle of the editor"
+        break
+      fi
+    fi
+  fi
+  sleep 2
+done
+
+if [ -z "$shown" ]; then
+  if [ -n "${TG_SCREENSHOT_DIR:-}" ]; then
+    mkdir -p "$TG_SCREENSHOT_DIR" && import -window root "$TG_SCREENSHOT_DIR/ardour-screen.png" 2>/dev/null || true
+  fi
+  echo "top-level windows:" >&2
+  top_windows >&2
+  tail -n 30 "$work/gui.log" >&2
+  fail "the host did not show the plug-in's editor within ${wait_seconds}s"
+fi
+if [ -n "${TG_SCREENSHOT_DIR:-}" ]; then
+  mkdir -p "$TG_SCREENSHOT_DIR" && cp "$work/editor.png" "$TG_SCREENSHOT_DIR/ardour-editor.png"
+fi
+echo "PASS: the host shows the editor ($shown)"
