@@ -142,3 +142,27 @@ export function withKnobSetting(s: DetectSettings, k: KnobSetting, value: number
   if (k === 'kick' || k === 'snare' || k === 'hat') return { ...s, gains: { ...s.gains, [k]: value } };
   return { ...s, [k]: value };
 }
+
+/** The horizontal zoom steps shared by the Transients view and the MIDI Out editor. */
+export const ZOOM_STEPS: readonly number[] = [1, 1.5, 2, 3, 4, 6, 8];
+
+export function stepZoom(current: number, d: number): number {
+  const i = Math.max(0, ZOOM_STEPS.indexOf(current));
+  return ZOOM_STEPS[Math.min(ZOOM_STEPS.length - 1, Math.max(0, i + d))];
+}
+
+/** The centre of a scroller's view as a fraction of its content; 0.5 when not zoomed. */
+export function viewCentre(scrollLeft: number, visible: number, zoom: number): number {
+  if (zoom === 1) return 0.5;
+  return (scrollLeft + visible / 2) / Math.max(1, visible * zoom);
+}
+
+export function scrollForCentre(fraction: number, visible: number, zoom: number): number {
+  return Math.max(0, fraction * visible * zoom - visible / 2);
+}
+
+/** The offset that shows another scroller at the same fraction of its scrollable width. */
+export function linkedScroll(from: { left: number; width: number; visible: number }, to: { width: number; visible: number }): number {
+  const f = from.left / Math.max(1, from.width - from.visible);
+  return f * Math.max(0, to.width - to.visible);
+}

@@ -136,4 +136,30 @@ describe('the Extract screen in Chromium', () => {
     expect(await page.locator('.tgf-kval').first().textContent()).toBe('160');
     await page.close();
   });
+
+  test('the zoom widens the Transients view; the audition tempo field keeps its own limits', async () => {
+    const { page } = await openLoaded();
+    expect(await page.locator('button[title="fit the whole loop"]').count()).toBe(0);
+    await page.click('button[title^="zoom in"]');
+    await page.click('button[title^="zoom in"]');
+    expect(await page.textContent('[data-testid=zoom]')).toBe('200%');
+    const widths = await page.evaluate(() => {
+      const s = document.querySelector('[data-testid=transients]')!.closest('.tgf-hscroll') as HTMLElement;
+      return { scroll: s.scrollWidth, visible: s.clientWidth };
+    });
+    expect(widths.scroll).toBeGreaterThanOrEqual(widths.visible * 2 - 2);
+    await page.click('button[title="fit the whole loop"]');
+    expect(await page.textContent('[data-testid=zoom]')).toBe('100%');
+
+    const tempo = Number(await page.inputValue('[aria-label="Source tempo"]'));
+    const field = page.locator('[aria-label="Audition tempo"]');
+    await field.fill('500');
+    await field.press('Enter');
+    expect(await field.inputValue()).toBe((tempo * 2).toFixed(1));
+    await field.press('Shift+ArrowDown');
+    expect(await field.inputValue()).toBe((tempo * 2 - 5).toFixed(1));
+    await page.dblclick('.tgf-atempo-l');
+    expect(await field.inputValue()).toBe(tempo.toFixed(1));
+    await page.close();
+  });
 });

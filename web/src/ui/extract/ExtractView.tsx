@@ -6,5 +6,5 @@ import { useExtract } from './useExtract';
 
 export function ExtractView(props: ExtractViewProps & { chrome: FaceplateChrome }) {
   const m = useExtract(props.loadRequest);
-  return <Faceplate m={m} chrome={props.chrome} loadId={props.loadRequest?.id ?? null} />;
+  return <Faceplate m={m} chrome={props.chrome} loadId={props.loadRequest?.id ?? null} hostBpm={props.hostBpm} />;
 }

@@ -6,6 +6,8 @@ import { AUDIO_ACCEPT } from '../../extract/drop';
 import { isApplePlatform, shortcutLabels } from '../../extract/readouts';
 import { GrooveCard, DetectCard } from './Cards';
 import { TransientsPreview } from './TransientsPreview';
+import { HeaderTempo } from './HeaderTempo';
+import { linkedScroll, scrollForCentre, stepZoom, viewCentre } from '../../extract/settings';
 import type { ExtractModel, Lens } from './useExtract';
 
 const LOGO = besideScript('fennel-works-mark-BT_clZyH.png');
@@ -26,8 +28,23 @@ const Chevron = ({ dir }: { dir: 'l' | 'r' }) => (
   </svg>
 );
 
-export function Faceplate({ m, chrome, loadId }: { m: ExtractModel; chrome: FaceplateChrome; loadId: number | null }) {
+export function Faceplate({ m, chrome, loadId, hostBpm }: { m: ExtractModel; chrome: FaceplateChrome; loadId: number | null; hostBpm: number }) {
   const fileInput = useRef<HTMLInputElement>(null);
+  const transScroll = useRef<HTMLDivElement>(null);
+  const midiScroll = useRef<HTMLDivElement>(null);
+  const setZoom = (z: number) => {
+    const el = transScroll.current;
+    const f = el ? viewCentre(el.scrollLeft, el.clientWidth, m.zoom) : 0.5;
+    m.setZoom(z);
+    requestAnimationFrame(() => {
+      for (const s of [transScroll.current, midiScroll.current]) if (s) s.scrollLeft = scrollForCentre(f, s.clientWidth, z);
+    });
+  };
+  const link = (from: HTMLDivElement | null, to: HTMLDivElement | null) => {
+    if (!from || !to) return;
+    const left = linkedScroll({ left: from.scrollLeft, width: from.scrollWidth, visible: from.clientWidth }, { width: to.scrollWidth, visible: to.clientWidth });
+    if (Math.abs(to.scrollLeft - left) > 1) to.scrollLeft = left;
+  };
   const { source } = m;
   const muted = m.derived.muted;
   const working = source.currentBuffer;
@@ -133,15 +150,7 @@ export function Faceplate({ m, chrome, loadId }: { m: ExtractModel; chrome: Face
             <span className="tgf-drop-t">Drop loop / song</span>
           </button>
           <span className="tgf-flex" />
-          <div
-            className="tgf-hbtn tgf-atempo"
-            title="Audition tempo — type a BPM or use ↑↓ (Shift ±5). Double-click the label for the loop's own tempo. Pitch holds; exports are unaffected."
-          >
-            <span className="tgf-atempo-l" onDoubleClick={() => m.setAuditionTempo(null)}>
-              Tempo
-            </span>
-            <span className="tgf-atempo-n">{(m.auditionTempo ?? m.tempo).toFixed(1)}</span>
-          </div>
+          <HeaderTempo m={m} hostBpm={hostBpm} />
           {/* The audition engine is not part of this screen yet: Play stays disabled. */}
           <button type="button" className="tgf-play" data-state="idle" disabled aria-label="Play" title="Play (Space)">
             <svg width="14" height="14" viewBox="0 0 14 14" aria-hidden="true">
@@ -193,6 +202,22 @@ export function Faceplate({ m, chrome, loadId }: { m: ExtractModel; chrome: Face
                       {muted.onsets.length} HITS
                     </span>
                   )}
+                  {muted && (
+                    <span className="tgf-zoom">
+                      <button type="button" className="tgf-mini" data-on="false" title="zoom out (Transients + MIDI Out zoom together)" disabled={m.zoom <= 1} onClick={() => setZoom(stepZoom(m.zoom, -1))}>
+                        {'\u2212'}
+                      </button>
+                      <span className="tgf-zoom-v" data-testid="zoom">{Math.round(m.zoom * 100)}%</span>
+                      <button type="button" className="tgf-mini" data-on="false" title="zoom in (Transients + MIDI Out zoom together)" disabled={m.zoom >= 8} onClick={() => setZoom(stepZoom(m.zoom, 1))}>
+                        +
+                      </button>
+                      {m.zoom > 1 && (
+                        <button type="button" className="tgf-mini" data-on="false" title="fit the whole loop" onClick={() => setZoom(1)}>
+                          fit
+                        </button>
+                      )}
+                    </span>
+                  )}
                 </div>
                 <div className="tgf-well tgf-trans-well">
                   {chrome.banner}
@@ -205,7 +230,7 @@ export function Faceplate({ m, chrome, loadId }: { m: ExtractModel; chrome: Face
                       {source.errorText}
                     </div>
                   ) : muted ? (
-                    <div className="tgf-hscroll" style={{ overflowX: m.zoom > 1 ? 'auto' : 'hidden' }}>
+                    <div className="tgf-hscroll" ref={transScroll} onScroll={() => link(transScroll.current, midiScroll.current)} style={{ overflowX: m.zoom > 1 ? 'auto' : 'hidden' }}>
                       <div style={{ width: m.zoom * 100 + '%', height: '100%' }}>
                         <TransientsPreview analysis={muted} peaks={m.zoomedPeaks?.peaks ?? null} />
                       </div>
@@ -232,7 +257,13 @@ export function Faceplate({ m, chrome, loadId }: { m: ExtractModel; chrome: Face
                     </button>
                   )}
                 </div>
-                <div className="tgf-well tgf-scroll tgf-midi-well" />
+                <div className="tgf-well tgf-scroll tgf-midi-well">
+                  {muted && !source.busy && (
+                    <div className="tgf-hscroll" ref={midiScroll} onScroll={() => link(midiScroll.current, transScroll.current)} style={{ overflowX: m.zoom > 1 ? 'auto' : 'hidden' }}>
+                      <div style={{ width: m.zoom * 100 + '%', height: '100%' }} />
+                    </div>
+                  )}
+                </div>
               </>
             )}
           </section>

@@ -1,0 +1,70 @@
+// The header's audition tempo box: a typed or stepped tempo for the audition, or the host's.
+import { useRef, useState } from 'react';
+import { auditionTempoFrom, auditionTempoText, clampAuditionTempo } from '../../extract/readouts';
+import type { ExtractModel } from './useExtract';
+
+export function HeaderTempo({ m, hostBpm }: { m: ExtractModel; hostBpm: number }) {
+  const [edit, setEditState] = useState<string | null>(null);
+  // Blur follows Escape and Enter synchronously, before the state has caught up.
+  const editRef = useRef<string | null>(null);
+  const setEdit = (t: string | null) => {
+    editRef.current = t;
+    setEditState(t);
+  };
+  const shown = m.auditionTempo ?? m.tempo;
+  const host = hostBpm > 0 ? Math.floor(hostBpm * 10 + 0.5) / 10 : 0;
+  const synced = hostBpm > 0 && m.auditionTempo !== null && Math.abs(hostBpm - m.auditionTempo) < 0.05;
+  return (
+    <div
+      className="tgf-hbtn tgf-atempo"
+      title="Audition tempo — type a BPM or use ↑↓ (Shift ±5). Double-click the label for the loop's own tempo. Pitch holds; exports are unaffected."
+    >
+      <span
+        className="tgf-atempo-l"
+        style={synced ? { color: 'var(--acc-ink)' } : undefined}
+        onDoubleClick={() => {
+          setEdit(null);
+          m.setAuditionTempo(null);
+        }}
+      >
+        {synced ? 'Sync' : 'Tempo'}
+      </span>
+      <input
+        className="tgf-atempo-n"
+        aria-label="Audition tempo"
+        inputMode="decimal"
+        value={edit ?? shown.toFixed(1)}
+        onFocus={(e) => {
+          setEdit(shown.toFixed(1));
+          e.currentTarget.select();
+        }}
+        onChange={(e) => setEdit(auditionTempoText(e.target.value))}
+        onBlur={() => {
+          const text = editRef.current;
+          if (text === null) return;
+          setEdit(null);
+          const v = auditionTempoFrom(text, m.tempo);
+          if (v !== null) m.setAuditionTempo(v);
+        }}
+        onKeyDown={(e) => {
+          e.stopPropagation();
+          if (e.key === 'Enter') e.currentTarget.blur();
+          else if (e.key === 'Escape') {
+            setEdit(null);
+            e.currentTarget.blur();
+          } else if (e.key === 'ArrowUp' || e.key === 'ArrowDown') {
+            e.preventDefault();
+            setEdit(null);
+            const step = (e.key === 'ArrowUp' ? 1 : -1) * (e.shiftKey ? 5 : 1);
+            m.setAuditionTempo(clampAuditionTempo((m.auditionTempo ?? m.tempo) + step, m.tempo));
+          }
+        }}
+      />
+      {hostBpm > 0 && (
+        <button type="button" className="tgf-mini" data-on={synced ? 'true' : 'false'} title={'Sync the audition to the host (' + host + ' BPM)'} onClick={() => m.setAuditionTempo(host)}>
+          Host
+        </button>
+      )}
+    </div>
+  );
+}
