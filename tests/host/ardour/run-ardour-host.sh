@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Loads the built VST3 into Ardour without a display, inside a throwaway home:
+# Loads the built VST3 into Ardour inside a throwaway home:
 #   run-ardour-host.sh <bundle.vst3> [<session-script.lua> | <steps.sh>]
 # The bundle is installed into the temporary ~/.vst3 and scanned with the host's own
 # scanner; then the optional Lua script runs in a headless session (Dummy backend), or a
-# step file runs several of them.
-# The user's real home and configuration are never read or written.
+# step file runs several of them (and may start the GUI on a virtual display of its own).
+# The user's real home, configuration and display are never used.
 set -euo pipefail
 
 bundle="${1:?usage: run-ardour-host.sh <bundle.vst3> [<session-script.lua> | <steps.sh>]}"
