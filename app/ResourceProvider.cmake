@@ -38,6 +38,9 @@ function(tg_collect_resource_files out_var)
 endfunction()
 
 tg_collect_resource_files(TG_RESOURCE_FILES "${TG_PAGE_DIST_DIR}" "${TG_RESOURCE_ASSET_DIR}")
+# Watching the page folder's parent notices a page build that appears after configuring.
+get_filename_component(tg_page_parent "${TG_PAGE_DIST_DIR}" DIRECTORY)
+file(GLOB tg_page_parent_listing LIST_DIRECTORIES true CONFIGURE_DEPENDS "${tg_page_parent}/*")
 
 # A cmake build without the page still gets a root document, so the editor shows that
 # the resource path works instead of an empty window.
