@@ -1,5 +1,6 @@
 #include "editor/web/WebView.h"
 #include "editor/web/HelperProcess.h"
+#include "editor/web/XErrorTrap.h"
 
 namespace tg
 {
@@ -116,7 +117,7 @@ WebView::~WebView()
 {
     embedding.reset();
     pending.abandonAll();
-    plug.reset();
+    removePlug();
     helper.reset(); // closes the socket and reaps the helper
 }
 
@@ -248,7 +249,7 @@ void WebView::helperClosed (juce::uint64 gen)
 
     const bool livedLong = (juce::Time::getMillisecondCounterHiRes() - helperStartTime) / 1000.0 > healthyHelperSeconds;
     pending.abandonAll();
-    plug.reset();
+    removePlug();
     helper.reset(); // reaps it, so its exit code is known
     pageLoaded = false;
     droppedFiles.clear();
@@ -274,10 +275,29 @@ void WebView::helperClosed (juce::uint64 gen)
           + "Install the package " + runtimePackage + " (WebKitGTK) and open the editor again.");
 }
 
+void WebView::removePlug()
+{
+    if (plug == nullptr)
+        return;
+    {
+        webhost::ScopedXErrorTrap trap; // its window may have died with the helper
+        plug->removeClient();
+        removeChildComponent (plug.get());
+    }
+    // The framework's embedding posts messages that point at itself (on every configure
+    // event of the plug); it is deleted behind them, so none reaches freed memory.
+    std::shared_ptr<juce::XEmbedComponent> retired (plug.release());
+    juce::MessageManager::callAsync ([retired]() mutable
+    {
+        webhost::ScopedXErrorTrap trap;
+        retired.reset();
+    });
+}
+
 void WebView::fail (const juce::String& message)
 {
     failureMessage = message;
-    plug.reset();
+    removePlug();
     helper.reset();
     repaint();
 }
@@ -295,9 +315,13 @@ void WebView::handleFrame (juce::uint64 gen, const Frame& frame)
         const auto id = (unsigned long) std::strtoul (frame.field (0).c_str(), nullptr, 10);
         if (id == 0)
             return;
-        plug = std::make_unique<juce::XEmbedComponent> (id, true, false);
-        addAndMakeVisible (*plug);
-        plug->setBounds (getLocalBounds());
+        removePlug();
+        {
+            webhost::ScopedXErrorTrap trap; // the helper may already be gone again
+            plug = std::make_unique<juce::XEmbedComponent> (id, true, false);
+            addAndMakeVisible (*plug);
+            plug->setBounds (getLocalBounds());
+        }
         updatePageForVisibility();
     }
     else if (frame.type == FrameType::resourceRequest)
@@ -396,7 +420,10 @@ void WebView::paint (juce::Graphics& g)
 void WebView::resized()
 {
     if (plug != nullptr)
+    {
+        webhost::ScopedXErrorTrap trap;
         plug->setBounds (getLocalBounds());
+    }
 }
 
 void WebView::visibilityChanged()

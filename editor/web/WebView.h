@@ -107,6 +107,7 @@ private:
     void updatePageForVisibility();
     bool shouldPageBeLoaded() const;
     void fail (const juce::String& message);
+    void removePlug();
 
     Options options;
     PendingResourceRequests pending;

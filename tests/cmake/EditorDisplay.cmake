@@ -1,0 +1,18 @@
+# The web view and the editor on a private X display, with the real web helper beside
+# the test program. Its own folder keeps the helper away from the headless suites.
+tg_add_test_executable(EditorDisplayTests ${CMAKE_CURRENT_SOURCE_DIR}/display/EditorDisplayTests.cpp)
+set_target_properties(EditorDisplayTests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/display)
+target_compile_definitions(EditorDisplayTests PRIVATE TG_ARTEFACTS_DIR="${CMAKE_BINARY_DIR}/artefacts/editor-display")
+add_dependencies(EditorDisplayTests tg-webhost)
+add_custom_command(TARGET EditorDisplayTests POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:tg-webhost> $<TARGET_FILE_DIR:EditorDisplayTests>/)
+
+add_test(NAME EditorDisplay
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/display/with-xvfb.sh $<TARGET_FILE:EditorDisplayTests>)
+set_tests_properties(EditorDisplay PROPERTIES TIMEOUT 300 LABELS "display")
+
+# The built standalone: opens at its size, shows the page, and its helper ends with it.
+add_test(NAME StandaloneEditorDisplay
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/display/with-xvfb.sh ${CMAKE_CURRENT_SOURCE_DIR}/display/standalone-editor.sh
+          $<TARGET_FILE:ThimbleGroove_Standalone> ${CMAKE_BINARY_DIR}/artefacts/standalone-display)
+set_tests_properties(StandaloneEditorDisplay PROPERTIES TIMEOUT 120 LABELS "display")
