@@ -4,6 +4,7 @@ import type { AudioBufferLike } from '../engine/types';
 import type { SongMap } from '../engine/songMap';
 import { SONG_MAP_MIN_BARS } from '../engine/songMap';
 import { decodeFailedText } from './drop';
+import type { SongPart } from './parts';
 
 export interface SourceState {
   sourceName: string | null;
@@ -13,7 +14,7 @@ export interface SourceState {
   tempoEstimated: boolean;
   songMap: SongMap | null;
   songMapShown: boolean;
-  openSongPart: { kind: string; startBar?: number; bars?: number } | null;
+  openSongPart: SongPart | null;
   trimMode: boolean;
   trimSelection: { a: number; b: number } | null;
   busy: boolean;

@@ -4,7 +4,8 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { requirePageBuild, startPageServer, webDir, type PageServer } from './pageServer';
+import { repeatedTake, requirePageBuild, startPageServer, webDir, type PageServer } from './pageServer';
+import { FAKE_BRIDGE_SCRIPT } from './fakeBridge';
 import { launchChromium } from './chromium';
 import { DEMO_LOOPS } from '../../src/shell/loopList';
 
@@ -162,4 +163,29 @@ describe('the Extract screen in Chromium', () => {
     expect(await field.inputValue()).toBe(tempo.toFixed(1));
     await page.close();
   });
+
+  test('a long take opens as a song map; a part of it opens in the editor and the map comes back', async () => {
+    const page = await browser.context.newPage();
+    server.headScript = FAKE_BRIDGE_SCRIPT;
+    server.capture = repeatedTake('foundry-128-Fd3kR9wQ.wav', 6);
+    try {
+      await page.goto(server.url);
+      await page.waitForSelector('[data-testid=hit-count]', { timeout: 90_000 });
+      await page.evaluate(() => (window as any).__fromNative('tgFromNative', { capturing: false, seconds: 0, hostBpm: 128, captureId: 7 }));
+      await page.waitForFunction(() => document.querySelector('[data-testid=source] strong')?.textContent?.startsWith('DAW capture 7'), null, { timeout: 90_000 });
+      await page.click('button:text-is("Full")');
+      await page.waitForSelector('[data-testid=song-map]', { timeout: 120_000 });
+      expect(await page.locator('[data-testid=hit-count]').count()).toBe(0);
+      expect(await page.textContent('.tgf-badge')).toBe('DAW capture');
+
+      await page.click('button:has-text("Open the whole song")');
+      await page.waitForSelector('[data-testid=hit-count]', { timeout: 90_000 });
+      expect(await page.textContent('.tgf-centre')).toContain('Whole song');
+      await page.click('button:has-text("Song map")');
+      await page.waitForSelector('[data-testid=song-map]');
+    } finally {
+      server.headScript = null;
+      await page.close();
+    }
+  }, 300_000);
 });

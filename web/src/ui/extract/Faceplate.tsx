@@ -7,6 +7,7 @@ import { isApplePlatform, shortcutLabels } from '../../extract/readouts';
 import { GrooveCard, DetectCard } from './Cards';
 import { TransientsPreview } from './TransientsPreview';
 import { HeaderTempo } from './HeaderTempo';
+import { SongParts, partName } from './SongParts';
 import { linkedScroll, scrollForCentre, stepZoom, viewCentre } from '../../extract/settings';
 import type { ExtractModel, Lens } from './useExtract';
 
@@ -182,11 +183,17 @@ export function Faceplate({ m, chrome, loadId, hostBpm }: { m: ExtractModel; chr
           <GrooveCard m={m} />
           <section className="tgf-card tgf-centre">
             {songShown ? (
-              <div className="tgf-well tgf-scroll tgf-songmap">
-                <span className="tgf-hint">Song map: {source.songMap!.bars} bars · {source.songMap!.grooves.length} grooves · {source.songMap!.fills.length} fills</span>
-              </div>
+              <SongParts m={m} />
             ) : (
               <>
+                {source.songMap && source.openSongPart && (
+                  <div className="tgf-title">
+                    <button type="button" className="tgf-mini" data-on="true" onClick={m.backToSongMap}>
+                      {'\u2039'} Song map
+                    </button>
+                    <span className="tgf-hint">{partName(source.openSongPart, source.songMap.fills.length)}</span>
+                  </div>
+                )}
                 <div className="tgf-title">
                   <span className="tgf-cap" style={{ width: 86 }}>
                     Transients

@@ -9,6 +9,7 @@ import { createAnalysisChain } from '../../extract/chain';
 import { EMPTY_SOURCE, SourceLoader, type SourceState } from '../../extract/load';
 import { defaultDetectSettings, detectorOptions, effectiveTempo, type DetectSettings } from '../../extract/settings';
 import { isFileDrag, pickDroppedFile } from '../../extract/drop';
+import { songPartBuffer, trimBuffer, type SongPart } from '../../extract/parts';
 import { readKitMode, readMidiFold, writeKitMode, writeMidiFold } from '../../shell/settings';
 import type { LoadRequest } from '../../shell/captureImport';
 
@@ -187,7 +188,32 @@ export function useExtract(loadRequest: LoadRequest | null) {
     });
   }, []);
 
+  const openSongPart = useCallback((part: SongPart) => {
+    setSource((s) => {
+      if (!s.rawSource || !s.songMap) return s;
+      return { ...s, currentBuffer: songPartBuffer(s.rawSource, s.songMap, part), trimSelection: null, trimMode: false, openSongPart: part, songMapShown: false };
+    });
+    setZoom(1);
+  }, []);
+
+  const backToSongMap = useCallback(() => {
+    setSource((s) => ({ ...s, trimMode: false, currentBuffer: null, songMapShown: true }));
+  }, []);
+
+  const applyTrim = useCallback(() => {
+    setSource((s) => {
+      if (!s.rawSource) return s;
+      const b = trimBuffer(s.rawSource, s.trimSelection);
+      if (!b) return s;
+      return { ...s, currentBuffer: b, trimMode: false, openSongPart: s.songMap ? { kind: 'custom' } : s.openSongPart };
+    });
+    setZoom(1);
+  }, []);
+
   return {
+    openSongPart,
+    backToSongMap,
+    applyTrim,
     source,
     setSource,
     settings,
