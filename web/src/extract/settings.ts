@@ -166,3 +166,9 @@ export function linkedScroll(from: { left: number; width: number; visible: numbe
   const f = from.left / Math.max(1, from.width - from.visible);
   return f * Math.max(0, to.width - to.visible);
 }
+
+/** Detection back to its defaults, except the sensitivity, grid and kit mode, which the user sets on purpose. */
+export function resetDetection(s: DetectSettings): DetectSettings {
+  const d = defaultDetectSettings(s.kit);
+  return { ...s, gains: d.gains, cymbalGain: 1, tomGain: 1, rideGain: 1, voices: d.voices, layered: true };
+}

@@ -8,6 +8,7 @@ import {
   feelFromSlider,
   knobFromSetting,
   parseSourceTempo,
+  resetDetection,
   sensitivityFromSlider,
   settingFromKnob,
   typedSourceTempo,
@@ -182,5 +183,20 @@ describe('groove stats', () => {
     expect(stats[1]).toMatchObject({ label, value });
     expect(stats[0].value).toBe('54.3%');
     expect(stats[3].value).toBe('2 \u00d7 16');
+  });
+});
+
+describe('detection reset', () => {
+  test('balance, full-kit gains, voice switches and layering return; sensitivity, grid and kit mode stay', () => {
+    const changed = {
+      ...defaultDetectSettings('groove'),
+      sensitivity: 0.3,
+      gridDiv: 3 as const,
+      layered: false,
+      gains: { kick: 2, snare: 0, hat: 1.5 },
+      tomGain: 0.25,
+      voices: { kick: false, snare: true, hat: false, toms: true, cymbals: false, ride: true },
+    };
+    expect(resetDetection(changed)).toEqual({ ...defaultDetectSettings('groove'), sensitivity: 0.3, gridDiv: 3 });
   });
 });

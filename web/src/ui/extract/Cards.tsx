@@ -12,6 +12,7 @@ import {
   knobFromSetting,
   knobSettingValue,
   parseSourceTempo,
+  resetDetection,
   SOURCE_TEMPO_MAX,
   SOURCE_TEMPO_MIN,
   sensitivityFromSlider,
@@ -150,10 +151,8 @@ export function DetectCard({ m, pinCount }: { m: ExtractModel; pinCount: number 
           className="tgf-mini"
           data-on="true"
           title="Reset detection, pins and every manual edit"
-          onClick={() => {
-            // Manual edits and pins arrive with the edit model; the detection itself resets here.
-            m.updateSettings((cur) => ({ ...cur, sensitivity: DEFAULT_SENSITIVITY, gains: { kick: 1, snare: 1, hat: 1 }, cymbalGain: 1, tomGain: 1, rideGain: 1 }));
-          }}
+          // Pins and manual edits join this reset when the edit model exists.
+          onClick={() => m.updateSettings(resetDetection)}
         >
           Reset
         </button>

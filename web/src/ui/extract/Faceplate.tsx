@@ -48,7 +48,6 @@ export function Faceplate({ m, chrome, loadId, hostBpm }: { m: ExtractModel; chr
   };
   const { source } = m;
   const muted = m.derived.muted;
-  const working = source.currentBuffer;
   const labels = useMemo(() => shortcutLabels(isApplePlatform(navigator.platform ?? '', navigator.userAgent)), []);
   const openAudioFile = () => fileInput.current?.click();
   const title = source.sourceName ?? '\u2014';
@@ -126,7 +125,9 @@ export function Faceplate({ m, chrome, loadId, hostBpm }: { m: ExtractModel; chr
             type="button"
             className="tgf-hbtn"
             data-on={source.trimMode ? 'true' : 'false'}
-            disabled={!working || !source.rawSource}
+            // The trim editor's handles are not on this screen yet, so trim mode would promise
+            // what the well cannot show.
+            disabled
             title="Trim the source by hand — drag the handles or snap to a bar count"
             onClick={() => m.setTrimMode(!source.trimMode)}
           >
