@@ -75,8 +75,8 @@ export function Knob({ value, onChange, onReset, color, size = 40, label, readou
           <path d={arcPath(135, 405)} fill="none" stroke="#202632" strokeWidth={4} />
           {arc && (
             <>
-              <path d={arcPath(135, knobAngle(v))} fill="none" stroke={color} strokeWidth={12} strokeLinecap="round" opacity={0.55} filter="blur(3px)" />
-              <path d={arcPath(135, knobAngle(v))} fill="none" stroke={color} strokeWidth={4} strokeLinecap="round" data-part="value" />
+              <path d={arcPath(135, knobAngle(v))} fill="none" stroke={color} strokeWidth={12} strokeLinecap="round" opacity={0.55} style={{ filter: 'blur(3px)' }} />
+              <path d={arcPath(135, knobAngle(v))} fill="none" stroke={color} strokeWidth={4} strokeLinecap="round" data-part="value" style={{ filter: `drop-shadow(0 0 2px ${color})` }} />
             </>
           )}
           <line {...p} stroke={disabled ? '#4a505c' : '#fff'} strokeWidth={2} strokeLinecap="round" style={arc ? { filter: `drop-shadow(0 0 2px ${color})` } : undefined} />
