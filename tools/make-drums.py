@@ -293,15 +293,15 @@ def soften(xs, vel):
     return one_pole_lp(xs, cutoff) if cutoff < 16000.0 else xs
 
 
-def render_loop(spec, hits):
-    rng = random.Random(spec["seed"])
-    beat = 60.0 / spec["bpm"]
+def render_loop(loop, hits):
+    rng = random.Random(loop["seed"])
+    beat = 60.0 / loop["bpm"]
     step = beat / 4.0
-    n = int(round(spec["bars"] * 4 * beat * RATE))
+    n = int(round(loop["bars"] * 4 * beat * RATE))
     out = [0.0] * n
     cache = {}
-    for voice, rows in spec["parts"].items():
-        sample = trimmed(hits[kit_file(spec["kit"], voice)])
+    for voice, rows in loop["parts"].items():
+        sample = trimmed(hits[kit_file(loop["kit"], voice)])
         for bar, row in enumerate(rows):
             for s, ch in enumerate(row):
                 if ch == ".":
@@ -310,8 +310,8 @@ def render_loop(spec, hits):
                 vel = max(1, min(127, int(round(level * 13.5 + rng.gauss(0.0, 4.0)))))
                 t = (bar * 16 + s) * step
                 if s % 2 == 1:
-                    t += (spec["swing"] - 0.5) * 2.0 * step
-                t += (spec["lean"].get(voice, 0.0) + rng.gauss(0.0, spec["jitter_ms"])) / 1000.0
+                    t += (loop["swing"] - 0.5) * 2.0 * step
+                t += (loop["lean"].get(voice, 0.0) + rng.gauss(0.0, loop["jitter_ms"])) / 1000.0
                 if bar == 0 and s == 0:
                     t = max(t, 0.0005)  # the loop's first hit starts it cleanly
                 key = (voice, vel // 8)
@@ -359,9 +359,9 @@ def main():
         hits[name] = maker(dur, params, rng)
         write_wav(os.path.join(args.out, name), hits[name])
         print(name)
-    for spec in LOOPS:
-        write_wav(os.path.join(args.out, spec["file"]), render_loop(spec, hits))
-        print(spec["file"])
+    for loop in LOOPS:
+        write_wav(os.path.join(args.out, loop["file"]), render_loop(loop, hits))
+        print(loop["file"])
 
 
 if __name__ == "__main__":
