@@ -1,5 +1,4 @@
 #include "editor/ThimbleGrooveEditor.h"
-#include "editor/PlaceholderPage.h"
 
 #include <cmath>
 
@@ -28,7 +27,8 @@ int ThimbleGrooveEditor::scaledLength (int designLength, float factor)
 ThimbleGrooveEditor::ThimbleGrooveEditor (ThimbleGrooveProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
-      restoreSnapshot (p.getRestoreSnapshot())
+      restoreSnapshot (p.getRestoreSnapshot()),
+      resourceProvider (p, tg::ContentProxySettings::fromBuild(), [this] { return restoreSnapshot.srcWav; })
 {
     webView = std::make_unique<PinnedWebView> (makeWebViewOptions());
     addAndMakeVisible (*webView);
@@ -63,8 +63,8 @@ PinnedWebView::Options ThimbleGrooveEditor::makeWebViewOptions()
 {
     return PinnedWebView::Options{}
         .withNativeIntegrationEnabled()
-        .withDeferredResourceProvider ([] (const juce::String& path, tg::WebResourceReply reply)
-                                       { reply (tg::servePlaceholderPage (path)); })
+        .withDeferredResourceProvider ([this] (const juce::String& path, tg::WebResourceReply reply)
+                                       { resourceProvider.serve (path, std::move (reply)); })
         .withEventListener ("tgToNative", [this] (const juce::var& message) { handleNativeMessage (message); });
 }
 

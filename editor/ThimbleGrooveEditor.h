@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/PinnedWebView.h"
+#include "editor/ResourceProvider.h"
 #include "engine/RestoreRecord.h"
 #include "engine/ThimbleGrooveProcessor.h"
 
@@ -82,6 +83,7 @@ private:
     ThimbleGrooveProcessor& processor;
     tg::RestoreRecord restoreSnapshot;
     int readyCount = 0;
+    tg::ResourceProvider resourceProvider; // outlives the web view that calls it
     std::unique_ptr<PinnedWebView> webView;
     std::unique_ptr<juce::FileChooser> fileChooser;
     PendingUpload pendingUpload;

@@ -286,12 +286,15 @@ void WebView::removePlug()
     }
     // The framework's embedding posts messages that point at itself (on every configure
     // event of the plug); it is deleted behind them, so none reaches freed memory.
-    std::shared_ptr<juce::XEmbedComponent> retired (plug.release());
-    juce::MessageManager::callAsync ([retired]() mutable
+    std::shared_ptr<juce::XEmbedComponent> retired (plug.release(), [] (juce::XEmbedComponent* c)
     {
-        webhost::ScopedXErrorTrap trap;
-        retired.reset();
+        // At shutdown the X connection is already closed and the windows are gone with it.
+        if (! webhost::isWindowSystemAlive())
+            return;
+        webhost::ScopedXErrorTrap trap; // its host window may have gone with the editor's window
+        delete c;
     });
+    juce::MessageManager::callAsync ([retired]() mutable { retired.reset(); });
 }
 
 void WebView::fail (const juce::String& message)

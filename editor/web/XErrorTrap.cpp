@@ -16,6 +16,12 @@ int ignoreError (::Display*, XErrorEvent*)
 using Handler = int (*) (::Display*, XErrorEvent*);
 } // namespace
 
+bool isWindowSystemAlive()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    return windowSystem != nullptr && windowSystem->getDisplay() != nullptr;
+}
+
 ScopedXErrorTrap::ScopedXErrorTrap()
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();

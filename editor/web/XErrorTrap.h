@@ -6,6 +6,10 @@ namespace tg::webhost
     helper's plug window can vanish at any moment (the helper died); tidying up the
     embedding then touches a window that no longer exists, and in a plug-in host the
     host's own handler would treat that error as fatal. Message thread. */
+/** False once the framework has closed its X connection (at shutdown): nothing may touch
+    X windows then. */
+bool isWindowSystemAlive();
+
 class ScopedXErrorTrap
 {
 public:

@@ -110,6 +110,7 @@ struct ViewHarness
     ~ViewHarness()
     {
         view.reset();
+        pumpFor (100); // the view retires its embedding window on the message loop
     }
 
     int count (const juce::String& type) const
@@ -421,5 +422,6 @@ TEST (EditorOnDisplay, OpensAtItsSizeShowsThePageAndLeavesNothingBehindWhenClose
         helperAndChildren.push_back (helper);
         editor.reset();
         EXPECT_TRUE (allGone (helperAndChildren)) << "a helper or web process outlived its editor";
+        pumpFor (100);
     }
 }
