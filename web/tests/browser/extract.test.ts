@@ -61,6 +61,10 @@ describe('the Extract screen in Chromium', () => {
     expect(await page.getAttribute('[data-testid=transients]', 'data-hits')).toBe(String(await hitCount(page)));
     expect(await stats(page)).toMatch(/Swing\d+\.\d%(Push|Drag)\d+\.\d msTightness±\d+\.\d msBars\d+ × 16/);
 
+    // The faceplate fills the window exactly: the status bar sits on its bottom edge.
+    const bottom = await page.evaluate(() => [document.querySelector('.tgf-status')!.getBoundingClientRect().bottom, innerHeight]);
+    expect(Math.abs(bottom[0] - bottom[1])).toBeLessThanOrEqual(1);
+
     mkdirSync(artifacts, { recursive: true });
     await page.evaluate(() => document.fonts.ready);
     await page.screenshot({ path: join(artifacts, 'extract-1200x852.png') });

@@ -2,7 +2,9 @@
 // pointer input on a slider and a knob lands where it is under the page zoom, whose
 // rectangles WebKit reports in unzoomed pixels.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { requirePageBuild, startPageServer, type PageServer } from './pageServer';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { requirePageBuild, startPageServer, webDir, type PageServer } from './pageServer';
 import { launchWebKit, requireWebKit, type WebKitSession } from './webkit';
 
 let server: PageServer;
@@ -56,6 +58,14 @@ describe('the Extract screen in WebKitGTK', () => {
     const hits = await browser.run<string>("return document.querySelector('[data-testid=hit-count]').textContent");
     expect(Number(hits.replace(/\D+/g, ''))).toBeGreaterThan(8);
     expect(await browser.run<string>("return document.querySelector('.tgf-tempo-u').textContent")).toBe('BPM · est');
+    // WebKit resolves viewport units under zoom differently; the faceplate must still end at the window's bottom.
+    const edges = await browser.run<number[]>(
+      "const z = parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--ui-scale')) || 1; return [document.querySelector('.tgf-status').getBoundingClientRect().bottom * z, innerHeight];",
+    );
+    expect(Math.abs(edges[0] - edges[1])).toBeLessThanOrEqual(2);
+    const artifacts = join(webDir, 'test-artifacts');
+    mkdirSync(artifacts, { recursive: true });
+    writeFileSync(join(artifacts, 'extract-webkit.png'), await browser.screenshot());
   });
 
   test('a slider press and a knob drag under the page zoom', async () => {

@@ -57,6 +57,8 @@ export interface WebKitSession {
   waitFor(body: string, timeoutMs: number): Promise<void>;
   /** Real input through WebDriver actions (pointer, key and pause sources). */
   actions(sources: unknown[]): Promise<void>;
+  /** The window's content as PNG bytes. */
+  screenshot(): Promise<Buffer>;
   close(): Promise<void>;
 }
 
@@ -104,6 +106,7 @@ export async function launchWebKit(): Promise<WebKitSession> {
         await call(base, 'POST', s + '/actions', { actions: sources });
         await call(base, 'DELETE', s + '/actions');
       },
+      screenshot: async () => Buffer.from((await call(base, 'GET', s + '/screenshot')) as string, 'base64'),
       close: async () => {
         try {
           await call(base, 'DELETE', s);
