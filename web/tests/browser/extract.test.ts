@@ -142,6 +142,25 @@ describe('the Extract screen in Chromium', () => {
     await page.close();
   });
 
+  test('kit mode and voice switches: groove mode hides the full-kit knobs and Fold; a switched-off voice disables its knob', async () => {
+    const { page } = await openLoaded();
+    expect(await page.locator('.tgf-klabel').allTextContents()).toEqual(['KICK', 'SNARE', 'HAT', 'TOMS', 'CYMBALS', 'RIDE']);
+    expect(await page.locator('button:text-is("Fold")').count()).toBe(1);
+    await page.click('button:text-is("Groove")');
+    expect(await page.locator('.tgf-klabel').allTextContents()).toEqual(['KICK', 'SNARE', 'HAT']);
+    expect(await page.locator('button:text-is("Fold")').count()).toBe(0);
+    expect(await page.evaluate(() => localStorage.getItem('larder.thimblegroove.kitmode'))).toBe('groove');
+
+    const hits = await hitCount(page);
+    await page.click('[aria-label="Hat detection on"]');
+    await page.waitForSelector('[aria-label="Hat detection off"]');
+    expect(await page.getAttribute('[aria-label^="Hat — balance"]', 'tabindex')).toBe('-1');
+    expect(await page.locator('.tgf-kval').nth(2).textContent()).toBe('off');
+    expect(await hitCount(page)).toBeLessThan(hits);
+    await page.click('button:text-is("Full kit")');
+    await page.close();
+  });
+
   test('the zoom widens the Transients view; the audition tempo field keeps its own limits', async () => {
     const { page } = await openLoaded();
     expect(await page.locator('button[title="fit the whole loop"]').count()).toBe(0);
