@@ -1,4 +1,6 @@
 #include "editor/ThimbleGrooveEditor.h"
+#include "editor/ExternalBrowser.h"
+#include "editor/WavCodec.h"
 
 #include <cmath>
 
@@ -27,8 +29,7 @@ int ThimbleGrooveEditor::scaledLength (int designLength, float factor)
 ThimbleGrooveEditor::ThimbleGrooveEditor (ThimbleGrooveProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
-      restoreSnapshot (p.getRestoreSnapshot()),
-      resourceProvider (p, tg::ContentProxySettings::fromBuild(), [this] { return restoreSnapshot.srcWav; })
+      resourceProvider (p, tg::ContentProxySettings::fromBuild(), [this] { return dispatcher.getRestoreSnapshot().srcWav; })
 {
     webView = std::make_unique<PinnedWebView> (makeWebViewOptions());
     addAndMakeVisible (*webView);
@@ -102,10 +103,27 @@ void ThimbleGrooveEditor::resized()
 
 void ThimbleGrooveEditor::timerCallback()
 {
+    status.tick();
+}
+
+void ThimbleGrooveEditor::emit (const juce::Identifier& eventId, const juce::var& payload)
+{
+    if (webView != nullptr)
+        webView->emitEventIfBrowserIsVisible (eventId, payload);
+}
+
+tg::MessageDispatcher::Services ThimbleGrooveEditor::makeDispatcherServices()
+{
+    tg::MessageDispatcher::Services services;
+    services.pushNativeState = [this] { status.pushNativeState(); };
+    services.decodeWav = tg::decodeWavBase64;
+    services.openUrl = tg::openInDefaultBrowser;
+    services.exportChanged = [this] { dragBar.repaint(); };
+    status.onTick = [this] { dispatcher.dropStalledUpload(); };
+    return services;
 }
 
 void ThimbleGrooveEditor::handleNativeMessage (const juce::var& message)
 {
-    if (message.getProperty ("type", {}).toString() == "ready")
-        ++readyCount;
+    dispatcher.handleNativeMessage (message);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/MessageDispatcher.h"
+#include "editor/NativeState.h"
 #include "editor/PinnedWebView.h"
 #include "editor/ResourceProvider.h"
 #include "engine/RestoreRecord.h"
@@ -13,7 +15,8 @@
 /** The one editor: the pinned web view showing the page above the export drag bar.
     It is also the status timer (every 100 ms). Message thread only. */
 class ThimbleGrooveEditor : public juce::AudioProcessorEditor,
-                            private juce::Timer
+                            private juce::Timer,
+                            private tg::BridgeEventSink
 {
 public:
     static constexpr int designWidth = 1440;
@@ -35,18 +38,11 @@ public:
     void handleNativeMessage (const juce::var& message);
 
     float getScale() const noexcept { return scale; }
-    int getReadyCount() const noexcept { return readyCount; }
+    int getReadyCount() const noexcept { return dispatcher.getReadyCount(); }
     PinnedWebView& getWebView() noexcept { return *webView; }
     juce::Rectangle<int> getDragBarBounds() const { return dragBar.getBounds(); }
 
 private:
-    struct PendingUpload
-    {
-        juce::String id, name;
-        double bpm = 0.0;
-        juce::MemoryBlock data;
-    };
-
     /** The bottom strip that offers the current export to drag into the host. */
     struct DragBar : juce::Component
     {
@@ -73,6 +69,8 @@ private:
     };
 
     void timerCallback() override;
+    void emit (const juce::Identifier& eventId, const juce::var& payload) override;
+    tg::MessageDispatcher::Services makeDispatcherServices();
     PinnedWebView::Options makeWebViewOptions();
     void setUpStandaloneDevices();
     void tearDownStandaloneDevices();
@@ -81,20 +79,18 @@ private:
     // that may still send an event through it.
     float scale = 1.0f;
     ThimbleGrooveProcessor& processor;
-    tg::RestoreRecord restoreSnapshot;
-    int readyCount = 0;
     tg::ResourceProvider resourceProvider; // outlives the web view that calls it
+    // The restore snapshot, ready count, chunked upload and export slot live in the dispatcher,
+    // the capture number in the status timer; both outlive the web view they send through.
+    tg::StatusTimer status { processor, *this };
+    tg::MessageDispatcher dispatcher { processor, *this, makeDispatcherServices() };
     std::unique_ptr<PinnedWebView> webView;
     std::unique_ptr<juce::FileChooser> fileChooser;
-    PendingUpload pendingUpload;
     DragBar dragBar { *this };
-    juce::String exportFilename, exportBase64;
     HitPump hitPump { *this };
     MidiTap midiTap { *this };
     juce::StringArray seenMidiInputs;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true); // copied by callbacks posted from other threads
-    bool capturingSeen = false;
-    int captureId = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ThimbleGrooveEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ThimbleGrooveEditor)
