@@ -49,7 +49,6 @@ export function useExtract(loadRequest: LoadRequest | null) {
       ),
     [],
   );
-  useEffect(() => () => loader.cancel(), [loader]);
 
   const loadSource = useCallback(
     (name: string, data: ArrayBuffer | AudioBufferLike, bpm: number | null | undefined) => {
