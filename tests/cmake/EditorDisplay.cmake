@@ -7,6 +7,14 @@ add_dependencies(EditorDisplayTests tg-webhost)
 add_custom_command(TARGET EditorDisplayTests POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:tg-webhost> $<TARGET_FILE_DIR:EditorDisplayTests>/)
 
+# A file drag source for the drop test, driven by xdotool.
+pkg_check_modules(TG_DRAG_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+add_executable(DragSource ${CMAKE_CURRENT_SOURCE_DIR}/display/DragSource.c)
+target_link_libraries(DragSource PRIVATE PkgConfig::TG_DRAG_GTK)
+set_target_properties(DragSource PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/display)
+add_dependencies(EditorDisplayTests DragSource)
+target_compile_definitions(EditorDisplayTests PRIVATE TG_DRAG_SOURCE="$<TARGET_FILE:DragSource>")
+
 add_test(NAME EditorDisplay
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/display/with-xvfb.sh $<TARGET_FILE:EditorDisplayTests>)
 set_tests_properties(EditorDisplay PROPERTIES TIMEOUT 300 LABELS "display")

@@ -370,6 +370,36 @@ TEST (WebViewOnDisplay, AFileDroppedOnTheViewReachesThePageAsAFile)
     file.deleteFile();
 }
 
+TEST (WebViewOnDisplay, AFileDraggedFromTheDesktopArrivesAsAFile)
+{
+    ViewHarness h;
+    ASSERT_TRUE (h.waitFor ("ready"));
+
+    const juce::TemporaryFile temp ("desk.txt");
+    const auto file = temp.getFile().getSiblingFile ("from the desktop.txt");
+    ASSERT_TRUE (file.replaceWithText ("dragged bytes"));
+
+    juce::ChildProcess source;
+    ASSERT_TRUE (source.start (juce::StringArray { TG_DRAG_SOURCE, file.getFullPathName(), "1300", "100" }, 0));
+    pumpFor (1500); // the source window maps
+
+    // Press on the source, move over the view in steps (the drag starts after a threshold),
+    // release over the page.
+    juce::ChildProcess drag;
+    ASSERT_TRUE (drag.start ("xdotool mousemove 1400 200 sleep 0.3 mousedown 1 sleep 0.2 mousemove 1380 210 sleep 0.2 "
+                             "mousemove 1000 300 sleep 0.2 mousemove 500 300 sleep 0.3 mousemove 400 300 sleep 0.5 mouseup 1", 0));
+    const bool dropped = h.waitFor ("drop");
+    drag.kill();
+    source.kill();
+    ASSERT_TRUE (dropped) << "the drop never reached the page";
+
+    const auto drop = h.last ("drop");
+    EXPECT_TRUE ((bool) drop["isFile"]);
+    EXPECT_EQ (drop["name"].toString(), "from the desktop.txt");
+    EXPECT_EQ (drop["text"].toString(), "dragged bytes");
+    file.deleteFile();
+}
+
 TEST (WebViewOnDisplay, AKilledHelperIsStartedAgain)
 {
     ViewHarness h;
