@@ -1,0 +1,134 @@
+// Runs on an X display (see tests/display/with-xvfb.sh) with the real tg-webhost beside this
+// program: the editor shows the embedded page, which talks to the native side for real.
+#include <gtest/gtest.h>
+#include "support/MessageLoop.h"
+#include "support/ProcessorHarness.h"
+#include "editor/ThimbleGrooveEditor.h"
+#include "engine/SavedState.h"
+
+#include <cstdlib>
+
+using tg::test::pumpFor;
+using tg::test::pumpUntil;
+
+namespace
+{
+constexpr int pageLimitMs = 30000; // only reached when something is broken
+
+/** Injected into the page once it is ready: listens as the page does, asks for a second
+    handshake, reads "restore.wav", and reports through a message the native side stores. */
+constexpr const char* probeScript = R"JS(
+(() => {
+  const b = window.__JUCE__.backend;
+  const seen = { pushes: 0, first: 0, last: 0, keys: [], restore: null };
+  b.addEventListener('tgFromNative', (s) => {
+    const t = performance.now();
+    if (seen.pushes === 0) seen.first = t;
+    seen.last = t;
+    seen.pushes++;
+    seen.keys = Object.keys(s);
+  });
+  b.addEventListener('tgRestore', (r) => { seen.restore = { keys: Object.keys(r), name: r.name, bpm: r.bpm, demo: r.demo, hasEdits: r.uiState.length > 0 }; });
+  b.emitEvent('tgToNative', { type: 'ready' });
+  setTimeout(async () => {
+    let wav = -1, head = '';
+    try {
+      const r = await fetch('restore.wav');
+      const bytes = new Uint8Array(await r.arrayBuffer());
+      wav = r.ok ? bytes.length : -r.status;
+      head = String.fromCharCode(...bytes.slice(0, 4));
+    } catch (e) { wav = -1; }
+    b.emitEvent('tgToNative', { type: 'uiState', json: 'probe:' + JSON.stringify(Object.assign(seen, { wav, head })) });
+  }, 1500);
+})();
+)JS";
+
+juce::MemoryBlock sourceWav()
+{
+    juce::MemoryBlock wav (4000, true);
+    std::memcpy (wav.getData(), "RIFF", 4);
+    for (size_t i = 4; i < wav.getSize(); ++i)
+        wav[i] = (char) (i * 7);
+    return wav;
+}
+
+struct DisplayEnvironment : ::testing::Environment
+{
+    void SetUp() override
+    {
+        dataRoot = juce::File::createTempFile ("tg-bridge-display");
+        dataRoot.createDirectory();
+        setenv ("XDG_DATA_HOME", dataRoot.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CACHE_HOME", dataRoot.getChildFile ("cache").getFullPathName().toRawUTF8(), 1);
+        juce::initialiseJuce_GUI();
+        tg::test::becomeMessageThread();
+    }
+
+    void TearDown() override
+    {
+        juce::shutdownJuce_GUI();
+        dataRoot.deleteRecursively();
+    }
+
+    juce::File dataRoot;
+};
+
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new DisplayEnvironment());
+} // namespace
+
+TEST (BridgeOnDisplay, AReopenedProjectReachesThePageWithItsAudioAndTheStateKeepsComing)
+{
+    // The project as a host saved it, restored into a new processor.
+    juce::MemoryBlock project;
+    {
+        auto saver = tg::test::makeProcessor();
+        saver->setSource ("Take 3.wav", 104.0, false, sourceWav());
+        saver->setUiState ("{\"gridDiv\":16,\"feelTiming\":0.8}");
+        saver->getStateInformation (project);
+    }
+    auto processor = tg::test::makeProcessor();
+    processor->setStateInformation (project.getData(), (int) project.getSize());
+
+    auto editor = std::make_unique<ThimbleGrooveEditor> (*processor);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getReadyCount() >= 1; }, pageLimitMs)) << "the page never sent ready";
+
+    editor->getWebView().evaluateJavascript (probeScript);
+    juce::var report;
+    ASSERT_TRUE (pumpUntil ([&] {
+        const auto ui = processor->getRestoreSnapshot().uiState;
+        if (! ui.startsWith ("probe:"))
+            return false;
+        report = juce::JSON::parse (ui.substring (6));
+        return true;
+    }, pageLimitMs)) << "the probe never reported";
+
+    // The native state arrives every 100 ms with its fields in order.
+    const int pushes = (int) report["pushes"];
+    EXPECT_GE (pushes, 8);
+    if (pushes > 1)
+    {
+        const double interval = ((double) report["last"] - (double) report["first"]) / (pushes - 1);
+        EXPECT_GT (interval, 60.0);
+        EXPECT_LT (interval, 200.0);
+    }
+    juce::StringArray keys;
+    for (const auto& k : *report["keys"].getArray())
+        keys.add (k.toString());
+    EXPECT_EQ (keys, (juce::StringArray { "capturing", "seconds", "hostBpm", "captureId", "previewPlaying",
+                                          "previewArmed", "hostPlaying", "version" }));
+
+    // The second ready gets the project's source back, and "restore.wav" serves its bytes.
+    const auto restore = report["restore"];
+    ASSERT_TRUE (restore.isObject()) << "no tgRestore after the second ready";
+    EXPECT_EQ (restore["name"].toString(), "Take 3.wav");
+    EXPECT_EQ ((double) restore["bpm"], 104.0);
+    EXPECT_FALSE ((bool) restore["demo"]);
+    EXPECT_TRUE ((bool) restore["hasEdits"]);
+    EXPECT_EQ ((int) report["wav"], (int) sourceWav().getSize());
+    EXPECT_EQ (report["head"].toString(), "RIFF");
+
+    editor.reset();
+    pumpFor (200);
+}
