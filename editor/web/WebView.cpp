@@ -182,6 +182,7 @@ void WebView::updatePageForVisibility()
     else if (! want && pageLoaded)
     {
         pageLoaded = false;
+        loadedURL = {};
         droppedFiles.clear();
         sendFrame ({ FrameType::unload, 0, {} });
     }
@@ -252,6 +253,7 @@ void WebView::helperClosed (juce::uint64 gen)
     removePlug();
     helper.reset(); // reaps it, so its exit code is known
     pageLoaded = false;
+    loadedURL = {};
     droppedFiles.clear();
 
     if (livedLong)
@@ -342,8 +344,9 @@ void WebView::handleFrame (juce::uint64 gen, const Frame& frame)
     }
     else if (frame.type == FrameType::pageLoaded)
     {
-        if (text (0) != "about:blank")
-            pageFinishedLoading (text (0));
+        loadedURL = text (0) == "about:blank" ? juce::String() : text (0);
+        if (loadedURL.isNotEmpty())
+            pageFinishedLoading (loadedURL);
     }
     // Anything else from the helper is ignored.
 }

@@ -84,6 +84,8 @@ public:
     bool isShowingFailureMessage() const noexcept { return failureMessage.isNotEmpty(); }
     juce::String getFailureMessage() const { return failureMessage; }
     std::size_t getNumPendingResourceRequests() const { return pending.outstanding(); }
+    /** The address of the page that last finished loading; empty while none is shown. */
+    juce::String getLoadedURL() const { return loadedURL; }
 
     //==============================================================================
     void paint (juce::Graphics&) override;
@@ -116,6 +118,7 @@ private:
     std::unique_ptr<Embedding> embedding;
     juce::uint64 generation = 0;
     juce::String currentURL;
+    juce::String loadedURL;
     bool pageLoaded = false;       // a navigation to currentURL was sent and not unloaded since
     int restartsLeft = 3;
     double helperStartTime = 0;

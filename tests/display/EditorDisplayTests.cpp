@@ -3,6 +3,7 @@
 #include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
 #include "editor/ThimbleGrooveEditor.h"
+#include "editor/ResourceProvider.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -192,6 +193,15 @@ juce::Image screenshot (const juce::String& name)
     if (import.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }))
         import.waitForProcessToFinish (20000);
     return juce::ImageFileFormat::loadFrom (file);
+}
+
+bool pageIsBuilt()
+{
+    const auto root = tg::findEmbeddedResource ("plugin.html");
+    if (! root.has_value())
+        return false;
+    const std::string text (reinterpret_cast<const char*> (root->data.data()), root->data.size());
+    return text.find ("tg-placeholder") == std::string::npos;
 }
 
 struct DisplayEnvironment : ::testing::Environment
@@ -429,7 +439,12 @@ TEST (EditorOnDisplay, OpensAtItsSizeShowsThePageAndLeavesNothingBehindWhenClose
 
         EXPECT_EQ (editor->getWidth(), 1200);
         EXPECT_EQ (editor->getHeight(), 852);
-        ASSERT_TRUE (pumpUntil ([&] { return editor->getReadyCount() >= 1; }, pageLimitMs)) << "the page never sent ready";
+        ASSERT_TRUE (pumpUntil ([&] { return editor->getWebView().getLoadedURL() == PinnedWebView::getResourceProviderRoot(); }, pageLimitMs))
+            << "the embedded page never loaded";
+        // The built page says `ready` over the bridge; the stand-in embedded before a page
+        // build has no script.
+        if (pageIsBuilt())
+            ASSERT_TRUE (pumpUntil ([&] { return editor->getReadyCount() >= 1; }, pageLimitMs)) << "the page never sent ready";
 
         const int helper = editor->getWebView().getHelperProcessId();
         ASSERT_GT (helper, 0);
