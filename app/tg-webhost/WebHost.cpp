@@ -394,7 +394,7 @@ bool makePrivateDirs (const std::string& base)
 
 WebKitWebContext* makeContext()
 {
-    const std::string product = "/Larder/ThimbleGroove/WebView";
+    const std::string product = "/FennelWorks/ThimbleGroove/WebView";
     const std::string dataDir = userDir ("XDG_DATA_HOME", ".local/share") + product;
     const std::string cacheDir = userDir ("XDG_CACHE_HOME", ".cache") + product;
 

@@ -353,7 +353,7 @@ TEST (WebViewOnDisplay, LocalStorageOutlivesTheViewInAPrivateFolder)
         EXPECT_EQ (h.last ("ready")["stored"].toString(), value);
     }
 
-    const juce::File dataDir (juce::String (std::getenv ("XDG_DATA_HOME")) + "/Larder/ThimbleGroove/WebView");
+    const juce::File dataDir (juce::String (std::getenv ("XDG_DATA_HOME")) + "/FennelWorks/ThimbleGroove/WebView");
     struct stat st {};
     ASSERT_EQ (::stat (dataDir.getFullPathName().toRawUTF8(), &st), 0);
     EXPECT_EQ (st.st_mode & 0777, 0700u);
