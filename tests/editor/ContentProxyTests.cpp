@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include "editor/ResourceProvider.h"
-#include "support/MessagePump.h"
+#include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
 #include "support/StubHttpServer.h"
 
@@ -59,7 +59,7 @@ struct ProxyTest : ::testing::Test
             outcome->resource = std::move (r);
         });
         returned = true;
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return outcome->answered; }, answerLimitMs)) << "no answer for " << path;
+        EXPECT_TRUE (pumpUntil ([&] { return outcome->answered; }, answerLimitMs)) << "no answer for " << path;
         return *outcome;
     }
 };
@@ -183,10 +183,10 @@ TEST_F (ProxyTest, AProviderDestroyedWhileFetchingNeverAnswers)
     {
         tg::ResourceProvider provider (*processor, settingsFor (server));
         provider.serve ("larderapi/releases", [answered] (std::optional<tg::WebResource>) { *answered = true; });
-        pumpMessagesUntil ([&] { return ! server.targets().empty(); }, answerLimitMs);
+        pumpUntil ([&] { return ! server.targets().empty(); }, answerLimitMs);
         ASSERT_EQ (server.targets().size(), 1u) << "the request reached the upstream before the provider went";
     }
-    pumpMessagesFor (300);
+    pumpFor (300);
     EXPECT_FALSE (*answered);
 }
 
@@ -203,7 +203,7 @@ TEST_F (ProxyTest, RequestsInFlightTogetherEachGetTheirOwnAnswer)
             answers[i] = std::move (r);
             ++answered;
         });
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return answered == (int) paths.size(); }, answerLimitMs));
+    ASSERT_TRUE (pumpUntil ([&] { return answered == (int) paths.size(); }, answerLimitMs));
     for (size_t i = 0; i < paths.size(); ++i)
     {
         ASSERT_TRUE (answers[i].has_value()) << paths[i];

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include "editor/ResourceProvider.h"
 #include "editor/WavCodec.h"
-#include "support/MessagePump.h"
+#include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
 
 #include <BinaryData.h>
