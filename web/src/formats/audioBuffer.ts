@@ -1,4 +1,5 @@
 import type { AudioBufferLike } from '../engine/types';
+import { makeAudioBuffer } from '../engine/audioBuffer';
 
 // Rates the browser's AudioBuffer constructor accepts; outside them it throws.
 export const MIN_BUFFER_RATE = 3000;
@@ -22,16 +23,5 @@ export function makePcmBuffer(channels: Float32Array[], sampleRate: number): Aud
       return null;
     }
   }
-  const data = channels.slice();
-  return {
-    sampleRate,
-    length,
-    duration: length / sampleRate,
-    numberOfChannels: data.length,
-    getChannelData(channel: number): Float32Array {
-      const d = data[channel];
-      if (!d) throw new RangeError(`channel ${channel} out of range`);
-      return d;
-    },
-  };
+  return makeAudioBuffer(channels, sampleRate);
 }
