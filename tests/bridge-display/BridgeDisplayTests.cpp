@@ -1,6 +1,7 @@
 // Runs on an X display (see tests/display/with-xvfb.sh) with the real tg-webhost beside this
 // program: the editor shows the embedded page, which talks to the native side for real.
 #include <gtest/gtest.h>
+#include "support/DisplayEnvironment.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
 #include "editor/ThimbleGrooveEditor.h"
@@ -52,28 +53,7 @@ juce::MemoryBlock sourceWav()
     return wav;
 }
 
-struct DisplayEnvironment : ::testing::Environment
-{
-    void SetUp() override
-    {
-        dataRoot = juce::File::createTempFile ("tg-bridge-display");
-        dataRoot.createDirectory();
-        setenv ("XDG_DATA_HOME", dataRoot.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
-        setenv ("XDG_CACHE_HOME", dataRoot.getChildFile ("cache").getFullPathName().toRawUTF8(), 1);
-        juce::initialiseJuce_GUI();
-        tg::test::becomeMessageThread();
-    }
-
-    void TearDown() override
-    {
-        juce::shutdownJuce_GUI();
-        dataRoot.deleteRecursively();
-    }
-
-    juce::File dataRoot;
-};
-
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new DisplayEnvironment());
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new tg::test::DisplayEnvironment ("tg-bridge-display"));
 } // namespace
 
 TEST (BridgeOnDisplay, AReopenedProjectReachesThePageWithItsAudioAndTheStateKeepsComing)

@@ -1,5 +1,6 @@
 // Runs on an X display (see with-xvfb.sh) with the real tg-webhost beside this program.
 #include <gtest/gtest.h>
+#include "support/DisplayEnvironment.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
 #include "editor/ThimbleGrooveEditor.h"
@@ -204,29 +205,7 @@ bool pageIsBuilt()
     return text.find ("tg-placeholder") == std::string::npos;
 }
 
-struct DisplayEnvironment : ::testing::Environment
-{
-    void SetUp() override
-    {
-        // Website data goes to a fresh folder per run, never to the developer's own.
-        dataRoot = juce::File::createTempFile ("tg-display");
-        dataRoot.createDirectory();
-        setenv ("XDG_DATA_HOME", dataRoot.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
-        setenv ("XDG_CACHE_HOME", dataRoot.getChildFile ("cache").getFullPathName().toRawUTF8(), 1);
-        juce::initialiseJuce_GUI();
-        tg::test::becomeMessageThread();
-    }
-
-    void TearDown() override
-    {
-        juce::shutdownJuce_GUI();
-        dataRoot.deleteRecursively();
-    }
-
-    juce::File dataRoot;
-};
-
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new DisplayEnvironment());
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new tg::test::DisplayEnvironment ("tg-display"));
 } // namespace
 
 //==============================================================================

@@ -3,6 +3,7 @@
 // small script the test injects; the script reports through the page's ordinary bridge
 // message for its edit state, which the processor keeps as it arrives.
 #include <gtest/gtest.h>
+#include "support/DisplayEnvironment.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
 #include "editor/ThimbleGrooveEditor.h"
@@ -281,29 +282,7 @@ struct DragFromDesktop
     juce::ChildProcess source, mouse;
 };
 
-struct DisplayEnvironment : ::testing::Environment
-{
-    void SetUp() override
-    {
-        // Website data goes to a fresh folder per run, never to the developer's own.
-        dataRoot = juce::File::createTempFile ("tg-extract-display");
-        dataRoot.createDirectory();
-        setenv ("XDG_DATA_HOME", dataRoot.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
-        setenv ("XDG_CACHE_HOME", dataRoot.getChildFile ("cache").getFullPathName().toRawUTF8(), 1);
-        juce::initialiseJuce_GUI();
-        tg::test::becomeMessageThread();
-    }
-
-    void TearDown() override
-    {
-        juce::shutdownJuce_GUI();
-        dataRoot.deleteRecursively();
-    }
-
-    juce::File dataRoot;
-};
-
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new DisplayEnvironment());
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new tg::test::DisplayEnvironment ("tg-extract-display"));
 } // namespace
 
 //==============================================================================

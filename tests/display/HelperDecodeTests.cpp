@@ -2,6 +2,7 @@
 // The page inside the helper decodes audio that the editor's resource provider serves:
 // a project's stored WAV, and catalogue previews in other formats through the content proxy.
 #include <gtest/gtest.h>
+#include "support/DisplayEnvironment.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
 #include "support/StubHttpServer.h"
@@ -175,29 +176,7 @@ tg::WebResource htmlResource (const char* text)
     return { std::vector<std::byte> (begin, begin + std::strlen (text)), "text/html" };
 }
 
-struct DisplayEnvironment : ::testing::Environment
-{
-    void SetUp() override
-    {
-        // Website data goes to a fresh folder per run, never to the developer's own.
-        dataRoot = juce::File::createTempFile ("tg-decode");
-        dataRoot.createDirectory();
-        setenv ("XDG_DATA_HOME", dataRoot.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
-        setenv ("XDG_CACHE_HOME", dataRoot.getChildFile ("cache").getFullPathName().toRawUTF8(), 1);
-        juce::initialiseJuce_GUI();
-        tg::test::becomeMessageThread();
-    }
-
-    void TearDown() override
-    {
-        juce::shutdownJuce_GUI();
-        dataRoot.deleteRecursively();
-    }
-
-    juce::File dataRoot;
-};
-
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new DisplayEnvironment());
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new tg::test::DisplayEnvironment ("tg-decode"));
 } // namespace
 
 //==============================================================================
