@@ -1,7 +1,8 @@
-import { execFile, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
+import { runAnalyze } from './analyzeRunner';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { fitGrid } from '../src/engine/grid';
 import { findExportMap } from '../src/engine/exportMaps';
@@ -13,24 +14,11 @@ import { LOOP_BPM, rockLoop } from './engine/fixtures';
 
 // bench/analyze writes the analysed groove through the page's own writers; the files
 // are then read back by outside readers.
-const COMMAND = resolve(__dirname, '../../bench/analyze');
 const dir = mkdtempSync(join(tmpdir(), 'tg-export-'));
 const source = join(dir, 'Rock Loop.wav');
 let expected: AnalysisResult;
 
-interface Run {
-  code: number;
-  stdout: string;
-  stderr: string;
-}
-
-function run(args: string[]): Promise<Run> {
-  return new Promise((done) => {
-    execFile(COMMAND, args, { cwd: tmpdir(), timeout: 90_000 }, (err, stdout, stderr) => {
-      done({ code: err ? (typeof err.code === 'number' ? err.code : 1) : 0, stdout, stderr });
-    });
-  });
-}
+const run = (args: string[]) => runAnalyze(args);
 
 beforeAll(() => {
   const wav = writeWav(rockLoop().buffer);

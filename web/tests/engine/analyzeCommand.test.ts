@@ -1,7 +1,7 @@
-import { execFile } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
+import { runAnalyze } from '../analyzeRunner';
 import { afterAll, describe, expect, test, vi } from 'vitest';
 import { makeAudioBuffer } from '../../src/engine/audioBuffer';
 import { fitGrid } from '../../src/engine/grid';
@@ -13,25 +13,10 @@ import { quantise, writeWav, type WavKind } from './wavFile';
 // Whole-loop analyses: allow for a machine busy with other work.
 vi.setConfig({ testTimeout: 60_000, hookTimeout: 60_000 });
 
-const COMMAND = resolve(__dirname, '../../../bench/analyze');
 const dir = mkdtempSync(join(tmpdir(), 'tg-analyze-'));
 afterAll(() => rmSync(dir, { recursive: true, force: true }));
 
-interface Run {
-  code: number;
-  stdout: string;
-  stderr: string;
-}
-
-/** Runs the command from an unrelated working directory. */
-function run(args: string[]): Promise<Run> {
-  return new Promise((done) => {
-    execFile(COMMAND, args, { cwd: tmpdir(), timeout: 60000 }, (err, stdout, stderr) => {
-      const code = err ? (typeof err.code === 'number' ? err.code : 1) : 0;
-      done({ code, stdout, stderr });
-    });
-  });
-}
+const run = (args: string[]) => runAnalyze(args);
 
 function loopAt(rate: number): { channels: Float32Array[]; hits: number } {
   // Rescale the fixture's positions so every rate carries the same beat.
