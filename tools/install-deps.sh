@@ -15,7 +15,7 @@ packages=(
   ardour
   chromium webkit2gtk-driver
   nodejs
-  python3 python3-mido libxml2-utils sox flac vorbis-tools lame
+  python3 python3-mido libxml2-utils sox flac vorbis-tools lame unzip
 )
 
 missing=()
