@@ -25,11 +25,11 @@ describe('remapping a drum file', () => {
       ...beat(36, 38, 42),
     ];
     const source = smf([tempoTrack, drum], { running: true, division: 480 });
-    expect(parseMidi(source).tracks[1].some((e) => e.running)).toBe(true);
+    expect(parseMidi(source).tracks[1].some((e) => (e as { running?: boolean }).running)).toBe(true);
 
     const { bytes, report } = remapMidi(source, { source: 'gm', target: 'ad2', unmapped: 'keep' });
     expect(rows(bytes)).toEqual(rows(source).map(asAd2));
-    expect(parseMidi(bytes).tracks.flat().some((e) => e.running)).toBe(false);
+    expect(parseMidi(bytes).tracks.flat().some((e) => (e as { running?: boolean }).running)).toBe(false);
     expect(headerOf(bytes)).toEqual(headerOf(source));
     expect(report).toEqual({ source: 'gm', notesSeen: 13, notesMapped: 13, notesUnmapped: 0, unmappedNotes: [], pieces: ['kick', 'hatClosed', 'snare'] });
   });
