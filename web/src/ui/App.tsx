@@ -10,7 +10,9 @@ import { CaptureButton } from './CaptureButton';
 import { CaptureStrip } from './CaptureStrip';
 import { RecutButtons } from './RecutButtons';
 import { ExtractView } from './extract/ExtractView';
-import type { Chrome } from './chrome';
+import type { FaceplateChrome } from './extract/Faceplate';
+import { RemapScreen } from './remap/RemapScreen';
+import { SettingsMenu } from './SettingsMenu';
 
 type RestoreState = { id: number } & Record<string, unknown>;
 type Tab = 'extract' | 'larder' | 'remap';
@@ -141,7 +143,7 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
     [take, captureTools, setLoadRequest],
   );
 
-  const chrome: Chrome = useMemo(() => {
+  const chrome: FaceplateChrome = useMemo(() => {
     const current = loops.findIndex((l) => l.name === loadRequest?.name);
     return {
       loop: {
@@ -172,8 +174,15 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
         hostBpm: Number(native.hostBpm) || 0,
       }),
       onHome: () => setTab('extract'),
+      menu: <SettingsMenu items={[{ label: 'MIDI Remap', hint: 'Batch-convert drum MIDI between samplers', action: () => setTab('remap') }]} />,
+      overlay:
+        tab === 'remap' ? (
+          <div className="tgf-card tgf-scroll tgf-remap-card">
+            <RemapScreen onBack={() => setTab('extract')} />
+          </div>
+        ) : undefined,
     };
-  }, [loops, loadRequest, take, native, busy, cut, saved, loadItem, step, onRecut]);
+  }, [loops, loadRequest, take, native, busy, cut, saved, loadItem, step, onRecut, tab]);
 
   return (
     <ExtractView

@@ -31,7 +31,8 @@ const bytes = (text: string) => new TextEncoder().encode(text);
 const entry = (path: string, text = path): ZipEntry => ({ path, data: bytes(text) });
 const AT = new Date(2024, 2, 5, 13, 47, 31);
 
-describe('the stored ZIP archive', () => {
+// unzip and Python start as processes, slow on a loaded machine.
+describe('the stored ZIP archive', { timeout: 30_000 }, () => {
   test('CRC-32 gives the standard check value', () => {
     expect(crc32(bytes('123456789'))).toBe(0xcbf43926);
     expect(crc32(new Uint8Array())).toBe(0);
@@ -56,7 +57,7 @@ describe('the stored ZIP archive', () => {
   test('names are stored in UTF-8 and read back as written', () => {
     const path = join(dir, 'names.zip');
     writeFileSync(path, writeStoredZip([entry('Füllung/ドラム [AD2].mid'), entry('ü.mid')], AT));
-    const names = execFileSync('python3', ['-c', 'import sys, zipfile, json; print(json.dumps(zipfile.ZipFile(sys.argv[1]).namelist()))', path], { encoding: 'utf8' });
+    const names = execFileSync('/usr/bin/python3', ['-c', 'import sys, zipfile, json; print(json.dumps(zipfile.ZipFile(sys.argv[1]).namelist()))', path], { encoding: 'utf8' });
     expect(JSON.parse(names)).toEqual(['Füllung/ドラム [AD2].mid', 'ü.mid']);
   });
 

@@ -305,6 +305,7 @@ export function Faceplate({ m, chrome, loadId, hostBpm }: { m: ExtractModel; chr
           </nav>
           <section className="tgf-card tgf-lens-body" />
         </div>
+        {chrome.overlay && <div className="tgf-overlay">{chrome.overlay}</div>}
       </div>
       <footer className="tgf-status">
         <span className="tgf-status-t" data-testid="status">
