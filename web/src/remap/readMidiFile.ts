@@ -54,7 +54,7 @@ function readTrack(bytes: Uint8Array, start: number, end: number): MidiEvent[] {
   };
   const take = (length: number): Uint8Array => {
     if (length > end - pos) throw new Error(TRUNCATED_TRACK);
-    const out = bytes.slice(pos, pos + length);
+    const out = bytes.subarray(pos, pos + length);
     pos += length;
     return out;
   };

@@ -1,13 +1,17 @@
 // How much the Remap screen takes in, so that a huge drop cannot freeze the page: every
 // file is converted again whenever a setting changes.
 
-/** A drum MIDI file is a few kilobytes; anything this big is no drum part. */
-export const MAX_FILE_BYTES = 8 * 1024 * 1024;
-export const FILE_TOO_BIG = 'over 8 MB';
+/** A drum MIDI file is a few kilobytes; a whole song's drum track some tens. */
+export const MAX_FILE_BYTES = 4 * 1024 * 1024;
+export const FILE_TOO_BIG = 'over 4 MB';
 
-/** The list's size: the archive of it must stay under what a save carries. */
+/**
+ * Every change of a setting converts the whole list again, at roughly a quarter of a
+ * second per thousand typical files or per megabyte (make bench); the archive of a full
+ * list stays far below what one save carries.
+ */
 export const MAX_LIST_FILES = 5000;
-export const MAX_LIST_BYTES = 64 * 1024 * 1024;
+export const MAX_LIST_BYTES = 16 * 1024 * 1024;
 
 /** A folder walk stops after this many files, MIDI or not. */
 export const MAX_WALK_FILES = 20000;

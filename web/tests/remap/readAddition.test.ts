@@ -39,7 +39,7 @@ describe('adding files to the list', () => {
   test('a file over the size cap gets a row saying so and is never read', async () => {
     const huge = { size: MAX_FILE_BYTES + 1, arrayBuffer: () => Promise.reject(new Error('read')) };
     const got = await readAddition([{ path: 'huge.mid', file: huge }], EMPTY);
-    expect(got!.entries).toEqual([{ path: 'huge.mid', bytes: null, readError: 'over 8 MB' }]);
+    expect(got!.entries).toEqual([{ path: 'huge.mid', bytes: null, readError: 'over 4 MB' }]);
   });
 
   test('past the list cap files are left out and the screen is told how many', async () => {
@@ -49,6 +49,6 @@ describe('adding files to the list', () => {
       true,
     );
     expect(got!.entries.map((e) => e.path)).toEqual(['1.mid']);
-    expect(got!.notice).toBe('2 files left out: the list holds up to 5,000 files and 64 MB · stopped looking after 20,000 files in the drop');
+    expect(got!.notice).toBe('2 files left out: the list holds up to 5,000 files and 16 MB · stopped looking after 20,000 files in the drop');
   });
 });

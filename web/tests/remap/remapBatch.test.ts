@@ -50,12 +50,12 @@ describe('a batch of files', () => {
     entry(2, 'Pack/notes.mid', new TextEncoder().encode('not midi')),
     entry(3, 'b.mid', midi(42, 39, 61, 36)),
     entry(4, 'gone.mid', null),
-    entry(5, 'big.mid', null, 'over 8 MB'),
+    entry(5, 'big.mid', null, 'over 4 MB'),
   ];
   const results = entries.map((e) => convertEntry(e, TO_AD2));
 
   test('each file keeps its own error; the others convert', () => {
-    expect(results.map((r) => ('error' in r ? r.error : r.report.notesSeen))).toEqual([3, 'not a MIDI file', 4, "couldn't read", 'over 8 MB']);
+    expect(results.map((r) => ('error' in r ? r.error : r.report.notesSeen))).toEqual([3, 'not a MIDI file', 4, "couldn't read", 'over 4 MB']);
   });
 
   test('the summary adds up the readable files, unmapped notes in the order first met', () => {

@@ -49,7 +49,7 @@ export function saveStatusText(s: SaveStatus): string {
 
 export function leftOutText(leftOut: number, walkCut: boolean): string | null {
   const parts: string[] = [];
-  if (leftOut > 0) parts.push(plural(leftOut, ' file', ' files') + ' left out: the list holds up to ' + thousands(MAX_LIST_FILES) + ' files and 64 MB');
+  if (leftOut > 0) parts.push(plural(leftOut, ' file', ' files') + ' left out: the list holds up to ' + thousands(MAX_LIST_FILES) + ' files and 16 MB');
   if (walkCut) parts.push('stopped looking after ' + thousands(MAX_WALK_FILES) + ' files in the drop');
   return parts.length ? parts.join(' · ') : null;
 }
