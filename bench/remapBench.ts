@@ -2,7 +2,6 @@
 // (what the screen does again on each change of a setting), then building the ZIP and
 // its base64 text for the bridge. The page does all of it on its one thread: a setting
 // change should stay well under a second for a large pack.
-import type { MidiEvent } from 'midi-file';
 import { bytesToBase64 } from '../web/src/formats/base64';
 import { convertEntry, downloadPayload, summarise, type RemapEntry } from '../web/src/remap/remapBatch';
 import type { RemapSettings } from '../web/src/remap/remapMidi';
@@ -40,7 +39,7 @@ function groove(): Hit[] {
 function pack(): RemapEntry[] {
   return Array.from({ length: FILES }, (_, i) => {
     const drums = notes(groove());
-    const tempo: MidiEvent[] = deltas([
+    const tempo = deltas([
       { tick: 0, event: { deltaTime: 0, type: 'trackName', text: `Groove ${i + 1}` } },
       { tick: 0, event: { deltaTime: 0, type: 'setTempo', microsecondsPerBeat: 500000 } },
     ]);
