@@ -111,7 +111,8 @@ const AD2_DECODE = decodeTable({
   tomFloorHi: [65, 66],
 });
 
-// The three lower toms share one note: the sampler has one floor tom on its default kit.
+// The chart has fewer toms than there are tom articulations: the three lower ones share
+// its floor tom's note.
 const AD2_ENCODE = encodeTable({
   kick: 36,
   snare: 38,
