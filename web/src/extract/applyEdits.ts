@@ -1,7 +1,7 @@
 // Lays the user's edits over a detection result: the edited analysis.
 import type { AnalysisResult, GridOnset, VoiceId } from '../engine/types';
 import { round, TICKS_PER_QUARTER, VOICE_TONE } from '../engine/voices';
-import { hasHitEdits, hitKey, type AddedNote, type EditMaps } from './editMaps';
+import { hasHitEdits, hitKey, type AddedNote, type EditMaps, type HitKey } from './editMaps';
 
 type Grid = Pick<AnalysisResult, 'gridPhase' | 'stepSec' | 'bpm'>;
 
@@ -50,52 +50,72 @@ function timingStats(onsets: readonly GridOnset[], a: AnalysisResult): Pick<Anal
   return { swingPct, meanDevMs, tightnessMs };
 }
 
+// Every edit of a drag re-runs this stage over the same detection: its hits are tagged and
+// keyed once, and a hit without edits is handed on as that same record.
+const taggedHits = new WeakMap<AnalysisResult, { onsets: GridOnset[]; keys: HitKey[] }>();
+
+function tagged(a: AnalysisResult) {
+  let t = taggedHits.get(a);
+  if (!t) {
+    t = { onsets: a.onsets.map((o, i) => ({ ...o, srcIdx: i })), keys: a.onsets.map((o) => hitKey(o.time)) };
+    taggedHits.set(a, t);
+  }
+  return t;
+}
+
 /**
  * Each detected hit, tagged with its index, goes through pin, velocity, time and removed
  * voices in that order and is dropped when removed or left without a voice; added notes
  * join as hits of their own; the result is in time order.
  */
 export function applyEdits(a: AnalysisResult, e: EditMaps): AnalysisResult {
-  if (!hasHitEdits(e)) return { ...a, onsets: a.onsets.map((o, i) => ({ ...o, srcIdx: i })) };
+  const hits = tagged(a);
+  if (!hasHitEdits(e)) return { ...a, onsets: hits.onsets };
 
   let timingChanged = e.addedNotes.length > 0;
+  let reordered = timingChanged;
   const onsets: GridOnset[] = [];
-  a.onsets.forEach((o, i) => {
-    const k = hitKey(o.time);
-    const h: GridOnset = { ...o, srcIdx: i };
+  hits.onsets.forEach((o, i) => {
+    const k = hits.keys[i];
     const pin = e.overrides[k];
+    const vel = e.velOverrides[k];
+    const at = e.timeOverrides[k];
+    const gone = e.removedVoices[k];
+    const removed = e.removedNotes[k] === true;
+    if (pin === undefined && vel === undefined && at === undefined && gone === undefined && !removed) {
+      onsets.push(o);
+      return;
+    }
+    const h: GridOnset = { ...o };
     if (pin !== undefined) {
       h.band = pin;
       h.voices = [pin];
     }
-    const vel = e.velOverrides[k];
     if (vel !== undefined) {
       h.velocity = vel;
       const vels: Partial<Record<VoiceId, number>> = {};
       for (const v of h.voices.length > 0 ? h.voices : [h.band]) vels[v] = vel;
       h.vels = vels;
     }
-    const at = e.timeOverrides[k];
     if (at !== undefined) {
       h.time = at;
       Object.assign(h, gridFields(at, a));
-      timingChanged = true;
+      timingChanged = reordered = true;
     }
-    const gone = e.removedVoices[k];
     if (gone !== undefined && gone.length > 0) {
       const voices = h.voices.filter((v) => !gone.includes(v));
       if (voices.length !== h.voices.length) timingChanged = true;
       if (!voices.includes(h.band) && voices.length > 0) h.band = voices[0];
       h.voices = voices;
     }
-    if (e.removedNotes[k] === true || h.voices.length === 0) {
+    if (removed || h.voices.length === 0) {
       timingChanged = true;
       return;
     }
     onsets.push(h);
   });
   for (const n of e.addedNotes) onsets.push(addedOnset(n, a));
-  onsets.sort((x, y) => x.time - y.time);
+  if (reordered) onsets.sort((x, y) => x.time - y.time);
 
   const stats = timingChanged && onsets.length > 0 ? timingStats(onsets, a) : {};
   return { ...a, onsets, ...stats };
