@@ -2,9 +2,11 @@
 // the host project, and reads them back on restore.
 //
 // Hits are named by their index in the detection, as text. Because a detection with other
-// kit settings numbers hits differently, `hitTimes` carries each index's detected time, and
-// a restore finds the hits by time; an index without a time (edits written by hand for a
-// starter loop) means the hit at that index of the restored detection.
+// kit settings numbers hits differently, `hitTimes` carries each index's detected time and
+// `grid` the grid that moves are measured from, so a restore finds the same hits and puts
+// moved ones at the same times whatever the restored detection looks like. An index without
+// a time (edits written by hand for a starter loop) means the hit at that index of the
+// restored detection, and moves without a grid are measured on its grid.
 import { EXPORT_MAPS } from '../engine/exportMaps';
 import { gridTempo } from '../engine/grid';
 import type { AnalysisResult, VoiceGains, VoiceId } from '../engine/types';
@@ -27,6 +29,7 @@ export interface EditStateSettings {
 }
 
 type IndexText = string;
+type Grid = Pick<AnalysisResult, 'gridPhase' | 'stepSec'>;
 
 export interface SavedAddedNote {
   id: number;
@@ -49,9 +52,11 @@ export interface EditStateObject extends EditStateSettings {
   removedVoices: Record<IndexText, VoiceId[]>;
   /** Detected time in seconds of every hit an index above stands for. */
   hitTimes: Record<IndexText, number>;
+  /** The grid of the detection that moves are measured on; none without a detection. */
+  grid: Grid | null;
 }
 
-const hitStepTime = (t: number, a: AnalysisResult) => a.gridPhase + gridIndexAt(t, a) * a.stepSec;
+const hitStepTime = (t: number, g: Grid) => g.gridPhase + gridIndexAt(t, g) * g.stepSec;
 
 /**
  * The edit state for the current settings and edits. `analysis` is the unedited detection
@@ -103,6 +108,7 @@ export function editStateObject(values: EditStateSettings, e: EditMaps, analysis
     removedNotes: byIndex(e.removedNotes, () => true as const),
     removedVoices: byIndex(e.removedVoices, (v) => [...v]),
     hitTimes,
+    grid: analysis ? { gridPhase: analysis.gridPhase, stepSec: analysis.stepSec } : null,
   };
 }
 
@@ -116,6 +122,7 @@ export interface SavedEdits {
   removedNotes: readonly number[];
   removedVoices: ReadonlyMap<number, readonly VoiceId[]>;
   hitTimes: ReadonlyMap<number, number>;
+  grid: Grid | null;
 }
 
 export interface RestoredEditState {
@@ -183,6 +190,11 @@ function addedNotes(v: unknown): SavedEdits['addedNotes'] {
   return out;
 }
 
+function gridOf(v: unknown): Grid | null {
+  if (!isObj(v) || !finite(v.gridPhase) || !finite(v.stepSec) || !(v.stepSec > 0)) return null;
+  return { gridPhase: v.gridPhase, stepSec: v.stepSec };
+}
+
 function gains(v: unknown): VoiceGains {
   const g = isObj(v) ? v : {};
   const one = (x: unknown) => (finite(x) ? clamp(x, 0, GAIN_MAX) : 1);
@@ -230,20 +242,22 @@ export function readEditState(input: unknown): RestoredEditState | null {
       removedNotes: [...indexMap(v.removedNotes, (x) => (x === true ? x : null)).keys()],
       removedVoices: indexMap(v.removedVoices, voiceList),
       hitTimes: indexMap(v.hitTimes, (x) => (finite(x) && x >= 0 ? x : null)),
+      grid: gridOf(v.grid),
     },
   };
 }
 
 /**
- * Names the read-back edits by the hits of the restored detection: by each index's saved
- * time, or else by the hit at that index. An index that names no hit has no effect; moves
- * need the detection's grid, so without an analysis they are left out.
+ * Names the read-back edits by hits: by each index's saved time, or else by the hit at that
+ * index of the restored detection (none: the entry has no effect). Moves are placed on the
+ * saved grid, or else on the restored detection's; with neither they are left out.
  */
 export function resolveSavedEdits(s: SavedEdits, analysis: AnalysisResult | null): EditMaps {
   const keyOf = (i: number): HitKey | null => {
     const t = s.hitTimes.get(i) ?? analysis?.onsets[i]?.time;
     return t === undefined ? null : hitKey(t);
   };
+  const grid = s.grid ?? analysis;
   const byKey = <V, W>(m: ReadonlyMap<number, V>, f: (v: V, k: HitKey) => W | null): Record<HitKey, W> => {
     const out: Record<HitKey, W> = {};
     for (const [i, v] of m) {
@@ -262,7 +276,7 @@ export function resolveSavedEdits(s: SavedEdits, analysis: AnalysisResult | null
     ...EMPTY_EDITS,
     overrides: byKey(s.overrides, (v) => v),
     velOverrides: byKey(s.velOverrides, (v) => v),
-    timeOverrides: analysis ? byKey(s.timeOverrides, (ms, k) => hitStepTime(hitKeyTime(k), analysis) + ms / 1000) : {},
+    timeOverrides: grid ? byKey(s.timeOverrides, (ms, k) => hitStepTime(hitKeyTime(k), grid) + ms / 1000) : {},
     muteSteps: s.muteSteps,
     addedNotes: notes,
     removedNotes: byKey(new Map(s.removedNotes.map((i) => [i, true as const])), (v) => v),

@@ -39,7 +39,7 @@ describe('the edit state written', () => {
   test('carries the fifteen keys in order, then the times of the hits it names', () => {
     expect(Object.keys(JSON.parse(JSON.stringify(state)))).toEqual([
       'sensitivity', 'gridDiv', 'gains', 'layered', 'mapId', 'bpmOverride', 'feelTiming', 'feelDynamics',
-      'overrides', 'velOverrides', 'timeOverrides', 'muteSteps', 'addedNotes', 'removedNotes', 'removedVoices', 'hitTimes',
+      'overrides', 'velOverrides', 'timeOverrides', 'muteSteps', 'addedNotes', 'removedNotes', 'removedVoices', 'hitTimes', 'grid',
     ]);
   });
 
@@ -62,7 +62,7 @@ describe('the edit state written', () => {
   });
 
   test('carries the settings as given', () => {
-    const { overrides: _o, velOverrides: _v, timeOverrides: _t, muteSteps: _m, addedNotes: _a, removedNotes: _r, removedVoices: _rv, hitTimes: _h, ...settings } = state;
+    const { overrides: _o, velOverrides: _v, timeOverrides: _t, muteSteps: _m, addedNotes: _a, removedNotes: _r, removedVoices: _rv, hitTimes: _h, grid: _g, ...settings } = state;
     expect(settings).toEqual(VALUES);
   });
 });
@@ -80,6 +80,11 @@ describe('reading the edit state back', () => {
     // And written from the smaller detection, read over the full one.
     const pin = edits({ overrides: { [k(2)]: 'ride' } });
     expect(roundTrip(pin, fewer, a)).toEqual(pin);
+  });
+
+  test('a moved hit comes back at the time it was moved to, whatever grid the restored detection fits', () => {
+    const otherGrid = { ...smallAnalysis(), gridPhase: 0.01, stepSec: 0.1, bpm: 150 };
+    expect(roundTrip(SAMPLE, a, otherGrid).timeOverrides[k(1)]).toBeCloseTo(0.19, 12);
   });
 
   test('edits written without times name the hit at that index; an index with no hit has no effect', () => {
@@ -146,7 +151,8 @@ describe('restored settings are held in range or take their defaults', () => {
       gridDiv: 2,
       overrides: { '1': 'banjo', x: 'low', '-1': 'low', '01': 'low', '1e3': 'low', ...JSON.parse('{"__proto__": "low"}'), '2': 'mid' },
       velOverrides: { '0': 300, '1': 'loud', '3': 0.2 },
-      timeOverrides: { '1': null, '3': 'late' },
+      timeOverrides: { '1': null, '3': 'late', '0': 20 },
+      grid: { gridPhase: 0.5, stepSec: 0 },
       muteSteps: { '2': true, '7': true, '8': true, '5': 'yes' },
       removedNotes: { '0': 1, '1': true },
       removedVoices: { '2': ['mid', 'mid', 'gong'], '3': [] },
@@ -164,6 +170,8 @@ describe('restored settings are held in range or take their defaults', () => {
       edits({
         overrides: { [k(2)]: 'mid' },
         velOverrides: { [k(0)]: 127, [k(3)]: 1 },
+        // A grid without steps is none: the move is measured on the restored detection's grid.
+        timeOverrides: { [k(0)]: 0.02 },
         muteSteps: [2, 7],
         removedNotes: { [k(1)]: true },
         removedVoices: { [k(2)]: ['mid'] },
