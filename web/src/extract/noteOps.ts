@@ -153,3 +153,15 @@ export function toggleStep(e: EditMaps, step: number): EditMaps {
   const muteSteps = e.muteSteps.includes(step) ? e.muteSteps.filter((s) => s !== step) : [...e.muteSteps, step].sort((x, y) => x - y);
   return { ...e, muteSteps };
 }
+
+/** The pinned voice of each detected hit the views show, by its position among them. */
+export function pinnedVoices(shown: readonly Onset[], e: EditMaps, analysis: AnalysisResult | null): Map<number, VoiceId> {
+  const pins = new Map<number, VoiceId>();
+  if (!analysis) return pins;
+  shown.forEach((o, i) => {
+    const hit = typeof o.srcIdx === 'number' && o.srcIdx >= 0 && o.addedId === undefined ? analysis.onsets[o.srcIdx] : undefined;
+    const pin = hit ? e.overrides[hitKey(hit.time)] : undefined;
+    if (pin !== undefined) pins.set(i, pin);
+  });
+  return pins;
+}

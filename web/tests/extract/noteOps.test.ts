@@ -7,6 +7,7 @@ import {
   cycleVoice,
   moveNote,
   nudgeNote,
+  pinnedVoices,
   removeNote,
   removeVoices,
   setVelocity,
@@ -58,6 +59,14 @@ describe('cycling a voice', () => {
     const e = edits({ addedNotes: [{ ...NOTE, band: from }] });
     expect(cycleVoice(e, ctx, added(e, 4)).addedNotes).toEqual([{ ...NOTE, band: to }]);
   });
+});
+
+test('pinned voices are given by the position of the hit among those shown, added notes never pinned', () => {
+  const e = edits({ overrides: { [k(1)]: 'ride', [k(3)]: 'mid' }, addedNotes: [{ ...NOTE, timeSec: 0.05 }], muteSteps: [6] });
+  // Shown: kick, the added note, the pinned hat, the snare; the hat on muted step 6 is left out.
+  const shownHits = applyEdits(a, e).onsets.filter((o) => o.gridIndex !== 6);
+  expect([...pinnedVoices(shownHits, e, a)]).toEqual([[2, 'ride']]);
+  expect(pinnedVoices(shownHits, e, null).size).toBe(0);
 });
 
 describe('velocity, move and nudge', () => {
