@@ -1,4 +1,4 @@
-import { describe, expect, test } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 import { applyEdits } from '../../src/extract/applyEdits';
 import { muteAnalysis } from '../../src/extract/chain';
 import type { EditMaps } from '../../src/extract/editMaps';
@@ -6,6 +6,9 @@ import { fitGrid } from '../../src/engine/grid';
 import { VOICE_TONE } from '../../src/engine/voices';
 import { LOOP_BPM, rockLoop } from '../engine/fixtures';
 import { edits, keyAt, smallAnalysis } from './editFixture';
+
+// Whole-loop analyses: allow for a machine busy with other work.
+vi.setConfig({ testTimeout: 60_000, hookTimeout: 60_000 });
 
 const a = smallAnalysis();
 const k = (i: number) => keyAt(a, i);

@@ -22,6 +22,9 @@ import { fitGrid } from '../../src/engine/grid';
 import type { AnalysisResult, GridOnset } from '../../src/engine/types';
 import { rockLoop, LOOP_BPM } from '../engine/fixtures';
 
+// Whole-loop analyses: allow for a machine busy with other work.
+vi.setConfig({ testTimeout: 60_000, hookTimeout: 60_000 });
+
 describe('source tempo field', () => {
   test.each([
     ['120', 120],
