@@ -37,8 +37,8 @@ export interface AudioBufferLike {
   getChannelData(channel: number): Float32Array;
 }
 
-/** Which pass found a hit. */
-export type OnsetOrigin = 'wide' | 'kick' | 'hat';
+/** Which pass found a hit; "added" for a note the user added. */
+export type OnsetOrigin = 'wide' | 'kick' | 'hat' | 'added';
 
 /** Band amplitudes of one hit: square roots of summed spectral power. */
 export interface Bands {
@@ -114,6 +114,10 @@ export interface Onset {
   devMs?: number;
   /** The same deviation in ticks at 960 per quarter note. */
   devTicks?: number;
+  /** Set by the edit stage: the hit's index in the unedited analysis, -1 for an added note. */
+  srcIdx?: number;
+  /** Set by the edit stage on notes the user added: the note's id. */
+  addedId?: number;
 }
 
 /** An onset after the grid fit: the grid fields are always present. */

@@ -3,16 +3,16 @@
 import type { AnalysisResult, AudioBufferLike, DetectorOptions } from '../engine/types';
 import { fitGrid } from '../engine/grid';
 import { applyFeel } from '../engine/feel';
+import { applyEdits } from './applyEdits';
+import { HIT_EDIT_PARTS, type EditMaps } from './editMaps';
 
 export interface ChainInputs {
   buffer: AudioBufferLike | null;
   tempo: number;
   gridDiv: number;
   options: DetectorOptions;
-  /** Manual edits applied to the analysis; identity until the edit model exists. */
-  edit: (analysis: AnalysisResult) => AnalysisResult;
-  /** Muted steps within the bar. */
-  muteSteps: readonly number[];
+  /** The user's edits; a part that did not change keeps its object, so its stage does not re-run. */
+  edits: EditMaps;
   feelTiming: number;
   feelDynamics: number;
 }
@@ -27,6 +27,7 @@ export interface ChainOutputs {
 export interface ChainEngine {
   fitGrid: typeof fitGrid;
   applyFeel: typeof applyFeel;
+  applyEdits: typeof applyEdits;
 }
 
 /** The edited analysis without the hits on muted steps; the same object when nothing is muted. */
@@ -40,7 +41,9 @@ export function muteAnalysis(edited: AnalysisResult, muteSteps: readonly number[
 const sameOptions = (a: DetectorOptions, b: DetectorOptions) => JSON.stringify(a) === JSON.stringify(b);
 const sameList = (a: readonly number[], b: readonly number[]) => a.length === b.length && a.every((x, i) => x === b[i]);
 
-export function createAnalysisChain(engine: ChainEngine = { fitGrid, applyFeel }) {
+const sameHitEdits = (a: EditMaps, b: EditMaps) => HIT_EDIT_PARTS.every((k) => a[k] === b[k]);
+
+export function createAnalysisChain(engine: ChainEngine = { fitGrid, applyFeel, applyEdits }) {
   let last: ChainInputs | null = null;
   let out: ChainOutputs = { analysis: null, edited: null, muted: null, final: null };
 
@@ -49,10 +52,10 @@ export function createAnalysisChain(engine: ChainEngine = { fitGrid, applyFeel }
     const analysisStale =
       !p || p.buffer !== inp.buffer || p.tempo !== inp.tempo || p.gridDiv !== inp.gridDiv || !sameOptions(p.options, inp.options);
     const analysis = analysisStale ? (inp.buffer ? engine.fitGrid(inp.buffer, inp.tempo, inp.gridDiv, inp.options) : null) : out.analysis;
-    const editedStale = analysisStale || p!.edit !== inp.edit;
-    const edited = editedStale ? (analysis ? inp.edit(analysis) : null) : out.edited;
-    const mutedStale = editedStale || !sameList(p!.muteSteps, inp.muteSteps);
-    const muted = mutedStale ? (edited ? muteAnalysis(edited, inp.muteSteps, inp.gridDiv) : null) : out.muted;
+    const editedStale = analysisStale || !sameHitEdits(p!.edits, inp.edits);
+    const edited = editedStale ? (analysis ? engine.applyEdits(analysis, inp.edits) : null) : out.edited;
+    const mutedStale = editedStale || !sameList(p!.edits.muteSteps, inp.edits.muteSteps);
+    const muted = mutedStale ? (edited ? muteAnalysis(edited, inp.edits.muteSteps, inp.gridDiv) : null) : out.muted;
     const finalStale = mutedStale || p!.feelTiming !== inp.feelTiming || p!.feelDynamics !== inp.feelDynamics;
     const final = finalStale ? (muted ? engine.applyFeel(muted, inp.feelTiming, inp.feelDynamics) : null) : out.final;
     last = inp;

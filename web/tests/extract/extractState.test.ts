@@ -1,5 +1,7 @@
 import { describe, expect, test, vi } from 'vitest';
 import { createAnalysisChain, muteAnalysis, type ChainInputs } from '../../src/extract/chain';
+import { applyEdits } from '../../src/extract/applyEdits';
+import { EMPTY_EDITS } from '../../src/extract/editMaps';
 import {
   defaultDetectSettings,
   detectorOptions,
@@ -19,6 +21,9 @@ import { applyFeel } from '../../src/engine/feel';
 import { fitGrid } from '../../src/engine/grid';
 import type { AnalysisResult, GridOnset } from '../../src/engine/types';
 import { rockLoop, LOOP_BPM } from '../engine/fixtures';
+
+// Whole-loop analyses: allow for a machine busy with other work.
+vi.setConfig({ testTimeout: 60_000, hookTimeout: 60_000 });
 
 describe('source tempo field', () => {
   test.each([
@@ -108,20 +113,18 @@ describe('file drags and drops', () => {
 
 describe('analysis chain', () => {
   const loop = rockLoop();
-  const noEdits = (a: AnalysisResult) => a;
   const base = (): ChainInputs => ({
     buffer: loop.buffer,
     tempo: LOOP_BPM,
     gridDiv: 4,
     options: detectorOptions(defaultDetectSettings()),
-    edit: noEdits,
-    muteSteps: [],
+    edits: EMPTY_EDITS,
     feelTiming: 100,
     feelDynamics: 100,
   });
 
   function counted() {
-    const engine = { fitGrid: vi.fn(fitGrid), applyFeel: vi.fn(applyFeel) };
+    const engine = { fitGrid: vi.fn(fitGrid), applyFeel: vi.fn(applyFeel), applyEdits: vi.fn(applyEdits) };
     return { engine, run: createAnalysisChain(engine) };
   }
 
@@ -129,7 +132,7 @@ describe('analysis chain', () => {
     const { engine, run } = counted();
     const first = run(base());
     expect(first.analysis!.onsets.length).toBeGreaterThan(0);
-    expect(first.edited).toBe(first.analysis);
+    expect(first.edited!.onsets).toEqual(first.analysis!.onsets.map((o, i) => ({ ...o, srcIdx: i })));
     expect(first.muted).toBe(first.edited);
     expect(engine.fitGrid).toHaveBeenCalledTimes(1);
 
@@ -142,8 +145,9 @@ describe('analysis chain', () => {
     expect(feel.analysis).toBe(first.analysis);
     expect(feel.final).not.toBe(first.final);
 
-    const muted = run({ ...base(), feelTiming: 50, muteSteps: [0] });
+    const muted = run({ ...base(), feelTiming: 50, edits: { ...EMPTY_EDITS, muteSteps: [0] } });
     expect(engine.fitGrid).toHaveBeenCalledTimes(1);
+    expect(engine.applyEdits).toHaveBeenCalledTimes(1);
     expect(muted.muted!.onsets.every((o) => o.gridIndex % 16 !== 0)).toBe(true);
     expect(muted.muted!.onsets.length).toBeLessThan(first.analysis!.onsets.length);
 

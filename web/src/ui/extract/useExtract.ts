@@ -4,8 +4,9 @@ import { decodeAudio } from '../../formats/decodeAudio';
 import { estimateTempo } from '../../engine/tempo';
 import { analyzeSong } from '../../engine/songMap';
 import { displayPeaks } from '../../engine/displayPeaks';
-import type { AnalysisResult, AudioBufferLike } from '../../engine/types';
+import type { AudioBufferLike } from '../../engine/types';
 import { createAnalysisChain } from '../../extract/chain';
+import { EMPTY_EDITS } from '../../extract/editMaps';
 import { EMPTY_SOURCE, SourceLoader, type SourceState } from '../../extract/load';
 import { defaultDetectSettings, detectorOptions, effectiveTempo, type DetectSettings } from '../../extract/settings';
 import { isFileDrag, pickDroppedFile } from '../../extract/drop';
@@ -17,8 +18,6 @@ export type Lens = 'pocket' | 'vel' | 'dna' | 'keys' | 'kit';
 export type AuditionMode = 'loop' | 'groove' | 'both';
 
 const NOTICE_MS = 6000;
-// Manual edits belong to the edit model; until it exists the edited analysis is the analysis.
-const NO_EDITS = (a: AnalysisResult) => a;
 
 export function useExtract(loadRequest: LoadRequest | null) {
   const [source, setSource] = useState<SourceState>(EMPTY_SOURCE);
@@ -145,13 +144,13 @@ export function useExtract(loadRequest: LoadRequest | null) {
   const tempo = effectiveTempo(source.bpmOverride);
   const options = useMemo(() => detectorOptions(settings), [settings]);
   const chain = useMemo(() => createAnalysisChain(), []);
+  const edits = useMemo(() => ({ ...EMPTY_EDITS, muteSteps }), [muteSteps]);
   const derived = chain({
     buffer: source.currentBuffer,
     tempo,
     gridDiv: settings.gridDiv,
     options,
-    edit: NO_EDITS,
-    muteSteps,
+    edits,
     feelTiming: feel.timing,
     feelDynamics: feel.dynamics,
   });
