@@ -4,9 +4,11 @@ set -euo pipefail
 build="${1:-build}"
 "$build/bench/ProcessorBench" --benchmark_min_time=0.5
 "$build/bench/ResourceBench"
+"$build/bench/StretchBench"
 "$(dirname "$0")/../web/node_modules/.bin/tsx" "$(dirname "$0")/../bench/captureBench.ts"
 "$(dirname "$0")/../web/node_modules/.bin/tsx" "$(dirname "$0")/../bench/songBench.ts"
 "$(dirname "$0")/../web/node_modules/.bin/tsx" "$(dirname "$0")/../bench/engine/analysisBench.ts"
 "$(dirname "$0")/../web/node_modules/.bin/tsx" "$(dirname "$0")/../bench/editBench.ts"
 "$(dirname "$0")/../web/node_modules/.bin/tsx" "$(dirname "$0")/../bench/extractLoadBench.ts"
 "$(dirname "$0")/../web/node_modules/.bin/tsx" "$(dirname "$0")/../bench/remapBench.ts"
+"$(dirname "$0")/../web/node_modules/.bin/tsx" "$(dirname "$0")/../bench/auditionBench.ts"

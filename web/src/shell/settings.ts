@@ -1,6 +1,8 @@
 // The page's settings in local storage. Every read and write is guarded: storage that
 // is missing, full or holds malformed text falls back to the default without a word.
 
+import { clampPadDb } from '../kit/padLevels';
+
 export interface StorageLike {
   getItem(key: string): string | null;
   setItem(key: string, value: string): void;
@@ -132,7 +134,9 @@ export function readPadLevels(store?: StorageLike | null): Record<string, number
   if (!isRecord(v)) return out;
   for (const [voice, db] of Object.entries(v)) {
     if (typeof db !== 'number' || Number.isNaN(db)) continue;
-    out[voice] = db <= -900 ? SILENT_DB : db;
+    // A stored level beyond the fader's range (a hand-edited 200 dB) is held to it instead
+    // of turning the pad into full-scale noise.
+    out[voice] = db <= -900 ? SILENT_DB : clampPadDb(db);
   }
   return out;
 }
@@ -187,19 +191,27 @@ export function readKitPads(store?: StorageLike | null): CustomPads {
 }
 export const writeKitPads = (pads: CustomPads, store?: StorageLike | null) => writeRaw(settingKey('kitpads'), JSON.stringify(pads), store);
 
-export function readPadKits(store?: StorageLike | null): Record<string, CustomPads> {
-  const out: Record<string, CustomPads> = {};
+/** Saved kits by name. A Map, so that any name (even "__proto__") is a kit like the others. */
+export type SavedKits = Map<string, CustomPads>;
+
+export function readPadKits(store?: StorageLike | null): SavedKits {
+  const out: SavedKits = new Map();
   if (readRaw(settingKey('padkits'), store) != null) {
     const v = readJson(settingKey('padkits'), store);
-    if (isRecord(v)) for (const [name, pads] of Object.entries(v)) out[name] = padsFrom(pads);
+    if (isRecord(v)) for (const [name, pads] of Object.entries(v)) out.set(name, padsFrom(pads));
     return out;
   }
   const legacy = readJson(settingKey('customkits'), store);
-  if (isRecord(legacy)) for (const [name, kit] of Object.entries(legacy)) out[name] = legacyPads(kit);
+  if (isRecord(legacy)) for (const [name, kit] of Object.entries(legacy)) out.set(name, legacyPads(kit));
   return out;
 }
-export const writePadKits = (kits: Record<string, CustomPads>, store?: StorageLike | null) =>
-  writeRaw(settingKey('padkits'), JSON.stringify(kits), store);
+
+/** Written as one JSON object; names become own properties, never the object's prototype. */
+export function writePadKits(kits: SavedKits, store?: StorageLike | null): void {
+  const out: Record<string, CustomPads> = {};
+  for (const [name, pads] of kits) Object.defineProperty(out, name, { value: pads, enumerable: true, writable: true, configurable: true });
+  writeRaw(settingKey('padkits'), JSON.stringify(out), store);
+}
 
 // ---- sample folders
 

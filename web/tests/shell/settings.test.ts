@@ -16,8 +16,10 @@ import {
   readTourDone,
   readVelCurve,
   writeMix,
+  writePadKits,
   writePadLevels,
   writeSampleFolders,
+  type CustomPads,
   type StorageLike,
 } from '../../src/shell/settings';
 
@@ -83,7 +85,19 @@ describe('stored settings', () => {
 
   test('pad levels keep numbers only and read -900 or less as silent', () => {
     const s = store({ [k('pads')]: '{"low":-6,"mid":"loud","high":-999,"open":-900,"ride":-899,"crash":null}' });
-    expect(readPadLevels(s)).toEqual({ low: -6, high: -Infinity, open: -Infinity, ride: -899 });
+    expect(readPadLevels(s)).toEqual({ low: -6, high: -Infinity, open: -Infinity, ride: -48 });
+  });
+
+  test.each([
+    [200, 6],
+    [6.5, 6],
+    [6, 6],
+    [-47.9, -47.9],
+    [-48.5, -48],
+    [-899.9, -48],
+    [-950, -Infinity],
+  ])('a stored pad level of %s dB reads as %s dB', (stored, read) => {
+    expect(readPadLevels(store({ [k('pads')]: JSON.stringify({ low: stored }) })).low).toBe(read);
   });
 
   test('pad levels write silent as -999 and leave 0 dB out', () => {
@@ -114,12 +128,21 @@ describe('stored settings', () => {
 
   test('malformed custom pads and saved kits read as empty', () => {
     expect(readKitPads(store({ [k('kitpads')]: 'nope' }))).toEqual({});
-    expect(readPadKits(store({ [k('padkits')]: '[' }))).toEqual({});
+    expect(readPadKits(store({ [k('padkits')]: '[' }))).toEqual(new Map());
   });
 
   test('saved kits migrate each legacy kit by name', () => {
     const legacy = JSON.stringify({ Mine: { snare: { url: 's.wav', label: 'S' } } });
-    expect(readPadKits(store({ [k('customkits')]: legacy }))).toEqual({ Mine: { mid: { shot: { url: 's.wav', label: 'S' } } } });
+    expect(readPadKits(store({ [k('customkits')]: legacy }))).toEqual(new Map([['Mine', { mid: { shot: { url: 's.wav', label: 'S' } } }]]));
+  });
+
+  test('a saved kit named __proto__ is kept through a write and a read like any other', () => {
+    const s = store();
+    const pads = { low: { shot: { url: 'k.wav', label: 'K' } } };
+    writePadKits(new Map<string, CustomPads>([['__proto__', pads], ['constructor', {}]]), s);
+    const back = readPadKits(s);
+    expect([...back.keys()].sort()).toEqual(['__proto__', 'constructor']);
+    expect(back.get('__proto__')).toEqual(pads);
   });
 
   test('sample folders in page memory are neither stored nor read back', () => {

@@ -1,0 +1,188 @@
+#include "editor/StretchService.h"
+
+#include "editor/StretchJob.h"
+#include "editor/WavCodec.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tg
+{
+namespace
+{
+// Room in the answer event for the WAV header, the event's script and the JSON around it.
+constexpr double answerAllowanceBytes = 8192.0;
+// A request id written into the event may grow by JSON escaping twice over.
+constexpr double idGrowth = 12.0;
+
+double base64Length (double bytes) { return 4.0 * std::ceil (bytes / 3.0); }
+
+double answerBytes (double frames, int channels, const juce::String& reqId)
+{
+    return base64Length (frames * channels * (double) sizeof (float)) + answerAllowanceBytes
+           + idGrowth * (double) reqId.getNumBytesAsUTF8();
+}
+
+StretchService::Post defaultPost()
+{
+    return [] (std::function<void()> call) { juce::MessageManager::callAsync (std::move (call)); };
+}
+} // namespace
+
+StretchService::StretchService (Deliver d, StretchLimits l, int workers, Post p)
+    : deliver (std::move (d)), limits (l), workerCount (std::clamp (workers, 1, 8)), post (p ? std::move (p) : defaultPost())
+{
+}
+
+StretchService::~StretchService()
+{
+    *alive = false;
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        stopping = true;
+        queue.clear();
+    }
+    wake.notify_all();
+    for (auto& t : threads)
+        t.join();
+}
+
+int StretchService::startedWorkers() const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return (int) threads.size();
+}
+
+bool StretchService::refuse (const juce::String& reqId)
+{
+    if (deliver)
+        deliver (StretchAnswer::refusal (reqId));
+    return false;
+}
+
+bool StretchService::request (const juce::String& reqId, const juce::String& base64, double ratio)
+{
+    if (reqId.isEmpty() || ! std::isfinite (ratio) || ratio < limits.minRatio || ratio > limits.maxRatio)
+        return refuse (reqId);
+    if ((double) base64.getNumBytesAsUTF8() > base64Length ((double) limits.maxPayloadBytes))
+        return refuse (reqId);
+
+    Job job;
+    job.reqId = reqId;
+    try
+    {
+        auto input = std::make_shared<juce::AudioBuffer<float>>();
+        double rate = 0.0;
+        if (! decodeWavBase64 (base64, *input, rate))
+            return refuse (reqId);
+        if (! std::isfinite (rate) || rate < limits.minSampleRate || rate > limits.maxSampleRate)
+            return refuse (reqId);
+
+        const double frames = stretchOutputFrames (input->getNumSamples(), ratio);
+        const int channels = std::clamp (input->getNumChannels(), 1, 2);
+        if (frames > limits.maxOutputFrames || answerBytes (frames, channels, reqId) > (double) limits.maxAnswerBytes)
+            return refuse (reqId);
+
+        job.input = std::move (input);
+        job.sampleRate = rate;
+        job.outputFrames = (int) frames;
+    }
+    catch (...)
+    {
+        // No memory for the decoded audio: the request cannot be served.
+        return refuse (reqId);
+    }
+
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        if (stopping)
+            return false;
+        queue.push_back (std::move (job));
+        // Workers start with the first requests, so an editor that never stretches has none.
+        if ((int) threads.size() < workerCount)
+        {
+            try
+            {
+                threads.emplace_back ([this] { workerLoop(); });
+            }
+            catch (...)
+            {
+                // No thread could be made: the ones already there take the job; with none the
+                // request is answered as refused below.
+                if (threads.empty())
+                {
+                    queue.pop_back();
+                    return refuse (reqId);
+                }
+            }
+        }
+    }
+    wake.notify_one();
+    return true;
+}
+
+void StretchService::workerLoop()
+{
+    try
+    {
+        for (;;)
+        {
+            Job job;
+            {
+                std::unique_lock<std::mutex> guard (lock);
+                wake.wait (guard, [this] { return stopping.load() || ! queue.empty(); });
+                if (stopping)
+                    return;
+                job = std::move (queue.front());
+                queue.pop_front();
+            }
+            run (job);
+        }
+    }
+    catch (...)
+    {
+        // A failing lock leaves this worker; the others and the owner's join are unaffected.
+    }
+}
+
+void StretchService::run (const Job& job)
+{
+    StretchAnswer answer { job.reqId, {}, false };
+    try
+    {
+        auto result = stretchToLength (*job.input, job.sampleRate, job.outputFrames, &stopping);
+        if (! result.has_value())
+            return; // cancelled: the service is going and nobody waits for the answer
+        answer.base64 = encodeWavBase64 (*result, job.sampleRate);
+        if ((double) answer.base64.getNumBytesAsUTF8() + answerAllowanceBytes
+                + idGrowth * (double) job.reqId.getNumBytesAsUTF8()
+            > (double) limits.maxAnswerBytes)
+            answer = StretchAnswer::refusal (job.reqId);
+    }
+    catch (...)
+    {
+        // The stretch library throws on settings it cannot use and on exhausted memory; the
+        // page is told at once instead of waiting out its own time limit.
+        answer = StretchAnswer::refusal (job.reqId);
+    }
+    send (std::move (answer));
+}
+
+void StretchService::send (StretchAnswer answer)
+{
+    try
+    {
+        post ([flag = alive, d = deliver, a = std::move (answer)]
+              {
+                  if (*flag && d)
+                      d (a);
+              });
+    }
+    catch (...)
+    {
+        // Without memory for the hand-over the answer is lost; the page's time limit covers it.
+    }
+}
+} // namespace tg

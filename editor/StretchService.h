@@ -1,0 +1,99 @@
+#pragma once
+
+#include "editor/web/FrameCodec.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tg
+{
+/** What a stretch request may ask for. */
+struct StretchLimits
+{
+    /** Tempo factors beyond these are not musical and would only make huge or empty outputs. */
+    double minRatio = 0.25, maxRatio = 4.0;
+    double minSampleRate = 8000.0, maxSampleRate = 384000.0;
+    /** The WAV payload is held to the same cap as a source file (decoded bytes). */
+    std::size_t maxPayloadBytes = 250u * 1024u * 1024u;
+    /** Per channel; 2^25 frames is about 12 minutes at 44.1 kHz. */
+    double maxOutputFrames = 33554432.0;
+    /** The answer event must fit one frame to the web view's helper, or it would be lost. */
+    std::size_t maxAnswerBytes = webhost::maxFrameBytes;
+};
+
+/** The answer to one request: the stretched audio as a base64 32-bit float WAV (empty when
+    it could not be encoded), or a refusal, which the bridge reports as its "bad request". */
+struct StretchAnswer
+{
+    juce::String reqId, base64;
+    bool refused = false;
+
+    static StretchAnswer refusal (const juce::String& id) { return { id, {}, true }; }
+};
+
+/** The offline time-stretch job of the page's audition: checks and decodes a request on the
+    message thread, stretches on a small pool of owned worker threads and hands the answer,
+    tagged with the request id, back to the message thread.
+
+    Refused requests (empty id, ratio outside the limits or not finite, payload too large, not
+    a readable WAV, sample rate outside the limits, output or answer too large) are answered
+    at once, before `request` returns. Destroying the service cancels queued and running jobs
+    and joins the workers; answers still on their way to the message thread are then dropped.
+    Create, call and destroy on the message thread. */
+class StretchService
+{
+public:
+    using Deliver = std::function<void (const StretchAnswer&)>;
+    /** Hands a call to the message thread, from any thread; the default is the framework's
+        asynchronous call. */
+    using Post = std::function<void (std::function<void()>)>;
+
+    explicit StretchService (Deliver deliver, StretchLimits limits = {}, int workers = 2, Post post = {});
+    ~StretchService();
+
+    /** True when the job was queued; false when it was refused (and already answered). */
+    bool request (const juce::String& reqId, const juce::String& base64, double ratio);
+
+    /** Workers started so far (they start with the first accepted request). */
+    int startedWorkers() const;
+
+private:
+    struct Job
+    {
+        juce::String reqId;
+        std::shared_ptr<const juce::AudioBuffer<float>> input;
+        double sampleRate = 0.0;
+        int outputFrames = 0;
+    };
+
+    bool refuse (const juce::String& reqId);
+    void workerLoop();
+    void run (const Job& job);
+    void send (StretchAnswer answer);
+
+    Deliver deliver;
+    StretchLimits limits;
+    int workerCount;
+    Post post;
+
+    // Set on the message thread when the service goes; posted answers check it there.
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    mutable std::mutex lock; // guards queue, stopping's waits and threads
+    std::condition_variable wake;
+    std::deque<Job> queue;
+    std::atomic<bool> stopping { false };
+    std::vector<std::thread> threads;
+
+    JUCE_DECLARE_NON_COPYABLE (StretchService)
+};
+} // namespace tg
