@@ -24,8 +24,12 @@ SamplePicker::SamplePicker (FileChooserSlot& c, BridgeEventSink& s, std::shared_
     : chooser (c), sink (s), editorAlive (std::move (alive)), options (std::move (o)),
       self (std::make_shared<SamplePicker*> (this))
 {
+    if (editorAlive == nullptr)
+        editorAlive = std::make_shared<bool> (true);
     if (! options.startFolder)
         options.startFolder = findMusicFolder;
+    if (! options.scan)
+        options.scan = scanSampleFolder;
 }
 
 SamplePicker::SamplePicker (FileChooserSlot& c, BridgeEventSink& s, std::shared_ptr<bool> alive)

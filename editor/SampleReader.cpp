@@ -103,6 +103,10 @@ SampleReader::SampleReader (BridgeEventSink& s, std::shared_ptr<bool> alive, Lim
     : sink (s), editorAlive (std::move (alive)), limits (l), opener (std::move (o)),
       self (std::make_shared<SampleReader*> (this))
 {
+    if (editorAlive == nullptr)
+        editorAlive = std::make_shared<bool> (true);
+    if (! opener)
+        opener = openRegularFile;
 }
 
 SampleReader::SampleReader (BridgeEventSink& s, std::shared_ptr<bool> alive)
