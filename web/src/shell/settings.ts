@@ -1,5 +1,8 @@
 // The page's settings in local storage. Every read and write is guarded: storage that
 // is missing, full or holds malformed text falls back to the default without a word.
+import { isMemoryPath, sampleFoldersFrom, type SampleFolder } from '../samples/sampleFolders';
+
+export type { SampleFolder } from '../samples/sampleFolders';
 
 import { clampPadDb } from '../kit/padLevels';
 
@@ -27,11 +30,14 @@ export function readRaw(key: string, store: StorageLike | null = defaultStorage(
   }
 }
 
-export function writeRaw(key: string, value: string, store: StorageLike | null = defaultStorage()): void {
+/** False when the value could not be stored (no storage, quota reached): it lives only until the page reloads. */
+export function writeRaw(key: string, value: string, store: StorageLike | null = defaultStorage()): boolean {
   try {
-    store?.setItem(key, value);
+    if (!store) return false;
+    store.setItem(key, value);
+    return true;
   } catch {
-    // quota or disabled storage: the setting lives only until the page reloads
+    return false;
   }
 }
 
@@ -215,15 +221,13 @@ export function writePadKits(kits: SavedKits, store?: StorageLike | null): void 
 
 // ---- sample folders
 
-export interface SampleFolder { path: string; name: string; files: unknown[] }
-const inMemoryFolder = (f: SampleFolder) => f.path.startsWith('mem:');
+// Folders of files chosen through the browser exist only while the page lives.
+const inMemoryFolder = (f: SampleFolder) => isMemoryPath(f.path);
 
+/** The stored folders; malformed folders and files are left out. */
 export function readSampleFolders(store?: StorageLike | null): SampleFolder[] {
-  const v = readJson(settingKey('samplefolders'), store);
-  if (!Array.isArray(v)) return [];
-  return v.filter(
-    (f): f is SampleFolder => isRecord(f) && typeof f.path === 'string' && typeof f.name === 'string' && Array.isArray(f.files) && !inMemoryFolder(f as unknown as SampleFolder),
-  );
+  return sampleFoldersFrom(readJson(settingKey('samplefolders'), store)).filter((f) => !inMemoryFolder(f));
 }
-export const writeSampleFolders = (folders: SampleFolder[], store?: StorageLike | null) =>
+/** False when the list could not be stored (a folder of thousands of files can fill the quota). */
+export const writeSampleFolders = (folders: readonly SampleFolder[], store?: StorageLike | null): boolean =>
   writeRaw(settingKey('samplefolders'), JSON.stringify(folders.filter((f) => !inMemoryFolder(f))), store);

@@ -147,14 +147,15 @@ describe('stored settings', () => {
 
   test('sample folders in page memory are neither stored nor read back', () => {
     const s = store();
+    const kick = { path: '/home/a/kits/a.wav', name: 'a', rel: 'a.wav' };
     writeSampleFolders(
       [
-        { path: '/home/a/kits', name: 'kits', files: ['a.wav'] },
+        { path: '/home/a/kits', name: 'kits', files: [kick] },
         { path: 'mem:3', name: 'dropped', files: [] },
       ],
       s,
     );
-    expect(readSampleFolders(s)).toEqual([{ path: '/home/a/kits', name: 'kits', files: ['a.wav'] }]);
+    expect(readSampleFolders(s)).toEqual([{ path: '/home/a/kits', name: 'kits', files: [kick] }]);
     const stored = store({ [k('samplefolders')]: JSON.stringify([{ path: 'mem:1', name: 'm', files: [] }, { name: 'no path' }, 7]) });
     expect(readSampleFolders(stored)).toEqual([]);
   });

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "editor/BridgeProtocol.h"
+#include "editor/FileChooserSlot.h"
+#include "editor/SampleFolderScan.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace tg
+{
+/** The page's sample and source picks: opens the chooser of a mode through the editor's one
+    file chooser and answers "tgSamplesPicked" with the chosen files grouped by folder, or
+    with no folders on cancel. A picked folder is scanned on a worker thread, so a large tree
+    never holds up the message thread. Message thread only, apart from the scan. */
+class SamplePicker
+{
+public:
+    using Scanner = std::function<std::vector<juce::File> (const juce::File&, const SampleScanLimits&,
+                                                           const std::function<bool()>& shouldStop)>;
+    struct Options
+    {
+        SampleScanLimits limits;
+        Scanner scan = scanSampleFolder;
+        /** Where every chooser starts; asked at each pick, since the user may create it meanwhile. */
+        std::function<juce::File()> startFolder;   // empty: the user's music folder
+    };
+
+    /** `editorAlive` reads false once the editor is going: answers then go nowhere. */
+    SamplePicker (FileChooserSlot&, BridgeEventSink&, std::shared_ptr<bool> editorAlive, Options);
+    SamplePicker (FileChooserSlot&, BridgeEventSink&, std::shared_ptr<bool> editorAlive);
+    /** Stops a running scan and waits for its worker; no answer follows. */
+    ~SamplePicker();
+
+    /** "audio": one loop or song; "folder": one folder, scanned; any other text: several
+        sample files. A pick while a save dialog is open is answered at once with no folders,
+        and the save stays open. A new pick supersedes the previous one, scan included, whose
+        answer then never comes. */
+    void openSampleChooser (const juce::String& mode);
+
+    bool isScanning() const noexcept { return scansRunning > 0; }
+
+    /** The dialog of a mode, starting in `start`. */
+    static ChooserRequest chooserRequestFor (const juce::String& mode, const juce::File& start);
+
+private:
+    void chooserClosed (bool folderMode, const juce::Array<juce::File>& results);
+    void startScan (const juce::File& folder);
+    void answer (const juce::Array<juce::var>& folders);
+
+    FileChooserSlot& chooser;
+    BridgeEventSink& sink;
+    std::shared_ptr<bool> editorAlive;
+    Options options;
+
+    std::uint64_t pickNumber = 0;                     // message thread
+    std::shared_ptr<std::atomic<bool>> scanCancelled; // of the newest scan; read by its worker
+    int scansRunning = 0;                             // message thread
+    std::unique_ptr<juce::ThreadPool> worker;         // one thread, made at the first folder pick
+    // Posted results reach this object only while it exists.
+    std::shared_ptr<SamplePicker*> self;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplePicker)
+};
+} // namespace tg

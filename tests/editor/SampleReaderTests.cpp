@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+#include "editor/SampleReader.h"
+#include "editor/web/ResourceRequests.h"
+#include "support/MessageLoop.h"
+#include "support/RecordingSink.h"
+#include "support/TempFolder.h"
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+
+using namespace tg;
+using namespace tg::test;
+
+namespace
+{
+// Generous: only reached when an answer never comes.
+constexpr int answerLimitMs = 15000;
+
+struct Answer
+{
+    juce::String base64, error;
+    bool arrived = false;
+};
+
+struct Reading : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempFolder t { "tg-reads" };
+    RecordingSink sink;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    SampleReader::Limits limits;
+    SampleReader::Opener opener = openRegularFile;
+    std::unique_ptr<SampleReader> reader;
+
+    SampleReader& make()
+    {
+        reader = std::make_unique<SampleReader> (sink, alive, limits, opener);
+        return *reader;
+    }
+
+    /** The latest answer with that id. */
+    Answer answerFor (const juce::String& id) const
+    {
+        for (auto e = sink.events.rbegin(); e != sink.events.rend(); ++e)
+            if (e->id == "tgSampleData" && e->payload.getProperty ("id", {}).toString() == id)
+                return { e->payload.getProperty ("base64", {}).toString(), e->payload.getProperty ("error", {}).toString(), true };
+        return {};
+    }
+
+    /** Reads one path and waits for its answer. */
+    Answer read (const juce::String& path, const juce::String& id = "s1")
+    {
+        if (reader == nullptr)
+            make();
+        const auto before = sink.events.size();
+        reader->readSample (id, path);
+        EXPECT_TRUE (pumpUntil ([&] { return sink.events.size() > before; }, answerLimitMs)) << path;
+        return answerFor (id);
+    }
+};
+
+juce::String base64OfFile (const juce::File& f)
+{
+    juce::MemoryBlock m;
+    f.loadFileAsData (m);
+    return juce::Base64::toBase64 (m.getData(), m.getSize());
+}
+} // namespace
+
+TEST_F (Reading, AFileIsAnsweredWholeInBase64WithItsIdFirst)
+{
+    const auto f = t.file ("Kits/KICK.WAV", 1000);
+    make().readSample ("s7", f.getFullPathName());
+    ASSERT_TRUE (pumpUntil ([&] { return ! sink.events.empty(); }, answerLimitMs));
+    const auto& e = sink.events.front();
+    EXPECT_EQ (e.id, "tgSampleData");
+    EXPECT_EQ (propertyNames (e.payload), juce::StringArray ({ "id", "base64" }));
+    EXPECT_EQ (e.payload["id"].toString(), "s7");
+    EXPECT_EQ (e.payload["base64"].toString(), base64OfFile (f));
+    EXPECT_EQ (read (t.file ("empty.ogg", 0).getFullPathName(), "").base64, "") << "an empty file is an empty answer, its empty id echoed";
+}
+
+TEST_F (Reading, PathsThatNameNoSoundFileAreNotFound)
+{
+    t.file ("notes.txt");
+    t.file ("kick");
+    t.folder ("Folder.wav");
+    t.link ("dangling.wav", "nowhere.wav");
+    const juce::String cases[] = {
+        "", "kick.wav", "./kick.wav", t["notes.txt"].getFullPathName(), t["kick"].getFullPathName(),
+        t["Folder.wav"].getFullPathName(), t["missing.wav"].getFullPathName(), t["dangling.wav"].getFullPathName(),
+    };
+    for (const auto& path : cases)
+    {
+        const auto a = read (path);
+        EXPECT_EQ (a.error, "not found") << path;
+        EXPECT_TRUE (a.base64.isEmpty());
+    }
+}
+
+TEST_F (Reading, OnlyRegularFilesThatOpenAreRead)
+{
+    const auto locked = t.file ("locked.wav");
+    t.fifo ("pipe.wav");
+    t.link ("zero.wav", "/dev/zero");
+    // Tests run as root, where file modes do not stop a read: the opener stands in for a lock.
+    opener = [locked] (const juce::File& f) { return f == locked ? nullptr : openRegularFile (f); };
+    make();
+    for (const char* name : { "locked.wav", "pipe.wav", "zero.wav" })
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_EQ (read (t[name].getFullPathName()).error, "unreadable") << name;
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0) << name << " must not wait for a writer";
+    }
+}
+
+TEST_F (Reading, TheSizeLimitAndTheFrameToThePageBothBound)
+{
+    limits.maxFileBytes = 1000;
+    // Room in a frame for the answer to "s1" with 600 bytes of file and not a byte more.
+    const auto emptyAnswer = makeEmitScript (bridge::sampleData, bridge::makeSampleData ("s1", {})).getNumBytesAsUTF8();
+    const std::size_t frameFor600 = 1 + 4 + 4 + emptyAnswer + 800;
+    const struct
+    {
+        std::size_t frameLimit;
+        std::size_t size;
+        const char* error;
+    } cases[] = {
+        { webhost::maxFrameBytes, 1000, "" },
+        { webhost::maxFrameBytes, 1001, "too large" },
+        { frameFor600, 600, "" },
+        { frameFor600, 601, "too large" },
+        { frameFor600 + 3, 601, "too large" },
+        { frameFor600 + 4, 603, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.size) + " bytes, frame " + juce::String ((juce::int64) c.frameLimit));
+        limits.maxFrameBytes = c.frameLimit;
+        make();
+        const auto f = t.file ("size.wav", c.size);
+        const auto a = read (f.getFullPathName());
+        EXPECT_EQ (a.error, c.error);
+        if (a.error.isEmpty())
+        {
+            EXPECT_EQ (a.base64, base64OfFile (f));
+            // What is answered does cross: the frame that carries it is within the limit.
+            const auto script = makeEmitScript (bridge::sampleData, bridge::makeSampleData ("s1", a.base64));
+            EXPECT_FALSE (webhost::encodeFrame ({ webhost::FrameType::evaluate, 0, { script.toStdString() } }, c.frameLimit).empty());
+        }
+    }
+}
+
+TEST_F (Reading, AtTheRealLimitsAFileIsRefusedBeforeItIsRead)
+{
+    // Sparse files: the refusal comes from the size alone, so nothing of 250 MB is read.
+    for (const juce::int64 size : { (juce::int64) 262144000, (juce::int64) 262144001 })
+    {
+        const auto f = t["big.wav"];
+        f.deleteFile();
+        {
+            juce::FileOutputStream out (f);
+            ASSERT_TRUE (out.openedOk());
+            out.setPosition (size - 1);
+            out.writeByte (0);
+        }
+        ASSERT_EQ (f.getSize(), size);
+        // At 250 MiB the base64 answer is longer than the web view's largest frame.
+        EXPECT_EQ (read (f.getFullPathName()).error, "too large") << size;
+    }
+    const auto largest = SampleReader::largestAnswerableFile ("s1", webhost::maxFrameBytes);
+    EXPECT_GT (largest, 200 * 1024 * 1024);
+    EXPECT_LT (largest, 262144000);
+}
+
+TEST_F (Reading, FiftyReadsAtOnceUseNoMoreThanThePoolsThreadsAndEachGetsItsAnswer)
+{
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    std::atomic<int> inside { 0 }, most { 0 };
+    opener = [&] (const juce::File& f)
+    {
+        {
+            std::lock_guard<std::mutex> g (lock);
+            threads.insert (std::this_thread::get_id());
+        }
+        const int now = ++inside;
+        for (int m = most; now > m && ! most.compare_exchange_weak (m, now);)
+            ;
+        juce::Thread::sleep (5);
+        --inside;
+        return openRegularFile (f);
+    };
+    make();
+    std::vector<juce::File> files;
+    for (int i = 0; i < 50; ++i)
+    {
+        files.push_back (t.file ("hit " + juce::String (i) + ".wav", (std::size_t) (10 + i)));
+        reader->readSample ("s" + juce::String (i), files.back().getFullPathName());
+    }
+    ASSERT_TRUE (pumpUntil ([&] { return sink.events.size() == 50; }, answerLimitMs));
+    EXPECT_LE (most.load(), limits.threads);
+    EXPECT_LE ((int) threads.size(), limits.threads);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ (answerFor ("s" + juce::String (i)).base64, base64OfFile (files[(std::size_t) i])) << i;
+    EXPECT_EQ (reader->getNumReading(), 0);
+}
+
+TEST_F (Reading, ClosingTheEditorMidReadIsSafeAndAnswersNothing)
+{
+    // A file that arrives slowly, a kilobyte at a time.
+    struct SlowStream : juce::InputStream
+    {
+        explicit SlowStream (std::atomic<int>& r) : reads (r) {}
+        juce::int64 getTotalLength() override { return 100 << 20; }
+        bool isExhausted() override { return false; }
+        juce::int64 getPosition() override { return 0; }
+        bool setPosition (juce::int64) override { return false; }
+        int read (void* d, int n) override
+        {
+            ++reads;
+            juce::Thread::sleep (2);
+            const int k = std::min (n, 1024);
+            std::memset (d, 0, (size_t) k);
+            return k;
+        }
+        std::atomic<int>& reads;
+    };
+    std::atomic<int> reads { 0 };
+    const auto f = t.file ("slow.wav");
+    opener = [&] (const juce::File&) { return std::make_unique<SlowStream> (reads); };
+    make();
+
+    reader->readSample ("s1", f.getFullPathName());
+    ASSERT_TRUE (pumpUntil ([&] { return reads > 3; }, answerLimitMs));
+    reader.reset(); // stops the read in progress and waits for it
+    pumpFor (100);
+    EXPECT_TRUE (sink.events.empty());
+
+    // The editor goes while an answer is on its way to the message thread.
+    opener = openRegularFile;
+    make().readSample ("s2", f.getFullPathName());
+    *alive = false;
+    pumpFor (200);
+    EXPECT_TRUE (sink.events.empty());
+}
