@@ -54,7 +54,7 @@ double ThimbleGrooveProcessor::getMsSinceLastBlock() const
     return juce::Time::getMillisecondCounterHiRes() - lastBlockTime.load();
 }
 
-void ThimbleGrooveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void ThimbleGrooveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -74,11 +74,13 @@ void ThimbleGrooveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     lastBlockTime.store (juce::Time::getMillisecondCounterHiRes());
 
-    // Kit voices are added here once they exist.
-
     const int numSamples = buffer.getNumSamples();
     const int outputChannels = juce::jmin (buffer.getNumChannels(), getTotalNumOutputChannels());
     const double rate = sampleRate.load();
+
+    // The standalone's editor reads the MIDI devices itself, so only the plug-ins queue hits.
+    kit.process (buffer, outputChannels, midi, rate, wrapperType != wrapperType_Standalone);
+
     int renderFrom = 0;
 
     if (armed.load())
@@ -177,6 +179,13 @@ void ThimbleGrooveProcessor::renderPreviewRange (float* const* channels, int num
         if (ended)
             shotPlaying.store (false);
     }
+}
+
+//==============================================================================
+void ThimbleGrooveProcessor::setKitSample (int note, juce::AudioBuffer<float> buffer, double rate, int chokeGroup)
+{
+    // The slot's previous sample comes back and is freed here, outside the kit lock.
+    kit.setSample (note, std::move (buffer), rate, chokeGroup);
 }
 
 //==============================================================================

@@ -2,14 +2,16 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "engine/CaptureBuffer.h"
+#include "engine/KitVoices.h"
 #include "engine/PreviewSource.h"
 #include "engine/RestoreRecord.h"
 
 #include <atomic>
 
 /** The one audio processor of every deliverable: passes the host's audio through
-    (or clears it in the standalone), follows the host's tempo and transport and
-    records its input into the capture buffer. */
+    (or clears it in the standalone), follows the host's tempo and transport,
+    records its input into the capture buffer, voices the page's kit from MIDI and
+    plays the page's auditions. */
 class ThimbleGrooveProcessor : public juce::AudioProcessor
 {
 public:
@@ -43,6 +45,12 @@ public:
 
     /** Milliseconds since the last processBlock began; huge before the first block. Any thread. */
     double getMsSinceLastBlock() const;
+
+    /** A host (or audio device) that has not called processBlock for longer than this has stopped. */
+    static constexpr double hostIdleMs = 400.0;
+
+    /** Whether blocks are arriving, so that a note-on now would be voiced. Any thread. */
+    bool isProcessing() const { return getMsSinceLastBlock() <= hostIdleMs; }
 
     // Capture: message thread, except the readers marked "any thread".
     void startCapture() { capture.start(); }
@@ -78,6 +86,19 @@ public:
         busy lock costs one block of audition instead of a wait. */
     juce::CriticalSection& getPreviewLock() noexcept { return previewLock; }
 
+    // Kit voices. The setters run on the message thread; samples are moved in under the kit lock
+    // and the previous ones are freed after it is left.
+    void setKitSample (int note, juce::AudioBuffer<float> buffer, double rate, int chokeGroup);
+    void clearKit() { kit.clear(); }
+    void setKitMidi (bool on, float velocityCurve) noexcept { kit.setMidi (on, velocityCurve); }
+    bool isKitMidiOn() const noexcept { return kit.isMidiOn(); }                  // any thread
+    float getVelocityCurve() const noexcept { return kit.getVelocityCurve(); }     // any thread
+    bool isKitSlotLoaded (int note) const noexcept { return kit.isSlotLoaded (note); }  // any thread
+    /** The hit pump's end of the queue of note-ons for the page (plug-ins only). Message thread. */
+    int popHits (tg::KitVoices::Hits& out) noexcept { return kit.popHits (out); }
+    std::array<tg::KitVoice, tg::KitVoices::numVoices> getKitVoices() const { return kit.getVoices(); }
+    juce::CriticalSection& getKitLock() noexcept { return kit.getLock(); }
+
     double getHostBpm() const { return hostTempo.load(); }     // any thread
     bool isHostPlaying() const { return hostPlaying.load(); }  // any thread
     double getProcessorSampleRate() const { return sampleRate.load(); }
@@ -94,6 +115,9 @@ private:
     juce::CriticalSection previewLock;
     std::atomic<bool> loopPlaying { false }, shotPlaying { false }, armed { false };
     std::atomic<double> loopPosition { 0.0 }, shotPosition { 0.0 }, armOffset { 0.0 };  // seconds of source audio
+
+    // Slots and voices behind the kit lock, which the audio thread only ever try-locks.
+    tg::KitVoices kit;
 
     // Never touched by the audio thread.
     tg::RestoreRecord restoreRecord;
