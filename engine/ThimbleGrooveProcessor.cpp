@@ -24,9 +24,10 @@ ThimbleGrooveProcessor::ThimbleGrooveProcessor()
 
 ThimbleGrooveProcessor::~ThimbleGrooveProcessor()
 {
-    // Anything that renders the sources from another thread (a private output device) must be
-    // closed before the members go; silencing the flags first keeps a late callback from rendering.
+    // The private output's device thread reads the sources and the flags: it is stopped before
+    // any member goes (the members would otherwise be freed under a running callback).
     stopPreview();
+    closeDirectOut();
 }
 
 bool ThimbleGrooveProcessor::acceptsMidi() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "engine/CaptureBuffer.h"
 #include "engine/KitVoices.h"
@@ -7,6 +8,8 @@
 #include "engine/RestoreRecord.h"
 
 #include <atomic>
+#include <functional>
+#include <memory>
 
 /** The one audio processor of every deliverable: passes the host's audio through
     (or clears it in the standalone), follows the host's tempo and transport,
@@ -99,16 +102,48 @@ public:
     std::array<tg::KitVoice, tg::KitVoices::numVoices> getKitVoices() const { return kit.getVoices(); }
     juce::CriticalSection& getKitLock() noexcept { return kit.getLock(); }
 
+    // Private preview output: some VST3 hosts stop calling processBlock while their transport is
+    // stopped, and the auditions then go to the default audio device instead. Message thread.
+    /** True when the output is open (already, or now). Nothing stays open after a failure,
+        also when the machine has no output device at all. */
+    bool openDirectOut();
+    void closeDirectOut();
+    bool isDirectOutOpen() const noexcept { return privateDevices != nullptr; }
+    /** The private output renders only once the host has been idle this long. */
+    static constexpr double directOutIdleMs = 250.0;
+    /** Where the private output looks for devices; empty = the platform's own device types. */
+    using AudioDeviceTypeFactory = std::function<std::unique_ptr<juce::AudioIODeviceType>()>;
+    void setDirectOutDeviceType (AudioDeviceTypeFactory factory) { directOutDeviceType = std::move (factory); }
+
     double getHostBpm() const { return hostTempo.load(); }     // any thread
     bool isHostPlaying() const { return hostPlaying.load(); }  // any thread
     double getProcessorSampleRate() const { return sampleRate.load(); }
 
 private:
+    /** Renders the auditions into the private output device while the host is idle. */
+    class DirectOut final : public juce::AudioIODeviceCallback
+    {
+    public:
+        explicit DirectOut (ThimbleGrooveProcessor& p) : processor (p) {}
+        void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
+                                               int numSamples, const juce::AudioIODeviceCallbackContext&) override;
+        void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+        void audioDeviceStopped() override {}
+
+    private:
+        ThimbleGrooveProcessor& processor;
+    };
+
     tg::CaptureBuffer capture;
     std::atomic<double> hostTempo { 0.0 };       // as the host reports it; 0 until one is reported
     std::atomic<double> lastBlockTime { 0.0 };   // high-resolution counter, ms
     std::atomic<bool> hostPlaying { false };
     std::atomic<double> sampleRate { 44100.0 };  // written only by prepareToPlay
+
+    std::atomic<double> directOutRate { 0.0 };   // the private device's rate, set as it starts
+    DirectOut directOut { *this };
+    std::unique_ptr<juce::AudioDeviceManager> privateDevices;   // message thread; present while open
+    AudioDeviceTypeFactory directOutDeviceType;
 
     // Both sources are guarded by previewLock, which the audio thread only ever try-locks.
     tg::PreviewSource loopSource, shotSource;
