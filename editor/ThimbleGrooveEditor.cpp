@@ -57,6 +57,7 @@ ThimbleGrooveEditor::~ThimbleGrooveEditor()
     *alive = false;
     if (standaloneHolder() != nullptr)
         tearDownStandaloneDevices();
+    processor.closeDirectOut();
     // The remaining members go in reverse declaration order, the web view near the end.
 }
 
@@ -111,6 +112,7 @@ void ThimbleGrooveEditor::resized()
 
 void ThimbleGrooveEditor::timerCallback()
 {
+    directOutRule.tick();
     midiDevices.tick();
     status.tick();
 }

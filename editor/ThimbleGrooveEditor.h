@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/DirectOutRule.h"
 #include "editor/HitPump.h"
 #include "editor/MessageDispatcher.h"
 #include "editor/MidiDevices.h"
@@ -79,6 +80,7 @@ private:
     tg::HitPump hitPump { processor, *this };                   // plug-ins: the host's note-ons
     tg::MidiTap midiTap { processor, *this, alive };            // standalone: the MIDI devices' note-ons
     tg::MidiDeviceReport midiDevices { processor, *this, makeMidiInputList() };
+    tg::DirectOutRule directOutRule { processor };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ThimbleGrooveEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ThimbleGrooveEditor)
