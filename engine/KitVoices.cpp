@@ -43,10 +43,10 @@ void KitVoices::clear()
     }
 }
 
-void KitVoices::setMidi (bool on, float newCurve) noexcept
+void KitVoices::setMidi (bool on, double newCurve) noexcept
 {
     midiOn.store (on);
-    curve.store (std::isnan (newCurve) ? 1.0f : juce::jlimit (minCurve, maxCurve, newCurve));
+    curve.store (std::isnan (newCurve) ? 1.0f : (float) juce::jlimit (minCurve, maxCurve, newCurve));
 }
 
 bool KitVoices::isSlotLoaded (int note) const noexcept

@@ -54,7 +54,7 @@ public:
     static constexpr int hitQueueSize = 64;   // one entry always stays empty: 63 can wait
     static constexpr int maxHitsPerPop = 16;
     static constexpr double chokeFadeSeconds = 0.03;
-    static constexpr float minCurve = 0.25f, maxCurve = 4.0f;
+    static constexpr double minCurve = 0.25, maxCurve = 4.0;
 
     using Hits = std::array<HitEvent, maxHitsPerPop>;
 
@@ -66,8 +66,9 @@ public:
     /** Message thread. Empties every slot (choke groups stay) and frees every voice. */
     void clear();
 
-    /** Any thread, no lock. The curve is clamped to 0.25..4; a curve that is not a number counts as 1. */
-    void setMidi (bool on, float curve) noexcept;
+    /** Any thread, no lock. The curve is clamped to 0.25..4 before it is stored in single
+        precision; a curve that is not a number counts as 1. The switch is stored first. */
+    void setMidi (bool on, double curve) noexcept;
     bool isMidiOn() const noexcept { return midiOn.load(); }
     float getVelocityCurve() const noexcept { return curve.load(); }
     bool isSlotLoaded (int note) const noexcept;

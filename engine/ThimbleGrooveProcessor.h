@@ -93,7 +93,7 @@ public:
     // and the previous ones are freed after it is left.
     void setKitSample (int note, juce::AudioBuffer<float> buffer, double rate, int chokeGroup);
     void clearKit() { kit.clear(); }
-    void setKitMidi (bool on, float velocityCurve) noexcept { kit.setMidi (on, velocityCurve); }
+    void setKitMidi (bool on, double velocityCurve) noexcept { kit.setMidi (on, velocityCurve); }
     bool isKitMidiOn() const noexcept { return kit.isMidiOn(); }                  // any thread
     float getVelocityCurve() const noexcept { return kit.getVelocityCurve(); }     // any thread
     bool isKitSlotLoaded (int note) const noexcept { return kit.isSlotLoaded (note); }  // any thread

@@ -122,8 +122,8 @@ TEST (KitVelocity, ProcessorSoundsANoteAtItsVelocityGain)
 
 TEST (KitVelocity, CurveIsClampedAndVoicingSwitchesWithIt)
 {
-    struct Case { float curve; float stored; };
-    const Case cases[] = { { 10.0f, 4.0f }, { 0.1f, 0.25f }, { 1.45f, 1.45f }, { -3.0f, 0.25f },
+    struct Case { double curve; float stored; };
+    const Case cases[] = { { 10.0, 4.0f }, { 0.1, 0.25f }, { 1.45, 1.45f }, { -3.0, 0.25f }, { 1e300, 4.0f },
                            { inf, 4.0f }, { -inf, 0.25f }, { notANumber, 1.0f } };
     auto p = makeProcessor();
     EXPECT_TRUE (p->isKitMidiOn());
