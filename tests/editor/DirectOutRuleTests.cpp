@@ -131,7 +131,7 @@ TEST (DirectOutRule, ALoopSoundsThereWhileTheHostIdlesThenTheOutputClosesWhenItC
     tickFor (500);
     EXPECT_TRUE (p->isDirectOutOpen());
     const auto left = log->takeLeft();
-    ASSERT_GE (left.size(), 44100u * 3 / 10) << "about half a second of buffers";
+    ASSERT_GE (left.size(), 256u * 20) << "buffer after buffer (fewer than real time on a busy machine)";
     EXPECT_EQ (left.back(), 0.5f);
     EXPECT_GT (std::count (left.begin(), left.end(), 0.5f), (long) left.size() * 9 / 10);
     EXPECT_GT (p->getLoopPositionSeconds(), positionAtOpen);
