@@ -40,4 +40,62 @@ static void BM_ProcessBlock (benchmark::State& state)
 }
 BENCHMARK (BM_ProcessBlock)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 
+// The same block with all 24 kit voices sounding and a capture running: 24 stereo pads of
+// four seconds at 44.1 kHz (so every voice interpolates), struck again before they end.
+static void BM_ProcessBlockWith24Voices (benchmark::State& state)
+{
+    constexpr double rate = 48000.0;
+    constexpr int frames = 512;
+    constexpr double padRate = 44100.0;
+    constexpr int voices = tg::KitVoices::numVoices;
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    ThimbleGrooveProcessor processor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    processor.prepareToPlay (rate, frames);
+
+    for (int v = 0; v < voices; ++v)
+    {
+        juce::AudioBuffer<float> pad (2, (int) padRate * 4);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < pad.getNumSamples(); ++i)
+                pad.setSample (ch, i, 0.05f * std::sin (0.003f * (float) (i * (v + 1) + ch)));
+        processor.setKitSample (36 + v, std::move (pad), padRate, 0);
+    }
+
+    juce::MidiBuffer strike, none;
+    for (int v = 0; v < voices; ++v)
+        strike.addEvent (juce::MidiMessage::noteOn (10, 36 + v, (juce::uint8) (60 + v)), v * 8);
+
+    juce::AudioBuffer<float> source (2, frames);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < frames; ++i)
+            source.setSample (ch, i, 0.5f * std::sin (0.05f * (float) (i + ch)));
+    juce::AudioBuffer<float> buffer (2, frames);
+
+    std::int64_t blocks = 0;
+    for (auto _ : state)
+    {
+        if (! processor.isCapturing())
+            processor.startCapture();
+        buffer.makeCopyOf (source, true);
+        // Struck every 256 blocks (2.7 s): all 24 keep sounding. Nothing drains the hit queue,
+        // so once it is full the hits are dropped, as in a host with no editor open.
+        processor.processBlock (buffer, (blocks % 256) == 0 ? strike : none);
+        benchmark::ClobberMemory();
+        ++blocks;
+    }
+    int sounding = 0;
+    for (const auto& v : processor.getKitVoices())
+        sounding += v.note != -1 ? 1 : 0;
+    state.counters["voices_sounding"] = sounding;
+
+    const double blockSeconds = frames / rate;
+    state.counters["realtime_fraction"] = benchmark::Counter ((double) blocks * blockSeconds,
+                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["block_real_time_us"] = blockSeconds * 1e6;
+    state.SetLabel ("24 voices, capture on");
+}
+BENCHMARK (BM_ProcessBlockWith24Voices)->Unit (benchmark::kMicrosecond);
+
 BENCHMARK_MAIN();

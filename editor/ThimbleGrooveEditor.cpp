@@ -47,16 +47,17 @@ ThimbleGrooveEditor::ThimbleGrooveEditor (ThimbleGrooveProcessor& p)
 
     startTimerHz (10);
     if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone && processor.acceptsMidi())
-        hitPump.startTimerHz (100);
+        hitPump.start();
 }
 
 ThimbleGrooveEditor::~ThimbleGrooveEditor()
 {
     stopTimer();
-    hitPump.stopTimer();
+    hitPump.stop();
     *alive = false;
     if (standaloneHolder() != nullptr)
         tearDownStandaloneDevices();
+    processor.closeDirectOut();
     // The remaining members go in reverse declaration order, the web view near the end.
 }
 
@@ -84,6 +85,14 @@ void ThimbleGrooveEditor::setUpStandaloneDevices()
             devices.initialiseWithDefaultDevices (0, 2); // no device at all: the wrapper's settings remain the way out
     }
     devices.addMidiInputDeviceCallback ({}, &midiTap);
+    midiDevices.send(); // no page listens yet; `ready` brings the report again
+}
+
+std::unique_ptr<tg::MidiInputList> ThimbleGrooveEditor::makeMidiInputList()
+{
+    if (auto* holder = standaloneHolder())
+        return std::make_unique<tg::DeviceManagerMidiInputs> (holder->deviceManager);
+    return nullptr;
 }
 
 void ThimbleGrooveEditor::tearDownStandaloneDevices()
@@ -103,6 +112,8 @@ void ThimbleGrooveEditor::resized()
 
 void ThimbleGrooveEditor::timerCallback()
 {
+    directOutRule.tick();
+    midiDevices.tick();
     status.tick();
 }
 
@@ -116,6 +127,7 @@ tg::MessageDispatcher::Services ThimbleGrooveEditor::makeDispatcherServices()
 {
     tg::MessageDispatcher::Services services;
     services.pushNativeState = [this] { status.pushNativeState(); };
+    services.sendMidiDevices = [this] { midiDevices.send(); };
     services.decodeWav = tg::decodeWavBase64;
     services.openUrl = tg::openInDefaultBrowser;
     services.exportChanged = [this] { dragBar.repaint(); };

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "editor/DirectOutRule.h"
+#include "editor/HitPump.h"
 #include "editor/MessageDispatcher.h"
+#include "editor/MidiDevices.h"
+#include "editor/MidiTap.h"
 #include "editor/NativeState.h"
 #include "editor/PinnedWebView.h"
 #include "editor/ResourceProvider.h"
@@ -52,26 +56,11 @@ private:
         bool dragging = false;
     };
 
-    /** Moves kit hits from the processor's queue to the page every 10 ms. */
-    struct HitPump : juce::Timer
-    {
-        explicit HitPump (ThimbleGrooveEditor& e) : owner (e) {}
-        void timerCallback() override {}
-        ThimbleGrooveEditor& owner;
-    };
-
-    /** Standalone only: MIDI input from the devices the standalone opens. */
-    struct MidiTap : juce::MidiInputCallback
-    {
-        explicit MidiTap (ThimbleGrooveEditor& e) : owner (e) {}
-        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override {}
-        ThimbleGrooveEditor& owner;
-    };
-
     void timerCallback() override;
     void emit (const juce::Identifier& eventId, const juce::var& payload) override;
     tg::MessageDispatcher::Services makeDispatcherServices();
     PinnedWebView::Options makeWebViewOptions();
+    static std::unique_ptr<tg::MidiInputList> makeMidiInputList();
     void setUpStandaloneDevices();
     void tearDownStandaloneDevices();
 
@@ -87,10 +76,11 @@ private:
     std::unique_ptr<PinnedWebView> webView;
     std::unique_ptr<juce::FileChooser> fileChooser;
     DragBar dragBar { *this };
-    HitPump hitPump { *this };
-    MidiTap midiTap { *this };
-    juce::StringArray seenMidiInputs;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true); // copied by callbacks posted from other threads
+    tg::HitPump hitPump { processor, *this };                   // plug-ins: the host's note-ons
+    tg::MidiTap midiTap { processor, *this, alive };            // standalone: the MIDI devices' note-ons
+    tg::MidiDeviceReport midiDevices { processor, *this, makeMidiInputList() };
+    tg::DirectOutRule directOutRule { processor };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ThimbleGrooveEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ThimbleGrooveEditor)

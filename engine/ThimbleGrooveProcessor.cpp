@@ -24,9 +24,10 @@ ThimbleGrooveProcessor::ThimbleGrooveProcessor()
 
 ThimbleGrooveProcessor::~ThimbleGrooveProcessor()
 {
-    // Anything that renders the sources from another thread (a private output device) must be
-    // closed before the members go; silencing the flags first keeps a late callback from rendering.
+    // The private output's device thread reads the sources and the flags: it is stopped before
+    // any member goes (the members would otherwise be freed under a running callback).
     stopPreview();
+    closeDirectOut();
 }
 
 bool ThimbleGrooveProcessor::acceptsMidi() const
@@ -54,7 +55,7 @@ double ThimbleGrooveProcessor::getMsSinceLastBlock() const
     return juce::Time::getMillisecondCounterHiRes() - lastBlockTime.load();
 }
 
-void ThimbleGrooveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void ThimbleGrooveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -74,11 +75,13 @@ void ThimbleGrooveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     lastBlockTime.store (juce::Time::getMillisecondCounterHiRes());
 
-    // Kit voices are added here once they exist.
-
     const int numSamples = buffer.getNumSamples();
     const int outputChannels = juce::jmin (buffer.getNumChannels(), getTotalNumOutputChannels());
     const double rate = sampleRate.load();
+
+    // The standalone's editor reads the MIDI devices itself, so only the plug-ins queue hits.
+    kit.process (buffer, outputChannels, midi, rate, wrapperType != wrapperType_Standalone);
+
     int renderFrom = 0;
 
     if (armed.load())
@@ -177,6 +180,13 @@ void ThimbleGrooveProcessor::renderPreviewRange (float* const* channels, int num
         if (ended)
             shotPlaying.store (false);
     }
+}
+
+//==============================================================================
+void ThimbleGrooveProcessor::setKitSample (int note, juce::AudioBuffer<float> buffer, double rate, int chokeGroup)
+{
+    // The slot's previous sample comes back and is freed here, outside the kit lock.
+    kit.setSample (note, std::move (buffer), rate, chokeGroup);
 }
 
 //==============================================================================

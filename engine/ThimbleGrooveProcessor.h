@@ -1,15 +1,20 @@
 #pragma once
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "engine/CaptureBuffer.h"
+#include "engine/KitVoices.h"
 #include "engine/PreviewSource.h"
 #include "engine/RestoreRecord.h"
 
 #include <atomic>
+#include <functional>
+#include <memory>
 
 /** The one audio processor of every deliverable: passes the host's audio through
-    (or clears it in the standalone), follows the host's tempo and transport and
-    records its input into the capture buffer. */
+    (or clears it in the standalone), follows the host's tempo and transport,
+    records its input into the capture buffer, voices the page's kit from MIDI and
+    plays the page's auditions. */
 class ThimbleGrooveProcessor : public juce::AudioProcessor
 {
 public:
@@ -43,6 +48,12 @@ public:
 
     /** Milliseconds since the last processBlock began; huge before the first block. Any thread. */
     double getMsSinceLastBlock() const;
+
+    /** A host (or audio device) that has not called processBlock for longer than this has stopped. */
+    static constexpr double hostIdleMs = 400.0;
+
+    /** Whether blocks are arriving, so that a note-on now would be voiced. Any thread. */
+    bool isProcessing() const { return getMsSinceLastBlock() <= hostIdleMs; }
 
     // Capture: message thread, except the readers marked "any thread".
     void startCapture() { capture.start(); }
@@ -78,22 +89,70 @@ public:
         busy lock costs one block of audition instead of a wait. */
     juce::CriticalSection& getPreviewLock() noexcept { return previewLock; }
 
+    // Kit voices. The setters run on the message thread; samples are moved in under the kit lock
+    // and the previous ones are freed after it is left.
+    void setKitSample (int note, juce::AudioBuffer<float> buffer, double rate, int chokeGroup);
+    void clearKit() { kit.clear(); }
+    void setKitMidi (bool on, double velocityCurve) noexcept { kit.setMidi (on, velocityCurve); }
+    bool isKitMidiOn() const noexcept { return kit.isMidiOn(); }                  // any thread
+    float getVelocityCurve() const noexcept { return kit.getVelocityCurve(); }     // any thread
+    bool isKitSlotLoaded (int note) const noexcept { return kit.isSlotLoaded (note); }  // any thread
+    /** The hit pump's end of the queue of note-ons for the page (plug-ins only). Message thread. */
+    int popHits (tg::KitVoices::Hits& out) noexcept { return kit.popHits (out); }
+    std::array<tg::KitVoice, tg::KitVoices::numVoices> getKitVoices() const { return kit.getVoices(); }
+    juce::CriticalSection& getKitLock() noexcept { return kit.getLock(); }
+
+    // Private preview output: some VST3 hosts stop calling processBlock while their transport is
+    // stopped, and the auditions then go to the default audio device instead. Message thread.
+    /** True when the output is open (already, or now). Nothing stays open after a failure,
+        also when the machine has no output device at all. */
+    bool openDirectOut();
+    void closeDirectOut();
+    bool isDirectOutOpen() const noexcept { return privateDevices != nullptr; }
+    /** The private output renders only once the host has been idle this long. */
+    static constexpr double directOutIdleMs = 250.0;
+    /** Where the private output looks for devices; empty = the platform's own device types. */
+    using AudioDeviceTypeFactory = std::function<std::unique_ptr<juce::AudioIODeviceType>()>;
+    void setDirectOutDeviceType (AudioDeviceTypeFactory factory) { directOutDeviceType = std::move (factory); }
+
     double getHostBpm() const { return hostTempo.load(); }     // any thread
     bool isHostPlaying() const { return hostPlaying.load(); }  // any thread
     double getProcessorSampleRate() const { return sampleRate.load(); }
 
 private:
+    /** Renders the auditions into the private output device while the host is idle. */
+    class DirectOut final : public juce::AudioIODeviceCallback
+    {
+    public:
+        explicit DirectOut (ThimbleGrooveProcessor& p) : processor (p) {}
+        void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
+                                               int numSamples, const juce::AudioIODeviceCallbackContext&) override;
+        void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+        void audioDeviceStopped() override {}
+
+    private:
+        ThimbleGrooveProcessor& processor;
+    };
+
     tg::CaptureBuffer capture;
     std::atomic<double> hostTempo { 0.0 };       // as the host reports it; 0 until one is reported
     std::atomic<double> lastBlockTime { 0.0 };   // high-resolution counter, ms
     std::atomic<bool> hostPlaying { false };
     std::atomic<double> sampleRate { 44100.0 };  // written only by prepareToPlay
 
+    std::atomic<double> directOutRate { 0.0 };   // the private device's rate, set as it starts
+    DirectOut directOut { *this };
+    std::unique_ptr<juce::AudioDeviceManager> privateDevices;   // message thread; present while open
+    AudioDeviceTypeFactory directOutDeviceType;
+
     // Both sources are guarded by previewLock, which the audio thread only ever try-locks.
     tg::PreviewSource loopSource, shotSource;
     juce::CriticalSection previewLock;
     std::atomic<bool> loopPlaying { false }, shotPlaying { false }, armed { false };
     std::atomic<double> loopPosition { 0.0 }, shotPosition { 0.0 }, armOffset { 0.0 };  // seconds of source audio
+
+    // Slots and voices behind the kit lock, which the audio thread only ever try-locks.
+    tg::KitVoices kit;
 
     // Never touched by the audio thread.
     tg::RestoreRecord restoreRecord;

@@ -17,11 +17,14 @@ namespace
 constexpr int pageLimitMs = 30000; // only reached when something is broken
 
 /** Injected into the page once it is ready: listens as the page does, asks for a second
-    handshake, reads "restore.wav", and reports through a message the native side stores. */
+    handshake, reads "restore.wav", notes the MIDI events, and reports through a message the
+    native side stores. */
 constexpr const char* probeScript = R"JS(
 (() => {
   const b = window.__JUCE__.backend;
-  const seen = { pushes: 0, first: 0, last: 0, keys: [], restore: null };
+  const seen = { pushes: 0, first: 0, last: 0, keys: [], restore: null, midiDevices: null, midiIn: [] };
+  b.addEventListener('tgMidiDevices', (d) => { seen.midiDevices = d; });
+  b.addEventListener('tgMidiIn', (m) => { seen.midiIn.push([m.note, m.velocity, m.played]); });
   b.addEventListener('tgFromNative', (s) => {
     const t = performance.now();
     if (seen.pushes === 0) seen.first = t;
@@ -68,6 +71,7 @@ TEST (BridgeOnDisplay, AReopenedProjectReachesThePageWithItsAudioAndTheStateKeep
     }
     auto processor = tg::test::makeProcessor();
     processor->setStateInformation (project.getData(), (int) project.getSize());
+    processor->prepareToPlay (44100.0, 256);
 
     auto editor = std::make_unique<ThimbleGrooveEditor> (*processor);
     editor->addToDesktop (0);
@@ -75,6 +79,18 @@ TEST (BridgeOnDisplay, AReopenedProjectReachesThePageWithItsAudioAndTheStateKeep
     ASSERT_TRUE (pumpUntil ([&] { return editor->getReadyCount() >= 1; }, pageLimitMs)) << "the page never sent ready";
 
     editor->getWebView().evaluateJavascript (probeScript);
+
+    // Twenty notes from the host's MIDI track, once the probe listens.
+    pumpFor (300);
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        block.clear();
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 20; ++i)
+            midi.addEvent (juce::MidiMessage::noteOn (10, 30 + i, (juce::uint8) (100 + i)), i);
+        processor->processBlock (block, midi);
+    }
+
     juce::var report;
     ASSERT_TRUE (pumpUntil ([&] {
         const auto ui = processor->getRestoreSnapshot().uiState;
@@ -108,6 +124,14 @@ TEST (BridgeOnDisplay, AReopenedProjectReachesThePageWithItsAudioAndTheStateKeep
     EXPECT_TRUE ((bool) restore["hasEdits"]);
     EXPECT_EQ ((int) report["wav"], (int) sourceWav().getSize());
     EXPECT_EQ (report["head"].toString(), "RIFF");
+
+    // A plug-in answers ready with MIDI from the host, and passes the host's notes on in order.
+    EXPECT_EQ (juce::JSON::toString (report["midiDevices"], true), R"({"names": [], "host": true})");
+    const auto* notes = report["midiIn"].getArray();
+    ASSERT_NE (notes, nullptr);
+    ASSERT_EQ (notes->size(), 20);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ (juce::JSON::toString ((*notes)[i], true), "[" + juce::String (30 + i) + ", " + juce::String (100 + i) + ", false]");
 
     editor.reset();
     pumpFor (200);
