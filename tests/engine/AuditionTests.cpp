@@ -82,6 +82,9 @@ TEST (BarArming, StartsOnTheNextBarLineOrAtOnce)
         { "NaN ppq", notANumber, 4.0, true, 120.0, 48000.0, 512, true, 0 },
         { "infinite ppq", inf, 4.0, true, 120.0, 48000.0, 512, true, 0 },
         { "infinite tempo", 3.5, 4.0, true, inf, 48000.0, 512, true, 0 },
+        { "a block of no samples keeps waiting", 3.98828125, 4.0, true, 120.0, 48000.0, 0, false, 0 },
+        { "a block of no samples keeps waiting with the host stopped", 3.5, 4.0, false, 120.0, 48000.0, 0, false, 0 },
+        { "a block of no samples keeps waiting without a ppq", -1.0, 4.0, true, 120.0, 48000.0, 0, false, 0 },
     };
     for (const auto& c : cases)
     {
@@ -133,6 +136,31 @@ TEST (BarArming, ProcessorStartsTheLoopAtTheBarLineSampleFromTheArmOffset)
         EXPECT_EQ (out.getSample (ch, 281), 24000.0f);
         EXPECT_EQ (out.getSample (ch, 511), 24000.0f + 230.0f);
     }
+    p->setPlayHead (nullptr);
+}
+
+TEST (BarArming, ABlockOfNoSamplesLeavesTheLoopArmed)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 512);
+    p->setLoopSource (ramp (1, 48000), 48000.0, 0.0);
+    FakePlayHead head;
+    p->setPlayHead (&head);
+
+    p->armLoop (0.5);
+    for (const auto& position : { hostAt (120.0, true, 3.98828125), hostAt (120.0, false, 3.98828125) })
+    {
+        head.position = position;
+        runSilentBlock (*p, 0);
+        EXPECT_TRUE (p->isPreviewArmed());
+        EXPECT_FALSE (p->isPreviewPlaying());
+    }
+
+    head.position = hostAt (120.0, true, 3.98828125);
+    const auto out = runSilentBlock (*p, 512);
+    EXPECT_FALSE (p->isPreviewArmed());
+    EXPECT_EQ (out.getMagnitude (0, 0, 281), 0.0f);
+    EXPECT_EQ (out.getSample (0, 281), 24000.0f);
     p->setPlayHead (nullptr);
 }
 
@@ -367,3 +395,4 @@ TEST (Audition, NonFiniteOffsetsFromThePageStartAtZero)
     EXPECT_GE (out.getSample (0, 0), 0.0f);
     EXPECT_LT (out.getSample (0, 63), 1000.0f);
 }
+
