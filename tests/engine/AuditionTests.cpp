@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "support/BlockRunner.h"
 #include "support/ProcessorHarness.h"
 #include "engine/BarArming.h"
 #include "engine/PreviewSource.h"
@@ -396,3 +397,80 @@ TEST (Audition, NonFiniteOffsetsFromThePageStartAtZero)
     EXPECT_LT (out.getSample (0, 63), 1000.0f);
 }
 
+//==============================================================================
+namespace
+{
+// At a processor rate of 100 Hz a block of 512 samples is 5.12 s, and a source of 1,000,000
+// samples lasts 10,000 s: where a position lies tells which start it came from, however many
+// blocks ran in between.
+constexpr double slowRate = 100.0;
+constexpr int slowBlock = 512;
+constexpr double slowBlockSeconds = slowBlock / slowRate;
+constexpr int longSource = 1'000'000;
+constexpr int raceRounds = 5000;
+
+std::unique_ptr<ThimbleGrooveProcessor> slowProcessor()
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (slowRate, slowBlock);
+    return p;
+}
+} // namespace
+
+TEST (Audition, ALoopStartFromTheMessageThreadIsNeverUndoneByABlockRenderingMeanwhile)
+{
+    auto p = slowProcessor();
+    p->setLoopSource (constant (1, longSource, 0.5f), slowRate, 0.0);
+    p->startLoop (0.0);
+    BlockRunner audio ([&p, out = juce::AudioBuffer<float> (2, slowBlock), midi = juce::MidiBuffer()] () mutable {
+        p->processBlock (out, midi);
+    });
+
+    int lost = 0, checked = 0;
+    for (int round = 0; round < raceRounds; ++round)
+    {
+        const double offset = round % 2 == 0 ? 5000.0 : 0.0;
+        const long before = audio.finishedBlocks();
+        p->startLoop (offset);
+        audio.waitBlocks (2);
+        const double position = p->getLoopPositionSeconds();
+        // Blocks that may have moved the new start on: those finished since, and the one under way.
+        const double reach = (double) (audio.finishedBlocks() - before + 1) * slowBlockSeconds;
+        if (reach > 4000.0)
+            continue; // this thread slept long enough for the loop to wrap: nothing to tell
+        ++checked;
+        if (position < offset || position > offset + reach + 1e-6)
+            ++lost;
+    }
+    EXPECT_EQ (lost, 0) << "of " << checked << " starts";
+    EXPECT_GT (checked, raceRounds / 2);
+}
+
+TEST (Audition, ANewShotIsNeverEndedOrRewoundByTheEndOfTheOneBeforeIt)
+{
+    auto p = slowProcessor();
+    p->setShotSource (constant (1, longSource, 0.5f), slowRate);
+    BlockRunner audio ([&p, out = juce::AudioBuffer<float> (2, slowBlock), midi = juce::MidiBuffer()] () mutable {
+        p->processBlock (out, midi);
+    });
+
+    // The first shot starts 400 samples before its end, so the block that renders it ends it.
+    const double nearTheEnd = (longSource - 400) / slowRate;
+    int lost = 0;
+    for (int round = 0; round < raceRounds; ++round)
+    {
+        p->startShot (nearTheEnd);
+        for (int spin = round % 64; spin > 0; --spin)
+            std::this_thread::yield();
+        const long before = audio.finishedBlocks();
+        p->startShot (0.0);
+        audio.waitBlocks (2);
+        const bool playing = p->isPreviewPlaying();
+        const double position = p->getShotPositionSeconds();
+        const double reach = (double) (audio.finishedBlocks() - before + 1) * slowBlockSeconds;
+        const bool couldHaveEnded = reach >= longSource / slowRate;
+        if ((! playing && ! couldHaveEnded) || position > reach + 1e-6)
+            ++lost;
+    }
+    EXPECT_EQ (lost, 0) << "of " << raceRounds << " shots";
+}

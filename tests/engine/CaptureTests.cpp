@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "support/BlockRunner.h"
 #include "support/ProcessorHarness.h"
 #include "engine/HostTransport.h"
 
@@ -232,4 +233,35 @@ TEST (HostTransport, TempoAndTransportAreKeptAcrossBlocks)
     runConstantBlock (*p, 256, { 0.0f, 0.0f });
     EXPECT_FALSE (p->isHostPlaying());
     EXPECT_EQ (p->getHostBpm(), 97.5);
+}
+
+TEST (Capture, ARestartWhileBlocksAreWrittenAlwaysBeginsAgainFromTheStart)
+{
+    // 100 Hz: the buffer holds 6000 frames, and a capture fills it in 12 blocks of 512.
+    tg::CaptureBuffer capture;
+    capture.prepare (100.0, 1);
+    const int block = 512;
+    const std::uint64_t capacity = capture.getCapacity();
+    ASSERT_EQ (capacity, 6000u);
+    const std::vector<float> input ((size_t) block, 0.25f);
+    BlockRunner audio ([&] {
+        const float* channels[] = { input.data() };
+        capture.write (channels, 1, block);
+    });
+
+    int lost = 0;
+    for (int round = 0; round < 5000; ++round)
+    {
+        const long before = audio.finishedBlocks();
+        capture.start();
+        // Waiting a varying number of blocks lets the next restart land in every block of a
+        // capture, the one that fills the buffer included.
+        audio.waitBlocks (1 + round % 14);
+        const bool capturing = capture.isCapturing();
+        const auto written = capture.getWritePosition();
+        const auto reach = (std::uint64_t) (audio.finishedBlocks() - before + 1) * block;
+        if (written > reach || (! capturing && reach < capacity))
+            ++lost;
+    }
+    EXPECT_EQ (lost, 0) << "restarts undone by the block being written";
 }
