@@ -182,10 +182,20 @@ function listOf<T>(v: unknown, check: (item: unknown) => T | null): T[] {
   return out;
 }
 
+// A host can report a tempo that is no number; the state pushed every 100 ms must not be lost
+// for that, so a non-finite number reads as 0 (unknown).
+const finiteOr0 = (v: number) => (Number.isFinite(v) ? v : 0);
+
 function nativeState(v: unknown): NativeState | null {
   const p = objectOf(v);
-  if (!p || !isBool(p.capturing) || !isNumber(p.seconds) || !isNumber(p.hostBpm) || !isNumber(p.captureId)) return null;
-  const state: NativeState = { capturing: p.capturing, seconds: p.seconds, hostBpm: p.hostBpm, captureId: p.captureId };
+  const numeric = (x: unknown): x is number => typeof x === 'number';
+  if (!p || !isBool(p.capturing) || !numeric(p.seconds) || !numeric(p.hostBpm) || !numeric(p.captureId)) return null;
+  const state: NativeState = {
+    capturing: p.capturing,
+    seconds: finiteOr0(p.seconds),
+    hostBpm: finiteOr0(p.hostBpm),
+    captureId: finiteOr0(p.captureId),
+  };
   if (isBool(p.previewPlaying)) state.previewPlaying = p.previewPlaying;
   if (isBool(p.previewArmed)) state.previewArmed = p.previewArmed;
   if (isBool(p.hostPlaying)) state.hostPlaying = p.hostPlaying;

@@ -35,6 +35,8 @@ describe('event checkers', () => {
     ['native state leaves out optional fields of the wrong kind', 'tgFromNative',
       { capturing: false, seconds: 0, hostBpm: 0, captureId: 0, previewPlaying: 'yes', version: 7, peaks: [0.25, 'x', null, 0.5] },
       { capturing: false, seconds: 0, hostBpm: 0, captureId: 0, peaks: [0.25, 0.5] }],
+    ['native state with a tempo that is no number', 'tgFromNative', { capturing: false, seconds: 2, hostBpm: NaN, captureId: 1 },
+      { capturing: false, seconds: 2, hostBpm: 0, captureId: 1 }],
     ['MIDI devices of the standalone', 'tgMidiDevices', { names: ['Keys', 3, 'Pads'] }, { names: ['Keys', 'Pads'], host: false }],
     ['MIDI devices of a plug-in', 'tgMidiDevices', { names: [], host: true }, { names: [], host: true }],
     ['a MIDI note', 'tgMidiIn', { note: 36, velocity: 127, played: false }, { note: 36, velocity: 127, played: false }],
