@@ -98,5 +98,8 @@ private:
 
     std::atomic<std::uint64_t> control { 0 };   // changes counted above bit 0; bit 0: running
     std::atomic<Position> position { Position {} };
+
+    // The audio thread never waits, so neither word may hide a lock.
+    static_assert (std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<Position>::is_always_lock_free);
 };
 } // namespace tg

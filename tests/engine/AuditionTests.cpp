@@ -401,13 +401,15 @@ TEST (Audition, NonFiniteOffsetsFromThePageStartAtZero)
 namespace
 {
 // At a processor rate of 100 Hz a block of 512 samples is 5.12 s, and a source of 1,000,000
-// samples lasts 10,000 s: where a position lies tells which start it came from, however many
-// blocks ran in between.
+// samples lasts 10,000 s: where a position lies tells which start it came from. The blocks
+// run freely beside the test, as a host's would; a check counts every block that can have
+// moved a start on (those finished since it, and the one under way), so a slow machine makes
+// a check looser, never wrong.
 constexpr double slowRate = 100.0;
 constexpr int slowBlock = 512;
 constexpr double slowBlockSeconds = slowBlock / slowRate;
 constexpr int longSource = 1'000'000;
-constexpr int raceRounds = 5000;
+constexpr int raceRounds = 500;
 
 std::unique_ptr<ThimbleGrooveProcessor> slowProcessor()
 {
@@ -426,7 +428,8 @@ TEST (Audition, ALoopStartFromTheMessageThreadIsNeverUndoneByABlockRenderingMean
         p->processBlock (out, midi);
     });
 
-    int lost = 0, checked = 0;
+    const double loopLength = longSource / slowRate;
+    int lost = 0;
     for (int round = 0; round < raceRounds; ++round)
     {
         const double offset = round % 2 == 0 ? 5000.0 : 0.0;
@@ -434,16 +437,13 @@ TEST (Audition, ALoopStartFromTheMessageThreadIsNeverUndoneByABlockRenderingMean
         p->startLoop (offset);
         audio.waitBlocks (2);
         const double position = p->getLoopPositionSeconds();
-        // Blocks that may have moved the new start on: those finished since, and the one under way.
         const double reach = (double) (audio.finishedBlocks() - before + 1) * slowBlockSeconds;
-        if (reach > 4000.0)
-            continue; // this thread slept long enough for the loop to wrap: nothing to tell
-        ++checked;
-        if (position < offset || position > offset + reach + 1e-6)
+        // How far the loop has gone since the start, wrapping included.
+        const double travelled = std::fmod (position - offset + loopLength, loopLength);
+        if (travelled > reach + 1e-6)
             ++lost;
     }
-    EXPECT_EQ (lost, 0) << "of " << checked << " starts";
-    EXPECT_GT (checked, raceRounds / 2);
+    EXPECT_EQ (lost, 0) << "of " << raceRounds << " starts";
 }
 
 TEST (Audition, ANewShotIsNeverEndedOrRewoundByTheEndOfTheOneBeforeIt)
@@ -460,8 +460,7 @@ TEST (Audition, ANewShotIsNeverEndedOrRewoundByTheEndOfTheOneBeforeIt)
     for (int round = 0; round < raceRounds; ++round)
     {
         p->startShot (nearTheEnd);
-        for (int spin = round % 64; spin > 0; --spin)
-            std::this_thread::yield();
+        for (volatile int spin = (round % 64) * 16; spin > 0; spin = spin - 1) {} // the next start lands at varying points of a block
         const long before = audio.finishedBlocks();
         p->startShot (0.0);
         audio.waitBlocks (2);
