@@ -1,6 +1,8 @@
 #include "editor/BridgeProtocol.h"
 
 #include <cmath>
+#include <iterator>
+#include <utility>
 #include <limits>
 
 namespace tg::bridge
@@ -89,63 +91,142 @@ bool readBool (const juce::var& message, const char* field, bool fallback)
 }
 
 //==============================================================================
-UiStateMessage parseUiState (const juce::var& m) { return { readText (m, "json") }; }
+void readFields (const juce::var& m, UiStateMessage& f) { f.json = readText (m, "json"); }
 
-SourceAudioMessage parseSourceAudio (const juce::var& m)
+void readFields (const juce::var& m, SourceAudioMessage& f)
 {
-    SourceAudioMessage s;
-    s.demo = readBool (m, "demo", false);
-    if (! s.demo)
-        s.wavBase64 = readText (m, "wavBase64");
-    s.bpm = readNumber (m, "bpm", 0.0);
-    s.name = readText (m, "name");
-    return s;
+    f.demo = readBool (m, "demo", false);
+    if (! f.demo)
+        f.wavBase64 = readText (m, "wavBase64");
+    f.bpm = readNumber (m, "bpm", 0.0);
+    f.name = readText (m, "name");
 }
 
-SourceAudioBeginMessage parseSourceAudioBegin (const juce::var& m)
+void readFields (const juce::var& m, SourceAudioBeginMessage& f)
 {
-    return { readText (m, "id"), readText (m, "name"), readNumber (m, "bpm", 0.0) };
+    f.id = readText (m, "id");
+    f.name = readText (m, "name");
+    f.bpm = readNumber (m, "bpm", 0.0);
 }
 
-SourceAudioChunkMessage parseSourceAudioChunk (const juce::var& m) { return { readText (m, "id"), readText (m, "data") }; }
-SourceAudioEndMessage parseSourceAudioEnd (const juce::var& m) { return { readText (m, "id") }; }
-
-DownloadFreeMessage parseDownloadFree (const juce::var& m)
+void readFields (const juce::var& m, SourceAudioChunkMessage& f)
 {
-    return { readText (m, "filename", "remap.mid"), readText (m, "base64") };
+    f.id = readText (m, "id");
+    f.data = readText (m, "data");
 }
 
-OpenExternalMessage parseOpenExternal (const juce::var& m) { return { readText (m, "url") }; }
-PreviewBufferMessage parsePreviewBuffer (const juce::var& m) { return { readText (m, "base64"), readNumber (m, "loopEndSec", 0.0) }; }
-PreviewShotMessage parsePreviewShot (const juce::var& m) { return { readText (m, "base64"), readNumber (m, "fromSec", 0.0) }; }
+void readFields (const juce::var& m, SourceAudioEndMessage& f) { f.id = readText (m, "id"); }
 
-KitSampleMessage parseKitSample (const juce::var& m)
+void readFields (const juce::var& m, DownloadFreeMessage& f)
 {
-    KitSampleMessage k;
-    k.base64 = readText (m, "base64");
-    k.group = readInteger (m, "group", 0);
-    k.note = readInteger (m, "note", -1);
-    return k;
+    f.filename = readText (m, "filename", "remap.mid");
+    f.base64 = readText (m, "base64");
 }
 
-KitMidiMessage parseKitMidi (const juce::var& m) { return { readBool (m, "on", true), readNumber (m, "velCurve", 1.0) }; }
-PreviewPlayMessage parsePreviewPlay (const juce::var& m) { return { readNumber (m, "offsetSec", 0.0) }; }
-PreviewArmMessage parsePreviewArm (const juce::var& m) { return { readNumber (m, "offsetSec", 0.0) }; }
+void readFields (const juce::var& m, OpenExternalMessage& f) { f.url = readText (m, "url"); }
 
-StretchAudioMessage parseStretchAudio (const juce::var& m)
+void readFields (const juce::var& m, PreviewBufferMessage& f)
 {
-    return { readText (m, "reqId"), readText (m, "base64"), readNumber (m, "ratio", 0.0) };
+    f.base64 = readText (m, "base64");
+    f.loopEndSec = readNumber (m, "loopEndSec", 0.0);
 }
 
-PickSamplesMessage parsePickSamples (const juce::var& m)
+void readFields (const juce::var& m, PreviewShotMessage& f)
+{
+    f.base64 = readText (m, "base64");
+    f.fromSec = readNumber (m, "fromSec", 0.0);
+}
+
+void readFields (const juce::var& m, KitSampleMessage& f)
+{
+    f.base64 = readText (m, "base64");
+    f.group = readInteger (m, "group", 0);
+    f.note = readInteger (m, "note", -1);
+}
+
+void readFields (const juce::var& m, KitMidiMessage& f)
+{
+    f.velCurve = readNumber (m, "velCurve", 1.0);
+    f.on = readBool (m, "on", true);
+}
+
+void readFields (const juce::var& m, PreviewPlayMessage& f) { f.offsetSec = readNumber (m, "offsetSec", 0.0); }
+void readFields (const juce::var& m, PreviewArmMessage& f) { f.offsetSec = readNumber (m, "offsetSec", 0.0); }
+
+void readFields (const juce::var& m, StretchAudioMessage& f)
+{
+    f.reqId = readText (m, "reqId");
+    f.ratio = readNumber (m, "ratio", 0.0);
+    f.base64 = readText (m, "base64");
+}
+
+void readFields (const juce::var& m, PickSamplesMessage& f)
 {
     const auto mode = readText (m, "mode", "files");
-    return { (mode == "audio" || mode == "folder") ? mode : juce::String ("files") };
+    f.mode = (mode == "audio" || mode == "folder") ? mode : juce::String ("files");
 }
 
-ReadSampleMessage parseReadSample (const juce::var& m) { return { readText (m, "id"), readText (m, "path") }; }
-ExportStateMessage parseExportState (const juce::var& m) { return { readText (m, "filename"), readText (m, "base64") }; }
-SaveExportMessage parseSaveExport (const juce::var& m) { return { readOptionalText (m, "filename"), readOptionalText (m, "base64") }; }
+void readFields (const juce::var& m, ReadSampleMessage& f)
+{
+    f.id = readText (m, "id");
+    f.path = readText (m, "path");
+}
+
+void readFields (const juce::var& m, ExportStateMessage& f)
+{
+    f.filename = readText (m, "filename");
+    f.base64 = readText (m, "base64");
+}
+
+void readFields (const juce::var& m, SaveExportMessage& f)
+{
+    f.filename = readOptionalText (m, "filename");
+    f.base64 = readOptionalText (m, "base64");
+}
+
+namespace
+{
+constexpr bool sameText (const char* a, const char* b)
+{
+    while (*a != 0 && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+
+template <std::size_t... I>
+constexpr bool typesFollowTheList (std::index_sequence<I...>)
+{
+    return std::size (messageTypes) == sizeof... (I)
+        && (sameText (std::variant_alternative_t<I, Message>::type, messageTypes[I]) && ...);
+}
+
+static_assert (typesFollowTheList (std::make_index_sequence<std::variant_size_v<Message>>()),
+               "Message must hold one struct per name of messageTypes, in the same order");
+
+template <std::size_t I = 0>
+std::optional<Message> parseAs (const juce::String& type, const juce::var& message)
+{
+    if constexpr (I == std::variant_size_v<Message>)
+        return std::nullopt;
+    else
+    {
+        using Fields = std::variant_alternative_t<I, Message>;
+        if (type != Fields::type)
+            return parseAs<I + 1> (type, message);
+        Fields fields;
+        if constexpr (! std::is_empty_v<Fields>)
+            readFields (message, fields);
+        return Message { std::in_place_index<I>, std::move (fields) };
+    }
+}
+} // namespace
+
+std::optional<Message> parseMessage (const juce::var& message)
+{
+    if (! message.isObject())
+        return std::nullopt;
+    return parseAs (messageType (message), message);
+}
 
 //==============================================================================
 juce::var makeMidiDevices (const juce::StringArray& names, bool fromHost)

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 #include <optional>
+#include <variant>
 
 namespace tg
 {
@@ -52,46 +53,77 @@ bool readBool (const juce::var& message, const char* field, bool fallback);
 std::optional<juce::String> readOptionalText (const juce::var& message, const char* field);
 
 //==============================================================================
-// Messages from the page, with the values that stand in for missing fields.
+// Messages from the page, with the values that stand in for missing fields. Each names its
+// `type`; `Message` lists them in the order of `messageTypes`, which a check in the protocol's
+// source holds together. A new message is a struct here, its field reader in the source, and
+// its handler in the dispatcher.
 
-struct UiStateMessage         { juce::String json; };
-struct SourceAudioMessage     { bool demo = false; juce::String name; double bpm = 0.0; juce::String wavBase64; };
-struct SourceAudioBeginMessage{ juce::String id, name; double bpm = 0.0; };
-struct SourceAudioChunkMessage{ juce::String id, data; };
-struct SourceAudioEndMessage  { juce::String id; };
-struct DownloadFreeMessage    { juce::String filename { "remap.mid" }; juce::String base64; };
-struct OpenExternalMessage    { juce::String url; };
-struct PreviewBufferMessage   { juce::String base64; double loopEndSec = 0.0; };
-struct PreviewShotMessage     { juce::String base64; double fromSec = 0.0; };
-struct KitSampleMessage       { juce::String base64; int note = -1; int group = 0; };
-struct KitMidiMessage         { bool on = true; double velCurve = 1.0; };
-struct PreviewPlayMessage     { double offsetSec = 0.0; };
-struct PreviewArmMessage      { double offsetSec = 0.0; };
-struct StretchAudioMessage    { juce::String reqId, base64; double ratio = 0.0; };
-struct PickSamplesMessage     { juce::String mode { "files" }; };   // "audio", "files" or "folder"
-struct ReadSampleMessage      { juce::String id, path; };
-struct ExportStateMessage     { juce::String filename, base64; };
+struct ReadyMessage           { static constexpr const char* type = "ready"; };
+struct UiStateMessage         { static constexpr const char* type = "uiState"; juce::String json; };
+/** `wavBase64` is read only when `demo` is false. */
+struct SourceAudioMessage     { static constexpr const char* type = "sourceAudio"; bool demo = false; juce::String name; double bpm = 0.0; juce::String wavBase64; };
+struct SourceAudioBeginMessage{ static constexpr const char* type = "sourceAudioBegin"; juce::String id, name; double bpm = 0.0; };
+struct SourceAudioChunkMessage{ static constexpr const char* type = "sourceAudioChunk"; juce::String id, data; };
+struct SourceAudioEndMessage  { static constexpr const char* type = "sourceAudioEnd"; juce::String id; };
+struct DownloadFreeMessage    { static constexpr const char* type = "downloadFree"; juce::String filename { "remap.mid" }; juce::String base64; };
+struct OpenExternalMessage    { static constexpr const char* type = "openExternal"; juce::String url; };
+struct PreviewBufferMessage   { static constexpr const char* type = "previewBuffer"; juce::String base64; double loopEndSec = 0.0; };
+struct PreviewShotMessage     { static constexpr const char* type = "previewShot"; juce::String base64; double fromSec = 0.0; };
+struct KitSampleMessage       { static constexpr const char* type = "kitSample"; juce::String base64; int note = -1; int group = 0; };
+struct KitClearMessage        { static constexpr const char* type = "kitClear"; };
+struct KitMidiMessage         { static constexpr const char* type = "kitMidi"; bool on = true; double velCurve = 1.0; };
+struct PreviewPlayMessage     { static constexpr const char* type = "previewPlay"; double offsetSec = 0.0; };
+struct PreviewArmMessage      { static constexpr const char* type = "previewArm"; double offsetSec = 0.0; };
+struct PreviewStopMessage     { static constexpr const char* type = "previewStop"; };
+struct StretchAudioMessage    { static constexpr const char* type = "stretchAudio"; juce::String reqId, base64; double ratio = 0.0; };
+/** "audio", "files" or "folder"; any other mode counts as "files". */
+struct PickSamplesMessage     { static constexpr const char* type = "pickSamples"; juce::String mode { "files" }; };
+struct ReadSampleMessage      { static constexpr const char* type = "readSample"; juce::String id, path; };
+struct StartCaptureMessage    { static constexpr const char* type = "startCapture"; };
+struct StopCaptureMessage     { static constexpr const char* type = "stopCapture"; };
+struct ExportStateMessage     { static constexpr const char* type = "exportState"; juce::String filename, base64; };
 /** Missing fields keep the export slot's current values. */
-struct SaveExportMessage      { std::optional<juce::String> filename, base64; };
+struct SaveExportMessage      { static constexpr const char* type = "saveExport"; std::optional<juce::String> filename, base64; };
 
-UiStateMessage parseUiState (const juce::var&);
-SourceAudioMessage parseSourceAudio (const juce::var&);   // wavBase64 is read only when demo is false
-SourceAudioBeginMessage parseSourceAudioBegin (const juce::var&);
-SourceAudioChunkMessage parseSourceAudioChunk (const juce::var&);
-SourceAudioEndMessage parseSourceAudioEnd (const juce::var&);
-DownloadFreeMessage parseDownloadFree (const juce::var&);
-OpenExternalMessage parseOpenExternal (const juce::var&);
-PreviewBufferMessage parsePreviewBuffer (const juce::var&);
-PreviewShotMessage parsePreviewShot (const juce::var&);
-KitSampleMessage parseKitSample (const juce::var&);
-KitMidiMessage parseKitMidi (const juce::var&);
-PreviewPlayMessage parsePreviewPlay (const juce::var&);
-PreviewArmMessage parsePreviewArm (const juce::var&);
-StretchAudioMessage parseStretchAudio (const juce::var&);
-PickSamplesMessage parsePickSamples (const juce::var&);     // any other mode counts as "files"
-ReadSampleMessage parseReadSample (const juce::var&);
-ExportStateMessage parseExportState (const juce::var&);
-SaveExportMessage parseSaveExport (const juce::var&);
+using Message = std::variant<ReadyMessage, UiStateMessage, SourceAudioMessage, SourceAudioBeginMessage,
+                             SourceAudioChunkMessage, SourceAudioEndMessage, DownloadFreeMessage, OpenExternalMessage,
+                             PreviewBufferMessage, PreviewShotMessage, KitSampleMessage, KitClearMessage, KitMidiMessage,
+                             PreviewPlayMessage, PreviewArmMessage, PreviewStopMessage, StretchAudioMessage,
+                             PickSamplesMessage, ReadSampleMessage, StartCaptureMessage, StopCaptureMessage,
+                             ExportStateMessage, SaveExportMessage>;
+
+/** The page's message as its typed struct, every field read with its default; nothing when the
+    message is not an object or its `type` is no known name (compared exactly). */
+std::optional<Message> parseMessage (const juce::var& message);
+
+// Field readers, one per message that has fields; `parseMessage` picks the one of the type.
+void readFields (const juce::var&, UiStateMessage&);
+void readFields (const juce::var&, SourceAudioMessage&);
+void readFields (const juce::var&, SourceAudioBeginMessage&);
+void readFields (const juce::var&, SourceAudioChunkMessage&);
+void readFields (const juce::var&, SourceAudioEndMessage&);
+void readFields (const juce::var&, DownloadFreeMessage&);
+void readFields (const juce::var&, OpenExternalMessage&);
+void readFields (const juce::var&, PreviewBufferMessage&);
+void readFields (const juce::var&, PreviewShotMessage&);
+void readFields (const juce::var&, KitSampleMessage&);
+void readFields (const juce::var&, KitMidiMessage&);
+void readFields (const juce::var&, PreviewPlayMessage&);
+void readFields (const juce::var&, PreviewArmMessage&);
+void readFields (const juce::var&, StretchAudioMessage&);
+void readFields (const juce::var&, PickSamplesMessage&);
+void readFields (const juce::var&, ReadSampleMessage&);
+void readFields (const juce::var&, ExportStateMessage&);
+void readFields (const juce::var&, SaveExportMessage&);
+
+/** One message's fields read from `message`, whatever its `type` says. */
+template <typename Fields>
+Fields parseFields (const juce::var& message)
+{
+    Fields fields;
+    readFields (message, fields);
+    return fields;
+}
 
 //==============================================================================
 // Events to the page, their properties set in the order the page reads them.

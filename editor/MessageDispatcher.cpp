@@ -47,31 +47,18 @@ double MessageDispatcher::now() const
 
 void MessageDispatcher::handleNativeMessage (const juce::var& message)
 {
-    if (! message.isObject())
-        return;
-
-    const auto type = bridge::messageType (message);
-
-    // Later services (kit voices, saves, sample picks and reads, stretches) are not here yet;
-    // their messages fall through with the unknown ones.
-    if (type == "ready")                 handleReady();
-    else if (type == "uiState")          handleUiState (message);
-    else if (type == "sourceAudio")      handleSourceAudio (message);
-    else if (type == "sourceAudioBegin") handleSourceAudioBegin (message);
-    else if (type == "sourceAudioChunk") handleSourceAudioChunk (message);
-    else if (type == "sourceAudioEnd")   handleSourceAudioEnd (message);
-    else if (type == "openExternal")     handleOpenExternal (message);
-    else if (type == "previewBuffer")    handlePreviewBuffer (message);
-    else if (type == "previewShot")      handlePreviewShot (message);
-    else if (type == "previewPlay")      handlePreviewPlay (message);
-    else if (type == "previewArm")       handlePreviewArm (message);
-    else if (type == "previewStop")      processor.stopPreview();
-    else if (type == "startCapture")     processor.startCapture();
-    else if (type == "stopCapture")      processor.stopCapture();
-    else if (type == "exportState")      handleExportState (message);
+    // The host's message loop is on the other side of this call: nothing may get past it.
+    try
+    {
+        if (const auto parsed = bridge::parseMessage (message))
+            std::visit ([this] (const auto& m) { handle (m); }, *parsed);
+    }
+    catch (...)
+    {
+    }
 }
 
-void MessageDispatcher::handleReady()
+void MessageDispatcher::handle (const bridge::ReadyMessage&)
 {
     if (services.pushNativeState)
         services.pushNativeState();
@@ -86,14 +73,13 @@ void MessageDispatcher::handleReady()
         sink.emit (bridge::restore, bridge::makeRestore (r.uiState, r.srcName, r.srcBpm, r.srcDemo));
 }
 
-void MessageDispatcher::handleUiState (const juce::var& message)
+void MessageDispatcher::handle (const bridge::UiStateMessage& m)
 {
-    processor.setUiState (bridge::parseUiState (message).json);
+    processor.setUiState (m.json);
 }
 
-void MessageDispatcher::handleSourceAudio (const juce::var& message)
+void MessageDispatcher::handle (const bridge::SourceAudioMessage& m)
 {
-    const auto m = bridge::parseSourceAudio (message);
     juce::MemoryBlock wav;
     // A file that is too large or does not decode whole is refused: the project keeps its source
     // rather than a cut-off copy that would look complete.
@@ -102,9 +88,8 @@ void MessageDispatcher::handleSourceAudio (const juce::var& message)
     processor.setSource (m.name, m.bpm, m.demo, std::move (wav));
 }
 
-void MessageDispatcher::handleSourceAudioBegin (const juce::var& message)
+void MessageDispatcher::handle (const bridge::SourceAudioBeginMessage& m)
 {
-    const auto m = bridge::parseSourceAudioBegin (message);
     dropUpload();
     upload.id = m.id;
     upload.name = m.name;
@@ -112,12 +97,19 @@ void MessageDispatcher::handleSourceAudioBegin (const juce::var& message)
     upload.lastActivityMs = now();
 }
 
-void MessageDispatcher::handleSourceAudioChunk (const juce::var& message)
+void MessageDispatcher::handle (const bridge::SourceAudioChunkMessage& m)
 {
-    const auto m = bridge::parseSourceAudioChunk (message);
     if (upload.id.isEmpty() || m.id != upload.id)
         return;
-    if (! appendBase64 (m.data, upload.data, limits.maxSourceBytes))
+    bool appended = false;
+    try
+    {
+        appended = appendBase64 (m.data, upload.data, limits.maxSourceBytes);
+    }
+    catch (...)
+    {
+    }
+    if (! appended)
     {
         dropUpload(); // a gap or an oversize would make the stored file a lie
         return;
@@ -125,9 +117,8 @@ void MessageDispatcher::handleSourceAudioChunk (const juce::var& message)
     upload.lastActivityMs = now();
 }
 
-void MessageDispatcher::handleSourceAudioEnd (const juce::var& message)
+void MessageDispatcher::handle (const bridge::SourceAudioEndMessage& m)
 {
-    const auto m = bridge::parseSourceAudioEnd (message);
     if (upload.id.isEmpty() || m.id != upload.id)
         return;
     processor.setSource (upload.name, upload.bpm, false, std::move (upload.data));
@@ -146,16 +137,14 @@ void MessageDispatcher::dropStalledUpload()
         dropUpload();
 }
 
-void MessageDispatcher::handleOpenExternal (const juce::var& message)
+void MessageDispatcher::handle (const bridge::OpenExternalMessage& m)
 {
-    const auto url = bridge::parseOpenExternal (message).url;
-    if (url.startsWith ("https://") && services.openUrl)
-        services.openUrl (url);
+    if (m.url.startsWith ("https://") && services.openUrl)
+        services.openUrl (m.url);
 }
 
-void MessageDispatcher::handlePreviewBuffer (const juce::var& message)
+void MessageDispatcher::handle (const bridge::PreviewBufferMessage& m)
 {
-    const auto m = bridge::parsePreviewBuffer (message);
     juce::AudioBuffer<float> buffer;
     double rate = 0.0;
     if (! services.decodeWav || ! services.decodeWav (m.base64, buffer, rate))
@@ -163,9 +152,8 @@ void MessageDispatcher::handlePreviewBuffer (const juce::var& message)
     processor.setLoopSource (std::move (buffer), rate, m.loopEndSec);
 }
 
-void MessageDispatcher::handlePreviewShot (const juce::var& message)
+void MessageDispatcher::handle (const bridge::PreviewShotMessage& m)
 {
-    const auto m = bridge::parsePreviewShot (message);
     juce::AudioBuffer<float> buffer;
     double rate = 0.0;
     if (! services.decodeWav || ! services.decodeWav (m.base64, buffer, rate))
@@ -174,19 +162,22 @@ void MessageDispatcher::handlePreviewShot (const juce::var& message)
     processor.startShot (juce::jmax (0.0, m.fromSec));
 }
 
-void MessageDispatcher::handlePreviewPlay (const juce::var& message)
+void MessageDispatcher::handle (const bridge::PreviewPlayMessage& m)
 {
-    processor.startLoop (juce::jmax (0.0, bridge::parsePreviewPlay (message).offsetSec));
+    processor.startLoop (juce::jmax (0.0, m.offsetSec));
 }
 
-void MessageDispatcher::handlePreviewArm (const juce::var& message)
+void MessageDispatcher::handle (const bridge::PreviewArmMessage& m)
 {
-    processor.armLoop (bridge::parsePreviewArm (message).offsetSec);
+    processor.armLoop (m.offsetSec);
 }
 
-void MessageDispatcher::handleExportState (const juce::var& message)
+void MessageDispatcher::handle (const bridge::PreviewStopMessage&) { processor.stopPreview(); }
+void MessageDispatcher::handle (const bridge::StartCaptureMessage&) { processor.startCapture(); }
+void MessageDispatcher::handle (const bridge::StopCaptureMessage&) { processor.stopCapture(); }
+
+void MessageDispatcher::handle (const bridge::ExportStateMessage& m)
 {
-    const auto m = bridge::parseExportState (message);
     exportSlot.filename = m.filename;
     exportSlot.base64 = m.base64;
     if (services.exportChanged)

@@ -35,10 +35,13 @@ struct DispatcherServices
     std::function<double()> nowMs;               // defaults to the high-resolution counter
 };
 
-/** Handles every message the page sends ("tgToNative") on the message thread: calls the processor,
-    keeps the editor's bridge state (restore snapshot, ready count, chunked upload, export slot)
-    and answers through the event sink. Never blocks and never throws on bad input: malformed
-    messages take their defaults or are ignored.
+/** Handles every message the page sends ("tgToNative") on the message thread: parses it once into
+    its typed struct (`bridge::parseMessage`), then runs that struct's handler, which calls the
+    processor, keeps the editor's bridge state (restore snapshot, ready count, chunked upload,
+    export slot) or answers through the event sink. Never blocks and never lets an exception out:
+    malformed messages take their defaults or are ignored, and a handler that cannot finish (out
+    of memory) leaves what it had not yet changed as it was. A message whose protocol defines an
+    error answer gives that answer from its own handler.
 
     Message types whose services do not exist yet are ignored like unknown ones. */
 class MessageDispatcher
@@ -70,18 +73,26 @@ private:
         double lastActivityMs = 0.0;
     };
 
-    void handleReady();
-    void handleUiState (const juce::var&);
-    void handleSourceAudio (const juce::var&);
-    void handleSourceAudioBegin (const juce::var&);
-    void handleSourceAudioChunk (const juce::var&);
-    void handleSourceAudioEnd (const juce::var&);
-    void handleOpenExternal (const juce::var&);
-    void handlePreviewBuffer (const juce::var&);
-    void handlePreviewShot (const juce::var&);
-    void handlePreviewPlay (const juce::var&);
-    void handlePreviewArm (const juce::var&);
-    void handleExportState (const juce::var&);
+    void handle (const bridge::ReadyMessage&);
+    void handle (const bridge::UiStateMessage&);
+    void handle (const bridge::SourceAudioMessage&);
+    void handle (const bridge::SourceAudioBeginMessage&);
+    void handle (const bridge::SourceAudioChunkMessage&);
+    void handle (const bridge::SourceAudioEndMessage&);
+    void handle (const bridge::OpenExternalMessage&);
+    void handle (const bridge::PreviewBufferMessage&);
+    void handle (const bridge::PreviewShotMessage&);
+    void handle (const bridge::PreviewPlayMessage&);
+    void handle (const bridge::PreviewArmMessage&);
+    void handle (const bridge::PreviewStopMessage&);
+    void handle (const bridge::StartCaptureMessage&);
+    void handle (const bridge::StopCaptureMessage&);
+    void handle (const bridge::ExportStateMessage&);
+
+    /** Kit voices, saves, sample picks and reads and stretches are not served yet: no answer,
+        rather than a pretended success. */
+    template <typename NotServedYet>
+    void handle (const NotServedYet&) {}
 
     void dropUpload();
     double now() const;

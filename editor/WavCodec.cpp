@@ -1,4 +1,5 @@
 #include "editor/WavCodec.h"
+#include "editor/WavReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <algorithm>
@@ -11,33 +12,7 @@ bool decodeWavBase64 (const juce::String& base64, juce::AudioBuffer<float>& buff
     juce::MemoryOutputStream decoded (256);
     if (! juce::Base64::convertFromBase64 (decoded, base64))
         return false;
-
-    // The reader takes ownership of its stream; the bytes must outlive it, so they get their own block.
-    auto bytes = std::make_unique<juce::MemoryInputStream> (decoded.getData(), decoded.getDataSize(), true);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (bytes.release(), true));
-    if (reader == nullptr)
-        return false;
-
-    const auto frames = reader->lengthInSamples;
-    const auto channels = (int) reader->numChannels;
-    // An AudioBuffer counts frames in an int; longer files cannot be held and are refused, not truncated.
-    if (frames <= 0 || channels <= 0 || frames > std::numeric_limits<int>::max())
-        return false;
-
-    juce::AudioBuffer<float> decodedAudio;
-    const bool sameShape = buffer.getNumChannels() == channels && buffer.getNumSamples() == (int) frames;
-    auto& target = sameShape ? buffer : decodedAudio;
-    if (! sameShape)
-        decodedAudio.setSize (channels, (int) frames);
-
-    if (! reader->read (&target, 0, (int) frames, 0, true, true))
-        return false;
-
-    if (! sameShape)
-        buffer = std::move (decodedAudio);
-    sampleRate = reader->sampleRate;
-    return true;
+    return readWav (decoded.getData(), decoded.getDataSize(), buffer, sampleRate);
 }
 
 juce::String encodeWavBase64 (const juce::AudioBuffer<float>& buffer, double sampleRate)

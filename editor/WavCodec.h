@@ -6,9 +6,9 @@
 
 namespace tg
 {
-/** Decodes a base64 WAV from the page. Any WAV the framework's reader accepts (integer or float data).
-    False for text that is not base64, a file that is not WAV or one without frames; then buffer and
-    rate are left untouched. Any thread. */
+/** Decodes a base64 WAV from the page with the strict reader (`readWav`): 1 to 8 channels of 16- or
+    24-bit integer or 32-bit float data. False for text that is not base64, a file that is not such
+    a WAV or one without frames; then buffer and rate are left untouched. Any thread. */
 bool decodeWavBase64 (const juce::String& base64, juce::AudioBuffer<float>& buffer, double& sampleRate);
 
 /** The buffer as a base64 WAV with 32-bit float samples; empty when no writer could be made. Any thread. */

@@ -7,9 +7,13 @@ namespace tg
 ArmDecision decideArmStart (double ppq, double barLength, bool transportPlays, double hostBpm,
                             double sampleRate, int numSamples) noexcept
 {
+    // Hosts do send blocks of no samples; time has not moved, so nothing may start in one.
+    if (numSamples <= 0)
+        return { false, 0 };
+
     // A position the host cannot give (or gives as NaN/infinity) can never be waited for.
     if (! transportPlays || ! (ppq >= 0.0) || ! (hostBpm > 0.0) || ! (sampleRate > 0.0)
-        || ! std::isfinite (ppq) || ! std::isfinite (hostBpm) || ! std::isfinite (sampleRate) || numSamples <= 0)
+        || ! std::isfinite (ppq) || ! std::isfinite (hostBpm) || ! std::isfinite (sampleRate))
         return { true, 0 };
 
     const double bar = (barLength > 0.0 && std::isfinite (barLength)) ? barLength : 4.0;

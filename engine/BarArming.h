@@ -9,8 +9,9 @@ struct ArmDecision
     int offset = 0;       // first sample of the block that plays the started loop
 };
 
-/** Where an armed loop starts: at once when the host gives no usable position (stopped,
-    no ppq, no tempo, no rate), else on the next bar line if it falls inside this block.
+/** Where an armed loop starts: never in a block of no samples; at once when the host gives no
+    usable position (stopped, no ppq, no tempo, no rate), else on the next bar line if it falls
+    inside this block.
     Bar lines are multiples of `barLength` quarter notes counted from ppq 0. */
 ArmDecision decideArmStart (double ppq, double barLength, bool transportPlays, double hostBpm,
                             double sampleRate, int numSamples) noexcept;

@@ -16,8 +16,7 @@ void CaptureBuffer::prepare (double newRate, int channels)
     peaks.reset (new std::atomic<float>[numPeaks]);
     for (std::size_t i = 0; i < numPeaks; ++i)
         peaks[i].store (0.0f, std::memory_order_relaxed);
-    writePosition.store (0);
-    capturing.store (false);
+    run.reset (0);
 }
 
 void CaptureBuffer::start()
@@ -25,17 +24,17 @@ void CaptureBuffer::start()
     const juce::ScopedLock sl (lock);
     for (std::size_t i = 0; i < numPeaks; ++i)
         peaks[i].store (0.0f, std::memory_order_relaxed);
-    writePosition.store (0);
-    capturing.store (true);
+    run.start (0);
 }
 
 void CaptureBuffer::write (const float* const* channelData, int numChannels, int numSamples) noexcept
 {
-    if (! capturing.load() || buffer.empty())
+    const auto before = run.read();
+    if (! before.running() || buffer.empty())
         return;
 
     const std::uint64_t capacity = buffer[0].size();
-    const std::uint64_t pos = writePosition.load();
+    const std::uint64_t pos = before.position;
     const std::uint64_t room = capacity - std::min (pos, capacity);
     const std::uint64_t n = std::min (room, (std::uint64_t) std::max (0, numSamples));
     const int channels = std::min (numChannels, channelCount);
@@ -61,17 +60,17 @@ void CaptureBuffer::write (const float* const* channelData, int numChannels, int
                     peak.store (magnitude, std::memory_order_relaxed);
             }
         }
-        writePosition.store (pos + n, std::memory_order_seq_cst);
+        run.advance (before, pos + n);
     }
 
     if (pos + n >= capacity)
-        capturing.exchange (false);
+        run.finish (before);
 }
 
 double CaptureBuffer::getCapturedSeconds() const noexcept
 {
     const double r = rate.load();
-    return r > 0.0 ? (double) writePosition.load() / r : 0.0;
+    return r > 0.0 ? (double) run.getPosition() / r : 0.0;
 }
 
 std::uint64_t CaptureBuffer::getCapacity() const
@@ -95,7 +94,7 @@ std::size_t CaptureBuffer::getNumPeakEntries() const
 bool CaptureBuffer::getCapturedAudio (std::vector<std::vector<float>>& out, double& outRate) const
 {
     const juce::ScopedLock sl (lock);
-    const std::uint64_t frames = writePosition.load();
+    const std::uint64_t frames = run.getPosition();
     if (frames == 0 || buffer.empty())
         return false;
 
@@ -109,7 +108,7 @@ bool CaptureBuffer::getCapturedAudio (std::vector<std::vector<float>>& out, doub
 std::vector<float> CaptureBuffer::readPeaks() const
 {
     const juce::ScopedLock sl (lock);
-    const std::uint64_t count = std::min<std::uint64_t> (writePosition.load() / framesPerPeak + 1, numPeaks);
+    const std::uint64_t count = std::min<std::uint64_t> (run.getPosition() / framesPerPeak + 1, numPeaks);
     std::vector<float> result ((std::size_t) count);
     for (std::size_t i = 0; i < result.size(); ++i)
         result[i] = peaks[i].load (std::memory_order_relaxed);

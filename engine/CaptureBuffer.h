@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include "engine/RunState.h"
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -22,14 +23,14 @@ public:
     void prepare (double rate, int channels);
 
     void start();
-    void stop() noexcept { capturing.exchange (false); }
-    bool isCapturing() const noexcept { return capturing.load(); }
+    void stop() noexcept { run.stop(); }
+    bool isCapturing() const noexcept { return run.isRunning(); }
 
     /** Audio thread: appends a block of input while capturing; ends the capture when full. */
     void write (const float* const* channelData, int numChannels, int numSamples) noexcept;
 
     double getCapturedSeconds() const noexcept;
-    std::uint64_t getWritePosition() const noexcept { return writePosition.load (std::memory_order_acquire); }
+    std::uint64_t getWritePosition() const noexcept { return run.getPosition(); }
     std::uint64_t getCapacity() const;
     double getRate() const noexcept { return rate.load(); }
     int getNumChannels() const;
@@ -45,8 +46,9 @@ private:
     std::vector<std::vector<float>> buffer;            // replaced under `lock` only
     std::unique_ptr<std::atomic<float>[]> peaks;       // relaxed atomics: raised by the audio thread, read and zeroed here
     std::size_t numPeaks = 0;
-    std::atomic<std::uint64_t> writePosition { 0 };   // published after samples and peaks
-    std::atomic<bool> capturing { false };
+    // Capturing, and the write position published after samples and peaks. A restart from the
+    // message thread always wins over a block that is being written at the same moment.
+    RunState<std::uint64_t> run;
     std::atomic<double> rate { 44100.0 };
     int channelCount = 2;
     mutable juce::CriticalSection lock;                // never taken by the audio thread

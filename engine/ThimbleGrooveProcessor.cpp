@@ -88,14 +88,13 @@ void ThimbleGrooveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     {
         const auto decision = tg::decideArmStart (transport.ppq, transport.barLength, transport.playing,
                                                   hostTempo.load(), rate, numSamples);
-        // Only the block that clears the flag starts the loop, so a stop in between wins.
+        // Only the block that clears the flag starts the loop, and a start or stop from the
+        // message thread after the snapshot wins over this one.
+        const auto before = loop.read();
         bool expected = true;
-        if (decision.start && armed.compare_exchange_strong (expected, false))
-        {
-            loopPosition.store (juce::jmax (0.0, armOffset.load()));
-            loopPlaying.store (true);
+        if (decision.start && armed.compare_exchange_strong (expected, false)
+            && loop.startFrom (before, juce::jmax (0.0, armOffset.load())))
             renderFrom = decision.offset;
-        }
     }
 
     if (outputChannels > 0 && renderFrom < numSamples)
@@ -126,14 +125,12 @@ void ThimbleGrooveProcessor::setShotSource (juce::AudioBuffer<float> buffer, dou
 
 void ThimbleGrooveProcessor::startLoop (double offsetSec)
 {
-    loopPosition.store (juce::jmax (0.0, finiteOr0 (offsetSec)));
-    loopPlaying.store (true);
+    loop.start (juce::jmax (0.0, finiteOr0 (offsetSec)));
 }
 
 void ThimbleGrooveProcessor::startShot (double offsetSec)
 {
-    shotPosition.store (juce::jmax (0.0, finiteOr0 (offsetSec)));
-    shotPlaying.store (true);
+    shot.start (juce::jmax (0.0, finiteOr0 (offsetSec)));
 }
 
 void ThimbleGrooveProcessor::armLoop (double offsetSec)
@@ -145,8 +142,8 @@ void ThimbleGrooveProcessor::armLoop (double offsetSec)
 void ThimbleGrooveProcessor::stopPreview()
 {
     armed.store (false);
-    loopPlaying.store (false);
-    shotPlaying.store (false);
+    loop.stop();
+    shot.stop();
 }
 
 void ThimbleGrooveProcessor::renderPreview (juce::AudioBuffer<float>& buffer, double outputRate) noexcept
@@ -157,28 +154,26 @@ void ThimbleGrooveProcessor::renderPreview (juce::AudioBuffer<float>& buffer, do
 void ThimbleGrooveProcessor::renderPreviewRange (float* const* channels, int numChannels, int startSample,
                                                  int numSamples, double outputRate) noexcept
 {
-    const bool loop = loopPlaying.load();
-    const bool shot = shotPlaying.load();
-    if (! loop && ! shot)
+    if (! loop.isRunning() && ! shot.isRunning())
         return;
 
     const juce::ScopedTryLock stl (previewLock);
     if (! stl.isLocked())
         return; // the message thread is swapping a buffer: this block goes without the audition
 
-    if (loop)
+    if (const auto before = loop.read(); before.running())
     {
-        double position = loopPosition.load();
+        double position = before.position;
         tg::renderPreviewSource (loopSource, true, position, channels, numChannels, startSample, numSamples, outputRate);
-        loopPosition.store (position);
+        loop.advance (before, position);
     }
-    if (shot)
+    if (const auto before = shot.read(); before.running())
     {
-        double position = shotPosition.load();
+        double position = before.position;
         const bool ended = tg::renderPreviewSource (shotSource, false, position, channels, numChannels, startSample, numSamples, outputRate);
-        shotPosition.store (position);
+        shot.advance (before, position);
         if (ended)
-            shotPlaying.store (false);
+            shot.finish (before);
     }
 }
 

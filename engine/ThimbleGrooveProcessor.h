@@ -5,6 +5,7 @@
 #include "engine/CaptureBuffer.h"
 #include "engine/KitVoices.h"
 #include "engine/PreviewSource.h"
+#include "engine/RunState.h"
 #include "engine/RestoreRecord.h"
 
 #include <atomic>
@@ -76,10 +77,10 @@ public:
     void startShot (double offsetSec);
     void armLoop (double offsetSec);
     void stopPreview();
-    bool isPreviewPlaying() const { return loopPlaying.load() || shotPlaying.load(); }  // any thread
-    bool isPreviewArmed() const { return armed.load(); }                               // any thread
-    double getLoopPositionSeconds() const { return loopPosition.load(); }
-    double getShotPositionSeconds() const { return shotPosition.load(); }
+    bool isPreviewPlaying() const { return loop.isRunning() || shot.isRunning(); }  // any thread
+    bool isPreviewArmed() const { return armed.load(); }                           // any thread
+    double getLoopPositionSeconds() const { return loop.getPosition(); }
+    double getShotPositionSeconds() const { return shot.getPosition(); }
 
     /** Adds both audition sources into `buffer` at `outputRate`; skips the whole buffer when
         the preview lock is busy. Audio threads only (the host's, or a private output's). */
@@ -148,8 +149,11 @@ private:
     // Both sources are guarded by previewLock, which the audio thread only ever try-locks.
     tg::PreviewSource loopSource, shotSource;
     juce::CriticalSection previewLock;
-    std::atomic<bool> loopPlaying { false }, shotPlaying { false }, armed { false };
-    std::atomic<double> loopPosition { 0.0 }, shotPosition { 0.0 }, armOffset { 0.0 };  // seconds of source audio
+    // Positions count seconds of source audio. A start from the message thread always wins over
+    // a render that overlaps it (RunState), so a render can neither rewind it nor end it.
+    tg::RunState<double> loop, shot;
+    std::atomic<bool> armed { false };
+    std::atomic<double> armOffset { 0.0 };
 
     // Slots and voices behind the kit lock, which the audio thread only ever try-locks.
     tg::KitVoices kit;

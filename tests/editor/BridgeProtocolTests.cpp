@@ -16,24 +16,24 @@ TEST (BridgeFields, MissingOrUnusableFieldsTakeTheirDefaults)
     for (const char* message : { "{}", R"({"json":{},"name":[],"bpm":{},"demo":[1],"note":null,"url":[],"offsetSec":{}})", "[]", "7" })
     {
         const auto m = parse (message);
-        EXPECT_EQ (parseUiState (m).json, "") << message;
-        const auto src = parseSourceAudio (m);
+        EXPECT_EQ (parseFields<UiStateMessage> (m).json, "") << message;
+        const auto src = parseFields<SourceAudioMessage> (m);
         EXPECT_FALSE (src.demo) << message;
         EXPECT_EQ (src.name, "") << message;
         EXPECT_EQ (src.bpm, 0.0) << message;
-        EXPECT_EQ (parseDownloadFree (m).filename, "remap.mid") << message;
-        EXPECT_EQ (parseKitSample (m).note, -1) << message;
-        EXPECT_EQ (parseKitSample (m).group, 0) << message;
-        EXPECT_TRUE (parseKitMidi (m).on) << message;
-        EXPECT_EQ (parseKitMidi (m).velCurve, 1.0) << message;
-        EXPECT_EQ (parsePreviewPlay (m).offsetSec, 0.0) << message;
-        EXPECT_EQ (parsePreviewArm (m).offsetSec, 0.0) << message;
-        EXPECT_EQ (parsePreviewBuffer (m).loopEndSec, 0.0) << message;
-        EXPECT_EQ (parseStretchAudio (m).ratio, 0.0) << message;
-        EXPECT_EQ (parsePickSamples (m).mode, "files") << message;
-        EXPECT_EQ (parseOpenExternal (m).url, "") << message;
-        EXPECT_FALSE (parseSaveExport (m).filename.has_value()) << message;
-        EXPECT_FALSE (parseSaveExport (m).base64.has_value()) << message;
+        EXPECT_EQ (parseFields<DownloadFreeMessage> (m).filename, "remap.mid") << message;
+        EXPECT_EQ (parseFields<KitSampleMessage> (m).note, -1) << message;
+        EXPECT_EQ (parseFields<KitSampleMessage> (m).group, 0) << message;
+        EXPECT_TRUE (parseFields<KitMidiMessage> (m).on) << message;
+        EXPECT_EQ (parseFields<KitMidiMessage> (m).velCurve, 1.0) << message;
+        EXPECT_EQ (parseFields<PreviewPlayMessage> (m).offsetSec, 0.0) << message;
+        EXPECT_EQ (parseFields<PreviewArmMessage> (m).offsetSec, 0.0) << message;
+        EXPECT_EQ (parseFields<PreviewBufferMessage> (m).loopEndSec, 0.0) << message;
+        EXPECT_EQ (parseFields<StretchAudioMessage> (m).ratio, 0.0) << message;
+        EXPECT_EQ (parseFields<PickSamplesMessage> (m).mode, "files") << message;
+        EXPECT_EQ (parseFields<OpenExternalMessage> (m).url, "") << message;
+        EXPECT_FALSE (parseFields<SaveExportMessage> (m).filename.has_value()) << message;
+        EXPECT_FALSE (parseFields<SaveExportMessage> (m).base64.has_value()) << message;
     }
 }
 
@@ -71,12 +71,46 @@ TEST (BridgeFields, TypeIsExactTextOnly)
 
 TEST (BridgeFields, SourceAudioOfADemoDoesNotReadItsAudio)
 {
-    EXPECT_EQ (parseSourceAudio (parse (R"({"demo":true,"wavBase64":"UklGRg=="})")).wavBase64, "");
-    EXPECT_EQ (parseSourceAudio (parse (R"({"demo":false,"wavBase64":"UklGRg=="})")).wavBase64, "UklGRg==");
-    EXPECT_EQ (parsePickSamples (parse (R"({"mode":"folder"})")).mode, "folder");
-    EXPECT_EQ (parsePickSamples (parse (R"({"mode":"audio"})")).mode, "audio");
-    EXPECT_EQ (parsePickSamples (parse (R"({"mode":"Folder"})")).mode, "files");
-    EXPECT_EQ (*parseSaveExport (parse (R"({"filename":""})")).filename, "");
+    EXPECT_EQ (parseFields<SourceAudioMessage> (parse (R"({"demo":true,"wavBase64":"UklGRg=="})")).wavBase64, "");
+    EXPECT_EQ (parseFields<SourceAudioMessage> (parse (R"({"demo":false,"wavBase64":"UklGRg=="})")).wavBase64, "UklGRg==");
+    EXPECT_EQ (parseFields<PickSamplesMessage> (parse (R"({"mode":"folder"})")).mode, "folder");
+    EXPECT_EQ (parseFields<PickSamplesMessage> (parse (R"({"mode":"audio"})")).mode, "audio");
+    EXPECT_EQ (parseFields<PickSamplesMessage> (parse (R"({"mode":"Folder"})")).mode, "files");
+    EXPECT_EQ (*parseFields<SaveExportMessage> (parse (R"({"filename":""})")).filename, "");
+}
+
+TEST (BridgeMessages, EveryListedTypeParsesToItsOwnStructAndNothingElseParses)
+{
+    for (std::size_t i = 0; i < std::size (messageTypes); ++i)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("type", messageTypes[i]);
+        const auto parsed = parseMessage (juce::var (object));
+        ASSERT_TRUE (parsed.has_value()) << messageTypes[i];
+        EXPECT_EQ (parsed->index(), i) << messageTypes[i];
+        std::visit ([&] (const auto& m) { EXPECT_STREQ (std::decay_t<decltype (m)>::type, messageTypes[i]); }, *parsed);
+    }
+    for (const char* json : { R"({"type":"Ready"})", R"({"type":"ready "})", R"({"type":""})", R"({"type":1})", "{}",
+                              R"(["ready"])", R"("ready")", "null", R"({"Type":"ready"})" })
+        EXPECT_FALSE (parseMessage (parse (json)).has_value()) << json;
+}
+
+TEST (BridgeMessages, ParsedMessagesCarryTheirFields)
+{
+    const auto kit = parseMessage (parse (R"({"type":"kitSample","note":36.9,"group":1,"base64":"QQ=="})"));
+    ASSERT_TRUE (kit && std::holds_alternative<KitSampleMessage> (*kit));
+    EXPECT_EQ (std::get<KitSampleMessage> (*kit).note, 36);
+    EXPECT_EQ (std::get<KitSampleMessage> (*kit).group, 1);
+    EXPECT_EQ (std::get<KitSampleMessage> (*kit).base64, "QQ==");
+
+    const auto save = parseMessage (parse (R"({"type":"saveExport","filename":"a.mid"})"));
+    ASSERT_TRUE (save && std::holds_alternative<SaveExportMessage> (*save));
+    EXPECT_EQ (std::get<SaveExportMessage> (*save).filename, juce::String ("a.mid"));
+    EXPECT_FALSE (std::get<SaveExportMessage> (*save).base64.has_value());
+
+    const auto pick = parseMessage (parse (R"({"type":"pickSamples"})"));
+    ASSERT_TRUE (pick && std::holds_alternative<PickSamplesMessage> (*pick));
+    EXPECT_EQ (std::get<PickSamplesMessage> (*pick).mode, "files");
 }
 
 TEST (BridgeEvents, PropertiesComeInTheOrderThePageReads)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include "support/MemoryCeiling.h"
 #include "support/ProcessorHarness.h"
 #include "support/RecordingSink.h"
+#include "support/WavFixtures.h"
 #include "editor/MessageDispatcher.h"
 #include "editor/NativeState.h"
 #include "editor/WavCodec.h"
@@ -26,6 +28,8 @@ bool fakeDecodeWav (const juce::String& text, juce::AudioBuffer<float>& buffer, 
     return true;
 }
 
+using Decoder = std::function<bool (const juce::String&, juce::AudioBuffer<float>&, double&)>;
+
 juce::String base64Of (const juce::MemoryBlock& bytes) { return juce::Base64::toBase64 (bytes.getData(), bytes.getSize()); }
 juce::String base64Of (const char* text) { return juce::Base64::toBase64 (text); }
 
@@ -41,7 +45,8 @@ struct Bridge
     int exportChanges = 0;
     double clockMs = 1000.0;
 
-    explicit Bridge (MessageDispatcher::Limits limits = {}, std::function<void (ThimbleGrooveProcessor&)> beforeEditor = {})
+    explicit Bridge (MessageDispatcher::Limits limits = {}, std::function<void (ThimbleGrooveProcessor&)> beforeEditor = {},
+                     Decoder decoder = fakeDecodeWav)
         : processor (makeProcessor())
     {
         if (beforeEditor)
@@ -50,7 +55,7 @@ struct Bridge
         MessageDispatcher::Services services;
         services.pushNativeState = [this] { status->pushNativeState(); };
         services.sendMidiDevices = [this] { sink.emit (bridge::midiDevices, bridge::makeMidiDevices ({}, true)); };
-        services.decodeWav = fakeDecodeWav;
+        services.decodeWav = std::move (decoder);
         services.openUrl = [this] (const juce::String& url) { opened.add (url); return true; };
         services.exportChanged = [this] { ++exportChanges; };
         services.nowMs = [this] { return clockMs; };
@@ -475,5 +480,80 @@ TEST (AuditionMessages, ARealWavFromThePagePlaysSampleForSample)
     {
         EXPECT_EQ (out.getSample (0, i), loop.getSample (0, i % 200)) << i;
         EXPECT_EQ (out.getSample (1, i), loop.getSample (1, i % 200)) << i;
+    }
+}
+
+//==============================================================================
+TEST (Dispatch, AForgedWavInAnyMessageThatCarriesOneLeavesTheHostRunning)
+{
+    juce::AudioBuffer<float> quarter (1, 4410);
+    quarter.clear();
+    juce::FloatVectorOperations::fill (quarter.getWritePointer (0), 0.25f, 4410);
+    const auto goodWav = encodeWavBase64 (quarter, 44100.0);
+
+    MemoryCeiling ceiling (64u << 20);
+    ASSERT_TRUE (ceiling.isActive());
+    for (const auto& forged : forgedWavs())
+    {
+        SCOPED_TRACE (forged.what);
+        const auto text = base64Of (forged.bytes);
+        Bridge b ({}, {}, decodeWavBase64);
+
+        // A loop and a shot already sound; a forged file either replaces them with the frames it
+        // holds or leaves them as they were.
+        b.send ({ { "type", "previewBuffer" }, { "base64", goodWav } });
+        b.send (R"({"type":"previewPlay"})");
+        b.send ({ { "type", "previewShot" }, { "base64", goodWav } });
+        b.block();
+        const double shotBefore = b.processor->getShotPositionSeconds();
+
+        EXPECT_NO_THROW (b.send ({ { "type", "previewBuffer" }, { "base64", text } }));
+        EXPECT_NO_THROW (b.send ({ { "type", "previewShot" }, { "base64", text } }));
+        const bool accepted = forged.framesPresent > 0;
+        EXPECT_EQ (b.processor->getShotPositionSeconds(), accepted ? 0.0 : shotBefore);
+        const auto out = b.block();
+        EXPECT_EQ (out.getSample (0, 0), accepted ? 0.5f + 0.5f : 0.25f + 0.25f);
+
+        // The source is stored as the bytes it is, whole or in chunks; only the page reads it.
+        EXPECT_NO_THROW (b.send ({ { "type", "sourceAudio" }, { "name", "forged.wav" }, { "wavBase64", text } }));
+        EXPECT_TRUE (b.processor->getRestoreSnapshot().srcWav == juce::MemoryBlock (forged.bytes.data(), forged.bytes.size()));
+        const int half = text.length() / 8 * 4;
+        EXPECT_NO_THROW ({
+            b.send (R"({"type":"sourceAudioBegin","id":"x1","name":"chunked.wav"})");
+            b.send ({ { "type", "sourceAudioChunk" }, { "id", "x1" }, { "data", text.substring (0, half) } });
+            b.send ({ { "type", "sourceAudioChunk" }, { "id", "x1" }, { "data", text.substring (half) } });
+            b.send (R"({"type":"sourceAudioEnd","id":"x1"})");
+        });
+        EXPECT_EQ (b.processor->getRestoreSnapshot().srcName, "chunked.wav");
+        EXPECT_TRUE (b.processor->getRestoreSnapshot().srcWav == juce::MemoryBlock (forged.bytes.data(), forged.bytes.size()));
+
+        // Messages whose services are still to come take it without a word.
+        EXPECT_NO_THROW (b.send ({ { "type", "kitSample" }, { "base64", text }, { "note", 36 } }));
+        EXPECT_NO_THROW (b.send ({ { "type", "stretchAudio" }, { "reqId", "r1" }, { "base64", text }, { "ratio", 1.5 } }));
+        EXPECT_TRUE (b.sink.events.empty());
+    }
+}
+
+TEST (Dispatch, AHandlerThatFailsLetsNothingOutAndKeepsWhatWasThere)
+{
+    struct Case { const char* what; Decoder decoder; };
+    const Case cases[] = {
+        { "out of memory", [] (const juce::String&, juce::AudioBuffer<float>&, double&) -> bool { throw std::bad_alloc(); } },
+        { "any other exception", [] (const juce::String&, juce::AudioBuffer<float>&, double&) -> bool { throw std::runtime_error ("decoder failed"); } },
+        { "not even an exception", [] (const juce::String&, juce::AudioBuffer<float>&, double&) -> bool { throw 42; } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Bridge b ({}, {}, c.decoder);
+        b.processor->setLoopSource (juce::AudioBuffer<float> (1, 100), 44100.0, 0.0);
+        b.processor->startShot (0.5);
+        EXPECT_NO_THROW (b.send (R"({"type":"previewBuffer","base64":"wav:44100:10:1"})"));
+        EXPECT_NO_THROW (b.send (R"({"type":"previewShot","base64":"wav:44100:10:1","fromSec":0})"));
+        EXPECT_EQ (b.processor->getShotPositionSeconds(), 0.5);
+        EXPECT_TRUE (b.processor->isPreviewPlaying());
+
+        b.send (R"({"type":"startCapture"})"); // the next message is handled as ever
+        EXPECT_TRUE (b.processor->isCapturing());
     }
 }

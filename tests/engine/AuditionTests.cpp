@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "support/BlockRunner.h"
 #include "support/ProcessorHarness.h"
 #include "engine/BarArming.h"
 #include "engine/PreviewSource.h"
@@ -82,6 +83,9 @@ TEST (BarArming, StartsOnTheNextBarLineOrAtOnce)
         { "NaN ppq", notANumber, 4.0, true, 120.0, 48000.0, 512, true, 0 },
         { "infinite ppq", inf, 4.0, true, 120.0, 48000.0, 512, true, 0 },
         { "infinite tempo", 3.5, 4.0, true, inf, 48000.0, 512, true, 0 },
+        { "a block of no samples keeps waiting", 3.98828125, 4.0, true, 120.0, 48000.0, 0, false, 0 },
+        { "a block of no samples keeps waiting with the host stopped", 3.5, 4.0, false, 120.0, 48000.0, 0, false, 0 },
+        { "a block of no samples keeps waiting without a ppq", -1.0, 4.0, true, 120.0, 48000.0, 0, false, 0 },
     };
     for (const auto& c : cases)
     {
@@ -133,6 +137,31 @@ TEST (BarArming, ProcessorStartsTheLoopAtTheBarLineSampleFromTheArmOffset)
         EXPECT_EQ (out.getSample (ch, 281), 24000.0f);
         EXPECT_EQ (out.getSample (ch, 511), 24000.0f + 230.0f);
     }
+    p->setPlayHead (nullptr);
+}
+
+TEST (BarArming, ABlockOfNoSamplesLeavesTheLoopArmed)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 512);
+    p->setLoopSource (ramp (1, 48000), 48000.0, 0.0);
+    FakePlayHead head;
+    p->setPlayHead (&head);
+
+    p->armLoop (0.5);
+    for (const auto& position : { hostAt (120.0, true, 3.98828125), hostAt (120.0, false, 3.98828125) })
+    {
+        head.position = position;
+        runSilentBlock (*p, 0);
+        EXPECT_TRUE (p->isPreviewArmed());
+        EXPECT_FALSE (p->isPreviewPlaying());
+    }
+
+    head.position = hostAt (120.0, true, 3.98828125);
+    const auto out = runSilentBlock (*p, 512);
+    EXPECT_FALSE (p->isPreviewArmed());
+    EXPECT_EQ (out.getMagnitude (0, 0, 281), 0.0f);
+    EXPECT_EQ (out.getSample (0, 281), 24000.0f);
     p->setPlayHead (nullptr);
 }
 
@@ -366,4 +395,81 @@ TEST (Audition, NonFiniteOffsetsFromThePageStartAtZero)
     auto out = runSilentBlock (*p, 64);
     EXPECT_GE (out.getSample (0, 0), 0.0f);
     EXPECT_LT (out.getSample (0, 63), 1000.0f);
+}
+
+//==============================================================================
+namespace
+{
+// At a processor rate of 100 Hz a block of 512 samples is 5.12 s, and a source of 1,000,000
+// samples lasts 10,000 s: where a position lies tells which start it came from. The blocks
+// run freely beside the test, as a host's would; a check counts every block that can have
+// moved a start on (those finished since it, and the one under way), so a slow machine makes
+// a check looser, never wrong.
+constexpr double slowRate = 100.0;
+constexpr int slowBlock = 512;
+constexpr double slowBlockSeconds = slowBlock / slowRate;
+constexpr int longSource = 1'000'000;
+constexpr int raceRounds = 500;
+
+std::unique_ptr<ThimbleGrooveProcessor> slowProcessor()
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (slowRate, slowBlock);
+    return p;
+}
+} // namespace
+
+TEST (Audition, ALoopStartFromTheMessageThreadIsNeverUndoneByABlockRenderingMeanwhile)
+{
+    auto p = slowProcessor();
+    p->setLoopSource (constant (1, longSource, 0.5f), slowRate, 0.0);
+    p->startLoop (0.0);
+    BlockRunner audio ([&p, out = juce::AudioBuffer<float> (2, slowBlock), midi = juce::MidiBuffer()] () mutable {
+        p->processBlock (out, midi);
+    });
+
+    const double loopLength = longSource / slowRate;
+    int lost = 0;
+    for (int round = 0; round < raceRounds; ++round)
+    {
+        const double offset = round % 2 == 0 ? 5000.0 : 0.0;
+        const long before = audio.finishedBlocks();
+        p->startLoop (offset);
+        audio.waitBlocks (2);
+        const double position = p->getLoopPositionSeconds();
+        const double reach = (double) (audio.finishedBlocks() - before + 1) * slowBlockSeconds;
+        // How far the loop has gone since the start, wrapping included.
+        const double travelled = std::fmod (position - offset + loopLength, loopLength);
+        if (travelled > reach + 1e-6)
+            ++lost;
+    }
+    EXPECT_EQ (lost, 0) << "of " << raceRounds << " starts";
+}
+
+TEST (Audition, ANewShotIsNeverEndedOrRewoundByTheEndOfTheOneBeforeIt)
+{
+    auto p = slowProcessor();
+    p->setShotSource (constant (1, longSource, 0.5f), slowRate);
+    BlockRunner audio ([&p, out = juce::AudioBuffer<float> (2, slowBlock), midi = juce::MidiBuffer()] () mutable {
+        p->processBlock (out, midi);
+    });
+
+    // The first shot starts 400 samples before its end, so the block that renders it ends it.
+    const double nearTheEnd = (longSource - 400) / slowRate;
+    int lost = 0;
+    for (int round = 0; round < raceRounds; ++round)
+    {
+        p->startShot (nearTheEnd);
+        for (volatile int spin = (round % 64) * 16; spin > 0; spin = spin - 1) {} // the next start lands at varying points of a block
+        const long before = audio.finishedBlocks();
+        p->startShot (0.0);
+        audio.waitBlocks (2);
+        const bool playing = p->isPreviewPlaying();
+        const double position = p->getShotPositionSeconds();
+        const double reach = (double) (audio.finishedBlocks() - before + 1) * slowBlockSeconds;
+        const bool couldHaveEnded = reach >= longSource / slowRate;
+        if ((! playing && ! couldHaveEnded) || position > reach + 1e-6)
+            ++lost;
+    }
+    EXPECT_EQ (lost, 0) << "of " << raceRounds << " shots";
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "support/BlockRunner.h"
 #include "support/ProcessorHarness.h"
 #include "engine/HostTransport.h"
 
@@ -232,4 +233,37 @@ TEST (HostTransport, TempoAndTransportAreKeptAcrossBlocks)
     runConstantBlock (*p, 256, { 0.0f, 0.0f });
     EXPECT_FALSE (p->isHostPlaying());
     EXPECT_EQ (p->getHostBpm(), 97.5);
+}
+
+TEST (Capture, ARestartWhileBlocksAreWrittenAlwaysBeginsAgainFromTheStart)
+{
+    // 1000 Hz: the buffer holds 60,000 frames, and a capture fills it in 15 blocks of 4096.
+    tg::CaptureBuffer capture;
+    capture.prepare (1000.0, 1);
+    const int block = 4096;
+    const std::uint64_t capacity = capture.getCapacity();
+    ASSERT_EQ (capacity, 60000u);
+    const std::vector<float> input ((size_t) block, 0.25f);
+    BlockRunner audio ([&] {
+        const float* channels[] = { input.data() };
+        capture.write (channels, 1, block);
+    });
+
+    int lost = 0;
+    for (int round = 0; round < 500; ++round)
+    {
+        const long before = audio.finishedBlocks();
+        capture.start();
+        audio.waitBlocks (2);
+        const bool capturing = capture.isCapturing();
+        const auto written = capture.getWritePosition();
+        // Blocks that may have written since the restart: those finished since, and the one under way.
+        const auto reach = (std::uint64_t) (audio.finishedBlocks() - before + 1) * block;
+        if (written > reach || (! capturing && reach < capacity))
+            ++lost;
+        // The capture grows for a while, so that the next restart lands in a different block of
+        // it each time, the one that fills the buffer included.
+        audio.waitBlocks (round % 14);
+    }
+    EXPECT_EQ (lost, 0) << "restarts undone by the block being written";
 }

@@ -2,29 +2,30 @@
 //
 // The page build inlines `installDesktopShim`'s source text as a classic script in the
 // document, so it runs before any module; it must therefore stay self-contained (no
-// imports, no names from outside the function body).
+// imports, no names from outside the function body). Its messages are typed by the bridge
+// schema; type-only imports vanish from the compiled function.
 
-export type ShimMessage = Record<string, unknown>;
+import type { MessageFields, MessageType } from './bridgeSchema';
 
 export interface LarderPreview {
-  buffer(m: { base64: string; loopEndSec: number }): void;
-  play(m: { offsetSec: number }): void;
-  arm(m: { offsetSec: number }): void;
-  shot(m: { base64: string; fromSec: number }): void;
+  buffer(m: MessageFields['previewBuffer']): void;
+  play(m: MessageFields['previewPlay']): void;
+  arm(m: MessageFields['previewArm']): void;
+  shot(m: MessageFields['previewShot']): void;
   stop(): void;
 }
 
 export interface LarderKit {
-  sample(m: { note: number; base64: string; group: number }): void;
+  sample(m: MessageFields['kitSample']): void;
   clear(): void;
-  midi(m: { on: boolean; velCurve: string }): void;
+  midi(m: MessageFields['kitMidi']): void;
 }
 
 export interface LarderDesktop {
   /** Sends the file to the native side; without one it becomes a browser download. */
   saveMidi(m: { filename: string; base64: string }): void;
   /** Present only while the bridge object exists at the moment of reading. */
-  readonly stretch?: (m: { reqId: string | number; base64: string; ratio: number }) => void;
+  readonly stretch?: (m: MessageFields['stretchAudio']) => void;
   readonly preview?: LarderPreview;
   readonly kit?: LarderKit;
 }
@@ -43,7 +44,7 @@ export function installDesktopShim(w: any): void {
   }
   // The argument's own fields follow `type`, so a `type` field in it wins; nothing is
   // checked or converted: the native side validates every message it receives.
-  function send(type: string, m?: unknown) {
+  function send(type: MessageType, m?: unknown) {
     const b = backend();
     if (!b) return;
     b.emitEvent('tgToNative', Object.assign({ type: type }, m));

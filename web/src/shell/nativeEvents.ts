@@ -1,28 +1,12 @@
 // Registers the page's listeners for native events and relays them as window events.
 
-import type { JuceBackend } from './bridge';
+import { emitToNative, type JuceBackend } from './bridge';
+import { checkEvent, type EventId, type EventPayloads, type NativeState, type RestoreMessage } from './bridgeSchema';
 import type { SavedNotice } from './rootStatus';
 
-export interface NativeState {
-  capturing: boolean;
-  seconds: number;
-  hostBpm: number;
-  captureId: number;
-  previewPlaying?: boolean;
-  previewArmed?: boolean;
-  hostPlaying?: boolean;
-  version?: string;
-  peaks?: number[];
-}
+export type { NativeState, RestoreMessage } from './bridgeSchema';
 
 export const INITIAL_NATIVE_STATE: NativeState = { capturing: false, seconds: 0, hostBpm: 0, captureId: 0 };
-
-export interface RestoreMessage {
-  uiState: string;
-  name: string;
-  bpm: number;
-  demo: boolean;
-}
 
 export interface RootHandlers {
   nativeState(state: NativeState): void;
@@ -30,7 +14,13 @@ export interface RootHandlers {
   restore(message: RestoreMessage): void;
 }
 
-const objectOf = (v: unknown): Record<string, unknown> => (typeof v === 'object' && v !== null ? (v as Record<string, unknown>) : {});
+/** Listens for one event; a payload that is not what the event carries is dropped here. */
+function listen<E extends EventId>(backend: JuceBackend, id: E, handle: (payload: EventPayloads[E]) => void): void {
+  backend.addEventListener(id, (raw) => {
+    const payload = checkEvent(id, raw);
+    if (payload !== null) handle(payload);
+  });
+}
 
 /**
  * Registers the six listeners in their fixed order, then sends `ready`; the native side
@@ -40,8 +30,7 @@ const objectOf = (v: unknown): Record<string, unknown> => (typeof v === 'object'
 export function connectBridge(backend: JuceBackend | null, win: Window, root: RootHandlers): boolean {
   if (!backend) return false;
   let previewArmed = false;
-  backend.addEventListener('tgFromNative', (payload) => {
-    const state = objectOf(payload) as unknown as NativeState;
+  listen(backend, 'tgFromNative', (state) => {
     root.nativeState(state);
     // A start armed for the host's next bar has now begun playing.
     if (previewArmed && state.previewArmed === false && state.previewPlaying === true) {
@@ -49,25 +38,23 @@ export function connectBridge(backend: JuceBackend | null, win: Window, root: Ro
     }
     if (typeof state.previewArmed === 'boolean') previewArmed = state.previewArmed;
   });
-  backend.addEventListener('tgMidiDevices', (payload) => {
-    const p = objectOf(payload);
-    const devices = { names: Array.isArray(p.names) ? (p.names as string[]) : [], host: !!p.host };
+  listen(backend, 'tgMidiDevices', (devices) => {
     win.__TG_MIDI__ = devices;
     win.dispatchEvent(new CustomEvent('tg-midi-devices', { detail: devices }));
   });
-  backend.addEventListener('tgMidiIn', (payload) => {
-    win.dispatchEvent(new CustomEvent('tg-midi-in', { detail: payload }));
+  listen(backend, 'tgMidiIn', (note) => {
+    win.dispatchEvent(new CustomEvent('tg-midi-in', { detail: note }));
   });
-  backend.addEventListener('tgSaved', (payload) => {
-    root.saved(objectOf(payload) as unknown as SavedNotice);
-    win.dispatchEvent(new CustomEvent('tg-saved', { detail: payload }));
+  listen(backend, 'tgSaved', (notice) => {
+    root.saved(notice);
+    win.dispatchEvent(new CustomEvent('tg-saved', { detail: notice }));
   });
-  backend.addEventListener('tgStretchResult', (payload) => {
-    win.dispatchEvent(new CustomEvent('dkfill-stretch-result', { detail: payload }));
+  listen(backend, 'tgStretchResult', (result) => {
+    win.dispatchEvent(new CustomEvent('dkfill-stretch-result', { detail: result }));
   });
-  backend.addEventListener('tgRestore', (payload) => {
-    root.restore(objectOf(payload) as unknown as RestoreMessage);
+  listen(backend, 'tgRestore', (message) => {
+    root.restore(message);
   });
-  backend.emitEvent('tgToNative', { type: 'ready' });
+  emitToNative(backend, { type: 'ready' });
   return true;
 }

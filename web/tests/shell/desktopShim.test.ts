@@ -54,7 +54,7 @@ describe('desktop shim', () => {
     ['preview.stop', (d: LarderDesktop) => (d.preview!.stop as (m?: unknown) => void)({ junk: 1 }), { type: 'previewStop' }],
     ['kit.sample', (d: LarderDesktop) => d.kit!.sample({ note: 36, base64: 'z', group: 0 }), { type: 'kitSample', note: 36, base64: 'z', group: 0 }],
     ['kit.clear', (d: LarderDesktop) => (d.kit!.clear as (m?: unknown) => void)({ junk: 1 }), { type: 'kitClear' }],
-    ['kit.midi', (d: LarderDesktop) => d.kit!.midi({ on: true, velCurve: 'hard' }), { type: 'kitMidi', on: true, velCurve: 'hard' }],
+    ['kit.midi', (d: LarderDesktop) => d.kit!.midi({ on: true, velCurve: 1.45 }), { type: 'kitMidi', on: true, velCurve: 1.45 }],
   ])('%s sends one tgToNative message with type first and the fields in order', (_name, call, expected) => {
     const { desktop, sent, inject } = page();
     inject();

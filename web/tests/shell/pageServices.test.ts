@@ -186,4 +186,19 @@ describe('native events', () => {
     expect((win as unknown as { __TG_MIDI__: unknown }).__TG_MIDI__).toEqual({ names: [], host: true });
     expect(saved).toEqual([{ ok: true, filename: 'a.mid', path: '/d/a.mid' }]);
   });
+
+  test('payloads that are not what their event carries reach no handler and no window event', () => {
+    const { fire, seen, states, saved, restores } = bridge();
+    fire('tgFromNative', null);
+    fire('tgFromNative', { capturing: 'yes', seconds: 0, hostBpm: 0, captureId: 0 });
+    fire('tgMidiDevices', 'Keys');
+    fire('tgMidiIn', { note: 300, velocity: 100, played: true });
+    fire('tgSaved', { ok: true });
+    fire('tgStretchResult', [1, 2]);
+    fire('tgRestore', { uiState: 5 });
+    expect(seen).toEqual([]);
+    expect(states).toEqual([]);
+    expect(saved).toEqual([]);
+    expect(restores).toEqual([]);
+  });
 });

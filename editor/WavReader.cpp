@@ -1,0 +1,139 @@
+#include "editor/WavReader.h"
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace tg
+{
+namespace
+{
+constexpr int maxChannels = 8;
+constexpr std::uint16_t formatPcm = 1, formatFloat = 3, formatExtensible = 0xfffe;
+
+// The sub-format GUID of an extensible chunk is the format code followed by these 14 bytes.
+constexpr std::uint8_t subFormatSuffix[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                               0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+
+std::uint16_t le16 (const std::uint8_t* p) { return (std::uint16_t) (p[0] | (p[1] << 8)); }
+
+std::uint32_t le32 (const std::uint8_t* p)
+{
+    return (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16) | ((std::uint32_t) p[3] << 24);
+}
+
+bool isTag (const std::uint8_t* p, const char (&tag)[5]) { return std::memcmp (p, tag, 4) == 0; }
+
+struct Format
+{
+    std::uint16_t code = 0;   // formatPcm or formatFloat once resolved
+    int channels = 0;
+    std::uint32_t rate = 0;
+    int bits = 0;
+};
+
+/** The format chunk's body, `size` bytes that are all present. */
+bool readFormat (const std::uint8_t* body, std::uint32_t size, Format& format)
+{
+    if (size < 16)
+        return false;
+    format.code = le16 (body);
+    format.channels = le16 (body + 2);
+    format.rate = le32 (body + 4);
+    const int blockAlign = le16 (body + 12);
+    format.bits = le16 (body + 14);
+
+    if (format.code == formatExtensible)
+    {
+        if (size < 40 || le16 (body + 16) < 22)
+            return false;
+        const int validBits = le16 (body + 18);
+        if (validBits != 0 && validBits != format.bits)
+            return false;
+        if (std::memcmp (body + 26, subFormatSuffix, sizeof (subFormatSuffix)) != 0)
+            return false;
+        format.code = le16 (body + 24);
+    }
+
+    const bool integer = format.code == formatPcm && (format.bits == 16 || format.bits == 24);
+    const bool floating = format.code == formatFloat && format.bits == 32;
+    return (integer || floating) && format.channels >= 1 && format.channels <= maxChannels
+        && format.rate > 0 && blockAlign == format.channels * (format.bits / 8);
+}
+
+void convert (const std::uint8_t* in, const Format& format, int frames, juce::AudioBuffer<float>& out)
+{
+    const int bytesPerSample = format.bits / 8;
+    const int stride = bytesPerSample * format.channels;
+    for (int c = 0; c < format.channels; ++c)
+    {
+        float* dest = out.getWritePointer (c);
+        const std::uint8_t* p = in + c * bytesPerSample;
+        for (int i = 0; i < frames; ++i, p += stride)
+        {
+            if (format.bits == 16)
+                dest[i] = (float) (std::int16_t) le16 (p) * (1.0f / 32768.0f);
+            else if (format.bits == 24)
+                dest[i] = (float) ((std::int32_t) ((std::uint32_t) p[0] << 8 | (std::uint32_t) p[1] << 16 | (std::uint32_t) p[2] << 24) >> 8)
+                        * (1.0f / 8388608.0f);
+            else
+            {
+                const std::uint32_t bits = le32 (p);
+                std::memcpy (dest + i, &bits, sizeof (float));
+            }
+        }
+    }
+}
+} // namespace
+
+bool readWav (const void* data, std::size_t size, juce::AudioBuffer<float>& buffer, double& sampleRate)
+{
+    const auto* bytes = static_cast<const std::uint8_t*> (data);
+    if (bytes == nullptr || size < 12 || ! isTag (bytes, "RIFF") || ! isTag (bytes + 8, "WAVE"))
+        return false;
+
+    // The RIFF size is not trusted: the walk stops at the last byte present.
+    Format format;
+    bool haveFormat = false;
+    const std::uint8_t* samples = nullptr;
+    std::size_t sampleBytes = 0;
+
+    for (std::size_t at = 12; size - at >= 8 && ! (haveFormat && samples != nullptr);)
+    {
+        const std::uint8_t* header = bytes + at;
+        const std::uint32_t claimed = le32 (header + 4);
+        const std::size_t present = size - at - 8;
+
+        if (isTag (header, "fmt ") && ! haveFormat)
+        {
+            if (claimed > present || ! readFormat (header + 8, claimed, format))
+                return false;
+            haveFormat = true;
+        }
+        else if (isTag (header, "data") && samples == nullptr)
+        {
+            samples = header + 8;
+            sampleBytes = claimed < present ? claimed : present;
+        }
+
+        // Chunks are padded to an even size; a size beyond the bytes present ends the walk.
+        const std::uint64_t next = (std::uint64_t) at + 8 + claimed + (claimed & 1u);
+        if (next > size)
+            break;
+        at = (std::size_t) next;
+    }
+
+    if (! haveFormat || samples == nullptr)
+        return false;
+
+    const std::size_t frames = sampleBytes / (std::size_t) (format.channels * (format.bits / 8));
+    if (frames == 0 || frames > (std::size_t) std::numeric_limits<int>::max())
+        return false;
+
+    if (buffer.getNumChannels() != format.channels || buffer.getNumSamples() != (int) frames)
+        buffer.setSize (format.channels, (int) frames, false, false, false);
+    convert (samples, format, (int) frames, buffer);
+    sampleRate = (double) format.rate;
+    return true;
+}
+} // namespace tg
