@@ -115,6 +115,15 @@ describe('the Larder library', () => {
     await page.waitForSelector('.fp-cover', { timeout: 30_000 });
     expect(await coverTitles(page)).toEqual(['Porch Light Breaks', 'Backline Essentials', 'Dust Bowl Breaks', 'Midiland Grooves', 'Night Shift', 'First Steps Sampler']);
     expect(stub.requests).toContain('/api/releases?limit=200');
+    // The catalogue's starter loops have replaced the demo loops in the loop list.
+    await page.waitForFunction(() => document.querySelectorAll('[aria-label="Choose a loop"] option').length === 5);
+    expect(await page.$$eval('[aria-label="Choose a loop"] option', (els) => els.map((e) => e.textContent))).toEqual([
+      'Choose a loop…',
+      'Stub Starter — Test Drummer · 120',
+      'Second Starter — Test Drummer · 96',
+      'Browse the Larder library…',
+      'Open an audio file…',
+    ]);
     // Covers are asked for at twice their 200 px on a display without a pixel ratio of its own.
     expect(await page.getAttribute('.fp-cover img', 'src')).toBe(stub.origin + '/art/porch-light-breaks.svg?width=200');
 
