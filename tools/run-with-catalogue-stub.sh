@@ -5,8 +5,9 @@
 # keeps no catalogue) and starts the program, under Xvfb when there is no display.
 #   tools/run-with-catalogue-stub.sh [build-dir] [port]
 # With SHOTS=folder set it does not stay open: it waits for the page, keeps a picture of the
-# starter loop, opens the library through the More menu, keeps a picture of the packs and of
-# the first pack, and stops again (the clicks assume the editor's first size, 1200 x 852).
+# starter loop, opens the library through the More menu, keeps pictures of the packs, of the
+# first pack and of its first loop extracted into the workspace, and stops again (the clicks
+# assume the editor's first size).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$here/build-catalogue-stub}"
@@ -69,8 +70,18 @@ for _ in $(seq 1 100); do
   sleep 0.2
 done
 [ -n "$window" ] || { echo "no program window" >&2; exit 1; }
+# Clicks land on the embedded page's own window (1200 x 824 above the drag bar).
+page=""
+for _ in $(seq 1 100); do
+  page="$(xwininfo -root -tree 2>/dev/null | awk '/ 1200x824\+/ { print $1; exit }')"
+  [ -n "$page" ] && break
+  alive
+  sleep 0.2
+done
+[ -n "$page" ] || { echo "no embedded page window" >&2; exit 1; }
 shot() { import -window "$window" "$SHOTS/$1"; echo "picture: $SHOTS/$1"; }
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+# The pointer moves off again so that no tooltip covers the next picture.
+click() { xdotool mousemove --window "$page" "$1" "$2" click 1 mousemove --window "$page" 600 800; }
 
 # The page loads a starter loop from the stub and analyses it.
 wait_s 20
@@ -83,3 +94,8 @@ shot library.png
 click 118 203   # the first pack
 wait_s 5
 shot pack.png
+click 1108 193  # Extract groove on the pack's first loop
+wait_s 15
+shot extracted.png
+cp "$work/stub.out" "$SHOTS/stub.log"
+echo "requests the stub saw: $SHOTS/stub.log"

@@ -93,7 +93,7 @@ function coverSvg(slug: string): string {
   return `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100"><rect width="100" height="100" fill="hsl(${h} 45% 32%)"/><circle cx="50" cy="50" r="34" fill="none" stroke="hsl(${h} 60% 70%)" stroke-width="3"/><text x="50" y="60" font-family="sans-serif" font-size="28" font-weight="700" text-anchor="middle" fill="hsl(${h} 70% 88%)">${initials}</text></svg>`;
 }
 
-export async function startCatalogueStub(port = 0): Promise<CatalogueStub> {
+export async function startCatalogueStub(port = 0, onRequest?: (pathAndQuery: string, status: number) => void): Promise<CatalogueStub> {
   const packs = JSON.parse(fixture('packs.json')) as Record<string, { assets: { id: string; bpm?: number }[] }>;
   const starters = JSON.parse(fixture('starterloops.json')) as { loops: { file: string; bpm: number }[] };
   const shots = JSON.parse(fixture('oneshots.json')) as { samples: { slug: string; voice: Voice; file: string }[] };
@@ -142,6 +142,7 @@ export async function startCatalogueStub(port = 0): Promise<CatalogueStub> {
     } catch {
       a = null; // a malformed escape in the path
     }
+    onRequest?.(url.pathname + url.search, a ? (a.status ?? 200) : 404);
     if (!a) {
       res.writeHead(404, { 'content-type': 'application/json' }).end('{"error":"not found"}');
       return;
