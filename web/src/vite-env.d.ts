@@ -3,4 +3,6 @@
 interface ImportMetaEnv {
   /** Origin of the content API, without a trailing slash; empty when the build has none. */
   readonly VITE_TG_CONTENT_API_BASE?: string;
+  /** Origin of the content platform's web host (https); empty when the build has none. */
+  readonly VITE_TG_WEB_HOST?: string;
 }

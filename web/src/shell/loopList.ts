@@ -2,6 +2,7 @@
 // with the page, replaced by the catalogue's starter loops when it answers with any.
 
 import { besideScript } from './besideScript';
+import { pathSegment } from './endpoints';
 
 export interface LoopItem {
   name: string;
@@ -23,12 +24,17 @@ export const STARTER_LOOPS_PATH = 'larderapi/plugin/starterloops';
 
 const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
-/** One starter-document entry as a loop-list item; the file name is one path segment. */
-export function starterItem(entry: Record<string, unknown>): LoopItem {
+/**
+ * One starter-document entry as a loop-list item; the file name is one path segment. An
+ * entry whose file cannot be one (none, "." or "..") has no audio to fetch and gives null.
+ */
+export function starterItem(entry: Record<string, unknown>): LoopItem | null {
+  const file = pathSegment(entry.file);
+  if (file === null) return null;
   const item: LoopItem = {
     name: String(entry.label ?? ''),
     bpm: Number(entry.bpm),
-    url: STARTER_LOOPS_PATH + '/audio/' + encodeURIComponent(String(entry.file ?? '')),
+    url: STARTER_LOOPS_PATH + '/audio/' + file,
   };
   if (isRecord(entry.edits)) item.edits = entry.edits;
   return item;
@@ -43,8 +49,9 @@ export async function fetchStarterLoops(fetchFn: FetchLike = (u) => fetch(u)): P
     if (!res.ok) return null;
     const doc = await res.json();
     const loops = isRecord(doc) ? doc.loops : undefined;
-    if (!Array.isArray(loops) || loops.length === 0) return null;
-    return loops.filter(isRecord).map(starterItem);
+    if (!Array.isArray(loops)) return null;
+    const items = loops.filter(isRecord).map(starterItem).filter((l): l is LoopItem => l !== null);
+    return items.length > 0 ? items : null;
   } catch {
     return null;
   }

@@ -13,6 +13,10 @@ import { ExtractView } from './extract/ExtractView';
 import type { FaceplateChrome } from './extract/Faceplate';
 import { RemapScreen } from './remap/RemapScreen';
 import { SettingsMenu } from './SettingsMenu';
+import { LibraryBrowser } from './library/LibraryBrowser';
+import { UpdateNotice } from './UpdateNotice';
+import { assetName, type Asset } from '../library/catalogue';
+import { assetAudioPath } from '../shell/endpoints';
 
 type RestoreState = { id: number } & Record<string, unknown>;
 type Tab = 'extract' | 'larder' | 'remap';
@@ -45,6 +49,7 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
   const loopsRef = useRef<readonly LoopItem[]>(DEMO_LOOPS);
   const lastCapture = useRef(0);
   const starterLoads = useRef(0);
+  const libraryLoads = useRef(0);
 
   const setLoadRequest = useCallback((r: LoadRequest) => {
     loadRef.current = r;
@@ -125,6 +130,29 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
     [setLoadRequest],
   );
 
+  // "Extract groove" in the library: the loop's audio becomes the workspace's source.
+  const extractAsset = useCallback(
+    async (asset: Asset) => {
+      setTab('extract');
+      const n = ++libraryLoads.current;
+      setBusy(true);
+      try {
+        const path = assetAudioPath(asset.id);
+        if (path === null) throw new Error('asset without a usable id');
+        // Whatever arrives is handed on; the workspace's decoding judges it.
+        const data = await (await fetch(path)).arrayBuffer();
+        setTake(null);
+        setCut(null);
+        setLoadRequest({ id: 1_000_000 + n, name: assetName(asset), data, bpm: asset.bpm ?? null });
+      } catch (e) {
+        console.error('larder extract failed:', e);
+      } finally {
+        setBusy(false);
+      }
+    },
+    [setLoadRequest],
+  );
+
   const step = useCallback(
     (dir: -1 | 1) => {
       const i = stepIndex(loops, loadRef.current?.name, dir);
@@ -174,15 +202,27 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
         hostBpm: Number(native.hostBpm) || 0,
       }),
       onHome: () => setTab('extract'),
-      menu: <SettingsMenu items={[{ label: 'MIDI Remap', hint: 'Batch-convert drum MIDI between samplers', action: () => setTab('remap') }]} />,
+      menu: (
+        <SettingsMenu
+          items={[
+            { label: 'MIDI Remap', hint: 'Batch-convert drum MIDI between samplers', action: () => setTab('remap') },
+            { label: 'Larder library', hint: 'Preview the whole Larder — extract any loop', action: () => setTab('larder') },
+          ]}
+        />
+      ),
+      statusRight: <UpdateNotice productKey="thimblegroove" version={native.version} inline />,
       overlay:
         tab === 'remap' ? (
           <div className="tgf-card tgf-scroll tgf-remap-card">
             <RemapScreen onBack={() => setTab('extract')} />
           </div>
+        ) : tab === 'larder' ? (
+          <div className="fp fp-module flex min-h-0 flex-1 flex-col rounded-xl">
+            <LibraryBrowser onClose={() => setTab('extract')} onExtract={(a) => void extractAsset(a)} />
+          </div>
         ) : undefined,
     };
-  }, [loops, loadRequest, take, native, busy, cut, saved, loadItem, step, onRecut, tab]);
+  }, [loops, loadRequest, take, native, busy, cut, saved, loadItem, step, onRecut, tab, extractAsset]);
 
   return (
     <ExtractView

@@ -1,7 +1,7 @@
 // Serves the built page the way the editor's resource provider does: any path is
 // answered with the embedded file of the same last segment (the page build, then the
 // assets in resources/), "capture.wav" with a capture chosen by the test, and the
-// catalogue proxy as unreachable.
+// catalogue proxy as unreachable, or forwarding to a catalogue stub as the editor would.
 import { createServer, type Server } from 'node:http';
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { join, extname } from 'node:path';
@@ -61,8 +61,40 @@ export interface PageServer {
   close(): Promise<void>;
 }
 
-export async function startPageServer(): Promise<PageServer> {
-  const files = filesByName(resourcesDir, filesByName(distDir));
+export interface PageServerOptions {
+  /** The page build to serve (default: web/dist). */
+  dist?: string;
+  /** Where the catalogue proxy forwards to; without one the catalogue is unreachable. */
+  catalogue?: { apiBase: string; versionsAddress: string };
+}
+
+/**
+ * The editor's content proxy: the upstream address of a "larderapi/" or "larderdl/" path,
+ * or null when the editor would not forward it.
+ */
+function upstreamOf(path: string, search: string, catalogue: NonNullable<PageServerOptions['catalogue']>): string | null {
+  const local = path.replace(/^\/+/, '');
+  if (local.startsWith('larderapi/')) {
+    const query = search.replace(/^\?/, '');
+    return catalogue.apiBase + local.slice('larderapi/'.length) + (query ? '?' + query : local === 'larderapi/releases' ? '?limit=200' : '');
+  }
+  return local === 'larderdl/versions.json' ? catalogue.versionsAddress : null;
+}
+
+async function forward(upstream: string, local: string, res: import('node:http').ServerResponse): Promise<void> {
+  try {
+    const answer = await fetch(upstream);
+    // The editor passes on only successful answers; anything else fails in the page.
+    if (!answer.ok) throw new Error('status ' + answer.status);
+    const body = Buffer.from(await answer.arrayBuffer());
+    res.writeHead(200, { 'content-type': local.includes('preview-audio') ? 'audio/mpeg' : 'application/json' }).end(body);
+  } catch {
+    res.writeHead(502, { 'content-type': 'text/plain' }).end('catalogue unreachable');
+  }
+}
+
+export async function startPageServer(options: PageServerOptions = {}): Promise<PageServer> {
+  const files = filesByName(resourcesDir, filesByName(options.dist ?? distDir));
   const state: PageServer = { url: '', requests: [], capture: repeatedTake('foundry-128-Fd3kR9wQ.wav', 2), headScript: null, starterLoops: null, close: async () => {} };
   const server: Server = createServer((req, res) => {
     const url = new URL(req.url ?? '/', 'http://127.0.0.1');
@@ -75,6 +107,11 @@ export async function startPageServer(): Promise<PageServer> {
     if (state.starterLoops && url.pathname.startsWith('/larderapi/plugin/starterloops/audio/')) {
       // Any starter loop's audio is one of the demo loops, played from the catalogue.
       res.writeHead(200, { 'content-type': 'audio/wav' }).end(readFileSync(join(resourcesDir, 'porchlight-94-Pq7aLm2x.wav')));
+      return;
+    }
+    const upstream = options.catalogue ? upstreamOf(url.pathname, url.search, options.catalogue) : null;
+    if (upstream) {
+      void forward(upstream, url.pathname, res);
       return;
     }
     if (segments[0] === 'larderapi' || segments[0] === 'larderdl') {

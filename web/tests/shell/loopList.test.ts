@@ -41,12 +41,20 @@ describe('starter loops', () => {
     });
   });
 
+  test.each([['.'], ['..'], [''], [undefined], [{ name: 'x.wav' }]])('an entry whose file is %j has no audio to fetch and is left out', async (file) => {
+    expect(starterItem({ label: 'x', bpm: 80, file })).toBeNull();
+    const list = await fetchStarterLoops(answer(true, { loops: [{ label: 'bad', bpm: 1, file }, { label: 'good', bpm: 2, file: 'g.wav' }] }));
+    expect(list!.map((l) => l.name)).toEqual(['good']);
+    expect(await fetchStarterLoops(answer(true, { loops: [{ label: 'bad', bpm: 1, file }] }))).toBeNull();
+  });
+
   test('an entry without edits carries none', () => {
     expect(starterItem({ label: 'x', bpm: 80, file: 'x.wav' })).not.toHaveProperty('edits');
   });
 
   test.each([
     ['an empty list', answer(true, { loops: [] })],
+    ['a list of non-objects', answer(true, { loops: [null, 3, 'x'] })],
     ['no list', answer(true, {})],
     ['a failed status', answer(false, { loops: [{ label: 'x', bpm: 1, file: 'x' }] })],
     ['a body that is not JSON', answer(true, '<html>')],
