@@ -13,12 +13,20 @@ export interface SongPart {
   take?: number;
 }
 
+/** The index of the section a take uses: wraps both ways, and a take that is not a number is the first. */
+export function takeIndex(take: number | undefined, sections: number): number {
+  const t = Number.isFinite(take) ? Math.trunc(take as number) : 0;
+  return sections > 0 ? ((t % sections) + sections) % sections : 0;
+}
+
 /** The section of a groove that a take uses, at most `most` bars of it. */
 export function grooveTake(g: SongGroove, take: number, most = g.loopBars): { startBar: number; bars: number } {
   const n = g.sections.length;
-  if (n === 0) return { startBar: 0, bars: Math.max(1, most) };
-  const s = g.sections[((take % n) + n) % n];
-  return { startBar: s.startBar, bars: Math.min(most, s.bars) };
+  // A length that is not a number would open no bars.
+  const cap = Number.isFinite(most) && most >= 1 ? most : 1;
+  if (n === 0) return { startBar: 0, bars: cap };
+  const s = g.sections[takeIndex(take, n)];
+  return { startBar: s.startBar, bars: Math.min(cap, s.bars) };
 }
 
 export interface PartCuts {

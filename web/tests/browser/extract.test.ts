@@ -197,15 +197,15 @@ describe('the Extract screen in Chromium', () => {
       await page.evaluate(() => (window as any).__fromNative('tgFromNative', { capturing: false, seconds: 0, hostBpm: 128, captureId: 7 }));
       await page.waitForFunction(() => document.querySelector('[data-testid=source] strong')?.textContent?.startsWith('DAW capture 7'), null, { timeout: 90_000 });
       await page.click('button:text-is("Full")');
-      await page.waitForSelector('[data-testid=song-map]', { timeout: 120_000 });
+      await page.waitForSelector('[data-testid=song-overview]', { timeout: 120_000 });
       expect(await page.locator('[data-testid=hit-count]').count()).toBe(0);
       expect(await page.textContent('.tgf-badge')).toBe('DAW capture');
 
       await page.click('button:has-text("Open the whole song")');
       await page.waitForSelector('[data-testid=hit-count]', { timeout: 90_000 });
       expect(await page.textContent('.tgf-centre')).toContain('Whole song');
-      await page.click('button:has-text("Song map")');
-      await page.waitForSelector('[data-testid=song-map]');
+      await page.click('button:has-text("Song overview")');
+      await page.waitForSelector('[data-testid=song-overview]');
     } finally {
       server.headScript = null;
       await page.close();

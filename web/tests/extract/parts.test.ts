@@ -30,6 +30,16 @@ describe('song parts', () => {
     expect(grooveTake(g, -1)).toEqual({ startBar: 20, bars: 2 });
     expect(grooveTake(g, 2, 2)).toEqual({ startBar: 0, bars: 2 });
   });
+
+  test('a take or length that is not a number, or a groove with no sections, still opens bars inside the song', () => {
+    const g = { loopBars: 4, sections: [{ startBar: 12, bars: 8 }, { startBar: 20, bars: 2 }] } as unknown as SongGroove;
+    expect(grooveTake(g, NaN)).toEqual({ startBar: 12, bars: 4 });
+    expect(grooveTake(g, Infinity)).toEqual({ startBar: 12, bars: 4 });
+    expect(grooveTake(g, 1.7)).toEqual({ startBar: 20, bars: 2 });
+    expect(grooveTake(g, 0, NaN)).toEqual({ startBar: 12, bars: 1 });
+    const none = { loopBars: 2, sections: [] } as unknown as SongGroove;
+    expect(grooveTake(none, 3)).toEqual({ startBar: 0, bars: 2 });
+  });
 });
 
 describe('trim', () => {

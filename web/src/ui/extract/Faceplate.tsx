@@ -7,7 +7,8 @@ import { isApplePlatform, shortcutLabels } from '../../extract/readouts';
 import { GrooveCard, DetectCard } from './Cards';
 import { TransientsPreview } from './TransientsPreview';
 import { HeaderTempo } from './HeaderTempo';
-import { SongParts, partName } from './SongParts';
+import { SongOverview } from './SongOverview';
+import { SongSectionBar } from './SongSectionBar';
 import { linkedScroll, scrollForCentre, stepZoom, viewCentre } from '../../extract/settings';
 import type { ExtractModel, Lens } from './useExtract';
 
@@ -183,17 +184,12 @@ export function Faceplate({ m, chrome, loadId, hostBpm }: { m: ExtractModel; chr
         <div className="tgf-main">
           <GrooveCard m={m} />
           <section className="tgf-card tgf-centre">
-            {songShown ? (
-              <SongParts m={m} />
+            {songShown && source.songMap ? (
+              <SongOverview map={source.songMap} onOpen={m.openSongPart} />
             ) : (
               <>
                 {source.songMap && source.openSongPart && (
-                  <div className="tgf-title">
-                    <button type="button" className="tgf-mini" data-on="true" onClick={m.backToSongMap}>
-                      {'\u2039'} Song map
-                    </button>
-                    <span className="tgf-hint">{partName(source.openSongPart, source.songMap.fills.length)}</span>
-                  </div>
+                  <SongSectionBar map={source.songMap} part={source.openSongPart} onBack={m.backToSongMap} onOpen={m.openSongPart} />
                 )}
                 <div className="tgf-title">
                   <span className="tgf-cap" style={{ width: 86 }}>
