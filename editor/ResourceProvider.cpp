@@ -2,6 +2,7 @@
 
 #include "editor/WavCodec.h"
 #include "engine/ThimbleGrooveProcessor.h"
+#include "editor/web/FrameCodec.h"
 #include <BinaryData.h>
 
 namespace tg
@@ -91,7 +92,9 @@ juce::String mimeTypeForFile (const juce::String& fileName)
 
 std::optional<ResourceRequest> parseResourceRequest (const juce::String& path)
 {
-    if ((int) path.getNumBytesAsUTF8() > maxRequestBytes)
+    // Raw bytes first: taking apart a text that holds malformed UTF-8 overruns its buffer.
+    const auto bytes = path.toStdString();
+    if (bytes.size() > (std::size_t) maxRequestBytes || ! webhost::isPlainAddress (bytes))
         return std::nullopt;
 
     ResourceRequest request;

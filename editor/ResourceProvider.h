@@ -25,7 +25,7 @@ struct ResourceRequest
 };
 
 /** Sorts a request path into its kind. nullopt for anything that is refused before it is looked at:
-    too long, characters outside the plain address set, percent-encoding or "." and ".." segments in
+    too long, bytes outside visible ASCII, characters outside the plain address set, percent-encoding or "." and ".." segments in
     the path, a malformed query, an empty file name. Any thread. */
 std::optional<ResourceRequest> parseResourceRequest (const juce::String& path);
 
