@@ -4,6 +4,8 @@
 #include "engine/ThimbleGrooveProcessor.h"
 #include "editor/web/FrameCodec.h"
 #include <BinaryData.h>
+#include <algorithm>
+#include <cstring>
 
 namespace tg
 {
@@ -65,6 +67,111 @@ bool isWellFormedLocalPath (const juce::String& localPath)
     return true;
 }
 
+// The characters the page's component encoding leaves as they are; everything else in a
+// catalogue segment arrives, and leaves again, as a "%" escape.
+bool isComponentChar (char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+        || std::strchr ("-_.!~*'()", c) != nullptr;
+}
+
+int hexValue (char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+/** Strict UTF-8 (no overlong forms, surrogates or values past U+10FFFF) holding no control
+    character and no separator: the only kind of name the page can encode into one segment. */
+bool isSegmentName (const std::string& name)
+{
+    for (std::size_t i = 0; i < name.size();)
+    {
+        const auto lead = static_cast<unsigned char> (name[i]);
+        if (lead < 0x80)
+        {
+            if (lead < 0x20 || lead == 0x7f || lead == '/' || lead == '\\')
+                return false;
+            ++i;
+            continue;
+        }
+        std::size_t extra = 0;
+        std::uint32_t value = 0, smallest = 0;
+        if ((lead & 0xe0) == 0xc0)      { extra = 1; value = lead & 0x1fu; smallest = 0x80; }
+        else if ((lead & 0xf0) == 0xe0) { extra = 2; value = lead & 0x0fu; smallest = 0x800; }
+        else if ((lead & 0xf8) == 0xf0) { extra = 3; value = lead & 0x07u; smallest = 0x10000; }
+        else return false;
+        if (name.size() - i <= extra)
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k)
+        {
+            const auto next = static_cast<unsigned char> (name[i + k]);
+            if ((next & 0xc0) != 0x80)
+                return false;
+            value = (value << 6) | (next & 0x3fu);
+        }
+        const bool c1Control = value >= 0x80 && value <= 0x9f;
+        if (value < smallest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff) || c1Control)
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+/** A catalogue path with every segment decoded once, judged, and encoded again the page's way.
+    The upstream then sees exactly the segments the page meant: a "%2F" or "%2E%2E" cannot become
+    a separator or a step up on a server that decodes before it routes. nullopt when a segment is
+    empty, "." or "..", holds a broken escape or a character that is neither plain nor escaped,
+    or decodes to something no name holds. */
+std::optional<juce::String> canonicalCataloguePath (const std::string& path)
+{
+    static const char* hexDigits = "0123456789ABCDEF";
+    std::string result;
+    std::size_t start = 0;
+    while (start <= path.size())
+    {
+        const auto slash = std::min (path.find ('/', start), path.size());
+        std::string name;
+        for (std::size_t i = start; i < slash; ++i)
+        {
+            if (path[i] == '%')
+            {
+                const int high = i + 2 < slash ? hexValue (path[i + 1]) : -1;
+                const int low = i + 2 < slash ? hexValue (path[i + 2]) : -1;
+                if (high < 0 || low < 0)
+                    return std::nullopt;
+                name.push_back (static_cast<char> (high * 16 + low));
+                i += 2;
+            }
+            else if (isComponentChar (path[i]))
+                name.push_back (path[i]);
+            else
+                return std::nullopt;
+        }
+        if (name.empty() || name == "." || name == ".." || ! isSegmentName (name))
+            return std::nullopt;
+
+        if (! result.empty())
+            result.push_back ('/');
+        for (const auto c : name)
+        {
+            if (isComponentChar (c))
+                result.push_back (c);
+            else
+            {
+                const auto byte = static_cast<unsigned char> (c);
+                result.push_back ('%');
+                result.push_back (hexDigits[byte >> 4]);
+                result.push_back (hexDigits[byte & 0x0f]);
+            }
+        }
+        start = slash + 1;
+    }
+    return juce::String (result);
+}
+
 std::vector<std::byte> toBytes (const void* data, std::size_t size)
 {
     const auto* begin = static_cast<const std::byte*> (data);
@@ -107,16 +214,25 @@ std::optional<ResourceRequest> parseResourceRequest (const juce::String& path)
     if (request.localPath.isEmpty())
         request.localPath = rootDocument;
 
-    if (! isWellFormedLocalPath (request.localPath) || ! isWellFormedQuery (request.query))
+    if (! isWellFormedQuery (request.query))
         return std::nullopt;
 
     if (request.localPath.startsWith (cataloguePrefix))
     {
-        if (request.localPath.length() == cataloguePrefix.length())
-            return std::nullopt; // no catalogue path to ask for
+        // Catalogue names come from the network and are escaped by the page, so only here may a
+        // path hold escapes.
+        const auto remainder = canonicalCataloguePath (request.localPath.substring (cataloguePrefix.length()).toStdString());
+        if (! remainder)
+            return std::nullopt;
+        request.localPath = cataloguePrefix + *remainder;
         request.kind = ResourceRequest::Kind::catalogue;
+        return request;
     }
-    else if (request.localPath == versionsPath)
+
+    if (! isWellFormedLocalPath (request.localPath))
+        return std::nullopt;
+
+    if (request.localPath == versionsPath)
         request.kind = ResourceRequest::Kind::versions;
     else if (request.localPath == capturePath)
         request.kind = ResourceRequest::Kind::capture;
