@@ -5,6 +5,7 @@
 #include "editor/web/FrameCodec.h"
 #include <BinaryData.h>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace tg
@@ -72,7 +73,7 @@ bool isWellFormedLocalPath (const juce::String& localPath)
 bool isComponentChar (char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-        || std::strchr ("-_.!~*'()", c) != nullptr;
+        || (c != '\0' && std::strchr ("-_.!~*'()", c) != nullptr);
 }
 
 int hexValue (char c)
