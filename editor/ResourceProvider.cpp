@@ -2,10 +2,10 @@
 
 #include "editor/WavCodec.h"
 #include "engine/ThimbleGrooveProcessor.h"
+#include "engine/Utf8.h"
 #include "editor/web/FrameCodec.h"
 #include <BinaryData.h>
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 namespace tg
@@ -84,39 +84,19 @@ int hexValue (char c)
     return -1;
 }
 
-/** Strict UTF-8 (no overlong forms, surrogates or values past U+10FFFF) holding no control
-    character and no separator: the only kind of name the page can encode into one segment. */
+/** Well-formed UTF-8 holding no control character (C0, DEL or C1) and no separator: the only
+    kind of name the page can encode into one segment. */
 bool isSegmentName (const std::string& name)
 {
-    for (std::size_t i = 0; i < name.size();)
+    if (! isWellFormedUtf8 (name.data(), name.size()))
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
     {
-        const auto lead = static_cast<unsigned char> (name[i]);
-        if (lead < 0x80)
-        {
-            if (lead < 0x20 || lead == 0x7f || lead == '/' || lead == '\\')
-                return false;
-            ++i;
-            continue;
-        }
-        std::size_t extra = 0;
-        std::uint32_t value = 0, smallest = 0;
-        if ((lead & 0xe0) == 0xc0)      { extra = 1; value = lead & 0x1fu; smallest = 0x80; }
-        else if ((lead & 0xf0) == 0xe0) { extra = 2; value = lead & 0x0fu; smallest = 0x800; }
-        else if ((lead & 0xf8) == 0xf0) { extra = 3; value = lead & 0x07u; smallest = 0x10000; }
-        else return false;
-        if (name.size() - i <= extra)
+        const auto c = static_cast<unsigned char> (name[i]);
+        // U+0080 to U+009F are C2 80 to C2 9F; a C2 here always leads a whole sequence.
+        const bool c1Control = c == 0xc2 && static_cast<unsigned char> (name[i + 1]) <= 0x9f;
+        if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c1Control)
             return false;
-        for (std::size_t k = 1; k <= extra; ++k)
-        {
-            const auto next = static_cast<unsigned char> (name[i + k]);
-            if ((next & 0xc0) != 0x80)
-                return false;
-            value = (value << 6) | (next & 0x3fu);
-        }
-        const bool c1Control = value >= 0x80 && value <= 0x9f;
-        if (value < smallest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff) || c1Control)
-            return false;
-        i += extra + 1;
     }
     return true;
 }
