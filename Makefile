@@ -2,8 +2,11 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_RUNS ?= -1
 
-.PHONY: all deps page native build run test test-native test-page bench clean
+.PHONY: all deps page native build run test test-native test-page bench fuzz clean
 
 all: build
 
@@ -30,5 +33,9 @@ test: build
 bench: build
 	bash tools/run-bench.sh $(BUILD_DIR)
 
+# Its own clang build with the sanitizers; each harness runs FUZZ_SECONDS (or FUZZ_RUNS inputs).
+fuzz: deps
+	JOBS=$(JOBS) FUZZ_RUNS=$(FUZZ_RUNS) bash tools/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD_DIR) web/dist
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR) web/dist

@@ -2,7 +2,11 @@
 
 #include "editor/WavCodec.h"
 #include "engine/ThimbleGrooveProcessor.h"
+#include "engine/Utf8.h"
+#include "editor/web/FrameCodec.h"
 #include <BinaryData.h>
+#include <algorithm>
+#include <cstring>
 
 namespace tg
 {
@@ -64,6 +68,91 @@ bool isWellFormedLocalPath (const juce::String& localPath)
     return true;
 }
 
+// The characters the page's component encoding leaves as they are; everything else in a
+// catalogue segment arrives, and leaves again, as a "%" escape.
+bool isComponentChar (char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+        || (c != '\0' && std::strchr ("-_.!~*'()", c) != nullptr);
+}
+
+int hexValue (char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+/** Well-formed UTF-8 holding no control character (C0, DEL or C1) and no separator: the only
+    kind of name the page can encode into one segment. */
+bool isSegmentName (const std::string& name)
+{
+    if (! isWellFormedUtf8 (name.data(), name.size()))
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+    {
+        const auto c = static_cast<unsigned char> (name[i]);
+        // U+0080 to U+009F are C2 80 to C2 9F; a C2 here always leads a whole sequence.
+        const bool c1Control = c == 0xc2 && static_cast<unsigned char> (name[i + 1]) <= 0x9f;
+        if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c1Control)
+            return false;
+    }
+    return true;
+}
+
+/** A catalogue path with every segment decoded once, judged, and encoded again the page's way.
+    The upstream then sees exactly the segments the page meant: a "%2F" or "%2E%2E" cannot become
+    a separator or a step up on a server that decodes before it routes. nullopt when a segment is
+    empty, "." or "..", holds a broken escape or a character that is neither plain nor escaped,
+    or decodes to something no name holds. */
+std::optional<juce::String> canonicalCataloguePath (const std::string& path)
+{
+    static const char* hexDigits = "0123456789ABCDEF";
+    std::string result;
+    std::size_t start = 0;
+    while (start <= path.size())
+    {
+        const auto slash = std::min (path.find ('/', start), path.size());
+        std::string name;
+        for (std::size_t i = start; i < slash; ++i)
+        {
+            if (path[i] == '%')
+            {
+                const int high = i + 2 < slash ? hexValue (path[i + 1]) : -1;
+                const int low = i + 2 < slash ? hexValue (path[i + 2]) : -1;
+                if (high < 0 || low < 0)
+                    return std::nullopt;
+                name.push_back (static_cast<char> (high * 16 + low));
+                i += 2;
+            }
+            else if (isComponentChar (path[i]))
+                name.push_back (path[i]);
+            else
+                return std::nullopt;
+        }
+        if (name.empty() || name == "." || name == ".." || ! isSegmentName (name))
+            return std::nullopt;
+
+        if (! result.empty())
+            result.push_back ('/');
+        for (const auto c : name)
+        {
+            if (isComponentChar (c))
+                result.push_back (c);
+            else
+            {
+                const auto byte = static_cast<unsigned char> (c);
+                result.push_back ('%');
+                result.push_back (hexDigits[byte >> 4]);
+                result.push_back (hexDigits[byte & 0x0f]);
+            }
+        }
+        start = slash + 1;
+    }
+    return juce::String (result);
+}
+
 std::vector<std::byte> toBytes (const void* data, std::size_t size)
 {
     const auto* begin = static_cast<const std::byte*> (data);
@@ -91,7 +180,9 @@ juce::String mimeTypeForFile (const juce::String& fileName)
 
 std::optional<ResourceRequest> parseResourceRequest (const juce::String& path)
 {
-    if ((int) path.getNumBytesAsUTF8() > maxRequestBytes)
+    // Raw bytes first: taking apart a text that holds malformed UTF-8 overruns its buffer.
+    const auto bytes = path.toStdString();
+    if (bytes.size() > (std::size_t) maxRequestBytes || ! webhost::isPlainAddress (bytes))
         return std::nullopt;
 
     ResourceRequest request;
@@ -104,16 +195,25 @@ std::optional<ResourceRequest> parseResourceRequest (const juce::String& path)
     if (request.localPath.isEmpty())
         request.localPath = rootDocument;
 
-    if (! isWellFormedLocalPath (request.localPath) || ! isWellFormedQuery (request.query))
+    if (! isWellFormedQuery (request.query))
         return std::nullopt;
 
     if (request.localPath.startsWith (cataloguePrefix))
     {
-        if (request.localPath.length() == cataloguePrefix.length())
-            return std::nullopt; // no catalogue path to ask for
+        // Catalogue names come from the network and are escaped by the page, so only here may a
+        // path hold escapes.
+        const auto remainder = canonicalCataloguePath (request.localPath.substring (cataloguePrefix.length()).toStdString());
+        if (! remainder)
+            return std::nullopt;
+        request.localPath = cataloguePrefix + *remainder;
         request.kind = ResourceRequest::Kind::catalogue;
+        return request;
     }
-    else if (request.localPath == versionsPath)
+
+    if (! isWellFormedLocalPath (request.localPath))
+        return std::nullopt;
+
+    if (request.localPath == versionsPath)
         request.kind = ResourceRequest::Kind::versions;
     else if (request.localPath == capturePath)
         request.kind = ResourceRequest::Kind::capture;

@@ -25,8 +25,11 @@ struct ResourceRequest
 };
 
 /** Sorts a request path into its kind. nullopt for anything that is refused before it is looked at:
-    too long, characters outside the plain address set, percent-encoding or "." and ".." segments in
-    the path, a malformed query, an empty file name. Any thread. */
+    too long, bytes outside visible ASCII, characters outside the plain address set, "." and ".."
+    segments in the path, a malformed query, an empty file name. Percent-encoding is refused in the
+    path except in catalogue paths, whose segments are decoded, judged as names (no empty, "." or
+    ".." segment; no slash, backslash or control character; valid UTF-8) and encoded again, so `localPath`
+    holds the one spelling that is forwarded. Any thread. */
 std::optional<ResourceRequest> parseResourceRequest (const juce::String& path);
 
 /** A copy of the embedded file whose recorded name equals the file name exactly; nullopt when none does. Any thread. */

@@ -1,5 +1,7 @@
 #include "engine/SavedState.h"
 
+#include "engine/Utf8.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 #include <cstdint>
 
@@ -79,8 +81,9 @@ private:
             if (data[i] == 0)
             {
                 length = i - pos;
+                const bool text = isWellFormedUtf8 (data + pos, length);
                 pos = i + 1;
-                return true;
+                return text;
             }
         }
         return false;
@@ -106,7 +109,7 @@ private:
             case trueMarker:
             case falseMarker:
             case undefinedMarker:          ok = payload == 0; break;
-            case stringMarker:
+            case stringMarker:             ok = isWellFormedUtf8 (data + pos, payload); break;
             case binaryMarker:             break;
             case arrayMarker:
             {

@@ -15,7 +15,8 @@ juce::MemoryBlock writeStateBlob (const RestoreRecord& record);
 std::optional<RestoreRecord> readStateBlob (const void* data, std::size_t numBytes);
 
 /** True when `data` holds one complete binary property tree whose every length lies inside
-    the bytes. The framework's reader trusts the lengths it reads, so a damaged blob could
-    otherwise make it allocate gigabytes or read past the end. */
+    the bytes and whose every name and text is well-formed UTF-8. The framework's reader trusts
+    the lengths it reads and takes malformed text as it is, so a damaged blob could otherwise make
+    it allocate gigabytes or read past the end. */
 bool isWholeValueTreeStream (const void* data, std::size_t numBytes);
 } // namespace tg

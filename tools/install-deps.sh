@@ -5,6 +5,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(
   build-essential cmake pkg-config git
+  clang-14 libclang-rt-14-dev llvm-14
   juce-modules-source
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoundtouch-dev

@@ -20,7 +20,20 @@ std::uint32_t getU32 (const std::string& in, std::size_t pos)
         v |= static_cast<std::uint32_t> (static_cast<unsigned char> (in[pos + (std::size_t) i])) << (8 * i);
     return v;
 }
+
+bool carriesAddress (FrameType type)
+{
+    return type == FrameType::resourceRequest || type == FrameType::navigationRequest || type == FrameType::pageLoaded;
+}
 } // namespace
+
+bool isPlainAddress (const std::string& bytes)
+{
+    for (const auto c : bytes)
+        if (static_cast<unsigned char> (c) < 0x21 || static_cast<unsigned char> (c) > 0x7e)
+            return false;
+    return true;
+}
 
 const std::string& Frame::field (std::size_t index) const
 {
@@ -112,6 +125,11 @@ std::optional<Frame> FrameReader::next()
         frame.fields.emplace_back (buffer, pos, len);
         pos += len;
     }
+
+    // The editor's text type takes malformed UTF-8 (overlong forms such as C1 93) as valid and
+    // later copies more bytes than it sized its buffer for, so such bytes must never reach it.
+    if (carriesAddress (frame.type) && ! frame.fields.empty() && ! isPlainAddress (frame.fields.front()))
+        frame.fields.front().clear();
 
     readPos = end;
     return frame;

@@ -40,6 +40,10 @@ struct Frame
     const std::string& field (std::size_t index) const;
 };
 
+/** True when every byte is visible ASCII (0x21 to 0x7e). A web engine hands over addresses
+    percent-encoded, so a real address never holds anything else. */
+bool isPlainAddress (const std::string& bytes);
+
 /** The largest frame either side accepts: room for a 250 MiB dropped file plus headers. */
 constexpr std::size_t maxFrameBytes = 300u * 1024u * 1024u;
 
@@ -49,7 +53,9 @@ std::string encodeFrame (const Frame& frame, std::size_t limit = maxFrameBytes);
 
 /** Reassembles frames from a byte stream that arrives in arbitrary pieces. Once a frame
     announces a length above the limit or its fields do not add up, the reader stays
-    failed: the stream can no longer be trusted and the connection must be dropped. */
+    failed: the stream can no longer be trusted and the connection must be dropped.
+    The address of a resource request, navigation request or loaded page that is not a plain
+    address arrives empty, so that everything after the reader refuses it. */
 class FrameReader
 {
 public:

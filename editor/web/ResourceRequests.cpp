@@ -6,6 +6,10 @@ namespace tg
 {
 std::optional<juce::String> requestPathForAddress (const juce::String& address, const juce::String& root)
 {
+    // Judged as raw bytes first: taking apart a text that holds malformed UTF-8 overruns its buffer.
+    if (! webhost::isPlainAddress (address.toStdString()))
+        return std::nullopt;
+
     const auto base = root.trimCharactersAtEnd ("/");
     if (base.isEmpty() || ! address.startsWith (base))
         return std::nullopt;

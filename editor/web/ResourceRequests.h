@@ -12,7 +12,8 @@ namespace tg
 {
 /** The part of `address` behind `root` with its leading "/", e.g. "/plugin.html?x=1";
     "/" for the root itself (with or without its trailing slash). nullopt when the
-    address is not under the root: such requests never reach the resource provider. */
+    address is not under the root or holds anything but visible ASCII: such requests never
+    reach the resource provider. */
 std::optional<juce::String> requestPathForAddress (const juce::String& address, const juce::String& root);
 
 /** The helper's answer for one request: 200 with the resource's MIME type (the generic

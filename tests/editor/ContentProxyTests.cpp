@@ -85,6 +85,9 @@ TEST_F (ProxyTest, RequestsReachTheUpstreamWithTheirQueryAndComeBackLater)
         { "larderapi/starter-loops?q=a%20b+c", "/api/starter-loops?q=a%20b+c", "application/json" },
         { "larderapi/hits/preview-audio/kick.mp3?v=1", "/api/hits/preview-audio/kick.mp3?v=1", "audio/mpeg" },
         { "larderdl/versions.json?t=99", "/download/versions.json", "application/json" },
+        // Starter loops whose file names the page escaped.
+        { "larderapi/plugin/starterloops/audio/Fat%20Back%20%232.wav", "/api/plugin/starterloops/audio/Fat%20Back%20%232.wav", "application/json" },
+        { "larderapi/plugin/starterloops/audio/Caf%C3%A9%20Gr%C3%B6%C3%9Fe.wav", "/api/plugin/starterloops/audio/Caf%C3%A9%20Gr%C3%B6%C3%9Fe.wav", "application/json" },
     };
     for (const auto& c : cases)
     {

@@ -250,6 +250,62 @@ TEST_F (ProviderTest, ForwardedRequestsGoToTheConfiguredAddresses)
         EXPECT_FALSE (tg::parseResourceRequest (refused).has_value()) << refused;
 }
 
+TEST_F (ProviderTest, CatalogueNamesThePageEscapesAreForwardedAsOneSegmentEach)
+{
+    tg::ContentProxySettings settings;
+    settings.contentApiBase = "https://content.example/api/";
+    tg::ResourceProvider provider (*processor, settings);
+    const std::string loops = "larderapi/plugin/starterloops/audio/";
+    const std::string upstream = "https://content.example/api/plugin/starterloops/audio/";
+
+    // Starter-loop addresses as the page builds them: the file name encoded as one component.
+    struct Case { const char* fileName; std::string pagePath; std::optional<std::string> forwardedName; };
+    const Case cases[] = {
+        { "Fat Back #2.wav", "Fat%20Back%20%232.wav", "Fat%20Back%20%232.wav" },
+        { "Caf\xc3\xa9 Gr\xc3\xb6\xc3\x9f" "e.wav", "Caf%C3%A9%20Gr%C3%B6%C3%9Fe.wav", "Caf%C3%A9%20Gr%C3%B6%C3%9Fe.wav" },
+        { "\xd0\x91\xd0\xb8\xd1\x82.wav", "%D0%91%D0%B8%D1%82.wav", "%D0%91%D0%B8%D1%82.wav" },
+        { "it's (take 2)!*~.wav", "it's%20(take%202)!*~.wav", "it's%20(take%202)!*~.wav" },
+        { "100%.wav", "100%25.wav", "100%25.wav" },
+        // Another spelling of the same name goes upstream in the page's spelling.
+        { "caf\xc3\xa9-1.wav", "caf%c3%a9%2D%31.wav", "caf%C3%A9-1.wav" },
+        // A "/" inside a name could be read as a folder by the upstream.
+        { "AC/DC.wav", "AC%2FDC.wav", std::nullopt },
+        { "../secret", "..%2Fsecret", std::nullopt },
+        { "..", "%2E%2E", std::nullopt },
+        { ".", "%2e", std::nullopt },
+        { "back\\slash", "back%5Cslash", std::nullopt },
+        { "zero byte", "a%00b.wav", std::nullopt },
+        { "line feed", "a%0Ab.wav", std::nullopt },
+        { "C1 control", "a%C2%85b.wav", std::nullopt },
+        { "overlong UTF-8", "%C1%93.wav", std::nullopt },
+        { "UTF-16 surrogate", "%ED%A0%80.wav", std::nullopt },
+        { "cut-off UTF-8", "caf%C3.wav", std::nullopt },
+        { "broken escape", "a%2.wav", std::nullopt },
+        { "escape without hex", "a%zz.wav", std::nullopt },
+        { "escape cut by a slash", "a%2/F.wav", std::nullopt },
+        { "unescaped character", "a:b.wav", std::nullopt },
+        { "empty name", "", std::nullopt },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fileName);
+        const auto request = tg::parseResourceRequest (loops + c.pagePath);
+        ASSERT_EQ (request.has_value(), c.forwardedName.has_value());
+        if (request)
+            EXPECT_EQ (provider.forwardingAddress (*request).toStdString(), upstream + *c.forwardedName);
+    }
+
+    // The same rules hold for every segment of a catalogue path.
+    for (const char* path : { "larderapi/plugin//audio/a.wav", "larderapi/releases/", "larderapi/%2e%2e/admin",
+                              "larderapi/a/%2E/b", "larderapi/a%2F..%2F..%2Fadmin", "larderapi/%72eleases/../x" })
+        EXPECT_FALSE (tg::parseResourceRequest (path).has_value()) << path;
+
+    // An escaped "?" is part of a name, never the start of a query.
+    const auto named = tg::parseResourceRequest ("larderapi/releases%3flimit%3d5");
+    ASSERT_TRUE (named.has_value());
+    EXPECT_EQ (provider.forwardingAddress (*named), "https://content.example/api/releases%3Flimit%3D5");
+}
+
 TEST_F (ProviderTest, UnusableUpstreamAddressesAnswerAsUnreachable)
 {
     struct Case { const char* base; const char* versions; };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "support/MessageLoop.h"
 #include "editor/PinnedWebView.h"
+#include "editor/ResourceProvider.h"
 #include "editor/web/FrameCodec.h"
 #include "editor/web/ResourceRequests.h"
 
@@ -130,6 +131,72 @@ TEST (FrameCodec, AnIncompleteFrameWaitsForTheRest)
     ASSERT_TRUE (reader.next().has_value());
 }
 
+namespace
+{
+/** Addresses no web engine hands over: each holds bytes outside visible ASCII. */
+struct ForgedAddress
+{
+    const char* what;
+    std::string bytes;
+};
+
+std::vector<ForgedAddress> forgedAddresses()
+{
+    const std::string root = "juce://juce.backend/";
+    return {
+        { "overlong UTF-8", root + "\xc1\x93" + "x.js" },
+        { "a long run of overlong UTF-8", root + [] { std::string s; for (int i = 0; i < 2000; ++i) s += "\xc1\x93"; return s; }() },
+        { "overlong slash", root + "assets\xc0\xaf..\xc0\xafplugin.html" },
+        { "three-byte overlong", root + "\xe0\x80\xaf" + "plugin.html" },
+        { "lone continuation byte", root + "\x80" + "plugin.html" },
+        { "sequence cut off at the end", root + "plugin.html\xc3" },
+        { "well-formed UTF-8 left unescaped", root + "caf\xc3\xa9.wav" },
+        { "control character", root + "a\x01.js" },
+        { "space", root + "a b.js" },
+        { "delete", root + "a\x7f.js" },
+        { "zero byte", root + std::string ("plugin.html\0.js", 15) },
+    };
+}
+} // namespace
+
+TEST (FrameCodec, AnAddressFromTheHelperThatIsNotPlainAsciiArrivesEmpty)
+{
+    const std::string plain = "juce://juce.backend/assets/app.js?v=%20x#top";
+    for (const auto type : { FrameType::resourceRequest, FrameType::navigationRequest, FrameType::pageLoaded })
+    {
+        SCOPED_TRACE ((int) type);
+        for (const auto& forged : forgedAddresses())
+        {
+            SCOPED_TRACE (forged.what);
+            const auto bytes = encodeFrame (sampleFrame (type, 9, { forged.bytes }));
+            FrameReader reader;
+            reader.append (bytes.data(), bytes.size());
+            const auto frame = reader.next();
+            ASSERT_TRUE (frame.has_value());
+            EXPECT_EQ (frame->id, 9u);
+            ASSERT_EQ (frame->fields.size(), 1u);
+            EXPECT_TRUE (frame->fields[0].empty());
+        }
+        const auto bytes = encodeFrame (sampleFrame (type, 9, { plain }));
+        FrameReader reader;
+        reader.append (bytes.data(), bytes.size());
+        EXPECT_EQ (reader.next()->field (0), plain);
+    }
+
+    // Page messages and resource bodies are not addresses: their bytes pass untouched.
+    for (const auto& forged : forgedAddresses())
+    {
+        for (const auto type : { FrameType::scriptMessage, FrameType::resourceAnswer, FrameType::evaluate })
+        {
+            const auto f = sampleFrame (type, 1, { forged.bytes, forged.bytes });
+            const auto bytes = encodeFrame (f);
+            FrameReader reader;
+            reader.append (bytes.data(), bytes.size());
+            expectSameFrame (*reader.next(), f);
+        }
+    }
+}
+
 //==============================================================================
 TEST (PinnedWebView, NavigationStaysUnderTheRoot)
 {
@@ -186,6 +253,25 @@ TEST (ResourcePaths, RequestsUnderTheRootReachTheProviderWithTheirPath)
         ASSERT_EQ (path.has_value(), c.path.has_value()) << c.address;
         if (path)
             EXPECT_EQ (*path, juce::String (*c.path)) << c.address;
+    }
+}
+
+TEST (ResourcePaths, AddressesHoldingMalformedUtf8AreRefusedBeforeTheyAreTakenApart)
+{
+    // The framework's text type accepts these bytes; taking such a text apart used to write
+    // past the end of the copy's buffer.
+    const auto root = tg::WebView::getResourceProviderRoot();
+    for (const auto& forged : forgedAddresses())
+    {
+        SCOPED_TRACE (forged.what);
+        if (forged.bytes.find ('\0') != std::string::npos)
+            continue; // a text ends at its first zero byte; the frame reader empties such addresses
+        const auto address = juce::String::fromUTF8 (forged.bytes.data(), (int) forged.bytes.size());
+        EXPECT_FALSE (tg::requestPathForAddress (address, root).has_value());
+        EXPECT_FALSE (tg::isAddressUnderRoot (address, root));
+
+        const auto path = forged.bytes.substr (forged.bytes.find (".backend") + 8);
+        EXPECT_FALSE (tg::parseResourceRequest (juce::String::fromUTF8 (path.data(), (int) path.size())).has_value());
     }
 }
 

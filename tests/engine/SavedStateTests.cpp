@@ -18,6 +18,23 @@ juce::MemoryBlock bytes (std::initializer_list<int> values)
     return b;
 }
 
+/** A blob of our type with one text property, its name and text written byte for byte. */
+juce::MemoryBlock ourTreeWithText (const std::string& name, const std::string& text)
+{
+    juce::MemoryBlock b;
+    const std::string type = "ThimbleGroove";
+    b.append (type.c_str(), type.size() + 1);
+    const char oneProperty[] = { 1, 1 }; // a compressed count: one byte, holding 1
+    b.append (oneProperty, sizeof (oneProperty));
+    b.append (name.c_str(), name.size() + 1);
+    const char value[] = { 1, (char) (text.size() + 2), 5 }; // size of marker, text and terminator; text marker
+    b.append (value, sizeof (value));
+    b.append (text.c_str(), text.size() + 1);
+    const char noChildren = 0;
+    b.append (&noChildren, 1);
+    return b;
+}
+
 RestoreRecord sampleRecord (bool demo, juce::MemoryBlock wav)
 {
     RestoreRecord r;
@@ -135,6 +152,12 @@ TEST (SavedState, DamagedOrForeignBlobsChangeNothing)
         { "child count beyond the blob", bytes ({ 'T', 0, 0, 4, 0, 0x94, 0x35, 0x77 }) },
         { "negative property count", bytes ({ 'T', 0, 0x81, 1, 0 }) },
         { "int property of the wrong size", bytes ({ 'T', 0, 1, 'x', 0, 2, 1, 7, 0 }) },
+        // Our type with one text property whose bytes are not well-formed UTF-8: the framework's
+        // text type would step over the terminator of "ab" followed by a three-byte lead.
+        { "text ending in a cut-off sequence", ourTreeWithText ("srcName", "ab\xeb") },
+        { "text holding overlong UTF-8", ourTreeWithText ("uiState", "{\"a\":\"\xc1\x93\"}") },
+        { "text holding a lone continuation byte", ourTreeWithText ("srcDemo", "\xb3") },
+        { "property name holding 0xff", ourTreeWithText ("src\xffName", "Loop") },
     };
     for (const auto& c : cases)
     {
