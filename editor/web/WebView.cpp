@@ -1,4 +1,5 @@
 #include "editor/web/WebView.h"
+#include "editor/web/DropScript.h"
 #include "editor/web/HelperProcess.h"
 #include "editor/web/XErrorTrap.h"
 
@@ -13,7 +14,6 @@ constexpr const char* resourceRoot = "juce://juce.backend/";
 constexpr const char* dropFolder = "/__tg_drop__/";
 constexpr juce::int64 largestDroppedFile = 262144000;
 constexpr int largestDropCount = 32;
-constexpr double healthyHelperSeconds = 30.0;
 constexpr const char* runtimePackage = "libwebkit2gtk-4.1-0";
 
 juce::String mimeTypeForDroppedFile (const juce::File& f)
@@ -227,7 +227,7 @@ void WebView::startHelper()
     }
 
     helper = std::move (result.process);
-    helperStartTime = juce::Time::getMillisecondCounterHiRes();
+    restarts.helperStarted (juce::Time::getMillisecondCounterHiRes());
 
     juce::String init;
     if (options.nativeIntegration)
@@ -248,7 +248,6 @@ void WebView::helperClosed (juce::uint64 gen)
     if (gen != generation || helper == nullptr)
         return;
 
-    const bool livedLong = (juce::Time::getMillisecondCounterHiRes() - helperStartTime) / 1000.0 > healthyHelperSeconds;
     pending.abandonAll();
     removePlug();
     helper.reset(); // reaps it, so its exit code is known
@@ -256,13 +255,10 @@ void WebView::helperClosed (juce::uint64 gen)
     loadedURL = {};
     droppedFiles.clear();
 
-    if (livedLong)
-        restartsLeft = 3;
-
-    if (restartsLeft-- > 0)
+    if (restarts.shouldRestartAfterExit (juce::Time::getMillisecondCounterHiRes()))
     {
         juce::Component::SafePointer<WebView> safe (this);
-        juce::Timer::callAfterDelay (250, [safe]
+        juce::Timer::callAfterDelay (HelperRestartPolicy::restartDelayMilliseconds, [safe]
         {
             if (safe != nullptr && safe->helper == nullptr && safe->failureMessage.isEmpty())
             {
@@ -478,35 +474,6 @@ void WebView::filesDropped (const juce::StringArray& paths, int x, int y)
     if (entries.isEmpty())
         return;
 
-    const auto json = juce::JSON::toString (juce::var (entries), true);
-    const auto script = "(async function () {\n"
-                        "  const entries = JSON.parse(" + juce::JSON::toString (juce::var (json)) + ");\n"
-                        "  const x = " + juce::String (x) + ", y = " + juce::String (y) + ";\n"
-                        R"JS(  const files = [];
-  for (const e of entries) {
-    try {
-      const r = await fetch(e.url);
-      if (!r.ok) continue;
-      const blob = await r.blob();
-      files.push(new File([blob], e.name, { type: e.type || blob.type, lastModified: e.lastModified }));
-    } catch (err) { /* a file that cannot be read is left out */ }
-  }
-  if (files.length === 0) return;
-  const dt = new DataTransfer();
-  for (const f of files) dt.items.add(f);
-  const target = document.elementFromPoint(x, y) || document.body || document.documentElement;
-  const make = (type) => {
-    const init = { bubbles: true, cancelable: true, composed: true, clientX: x, clientY: y, dataTransfer: dt };
-    let ev;
-    try { ev = new DragEvent(type, init); } catch (err) { ev = new Event(type, init); }
-    if (ev.dataTransfer !== dt) Object.defineProperty(ev, 'dataTransfer', { value: dt });
-    return ev;
-  };
-  target.dispatchEvent(make('dragenter'));
-  target.dispatchEvent(make('dragover'));
-  target.dispatchEvent(make('drop'));
-})();
-)JS";
-    sendFrame ({ FrameType::evaluate, 0, { script.toStdString() } });
+    sendFrame ({ FrameType::evaluate, 0, { makeDropScript (entries, x, y).toStdString() } });
 }
 } // namespace tg

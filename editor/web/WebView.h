@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/web/HelperRestartPolicy.h"
 #include "editor/web/ResourceRequests.h"
 #include "editor/web/WebResource.h"
 
@@ -120,8 +121,7 @@ private:
     juce::String currentURL;
     juce::String loadedURL;
     bool pageLoaded = false;       // a navigation to currentURL was sent and not unloaded since
-    int restartsLeft = 3;
-    double helperStartTime = 0;
+    HelperRestartPolicy restarts;
     juce::String failureMessage;
     std::map<juce::String, DroppedFile> droppedFiles; // one-time paths of files dropped on the view
 
