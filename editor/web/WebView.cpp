@@ -11,25 +11,7 @@ using webhost::FrameType;
 namespace
 {
 constexpr const char* resourceRoot = "juce://juce.backend/";
-constexpr const char* dropFolder = "/__tg_drop__/";
-constexpr juce::int64 largestDroppedFile = 262144000;
-constexpr int largestDropCount = 32;
 constexpr const char* runtimePackage = "libwebkit2gtk-4.1-0";
-
-juce::String mimeTypeForDroppedFile (const juce::File& f)
-{
-    static const std::pair<const char*, const char*> table[] = {
-        { ".wav", "audio/wav" }, { ".aif", "audio/aiff" }, { ".aiff", "audio/aiff" },
-        { ".flac", "audio/flac" }, { ".mp3", "audio/mpeg" }, { ".ogg", "audio/ogg" },
-        { ".m4a", "audio/mp4" }, { ".mid", "audio/midi" }, { ".midi", "audio/midi" },
-        { ".json", "application/json" }, { ".txt", "text/plain" },
-    };
-    const auto ext = f.getFileExtension().toLowerCase();
-    for (const auto& [suffix, mime] : table)
-        if (ext == suffix)
-            return mime;
-    return {};
-}
 } // namespace
 
 //==============================================================================
@@ -357,29 +339,8 @@ void WebView::handleResourceRequest (std::uint32_t id, const juce::String& addre
         return;
     }
 
-    if (path->startsWith (dropFolder))
-    {
-        const auto it = droppedFiles.find (*path);
-        if (it == droppedFiles.end())
-        {
-            reply (std::nullopt);
-            return;
-        }
-        const auto dropped = it->second;
-        droppedFiles.erase (it); // each dropped file can be fetched once
-        juce::MemoryBlock bytes;
-        if (dropped.file.getSize() > largestDroppedFile || ! dropped.file.loadFileAsData (bytes))
-        {
-            reply (std::nullopt);
-            return;
-        }
-        WebResource r;
-        r.data.resize (bytes.getSize());
-        std::memcpy (r.data.data(), bytes.getData(), bytes.getSize());
-        r.mimeType = dropped.mimeType.isNotEmpty() ? dropped.mimeType : juce::String ("application/octet-stream");
-        reply (std::move (r));
+    if (droppedFiles.serve (*path, reply))
         return;
-    }
 
     if (options.deferredProvider)
         options.deferredProvider (*path, std::move (reply));
@@ -450,30 +411,8 @@ void WebView::filesDropped (const juce::StringArray& paths, int x, int y)
         return;
 
     // The page sees an ordinary drop whose files it fetches once from one-time paths.
-    droppedFiles.clear();
-    juce::Array<juce::var> entries;
-    for (const auto& p : paths)
-    {
-        if (entries.size() >= largestDropCount)
-            break;
-        const juce::File f (p);
-        if (! f.existsAsFile() || f.getSize() > largestDroppedFile)
-            continue;
-
-        const auto token = juce::Uuid().toString();
-        const auto path = juce::String (dropFolder) + token + "/" + juce::URL::addEscapeChars (f.getFileName(), false);
-        droppedFiles[path] = { f, mimeTypeForDroppedFile (f) };
-
-        auto* entry = new juce::DynamicObject();
-        entry->setProperty ("url", getResourceProviderRoot().trimCharactersAtEnd ("/") + path);
-        entry->setProperty ("name", f.getFileName());
-        entry->setProperty ("type", mimeTypeForDroppedFile (f));
-        entry->setProperty ("lastModified", f.getLastModificationTime().toMilliseconds());
-        entries.add (juce::var (entry));
-    }
-    if (entries.isEmpty())
-        return;
-
-    sendFrame ({ FrameType::evaluate, 0, { makeDropScript (entries, x, y).toStdString() } });
+    const auto entries = droppedFiles.offer (paths, getResourceProviderRoot());
+    if (! entries.isEmpty())
+        sendFrame ({ FrameType::evaluate, 0, { makeDropScript (entries, x, y).toStdString() } });
 }
 } // namespace tg

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/web/DroppedFiles.h"
 #include "editor/web/HelperRestartPolicy.h"
 #include "editor/web/ResourceRequests.h"
 #include "editor/web/WebResource.h"
@@ -99,7 +100,6 @@ public:
 
 private:
     class Embedding;
-    struct DroppedFile { juce::File file; juce::String mimeType; };
 
     void startHelper();
     void helperClosed (juce::uint64 generation);
@@ -123,7 +123,7 @@ private:
     bool pageLoaded = false;       // a navigation to currentURL was sent and not unloaded since
     HelperRestartPolicy restarts;
     juce::String failureMessage;
-    std::map<juce::String, DroppedFile> droppedFiles; // one-time paths of files dropped on the view
+    DroppedFiles droppedFiles;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (WebView)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebView)
