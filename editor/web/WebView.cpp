@@ -100,7 +100,7 @@ WebView::~WebView()
     embedding.reset();
     pending.abandonAll();
     removePlug();
-    helper.reset(); // closes the socket and reaps the helper
+    retireHelper();
 }
 
 juce::String WebView::getResourceProviderRoot()
@@ -111,6 +111,11 @@ juce::String WebView::getResourceProviderRoot()
 int WebView::getHelperProcessId() const
 {
     return helper != nullptr ? helper->getProcessId() : -1;
+}
+
+std::uint64_t WebView::getNumDroppedEvents() const
+{
+    return droppedEventsOfEarlierHelpers + (helper != nullptr ? helper->getNumDroppedEvents() : 0);
 }
 
 bool WebView::pageAboutToLoad (const juce::String&) { return true; }
@@ -141,8 +146,8 @@ void WebView::evaluateJavascript (const juce::String& script)
 
 void WebView::emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object)
 {
-    if (pageLoaded && isShowing())
-        sendFrame ({ FrameType::evaluate, 0, { makeEmitScript (eventId, object).toStdString() } });
+    if (pageLoaded && isShowing() && helper != nullptr)
+        helper->sendEvent ({ FrameType::evaluate, 0, { makeEmitScript (eventId, object).toStdString() } });
 }
 
 bool WebView::shouldPageBeLoaded() const
@@ -170,10 +175,10 @@ void WebView::updatePageForVisibility()
     }
 }
 
-void WebView::sendFrame (const Frame& frame)
+void WebView::sendFrame (Frame frame)
 {
     if (helper != nullptr)
-        helper->send (frame);
+        helper->send (std::move (frame));
 }
 
 //==============================================================================
@@ -232,7 +237,7 @@ void WebView::helperClosed (juce::uint64 gen)
 
     pending.abandonAll();
     removePlug();
-    helper.reset(); // reaps it, so its exit code is known
+    retireHelper();
     pageLoaded = false;
     loadedURL = {};
     droppedFiles.clear();
@@ -277,11 +282,19 @@ void WebView::removePlug()
     juce::MessageManager::callAsync ([retired]() mutable { retired.reset(); });
 }
 
+void WebView::retireHelper()
+{
+    if (helper == nullptr)
+        return;
+    droppedEventsOfEarlierHelpers += helper->getNumDroppedEvents();
+    helper.reset(); // closes its socket; it is reaped in the background
+}
+
 void WebView::fail (const juce::String& message)
 {
     failureMessage = message;
     removePlug();
-    helper.reset();
+    retireHelper();
     repaint();
 }
 

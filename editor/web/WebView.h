@@ -69,7 +69,8 @@ public:
     void refresh();
 
     /** Sends one event to the page's `window.__JUCE__.backend` listeners, only while the
-        page is showing. Message thread. */
+        page is showing. Never waits: an event that the helper cannot take (it is gone or
+        stalled) is dropped and counted. Message thread. */
     void emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object);
 
     /** Runs a script in the page (no result is returned). */
@@ -86,6 +87,8 @@ public:
     bool isShowingFailureMessage() const noexcept { return failureMessage.isNotEmpty(); }
     juce::String getFailureMessage() const { return failureMessage; }
     std::size_t getNumPendingResourceRequests() const { return pending.outstanding(); }
+    /** Events to the page that a gone or stalled helper could not take. */
+    std::uint64_t getNumDroppedEvents() const;
     /** The address of the page that last finished loading; empty while none is shown. */
     juce::String getLoadedURL() const { return loadedURL; }
 
@@ -106,11 +109,12 @@ private:
     void handleFrame (juce::uint64 generation, const webhost::Frame& frame);
     void handleResourceRequest (std::uint32_t id, const juce::String& address);
     void handleScriptMessage (const juce::String& text);
-    void sendFrame (const webhost::Frame& frame);
+    void sendFrame (webhost::Frame frame);
     void updatePageForVisibility();
     bool shouldPageBeLoaded() const;
     void fail (const juce::String& message);
     void removePlug();
+    void retireHelper();
 
     Options options;
     PendingResourceRequests pending;
@@ -122,6 +126,7 @@ private:
     juce::String loadedURL;
     bool pageLoaded = false;       // a navigation to currentURL was sent and not unloaded since
     HelperRestartPolicy restarts;
+    std::uint64_t droppedEventsOfEarlierHelpers = 0;
     juce::String failureMessage;
     DroppedFiles droppedFiles;
 
