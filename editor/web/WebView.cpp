@@ -78,7 +78,7 @@ public:
     using juce::ComponentMovementWatcher::componentVisibilityChanged;
 
     void componentMovedOrResized (bool, bool) override {}
-    void componentPeerChanged() override { view.updatePageForVisibility(); }
+    void componentPeerChanged() override { view.windowChanged(); }
     void componentVisibilityChanged() override { view.updatePageForVisibility(); }
 
 private:
@@ -409,6 +409,14 @@ void WebView::visibilityChanged()
 
 void WebView::parentHierarchyChanged()
 {
+    windowChanged();
+}
+
+void WebView::windowChanged()
+{
+    // Drags from other programs can reach the view once it has a window.
+    if (dropErrors == nullptr && getPeer() != nullptr)
+        dropErrors = std::make_unique<webhost::DragAndDropErrorFilter>();
     updatePageForVisibility();
 }
 

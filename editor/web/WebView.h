@@ -13,7 +13,7 @@
 
 namespace tg
 {
-namespace webhost { class HelperProcess; struct Frame; }
+namespace webhost { class HelperProcess; class DragAndDropErrorFilter; struct Frame; }
 
 /** A web browser component with a resource provider and a native event bridge, shown by
     the separate helper program tg-webhost and embedded over XEmbed. Its names follow
@@ -111,6 +111,7 @@ private:
     void handleScriptMessage (const juce::String& text);
     void sendFrame (webhost::Frame frame);
     void updatePageForVisibility();
+    void windowChanged();
     bool shouldPageBeLoaded() const;
     void fail (const juce::String& message);
     void removePlug();
@@ -129,6 +130,7 @@ private:
     std::uint64_t droppedEventsOfEarlierHelpers = 0;
     juce::String failureMessage;
     DroppedFiles droppedFiles;
+    std::unique_ptr<webhost::DragAndDropErrorFilter> dropErrors; // from the first time the view is on screen
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (WebView)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebView)

@@ -404,6 +404,35 @@ TEST (WebViewOnDisplay, AKilledHelperIsStartedAgain)
 }
 
 //==============================================================================
+TEST (EditorOnDisplay, ADragSourceThatClosesMidDragLeavesThePlugInsHostRunning)
+{
+    // A plug-in's process: the framework installs no X error handler of its own, so an
+    // error that reaches the process's handler ends the process.
+    ASSERT_FALSE (juce::JUCEApplicationBase::isStandaloneApp());
+    auto processor = tg::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    auto editor = std::make_unique<ThimbleGrooveEditor> (*processor);
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getWebView().getLoadedURL().isNotEmpty(); }, pageLimitMs));
+
+    // The source is gone before the editor's window handles its messages, so every answer
+    // the editor sends goes to a window that no longer exists.
+    const auto window = (juce::uint64) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
+    for (int drag = 0; drag < 3; ++drag)
+    {
+        juce::ChildProcess source;
+        ASSERT_TRUE (source.start (juce::StringArray { TG_DYING_DRAG_SOURCE, juce::String (window), "300", "200" }, 0));
+        ASSERT_TRUE (source.waitForProcessToFinish (10000));
+        ASSERT_EQ (source.getExitCode(), 0u);
+        pumpFor (500);
+    }
+
+    EXPECT_TRUE (editor->getWebView().getLoadedURL().isNotEmpty()) << "the page is still shown";
+    editor.reset();
+    pumpFor (100);
+}
+
 TEST (EditorOnDisplay, OpensAtItsSizeShowsThePageAndLeavesNothingBehindWhenClosed)
 {
     auto processor = tg::test::makeProcessor();
