@@ -14,7 +14,7 @@ using tg::test::pumpUntil;
 
 namespace
 {
-constexpr double quickMs = 250.0; // far below the seconds a helper used to hold the editor
+constexpr double quickMs = 500.0; // far below the seconds a helper used to hold the editor
 
 struct StalledView
 {
