@@ -196,6 +196,25 @@ juce::Image screenshot (const juce::String& name)
     return juce::ImageFileFormat::loadFrom (file);
 }
 
+/** A folder of the test's own: the same suite of another checkout may run at the same time,
+    and a shared file name would be written and deleted under it. */
+struct ScratchFolder
+{
+    ScratchFolder() { dir.createDirectory(); }
+    ~ScratchFolder() { dir.deleteRecursively(); }
+    const juce::File dir = juce::File::createTempFile ("tg-drop");
+};
+
+bool windowOfClassShows (const juce::String& windowClass)
+{
+    juce::ChildProcess search;
+    if (! search.start (juce::StringArray { "xdotool", "search", "--onlyvisible", "--classname", "^" + windowClass + "$" }))
+        return false;
+    const auto found = search.readAllProcessOutput().trim();
+    search.waitForProcessToFinish (5000);
+    return found.isNotEmpty();
+}
+
 bool pageIsBuilt()
 {
     const auto root = tg::findEmbeddedResource ("plugin.html");
@@ -343,8 +362,8 @@ TEST (WebViewOnDisplay, AFileDroppedOnTheViewReachesThePageAsAFile)
     ViewHarness h;
     ASSERT_TRUE (h.waitFor ("ready"));
 
-    const juce::TemporaryFile temp ("loop.wav");
-    const auto file = temp.getFile().getSiblingFile ("dropped loop.wav");
+    const ScratchFolder folder;
+    const auto file = folder.dir.getChildFile ("dropped loop.wav");
     ASSERT_TRUE (file.replaceWithText ("RIFF-not-really"));
 
     ASSERT_TRUE (h.view->isInterestedInFileDrag ({ file.getFullPathName() }));
@@ -356,7 +375,6 @@ TEST (WebViewOnDisplay, AFileDroppedOnTheViewReachesThePageAsAFile)
     EXPECT_EQ (drop["name"].toString(), "dropped loop.wav");
     EXPECT_EQ ((int) drop["size"], 15);
     EXPECT_EQ (drop["text"].toString(), "RIFF-not-really");
-    file.deleteFile();
 }
 
 TEST (WebViewOnDisplay, AFileDraggedFromTheDesktopArrivesAsAFile)
@@ -364,13 +382,14 @@ TEST (WebViewOnDisplay, AFileDraggedFromTheDesktopArrivesAsAFile)
     ViewHarness h;
     ASSERT_TRUE (h.waitFor ("ready"));
 
-    const juce::TemporaryFile temp ("desk.txt");
-    const auto file = temp.getFile().getSiblingFile ("from the desktop.txt");
+    const ScratchFolder folder;
+    const auto file = folder.dir.getChildFile ("from the desktop.txt");
     ASSERT_TRUE (file.replaceWithText ("dragged bytes"));
 
     juce::ChildProcess source;
     ASSERT_TRUE (source.start (juce::StringArray { TG_DRAG_SOURCE, file.getFullPathName(), "1300", "100" }, 0));
-    pumpFor (1500); // the source window maps
+    ASSERT_TRUE (pumpUntil ([] { pumpFor (100); return windowOfClassShows ("DragSource"); }, pageLimitMs))
+        << "the drag source's window never showed";
 
     // Press on the source, move over the view in steps (the drag starts after a threshold),
     // release over the page.
@@ -386,7 +405,6 @@ TEST (WebViewOnDisplay, AFileDraggedFromTheDesktopArrivesAsAFile)
     EXPECT_TRUE ((bool) drop["isFile"]);
     EXPECT_EQ (drop["name"].toString(), "from the desktop.txt");
     EXPECT_EQ (drop["text"].toString(), "dragged bytes");
-    file.deleteFile();
 }
 
 TEST (WebViewOnDisplay, AKilledHelperIsStartedAgain)
