@@ -182,7 +182,15 @@ void HelperProcess::writeLoop()
             writing = true;
         }
 
-        const auto bytes = encodeFrame (frame);
+        std::string bytes;
+        try
+        {
+            bytes = encodeFrame (frame);
+        }
+        catch (...)
+        {
+            bytes.clear(); // out of memory for this one frame; nothing may leave the thread
+        }
         if (bytes.empty())
             continue; // too large to send; the connection itself stays usable
         if (! writeAll (bytes))
@@ -223,24 +231,37 @@ bool HelperProcess::writeAll (const std::string& bytes)
 
 void HelperProcess::readLoop()
 {
-    FrameReader frames;
-    std::vector<char> chunk (1 << 16);
-    for (;;)
+    try
     {
-        const auto n = ::recv (fd, chunk.data(), chunk.size(), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        frames.append (chunk.data(), (std::size_t) n);
-        while (auto frame = frames.next())
-            if (onFrame)
-                onFrame (std::move (*frame));
-        if (frames.failed())
-            break;
+        FrameReader frames;
+        std::vector<char> chunk (1 << 16);
+        for (;;)
+        {
+            const auto n = ::recv (fd, chunk.data(), chunk.size(), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            frames.append (chunk.data(), (std::size_t) n);
+            while (auto frame = frames.next())
+                if (onFrame)
+                    onFrame (std::move (*frame));
+            if (frames.failed())
+                break;
+        }
+    }
+    catch (...)
+    {
+        // Out of memory for a frame: the stream cannot go on, the helper is replaced.
     }
     broken = true;
-    if (onClosed)
-        onClosed();
+    try
+    {
+        if (onClosed)
+            onClosed();
+    }
+    catch (...)
+    {
+    }
 }
 } // namespace tg::webhost
