@@ -13,6 +13,7 @@ fi
 
 app="$build/app/ThimbleGroove_artefacts/Release/Standalone/Thimble Groove"
 closer="$build/bench/CloseWindow"
+. "$here/tests/display/private-display.sh" # process_running
 [ -x "$app" ] && [ -x "$closer" ] || { echo "build the standalone and bench/CloseWindow first" >&2; exit 1; }
 
 work="$(mktemp -d)"
@@ -23,7 +24,26 @@ mkdir -p "$HOME"
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
+# Now and then a bare Xvfb's program misses a close request: one unanswered for 5 s is
+# sent again, and the time counts from the request that was answered.
+close_and_time() {
+  local start
+  start=$(now_ms)
+  "$closer" "$window"
+  while process_running "$app_pid"; do
+    if [ $(( $(now_ms) - start )) -gt 5000 ]; then
+      lost=$(( lost + 1 ))
+      start=$(now_ms)
+      "$closer" "$window"
+    fi
+    sleep 0.005
+  done
+  elapsed=$(( $(now_ms) - start ))
+  wait "$app_pid" 2>/dev/null
+}
+
 times=()
+lost=0
 for round in $(seq 1 "$rounds"); do
   "$app" >"$work/app.log" 2>&1 &
   app_pid=$!
@@ -36,13 +56,10 @@ for round in $(seq 1 "$rounds"); do
   window="$(xdotool search --pid "$app_pid" --name 'Thimble Groove' 2>/dev/null | head -n 1)"
   [ -n "$window" ] || { echo "no window for the standalone" >&2; cat "$work/app.log" >&2; exit 1; }
 
-  start=$(now_ms)
-  "$closer" "$window"
-  wait "$app_pid"
-  end=$(now_ms)
+  close_and_time
   app_pid=""
-  times+=($(( end - start )))
+  times+=("$elapsed")
 done
 
 sorted=($(printf '%s\n' "${times[@]}" | sort -n))
-echo "standalone close -> exit: median ${sorted[$(( ${#sorted[@]} / 2 ))]} ms, min ${sorted[0]} ms, max ${sorted[-1]} ms ($rounds closes: ${times[*]})"
+echo "standalone close -> exit: median ${sorted[$(( ${#sorted[@]} / 2 ))]} ms, min ${sorted[0]} ms, max ${sorted[-1]} ms ($rounds closes: ${times[*]}; close requests sent again: $lost)"
