@@ -1,6 +1,7 @@
-// Editor open cost on an X display: milliseconds from constructing the editor to the
-// page's first event ("ready"), and the resident memory of the helper and its web
-// processes while the editor is open. Run through bench/editor-open.sh.
+// Editor open and close cost on an X display: milliseconds from constructing the editor
+// to the page's first event ("ready"), the resident memory of the helper and its web
+// processes while the editor is open, and how long deleting the editor holds the message
+// thread. Run through bench/editor-open.sh.
 #include "editor/ThimbleGrooveEditor.h"
 
 #include <algorithm>
@@ -62,7 +63,7 @@ int main (int argc, char** argv)
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
     ThimbleGrooveProcessor processor;
 
-    std::vector<double> firstEventMs;
+    std::vector<double> firstEventMs, closeMs;
     std::vector<long> helperKiB;
     const long hostBeforeKiB = residentKiB (getpid());
     long hostOpenKiB = 0;
@@ -82,13 +83,18 @@ int main (int argc, char** argv)
         pumpUntil ([] { return false; }, 1000); // settle before measuring memory
         helperKiB.push_back (treeResidentKiB (editor->getWebView().getHelperProcessId()));
         hostOpenKiB = residentKiB (getpid());
+        const auto closeStart = juce::Time::getMillisecondCounterHiRes();
         editor.reset();
+        closeMs.push_back (juce::Time::getMillisecondCounterHiRes() - closeStart);
         pumpUntil ([] { return false; }, 300);
     }
 
     std::sort (firstEventMs.begin(), firstEventMs.end());
+    std::sort (closeMs.begin(), closeMs.end());
     std::printf ("editor open -> first page event: median %.0f ms, min %.0f ms, max %.0f ms (%d opens)\n",
                  firstEventMs[firstEventMs.size() / 2], firstEventMs.front(), firstEventMs.back(), rounds);
+    std::printf ("editor close (deleting it on the message thread): median %.1f ms, max %.1f ms\n",
+                 closeMs[closeMs.size() / 2], closeMs.back());
     std::printf ("open editor memory: helper and web processes %.0f MB, host process %.0f MB (%.0f MB before the first open)\n",
                  (double) helperKiB.back() / 1024.0, (double) hostOpenKiB / 1024.0, (double) hostBeforeKiB / 1024.0);
     return 0;

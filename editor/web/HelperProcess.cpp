@@ -1,4 +1,5 @@
 #include "editor/web/HelperProcess.h"
+#include "editor/web/HelperReaper.h"
 
 #include <cerrno>
 #include <csignal>
@@ -8,7 +9,6 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -17,8 +17,6 @@ namespace tg::webhost
 {
 namespace
 {
-constexpr int sendTimeoutSeconds = 5;
-
 // Variables that would load foreign code into the helper or put GTK on the wrong
 // display server (the embedding needs X11, whatever the desktop session runs).
 bool keepInHelperEnvironment (const char* entry)
@@ -100,8 +98,8 @@ HelperProcess::StartResult HelperProcess::start (const juce::File& executable, F
         return { nullptr, "could not start " + executable.getFullPathName() + ": " + juce::String (std::strerror (rc)) };
     }
 
-    // A helper that stops reading must not stall the editor: sends give up after a while.
-    timeval timeout { sendTimeoutSeconds, 0 };
+    // A helper that stops reading is given up after a while, and replaced.
+    timeval timeout { deadAfterSeconds, 0 };
     ::setsockopt (sockets[0], SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof (timeout));
 
     std::unique_ptr<HelperProcess> process (new HelperProcess (pid, sockets[0], std::move (onFrame), std::move (onClosed)));
@@ -112,74 +110,120 @@ HelperProcess::HelperProcess (int pidIn, int fdIn, FrameCallback frameCallback, 
     : pid (pidIn), fd (fdIn), onFrame (std::move (frameCallback)), onClosed (std::move (closedCallback))
 {
     reader = std::thread ([this] { readLoop(); });
+    writer = std::thread ([this] { writeLoop(); });
 }
 
 HelperProcess::~HelperProcess()
 {
-    if (! broken.exchange (true))
     {
-        Frame quit;
-        quit.type = FrameType::quit;
-        const auto bytes = encodeFrame (quit);
-        std::lock_guard<std::mutex> lock (writeLock);
-        ::send (fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        std::lock_guard<std::mutex> lock (queueLock);
+        closing = true;
+        queue.clear();
     }
-    ::shutdown (fd, SHUT_RDWR); // wakes the reader
+    queueChanged.notify_all();
+    // The helper quits when its socket closes; this also wakes a writer stuck on a stalled
+    // helper and the reader.
+    ::shutdown (fd, SHUT_RDWR);
+    if (writer.joinable())
+        writer.join();
     if (reader.joinable())
         reader.join();
     ::close (fd);
-    reap (1500);
+    reapInBackground (pid, exitGraceMilliseconds);
 }
 
-void HelperProcess::reap (int graceMilliseconds)
+bool HelperProcess::send (Frame frame)
 {
-    // waitpid is called even when the host ignores SIGCHLD; then it reports ECHILD.
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) graceMilliseconds;
+    return enqueue (std::move (frame), false);
+}
+
+bool HelperProcess::sendEvent (Frame frame)
+{
+    return enqueue (std::move (frame), true);
+}
+
+bool HelperProcess::isStalled (std::uint32_t now) const
+{
+    return (writing || ! queue.empty()) && now - waitingSince > (std::uint32_t) stallMilliseconds;
+}
+
+bool HelperProcess::enqueue (Frame frame, bool droppable)
+{
+    {
+        std::lock_guard<std::mutex> lock (queueLock);
+        const auto now = juce::Time::getMillisecondCounter();
+        if (broken || closing || (droppable && isStalled (now)))
+        {
+            if (droppable)
+                ++droppedEvents;
+            return false;
+        }
+        if (! writing && queue.empty())
+            waitingSince = now;
+        queue.push_back (std::move (frame));
+    }
+    queueChanged.notify_one();
+    return true;
+}
+
+void HelperProcess::writeLoop()
+{
     for (;;)
     {
-        int status = 0;
-        const auto r = ::waitpid (pid, &status, WNOHANG);
-        if (r == pid)
+        Frame frame;
         {
-            exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+            std::unique_lock<std::mutex> lock (queueLock);
+            writing = false;
+            queueChanged.wait (lock, [this] { return closing || ! queue.empty(); });
+            if (closing)
+                return;
+            frame = std::move (queue.front());
+            queue.pop_front();
+            writing = true;
+        }
+
+        std::string bytes;
+        try
+        {
+            bytes = encodeFrame (frame);
+        }
+        catch (...)
+        {
+            bytes.clear(); // out of memory for this one frame; nothing may leave the thread
+        }
+        if (bytes.empty())
+            continue; // too large to send; the connection itself stays usable
+        if (! writeAll (bytes))
+        {
+            // A half-written frame leaves the stream unusable: the reader sees the end and
+            // the owner starts a new helper.
+            std::lock_guard<std::mutex> lock (queueLock);
+            broken = true;
+            writing = false;
+            queue.clear();
+            ::shutdown (fd, SHUT_RDWR);
             return;
         }
-        if (r < 0 && errno != EINTR)
-            return;
-        if (juce::Time::getMillisecondCounter() >= deadline)
-            break;
-        juce::Thread::sleep (5);
     }
-    ::kill (pid, SIGKILL);
-    int status = 0;
-    while (::waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
-    exitCode = 128 + SIGKILL;
 }
 
-bool HelperProcess::send (const Frame& frame)
+bool HelperProcess::writeAll (const std::string& bytes)
 {
-    if (broken)
-        return false;
-
-    const auto bytes = encodeFrame (frame);
-    if (bytes.empty())
-        return false; // too large to send; the connection itself stays usable
-
-    std::lock_guard<std::mutex> lock (writeLock);
     std::size_t done = 0;
     while (done < bytes.size())
     {
+        // Blocking, with the socket's send time-out: a helper that takes nothing for that
+        // long is dead to us.
         const auto n = ::send (fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
         if (n > 0)
         {
             done += (std::size_t) n;
+            std::lock_guard<std::mutex> lock (queueLock);
+            waitingSince = juce::Time::getMillisecondCounter();
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
-        // Time-out or a dead peer: a half-written frame leaves the stream unusable.
-        broken = true;
-        ::shutdown (fd, SHUT_RDWR);
         return false;
     }
     return true;
@@ -187,24 +231,37 @@ bool HelperProcess::send (const Frame& frame)
 
 void HelperProcess::readLoop()
 {
-    FrameReader frames;
-    std::vector<char> chunk (1 << 16);
-    for (;;)
+    try
     {
-        const auto n = ::recv (fd, chunk.data(), chunk.size(), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        frames.append (chunk.data(), (std::size_t) n);
-        while (auto frame = frames.next())
-            if (onFrame)
-                onFrame (std::move (*frame));
-        if (frames.failed())
-            break;
+        FrameReader frames;
+        std::vector<char> chunk (1 << 16);
+        for (;;)
+        {
+            const auto n = ::recv (fd, chunk.data(), chunk.size(), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            frames.append (chunk.data(), (std::size_t) n);
+            while (auto frame = frames.next())
+                if (onFrame)
+                    onFrame (std::move (*frame));
+            if (frames.failed())
+                break;
+        }
+    }
+    catch (...)
+    {
+        // Out of memory for a frame: the stream cannot go on, the helper is replaced.
     }
     broken = true;
-    if (onClosed)
-        onClosed();
+    try
+    {
+        if (onClosed)
+            onClosed();
+    }
+    catch (...)
+    {
+    }
 }
 } // namespace tg::webhost

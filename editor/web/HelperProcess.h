@@ -4,6 +4,9 @@
 
 #include <juce_core/juce_core.h>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,7 +23,10 @@ juce::File findHelperExecutable();
 
 /** One running helper process and its socket. Frames from the helper are handed to
     `onFrame` on a reader thread, and `onClosed` runs there once when the helper ends
-    or sends something unreadable. The owner moves them to its own thread. */
+    or sends something unreadable. The owner moves them to its own thread.
+
+    Frames to the helper wait in a queue that a writer thread empties, so that no caller
+    ever waits for the helper. */
 class HelperProcess
 {
 public:
@@ -33,33 +39,56 @@ public:
         juce::String error; // why it could not start, when `process` is null
     };
 
+    /** A helper that has taken nothing for this long while data waits for it is stalled. */
+    static constexpr int stallMilliseconds = 1000;
+    /** A helper that takes nothing at all for this long is treated as dead. */
+    static constexpr int deadAfterSeconds = 5;
+    /** After its socket closes, the helper has this long to leave by itself. */
+    static constexpr int exitGraceMilliseconds = 1500;
+
     static StartResult start (const juce::File& executable, FrameCallback onFrame, ClosedCallback onClosed);
 
-    /** Closes the socket, waits briefly for the helper to leave and kills it otherwise;
-        the helper is always reaped. */
+    /** Closes the socket, which tells the helper to quit, without waiting for it: the
+        helper is reaped in the background (and killed if it does not leave). */
     ~HelperProcess();
 
-    /** Any thread. False once the helper no longer accepts data. */
-    bool send (const Frame& frame);
+    /** Any thread, never waits. Queues a frame that must arrive (answers, navigation);
+        false once the helper no longer accepts data. */
+    bool send (Frame frame);
+
+    /** Any thread, never waits. Queues one event for the page, or drops it (and counts
+        it) when the helper is gone or stalled: events may be lost, the editor must not
+        wait for them. */
+    bool sendEvent (Frame frame);
+
+    /** Events dropped because the helper was gone or stalled. */
+    std::uint64_t getNumDroppedEvents() const noexcept { return droppedEvents.load(); }
 
     int getProcessId() const noexcept { return pid; }
 
-    /** The helper's exit code once it has been reaped, -1 before or when unknown. */
-    int getExitCode() const noexcept { return exitCode.load(); }
-
 private:
     HelperProcess (int pid, int fd, FrameCallback, ClosedCallback);
+    bool enqueue (Frame frame, bool droppable);
+    bool isStalled (std::uint32_t now) const;
     void readLoop();
-    void reap (int graceMilliseconds);
+    void writeLoop();
+    bool writeAll (const std::string& bytes);
 
     const int pid;
     const int fd;
     FrameCallback onFrame;
     ClosedCallback onClosed;
-    std::mutex writeLock;
+
+    std::mutex queueLock;
+    std::condition_variable queueChanged;
+    std::deque<Frame> queue;          // guarded by queueLock
+    bool writing = false;             // guarded by queueLock: a frame is on its way
+    bool closing = false;             // guarded by queueLock
+    std::uint32_t waitingSince = 0;   // guarded by queueLock: last progress while data waits
+
     std::atomic<bool> broken { false };
-    std::atomic<int> exitCode { -1 };
-    std::thread reader;
+    std::atomic<std::uint64_t> droppedEvents { 0 };
+    std::thread reader, writer;
 
     JUCE_DECLARE_NON_COPYABLE (HelperProcess)
 };

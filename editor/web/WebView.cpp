@@ -1,4 +1,5 @@
 #include "editor/web/WebView.h"
+#include "editor/web/DropScript.h"
 #include "editor/web/HelperProcess.h"
 #include "editor/web/XErrorTrap.h"
 
@@ -10,26 +11,7 @@ using webhost::FrameType;
 namespace
 {
 constexpr const char* resourceRoot = "juce://juce.backend/";
-constexpr const char* dropFolder = "/__tg_drop__/";
-constexpr juce::int64 largestDroppedFile = 262144000;
-constexpr int largestDropCount = 32;
-constexpr double healthyHelperSeconds = 30.0;
 constexpr const char* runtimePackage = "libwebkit2gtk-4.1-0";
-
-juce::String mimeTypeForDroppedFile (const juce::File& f)
-{
-    static const std::pair<const char*, const char*> table[] = {
-        { ".wav", "audio/wav" }, { ".aif", "audio/aiff" }, { ".aiff", "audio/aiff" },
-        { ".flac", "audio/flac" }, { ".mp3", "audio/mpeg" }, { ".ogg", "audio/ogg" },
-        { ".m4a", "audio/mp4" }, { ".mid", "audio/midi" }, { ".midi", "audio/midi" },
-        { ".json", "application/json" }, { ".txt", "text/plain" },
-    };
-    const auto ext = f.getFileExtension().toLowerCase();
-    for (const auto& [suffix, mime] : table)
-        if (ext == suffix)
-            return mime;
-    return {};
-}
 } // namespace
 
 //==============================================================================
@@ -96,7 +78,7 @@ public:
     using juce::ComponentMovementWatcher::componentVisibilityChanged;
 
     void componentMovedOrResized (bool, bool) override {}
-    void componentPeerChanged() override { view.updatePageForVisibility(); }
+    void componentPeerChanged() override { view.windowChanged(); }
     void componentVisibilityChanged() override { view.updatePageForVisibility(); }
 
 private:
@@ -118,7 +100,7 @@ WebView::~WebView()
     embedding.reset();
     pending.abandonAll();
     removePlug();
-    helper.reset(); // closes the socket and reaps the helper
+    retireHelper();
 }
 
 juce::String WebView::getResourceProviderRoot()
@@ -129,6 +111,11 @@ juce::String WebView::getResourceProviderRoot()
 int WebView::getHelperProcessId() const
 {
     return helper != nullptr ? helper->getProcessId() : -1;
+}
+
+std::uint64_t WebView::getNumDroppedEvents() const
+{
+    return droppedEventsOfEarlierHelpers + (helper != nullptr ? helper->getNumDroppedEvents() : 0);
 }
 
 bool WebView::pageAboutToLoad (const juce::String&) { return true; }
@@ -159,8 +146,8 @@ void WebView::evaluateJavascript (const juce::String& script)
 
 void WebView::emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object)
 {
-    if (pageLoaded && isShowing())
-        sendFrame ({ FrameType::evaluate, 0, { makeEmitScript (eventId, object).toStdString() } });
+    if (pageLoaded && isShowing() && helper != nullptr)
+        helper->sendEvent ({ FrameType::evaluate, 0, { makeEmitScript (eventId, object).toStdString() } });
 }
 
 bool WebView::shouldPageBeLoaded() const
@@ -188,10 +175,10 @@ void WebView::updatePageForVisibility()
     }
 }
 
-void WebView::sendFrame (const Frame& frame)
+void WebView::sendFrame (Frame frame)
 {
     if (helper != nullptr)
-        helper->send (frame);
+        helper->send (std::move (frame));
 }
 
 //==============================================================================
@@ -227,7 +214,7 @@ void WebView::startHelper()
     }
 
     helper = std::move (result.process);
-    helperStartTime = juce::Time::getMillisecondCounterHiRes();
+    restarts.helperStarted (juce::Time::getMillisecondCounterHiRes());
 
     juce::String init;
     if (options.nativeIntegration)
@@ -248,21 +235,17 @@ void WebView::helperClosed (juce::uint64 gen)
     if (gen != generation || helper == nullptr)
         return;
 
-    const bool livedLong = (juce::Time::getMillisecondCounterHiRes() - helperStartTime) / 1000.0 > healthyHelperSeconds;
     pending.abandonAll();
     removePlug();
-    helper.reset(); // reaps it, so its exit code is known
+    retireHelper();
     pageLoaded = false;
     loadedURL = {};
     droppedFiles.clear();
 
-    if (livedLong)
-        restartsLeft = 3;
-
-    if (restartsLeft-- > 0)
+    if (restarts.shouldRestartAfterExit (juce::Time::getMillisecondCounterHiRes()))
     {
         juce::Component::SafePointer<WebView> safe (this);
-        juce::Timer::callAfterDelay (250, [safe]
+        juce::Timer::callAfterDelay (HelperRestartPolicy::restartDelayMilliseconds, [safe]
         {
             if (safe != nullptr && safe->helper == nullptr && safe->failureMessage.isEmpty())
             {
@@ -299,11 +282,19 @@ void WebView::removePlug()
     juce::MessageManager::callAsync ([retired]() mutable { retired.reset(); });
 }
 
+void WebView::retireHelper()
+{
+    if (helper == nullptr)
+        return;
+    droppedEventsOfEarlierHelpers += helper->getNumDroppedEvents();
+    helper.reset(); // closes its socket; it is reaped in the background
+}
+
 void WebView::fail (const juce::String& message)
 {
     failureMessage = message;
     removePlug();
-    helper.reset();
+    retireHelper();
     repaint();
 }
 
@@ -361,29 +352,8 @@ void WebView::handleResourceRequest (std::uint32_t id, const juce::String& addre
         return;
     }
 
-    if (path->startsWith (dropFolder))
-    {
-        const auto it = droppedFiles.find (*path);
-        if (it == droppedFiles.end())
-        {
-            reply (std::nullopt);
-            return;
-        }
-        const auto dropped = it->second;
-        droppedFiles.erase (it); // each dropped file can be fetched once
-        juce::MemoryBlock bytes;
-        if (dropped.file.getSize() > largestDroppedFile || ! dropped.file.loadFileAsData (bytes))
-        {
-            reply (std::nullopt);
-            return;
-        }
-        WebResource r;
-        r.data.resize (bytes.getSize());
-        std::memcpy (r.data.data(), bytes.getData(), bytes.getSize());
-        r.mimeType = dropped.mimeType.isNotEmpty() ? dropped.mimeType : juce::String ("application/octet-stream");
-        reply (std::move (r));
+    if (droppedFiles.serve (*path, reply))
         return;
-    }
 
     if (options.deferredProvider)
         options.deferredProvider (*path, std::move (reply));
@@ -439,6 +409,14 @@ void WebView::visibilityChanged()
 
 void WebView::parentHierarchyChanged()
 {
+    windowChanged();
+}
+
+void WebView::windowChanged()
+{
+    // Drags from other programs can reach the view once it has a window.
+    if (dropErrors == nullptr && getPeer() != nullptr)
+        dropErrors = std::make_unique<webhost::DragAndDropErrorFilter>();
     updatePageForVisibility();
 }
 
@@ -454,59 +432,8 @@ void WebView::filesDropped (const juce::StringArray& paths, int x, int y)
         return;
 
     // The page sees an ordinary drop whose files it fetches once from one-time paths.
-    droppedFiles.clear();
-    juce::Array<juce::var> entries;
-    for (const auto& p : paths)
-    {
-        if (entries.size() >= largestDropCount)
-            break;
-        const juce::File f (p);
-        if (! f.existsAsFile() || f.getSize() > largestDroppedFile)
-            continue;
-
-        const auto token = juce::Uuid().toString();
-        const auto path = juce::String (dropFolder) + token + "/" + juce::URL::addEscapeChars (f.getFileName(), false);
-        droppedFiles[path] = { f, mimeTypeForDroppedFile (f) };
-
-        auto* entry = new juce::DynamicObject();
-        entry->setProperty ("url", getResourceProviderRoot().trimCharactersAtEnd ("/") + path);
-        entry->setProperty ("name", f.getFileName());
-        entry->setProperty ("type", mimeTypeForDroppedFile (f));
-        entry->setProperty ("lastModified", f.getLastModificationTime().toMilliseconds());
-        entries.add (juce::var (entry));
-    }
-    if (entries.isEmpty())
-        return;
-
-    const auto json = juce::JSON::toString (juce::var (entries), true);
-    const auto script = "(async function () {\n"
-                        "  const entries = JSON.parse(" + juce::JSON::toString (juce::var (json)) + ");\n"
-                        "  const x = " + juce::String (x) + ", y = " + juce::String (y) + ";\n"
-                        R"JS(  const files = [];
-  for (const e of entries) {
-    try {
-      const r = await fetch(e.url);
-      if (!r.ok) continue;
-      const blob = await r.blob();
-      files.push(new File([blob], e.name, { type: e.type || blob.type, lastModified: e.lastModified }));
-    } catch (err) { /* a file that cannot be read is left out */ }
-  }
-  if (files.length === 0) return;
-  const dt = new DataTransfer();
-  for (const f of files) dt.items.add(f);
-  const target = document.elementFromPoint(x, y) || document.body || document.documentElement;
-  const make = (type) => {
-    const init = { bubbles: true, cancelable: true, composed: true, clientX: x, clientY: y, dataTransfer: dt };
-    let ev;
-    try { ev = new DragEvent(type, init); } catch (err) { ev = new Event(type, init); }
-    if (ev.dataTransfer !== dt) Object.defineProperty(ev, 'dataTransfer', { value: dt });
-    return ev;
-  };
-  target.dispatchEvent(make('dragenter'));
-  target.dispatchEvent(make('dragover'));
-  target.dispatchEvent(make('drop'));
-})();
-)JS";
-    sendFrame ({ FrameType::evaluate, 0, { script.toStdString() } });
+    const auto entries = droppedFiles.offer (paths, getResourceProviderRoot());
+    if (! entries.isEmpty())
+        sendFrame ({ FrameType::evaluate, 0, { makeDropScript (entries, x, y).toStdString() } });
 }
 } // namespace tg

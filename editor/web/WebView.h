@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/web/DroppedFiles.h"
+#include "editor/web/HelperRestartPolicy.h"
 #include "editor/web/ResourceRequests.h"
 #include "editor/web/WebResource.h"
 
@@ -11,7 +13,7 @@
 
 namespace tg
 {
-namespace webhost { class HelperProcess; struct Frame; }
+namespace webhost { class HelperProcess; class DragAndDropErrorFilter; struct Frame; }
 
 /** A web browser component with a resource provider and a native event bridge, shown by
     the separate helper program tg-webhost and embedded over XEmbed. Its names follow
@@ -67,7 +69,8 @@ public:
     void refresh();
 
     /** Sends one event to the page's `window.__JUCE__.backend` listeners, only while the
-        page is showing. Message thread. */
+        page is showing. Never waits: an event that the helper cannot take (it is gone or
+        stalled) is dropped and counted. Message thread. */
     void emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object);
 
     /** Runs a script in the page (no result is returned). */
@@ -84,6 +87,8 @@ public:
     bool isShowingFailureMessage() const noexcept { return failureMessage.isNotEmpty(); }
     juce::String getFailureMessage() const { return failureMessage; }
     std::size_t getNumPendingResourceRequests() const { return pending.outstanding(); }
+    /** Events to the page that a gone or stalled helper could not take. */
+    std::uint64_t getNumDroppedEvents() const;
     /** The address of the page that last finished loading; empty while none is shown. */
     juce::String getLoadedURL() const { return loadedURL; }
 
@@ -98,18 +103,19 @@ public:
 
 private:
     class Embedding;
-    struct DroppedFile { juce::File file; juce::String mimeType; };
 
     void startHelper();
     void helperClosed (juce::uint64 generation);
     void handleFrame (juce::uint64 generation, const webhost::Frame& frame);
     void handleResourceRequest (std::uint32_t id, const juce::String& address);
     void handleScriptMessage (const juce::String& text);
-    void sendFrame (const webhost::Frame& frame);
+    void sendFrame (webhost::Frame frame);
     void updatePageForVisibility();
+    void windowChanged();
     bool shouldPageBeLoaded() const;
     void fail (const juce::String& message);
     void removePlug();
+    void retireHelper();
 
     Options options;
     PendingResourceRequests pending;
@@ -120,10 +126,11 @@ private:
     juce::String currentURL;
     juce::String loadedURL;
     bool pageLoaded = false;       // a navigation to currentURL was sent and not unloaded since
-    int restartsLeft = 3;
-    double helperStartTime = 0;
+    HelperRestartPolicy restarts;
+    std::uint64_t droppedEventsOfEarlierHelpers = 0;
     juce::String failureMessage;
-    std::map<juce::String, DroppedFile> droppedFiles; // one-time paths of files dropped on the view
+    DroppedFiles droppedFiles;
+    std::unique_ptr<webhost::DragAndDropErrorFilter> dropErrors; // from the first time the view is on screen
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (WebView)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebView)

@@ -15,6 +15,14 @@ set_target_properties(DragSource PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CUR
 add_dependencies(EditorDisplayTests DragSource)
 target_compile_definitions(EditorDisplayTests PRIVATE TG_DRAG_SOURCE="$<TARGET_FILE:DragSource>")
 
+# A drag source that closes mid-drag, in plain Xlib so that it can quit between two steps.
+pkg_check_modules(TG_DRAG_X11 REQUIRED IMPORTED_TARGET x11)
+add_executable(DyingDragSource ${CMAKE_CURRENT_SOURCE_DIR}/display/DyingDragSource.c)
+target_link_libraries(DyingDragSource PRIVATE PkgConfig::TG_DRAG_X11)
+set_target_properties(DyingDragSource PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/display)
+add_dependencies(EditorDisplayTests DyingDragSource)
+target_compile_definitions(EditorDisplayTests PRIVATE TG_DYING_DRAG_SOURCE="$<TARGET_FILE:DyingDragSource>")
+
 add_test(NAME EditorDisplay
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/display/with-xvfb.sh $<TARGET_FILE:EditorDisplayTests>)
 set_tests_properties(EditorDisplay PROPERTIES TIMEOUT 300 LABELS "display")

@@ -196,6 +196,25 @@ juce::Image screenshot (const juce::String& name)
     return juce::ImageFileFormat::loadFrom (file);
 }
 
+/** A folder of the test's own: the same suite of another checkout may run at the same time,
+    and a shared file name would be written and deleted under it. */
+struct ScratchFolder
+{
+    ScratchFolder() { dir.createDirectory(); }
+    ~ScratchFolder() { dir.deleteRecursively(); }
+    const juce::File dir = juce::File::createTempFile ("tg-drop");
+};
+
+bool windowOfClassShows (const juce::String& windowClass)
+{
+    juce::ChildProcess search;
+    if (! search.start (juce::StringArray { "xdotool", "search", "--onlyvisible", "--classname", "^" + windowClass + "$" }))
+        return false;
+    const auto found = search.readAllProcessOutput().trim();
+    search.waitForProcessToFinish (5000);
+    return found.isNotEmpty();
+}
+
 bool pageIsBuilt()
 {
     const auto root = tg::findEmbeddedResource ("plugin.html");
@@ -343,8 +362,8 @@ TEST (WebViewOnDisplay, AFileDroppedOnTheViewReachesThePageAsAFile)
     ViewHarness h;
     ASSERT_TRUE (h.waitFor ("ready"));
 
-    const juce::TemporaryFile temp ("loop.wav");
-    const auto file = temp.getFile().getSiblingFile ("dropped loop.wav");
+    const ScratchFolder folder;
+    const auto file = folder.dir.getChildFile ("dropped loop.wav");
     ASSERT_TRUE (file.replaceWithText ("RIFF-not-really"));
 
     ASSERT_TRUE (h.view->isInterestedInFileDrag ({ file.getFullPathName() }));
@@ -356,7 +375,6 @@ TEST (WebViewOnDisplay, AFileDroppedOnTheViewReachesThePageAsAFile)
     EXPECT_EQ (drop["name"].toString(), "dropped loop.wav");
     EXPECT_EQ ((int) drop["size"], 15);
     EXPECT_EQ (drop["text"].toString(), "RIFF-not-really");
-    file.deleteFile();
 }
 
 TEST (WebViewOnDisplay, AFileDraggedFromTheDesktopArrivesAsAFile)
@@ -364,13 +382,14 @@ TEST (WebViewOnDisplay, AFileDraggedFromTheDesktopArrivesAsAFile)
     ViewHarness h;
     ASSERT_TRUE (h.waitFor ("ready"));
 
-    const juce::TemporaryFile temp ("desk.txt");
-    const auto file = temp.getFile().getSiblingFile ("from the desktop.txt");
+    const ScratchFolder folder;
+    const auto file = folder.dir.getChildFile ("from the desktop.txt");
     ASSERT_TRUE (file.replaceWithText ("dragged bytes"));
 
     juce::ChildProcess source;
     ASSERT_TRUE (source.start (juce::StringArray { TG_DRAG_SOURCE, file.getFullPathName(), "1300", "100" }, 0));
-    pumpFor (1500); // the source window maps
+    ASSERT_TRUE (pumpUntil ([] { pumpFor (100); return windowOfClassShows ("DragSource"); }, pageLimitMs))
+        << "the drag source's window never showed";
 
     // Press on the source, move over the view in steps (the drag starts after a threshold),
     // release over the page.
@@ -386,7 +405,6 @@ TEST (WebViewOnDisplay, AFileDraggedFromTheDesktopArrivesAsAFile)
     EXPECT_TRUE ((bool) drop["isFile"]);
     EXPECT_EQ (drop["name"].toString(), "from the desktop.txt");
     EXPECT_EQ (drop["text"].toString(), "dragged bytes");
-    file.deleteFile();
 }
 
 TEST (WebViewOnDisplay, AKilledHelperIsStartedAgain)
@@ -404,6 +422,35 @@ TEST (WebViewOnDisplay, AKilledHelperIsStartedAgain)
 }
 
 //==============================================================================
+TEST (EditorOnDisplay, ADragSourceThatClosesMidDragLeavesThePlugInsHostRunning)
+{
+    // A plug-in's process: the framework installs no X error handler of its own, so an
+    // error that reaches the process's handler ends the process.
+    ASSERT_FALSE (juce::JUCEApplicationBase::isStandaloneApp());
+    auto processor = tg::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    auto editor = std::make_unique<ThimbleGrooveEditor> (*processor);
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getWebView().getLoadedURL().isNotEmpty(); }, pageLimitMs));
+
+    // The source is gone before the editor's window handles its messages, so every answer
+    // the editor sends goes to a window that no longer exists.
+    const auto window = (juce::uint64) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
+    for (int drag = 0; drag < 3; ++drag)
+    {
+        juce::ChildProcess source;
+        ASSERT_TRUE (source.start (juce::StringArray { TG_DYING_DRAG_SOURCE, juce::String (window), "300", "200" }, 0));
+        ASSERT_TRUE (source.waitForProcessToFinish (10000));
+        ASSERT_EQ (source.getExitCode(), 0u);
+        pumpFor (500);
+    }
+
+    EXPECT_TRUE (editor->getWebView().getLoadedURL().isNotEmpty()) << "the page is still shown";
+    editor.reset();
+    pumpFor (100);
+}
+
 TEST (EditorOnDisplay, OpensAtItsSizeShowsThePageAndLeavesNothingBehindWhenClosed)
 {
     auto processor = tg::test::makeProcessor();

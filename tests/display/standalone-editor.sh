@@ -21,14 +21,9 @@ mkdir -p "$HOME"
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 
+# The program's own helper is its direct child, started with the program's id.
 helper_pid() {
-  local d
-  for d in /proc/[0-9]*; do
-    if tr '\0' ' ' <"$d/cmdline" 2>/dev/null | grep -q -- "tg-webhost --parent-pid $app_pid \?\$"; then
-      basename "$d"
-      return
-    fi
-  done
+  pgrep -P "$app_pid" -f -- "tg-webhost --parent-pid $app_pid\$" | head -n 1
 }
 
 fail() { echo "FAIL: $*" >&2; cat "$work/app.log" >&2; exit 1; }

@@ -1,4 +1,4 @@
-// Runs beside a fake tg-webhost that dies at once, without a display.
+// Runs beside a fake tg-webhost that dies at once.
 #include <gtest/gtest.h>
 #include "support/MessageLoop.h"
 #include "editor/web/WebView.h"
@@ -25,6 +25,7 @@ TEST (HelperFailure, AHelperThatKeepsDyingIsRetriedAFewTimesThenAMessageNamesThe
         tg::test::pumpFor (1000);
     }
 
+    unsetenv ("TG_FAKE_HELPER_LOG");
     juce::StringArray starts;
     starts.addLines (log.getFile().loadFileAsString().trim());
     EXPECT_EQ (starts.size(), 4) << "one start and three retries";

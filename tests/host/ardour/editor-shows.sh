@@ -5,7 +5,7 @@ gui_timeout="${TG_GUI_TIMEOUT:-240}"
 wait_seconds="${TG_EDITOR_WAIT:-120}"
 gui="$(command -v ardour7 || command -v ardour || true)"
 [ -n "$gui" ] || fail "the ardour program is not installed"
-for tool in Xvfb xwininfo import identify; do
+for tool in Xvfb xdpyinfo xwininfo import identify; do
   command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh installs it)"
 done
 
@@ -34,15 +34,12 @@ cat > "$XDG_CONFIG_HOME/ardour7/config" <<'XML'
 </Ardour>
 XML
 
-# A display of our own; Xvfb picks a free number and reports it.
-timeout -k 5 "$gui_timeout" Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
-groups+=("$!")
-for _ in $(seq 1 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
-export DISPLAY=":$(tr -d '[:space:]' < "$work/display")"
+# A display of our own, away from the numbers that programs without DISPLAY fall back to,
+# and ready for clients before the host starts.
+. "$here/../../display/private-display.sh"
+XVFB_PID=""
+start_private_display 1600x1000x24 timeout -k 5 "$gui_timeout" || fail "Xvfb did not start"
+groups+=("$XVFB_PID")
 echo "== virtual display $DISPLAY"
 
 echo "== starting the host's GUI with the session"
@@ -58,7 +55,14 @@ top_windows() { xwininfo -root -children 2>/dev/null | grep -E '^ +0x[0-9a-f]+ "
 shown=""
 deadline=$((SECONDS + wait_seconds))
 while [ $SECONDS -lt $deadline ]; do
-  kill -0 "$gui_group" 2>/dev/null || { tail -n 30 "$work/gui.log" >&2; fail "the host's GUI exited early"; }
+  # A host that ended, or that could not start (it then shows an error and waits for a
+  # click), is done for: stop at once instead of waiting out the time.
+  process_running "$gui_group" || { tail -n 30 "$work/gui.log" >&2; fail "the host's GUI exited early"; }
+  if grep -q "could not initialize Ardour" "$work/gui.log"; then
+    tail -n 30 "$work/gui.log" >&2
+    fail "the host's GUI could not start"
+  fi
+  process_running "$XVFB_PID" || fail "the virtual display went away"
   window="$(top_windows | awk '/Thimble Groove/ && /\[VST3\]/ {print $1; exit}')"
   if [ -n "$window" ]; then
     size="$(xwininfo -id "$window" 2>/dev/null | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w" "h}' || true)"
