@@ -1,214 +1,228 @@
-// The Extract screen in Chromium: loads, drops, settings that re-run the analysis, and
+// The Extract screen in both engines: loads, drops, settings that re-run the analysis, and
 // controls driven by a real pointer under the page's zoom.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
-import { mkdirSync } from 'node:fs';
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { repeatedTake, requirePageBuild, startPageServer, webDir, type PageServer } from './pageServer';
 import { FAKE_BRIDGE_SCRIPT } from './fakeBridge';
-import { launchChromium } from './chromium';
 import { DEMO_LOOPS } from '../../src/shell/loopList';
+import { inEachEngine, type BrowserDriver } from './engines';
+import {
+  boxOf,
+  centre,
+  click,
+  count,
+  doubleClick,
+  dropFile,
+  fill,
+  pageErrors,
+  pressAt,
+  attr,
+  text,
+  texts,
+  uiScale,
+  value,
+  waitForSelector,
+  waitForText,
+} from './page';
 
 let server: PageServer;
-let browser: { context: BrowserContext; close(): Promise<void> };
 const artifacts = join(webDir, 'test-artifacts');
 
 beforeAll(async () => {
   requirePageBuild();
   server = await startPageServer();
-  browser = await launchChromium();
-}, 120_000);
+  server.headScript = null;
+});
 
 afterAll(async () => {
-  await browser?.close();
   await server?.close();
 });
 
-async function openLoaded(): Promise<{ page: Page; errors: string[] }> {
-  const page = await browser.context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(server.url);
-  await page.waitForSelector('[data-testid=hit-count]', { timeout: 90_000 });
-  return { page, errors };
+const SOURCE = '[data-testid=source] strong';
+const SENSITIVITY = '[aria-label="How quiet a hit can be and still count"]';
+
+async function openLoaded(d: BrowserDriver): Promise<void> {
+  await d.open(server.url);
+  await waitForSelector(d, '[data-testid=hit-count]', 90_000);
 }
 
-const hitCount = async (page: Page) => Number((await page.textContent('[data-testid=hit-count]'))!.replace(/\D+/g, ''));
-const stats = (page: Page) => page.textContent('[data-testid=groove-stats]');
+const hitCount = async (d: BrowserDriver) => Number((await text(d, '[data-testid=hit-count]'))!.replace(/\D+/g, ''));
+const stats = (d: BrowserDriver) => text(d, '[data-testid=groove-stats]');
 
-/** Drops a file built in the page from a served file's bytes (or from text), as the OS would. */
-async function drop(page: Page, name: string, type: string, from: { url: string } | { text: string }) {
-  await page.evaluate(
-    async ({ name, type, from }) => {
-      const body = 'url' in from ? await (await fetch(from.url)).blob() : new Blob([from.text]);
-      const dt = new DataTransfer();
-      dt.items.add(new File([body], name, { type }));
-      const target = document.querySelector('.tgf-canvas')!;
-      for (const t of ['dragenter', 'dragover', 'drop']) target.dispatchEvent(new DragEvent(t, { bubbles: true, cancelable: true, dataTransfer: dt }));
-    },
-    { name, type, from },
-  );
+async function saveScreenshot(d: BrowserDriver, name: string): Promise<void> {
+  mkdirSync(artifacts, { recursive: true });
+  await d.evaluate(() => document.fonts.ready.then(() => true));
+  writeFileSync(join(artifacts, name), await d.screenshot());
 }
 
-describe('the Extract screen in Chromium', () => {
+inEachEngine('the Extract screen', (browser, engine) => {
   test('the demo loop loads: the Groove card shows its tempo and the Transients row its hit count', async () => {
-    const { page, errors } = await openLoaded();
-    const name = await page.textContent('[data-testid=source] strong');
-    const loop = DEMO_LOOPS.find((l) => l.name === name)!;
-    expect(loop).toBeDefined();
-    expect(await page.inputValue('[aria-label="Source tempo"]')).toBe(String(loop.bpm));
-    expect(await hitCount(page)).toBeGreaterThan(8);
-    expect(await page.getAttribute('[data-testid=transients]', 'data-hits')).toBe(String(await hitCount(page)));
-    expect(await stats(page)).toMatch(/Swing\d+\.\d%(Push|Drag)\d+\.\d msTightness±\d+\.\d msBars\d+ × 16/);
+    const d = browser();
+    await openLoaded(d);
+    const name = await text(d, SOURCE);
+    const demo = DEMO_LOOPS.find((l) => l.name === name)!;
+    expect(demo).toBeDefined();
+    expect(await value(d, '[aria-label="Source tempo"]')).toBe(String(demo.bpm));
+    expect(await hitCount(d)).toBeGreaterThan(8);
+    expect(await attr(d, '[data-testid=transients]', 'data-hits')).toBe(String(await hitCount(d)));
+    expect(await stats(d)).toMatch(/Swing\d+\.\d%(Push|Drag)\d+\.\d msTightness±\d+\.\d msBars\d+ × 16/);
 
-    // The faceplate fills the window exactly: the status bar sits on its bottom edge.
-    const bottom = await page.evaluate(() => [document.querySelector('.tgf-status')!.getBoundingClientRect().bottom, innerHeight]);
-    expect(Math.abs(bottom[0] - bottom[1])).toBeLessThanOrEqual(1);
+    // The faceplate fills the window exactly: the status bar sits on its bottom edge, also
+    // in WebKit, whose viewport units are already zoomed.
+    const status = await boxOf(d, '.tgf-status');
+    const bottom = await d.evaluate(() => innerHeight);
+    expect(Math.abs(status.y + status.height - bottom)).toBeLessThanOrEqual(engine === 'chromium' ? 1 : 2);
 
-    mkdirSync(artifacts, { recursive: true });
-    await page.evaluate(() => document.fonts.ready);
-    await page.screenshot({ path: join(artifacts, 'extract-1200x852.png') });
-    expect(errors).toEqual([]);
-    await page.close();
+    await saveScreenshot(d, `extract-${engine}-1200x852.png`);
+    expect(await pageErrors(d)).toEqual([]);
   });
 
   test('a dropped WAV file is loaded and analysed at its estimated tempo; other drops change nothing', async () => {
-    const { page, errors } = await openLoaded();
-    const before = await page.textContent('[data-testid=source] strong');
+    const d = browser();
+    await openLoaded(d);
+    const before = await text(d, SOURCE);
 
-    await drop(page, 'notes.txt', 'text/plain', { text: 'not audio' });
-    expect(await page.textContent('[data-testid=status]')).toBe('Drop an audio file (wav, aiff, mp3, m4a, flac…).');
-    await drop(page, 'empty.wav', 'audio/wav', { text: '' });
-    expect(await page.textContent('[data-testid=status]')).toBe('That file is empty.');
-    expect(await page.textContent('[data-testid=source] strong')).toBe(before);
+    await dropFile(d, 'notes.txt', 'text/plain', { text: 'not audio' });
+    await waitForText(d, '[data-testid=status]', 'Drop an audio file (wav, aiff, mp3, m4a, flac…).');
+    await dropFile(d, 'empty.wav', 'audio/wav', { text: '' });
+    await waitForText(d, '[data-testid=status]', 'That file is empty.');
+    expect(await text(d, SOURCE)).toBe(before);
 
-    await drop(page, 'my-foundry.wav', 'audio/wav', { url: 'foundry-128-Fd3kR9wQ.wav' });
-    await page.waitForFunction(() => document.querySelector('[data-testid=source] strong')?.textContent === 'my-foundry.wav');
-    await page.waitForSelector('[data-testid=hit-count]', { timeout: 90_000 });
-    expect(await page.textContent('.tgf-tempo-u')).toBe('BPM · est');
-    const est = Number(await page.inputValue('[aria-label="Source tempo"]'));
+    await dropFile(d, 'my-foundry.wav', 'audio/wav', { url: 'foundry-128-Fd3kR9wQ.wav' });
+    await waitForText(d, SOURCE, 'my-foundry.wav');
+    await waitForSelector(d, '[data-testid=hit-count]', 90_000);
+    expect(await text(d, '.tgf-tempo-u')).toBe('BPM · est');
+    const est = Number(await value(d, '[aria-label="Source tempo"]'));
     // The loop is at 128; the estimate may land on its half.
     expect([64, 128]).toContain(est);
-    expect(await hitCount(page)).toBeGreaterThan(8);
+    expect(await hitCount(d)).toBeGreaterThan(8);
 
-    await drop(page, 'garbage.wav', 'audio/wav', { text: 'RIFF but not really' });
-    await page.waitForSelector('[data-testid=extract-error]', { timeout: 60_000 });
-    expect(await page.textContent('[data-testid=extract-error]')).toBe('Couldn\'t decode "garbage.wav" — is it an audio file?');
-    expect(errors).toEqual([]);
-    await page.close();
+    await dropFile(d, 'garbage.wav', 'audio/wav', { text: 'RIFF but not really' });
+    await waitForSelector(d, '[data-testid=extract-error]', 60_000);
+    expect(await text(d, '[data-testid=extract-error]')).toBe('Couldn\'t decode "garbage.wav" — is it an audio file?');
+    expect(await pageErrors(d)).toEqual([]);
   });
 
   test('sensitivity, grid and tempo each re-run the analysis', async () => {
-    const { page } = await openLoaded();
-    const hits = await hitCount(page);
-    const stats0 = await stats(page);
+    const d = browser();
+    await openLoaded(d);
+    const hits = await hitCount(d);
+    const stats0 = await stats(d);
 
-    await page.click('button:text-is("8T")');
-    await page.waitForFunction(() => /× 12/.test(document.querySelector('[data-testid=groove-stats]')!.textContent!));
+    await click(d, { selector: 'button', text: '8T' });
+    await d.waitFor(() => /× 12/.test(document.querySelector('[data-testid=groove-stats]')!.textContent!));
 
     // A press at the far left of the sensitivity slider asks for the fewest hits.
-    const slider = (await page.locator('[aria-label="How quiet a hit can be and still count"]').boundingBox())!;
-    await page.mouse.click(slider.x + 0.5, slider.y + slider.height / 2);
-    await page.waitForFunction(() => document.querySelector('[data-testid=sensitivity]')!.textContent === '0');
-    expect(await hitCount(page)).toBeLessThan(hits);
+    await pressAt(d, SENSITIVITY, 0);
+    await waitForText(d, '[data-testid=sensitivity]', '0');
+    expect(await hitCount(d)).toBeLessThan(hits);
 
-    const tempo = page.locator('[aria-label="Source tempo"]');
-    await tempo.fill('300');
-    await tempo.press('Enter');
-    expect(await tempo.inputValue()).toBe('220');
-    await tempo.fill('101');
-    await tempo.press('Enter');
-    expect(await tempo.inputValue()).toBe('101');
-    expect(await stats(page)).not.toBe(stats0);
-    await page.close();
+    const tempo = '[aria-label="Source tempo"]';
+    await fill(d, tempo, '300');
+    await d.press('Enter');
+    expect(await value(d, tempo)).toBe('220');
+    await fill(d, tempo, '101');
+    await d.press('Enter');
+    expect(await value(d, tempo)).toBe('101');
+    expect(await stats(d)).not.toBe(stats0);
   });
 
   test('under the page zoom, a slider press and a knob drag land where the pointer is', async () => {
-    const { page } = await openLoaded();
-    const zoom = Number(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--ui-scale')));
+    const d = browser();
+    await openLoaded(d);
+    const zoom = await uiScale(d);
     expect(zoom).toBeCloseTo(1200 / 1440, 3);
 
-    const slider = (await page.locator('[aria-label="How quiet a hit can be and still count"]').boundingBox())!;
-    await page.mouse.click(slider.x + slider.width * 0.75, slider.y + slider.height / 2);
-    await page.waitForFunction(() => document.querySelector('[data-testid=sensitivity]')!.textContent === '75');
+    const slider = await boxOf(d, SENSITIVITY);
+    const x = await pressAt(d, SENSITIVITY, 0.75);
+    const expected = Math.round(((x - slider.x) / slider.width) * 100);
+    expect(Math.abs(expected - 75)).toBeLessThanOrEqual(1);
+    await waitForText(d, '[data-testid=sensitivity]', String(expected));
 
-    // 50 screen pixels upward are 60 design pixels: the Kick balance goes from 1 to 1.6.
-    const knob = (await page.locator('[aria-label^="Kick — balance"]').boundingBox())!;
-    await page.mouse.move(knob.x + knob.width / 2, knob.y + knob.height / 2);
-    await page.mouse.down();
-    for (let i = 1; i <= 5; i++) await page.mouse.move(knob.x + knob.width / 2, knob.y + knob.height / 2 - 10 * i);
-    await page.mouse.up();
-    expect(await page.locator('.tgf-kval').first().textContent()).toBe('160');
-    await page.close();
+    // 50 pointer pixels upward are 50 / zoom design pixels of the knob's 200 for the whole
+    // range: the Kick balance goes from 1 to 1.6.
+    const c = centre(await boxOf(d, '[aria-label^="Kick — balance"]'));
+    await d.pointer([
+      { type: 'move', x: c.x, y: c.y },
+      { type: 'down' },
+      ...[1, 2, 3, 4, 5].map((i) => ({ type: 'move' as const, x: c.x, y: c.y - 10 * i })),
+      { type: 'up' },
+    ]);
+    await waitForText(d, '.tgf-kval', String(Math.round((0.5 + 50 / zoom / 200) * 200)), 10_000);
+    expect(await text(d, '.tgf-kval')).toBe('160');
   });
 
   test('kit mode and voice switches: groove mode hides the full-kit knobs and Fold; a switched-off voice disables its knob', async () => {
-    const { page } = await openLoaded();
-    expect(await page.locator('.tgf-klabel').allTextContents()).toEqual(['KICK', 'SNARE', 'HAT', 'TOMS', 'CYMBALS', 'RIDE']);
-    expect(await page.locator('button:text-is("Fold")').count()).toBe(1);
-    await page.click('button:text-is("Groove")');
-    expect(await page.locator('.tgf-klabel').allTextContents()).toEqual(['KICK', 'SNARE', 'HAT']);
-    expect(await page.locator('button:text-is("Fold")').count()).toBe(0);
-    expect(await page.evaluate(() => localStorage.getItem('larder.thimblegroove.kitmode'))).toBe('groove');
+    const d = browser();
+    await openLoaded(d);
+    expect(await texts(d, '.tgf-klabel')).toEqual(['KICK', 'SNARE', 'HAT', 'TOMS', 'CYMBALS', 'RIDE']);
+    expect(await count(d, { selector: 'button', text: 'Fold' })).toBe(1);
+    await click(d, { selector: 'button', text: 'Groove' });
+    await d.waitFor(() => document.querySelectorAll('.tgf-klabel').length === 3);
+    expect(await texts(d, '.tgf-klabel')).toEqual(['KICK', 'SNARE', 'HAT']);
+    expect(await count(d, { selector: 'button', text: 'Fold' })).toBe(0);
+    expect(await d.evaluate(() => localStorage.getItem('larder.thimblegroove.kitmode'))).toBe('groove');
 
-    const hits = await hitCount(page);
-    await page.click('[aria-label="Hat detection on"]');
-    await page.waitForSelector('[aria-label="Hat detection off"]');
-    expect(await page.getAttribute('[aria-label^="Hat — balance"]', 'tabindex')).toBe('-1');
-    expect(await page.locator('.tgf-kval').nth(2).textContent()).toBe('off');
-    expect(await hitCount(page)).toBeLessThan(hits);
-    await page.click('button:text-is("Full kit")');
-    await page.close();
+    const hits = await hitCount(d);
+    await click(d, '[aria-label="Hat detection on"]');
+    await waitForSelector(d, '[aria-label="Hat detection off"]');
+    expect(await attr(d, '[aria-label^="Hat — balance"]', 'tabindex')).toBe('-1');
+    expect((await texts(d, '.tgf-kval'))[2]).toBe('off');
+    expect(await hitCount(d)).toBeLessThan(hits);
+    await click(d, { selector: 'button', text: 'Full kit' });
+    await d.waitFor(() => localStorage.getItem('larder.thimblegroove.kitmode') === 'full');
   });
 
   test('the zoom widens the Transients view; the audition tempo field keeps its own limits', async () => {
-    const { page } = await openLoaded();
-    expect(await page.locator('button[title="fit the whole loop"]').count()).toBe(0);
-    await page.click('button[title^="zoom in"]');
-    await page.click('button[title^="zoom in"]');
-    expect(await page.textContent('[data-testid=zoom]')).toBe('200%');
-    const widths = await page.evaluate(() => {
+    const d = browser();
+    await openLoaded(d);
+    expect(await count(d, 'button[title="fit the whole loop"]')).toBe(0);
+    await click(d, 'button[title^="zoom in"]');
+    await click(d, 'button[title^="zoom in"]');
+    await waitForText(d, '[data-testid=zoom]', '200%');
+    const widths = await d.evaluate(() => {
       const s = document.querySelector('[data-testid=transients]')!.closest('.tgf-hscroll') as HTMLElement;
       return { scroll: s.scrollWidth, visible: s.clientWidth };
     });
     expect(widths.scroll).toBeGreaterThanOrEqual(widths.visible * 2 - 2);
-    await page.click('button[title="fit the whole loop"]');
-    expect(await page.textContent('[data-testid=zoom]')).toBe('100%');
+    await click(d, 'button[title="fit the whole loop"]');
+    await waitForText(d, '[data-testid=zoom]', '100%');
 
-    const tempo = Number(await page.inputValue('[aria-label="Source tempo"]'));
-    const field = page.locator('[aria-label="Audition tempo"]');
-    await field.fill('500');
-    await field.press('Enter');
-    expect(await field.inputValue()).toBe((tempo * 2).toFixed(1));
-    await field.press('Shift+ArrowDown');
-    expect(await field.inputValue()).toBe((tempo * 2 - 5).toFixed(1));
-    await page.dblclick('.tgf-atempo-l');
-    expect(await field.inputValue()).toBe(tempo.toFixed(1));
-    await page.close();
+    const tempo = Number(await value(d, '[aria-label="Source tempo"]'));
+    const field = '[aria-label="Audition tempo"]';
+    await fill(d, field, '500');
+    await d.press('Enter');
+    expect(await value(d, field)).toBe((tempo * 2).toFixed(1));
+    await d.evaluate((s: string) => (document.querySelector(s) as HTMLElement).focus(), field);
+    await d.press('Shift+ArrowDown');
+    expect(await value(d, field)).toBe((tempo * 2 - 5).toFixed(1));
+    await doubleClick(d, '.tgf-atempo-l');
+    await waitForText(d, '.tgf-atempo-l', 'Tempo');
+    await d.waitFor((t: string) => (document.querySelector('[aria-label="Audition tempo"]') as HTMLInputElement).value === t, tempo.toFixed(1));
   });
 
   test('a long take opens as a song map; a part of it opens in the editor and the map comes back', async () => {
-    const page = await browser.context.newPage();
+    const d = browser();
     server.headScript = FAKE_BRIDGE_SCRIPT;
     server.capture = repeatedTake('foundry-128-Fd3kR9wQ.wav', 6);
     try {
-      await page.goto(server.url);
-      await page.waitForSelector('[data-testid=hit-count]', { timeout: 90_000 });
-      await page.evaluate(() => (window as any).__fromNative('tgFromNative', { capturing: false, seconds: 0, hostBpm: 128, captureId: 7 }));
-      await page.waitForFunction(() => document.querySelector('[data-testid=source] strong')?.textContent?.startsWith('DAW capture 7'), null, { timeout: 90_000 });
-      await page.click('button:text-is("Full")');
-      await page.waitForSelector('[data-testid=song-map]', { timeout: 120_000 });
-      expect(await page.locator('[data-testid=hit-count]').count()).toBe(0);
-      expect(await page.textContent('.tgf-badge')).toBe('DAW capture');
+      await openLoaded(d);
+      await d.evaluate(() => (window as any).__fromNative('tgFromNative', { capturing: false, seconds: 0, hostBpm: 128, captureId: 7 }));
+      await d.waitFor(() => document.querySelector('[data-testid=source] strong')?.textContent?.startsWith('DAW capture 7'), undefined, 90_000);
+      await click(d, { selector: 'button', text: 'Full' });
+      await waitForSelector(d, '[data-testid=song-map]', 120_000);
+      expect(await count(d, '[data-testid=hit-count]')).toBe(0);
+      expect(await text(d, '.tgf-badge')).toBe('DAW capture');
 
-      await page.click('button:has-text("Open the whole song")');
-      await page.waitForSelector('[data-testid=hit-count]', { timeout: 90_000 });
-      expect(await page.textContent('.tgf-centre')).toContain('Whole song');
-      await page.click('button:has-text("Song map")');
-      await page.waitForSelector('[data-testid=song-map]');
+      await click(d, { selector: 'button', contains: 'Open the whole song' });
+      await waitForSelector(d, '[data-testid=hit-count]', 90_000);
+      expect(await text(d, '.tgf-centre')).toContain('Whole song');
+      await click(d, { selector: 'button', contains: 'Song map' });
+      await waitForSelector(d, '[data-testid=song-map]');
     } finally {
       server.headScript = null;
-      await page.close();
+      server.capture = repeatedTake('foundry-128-Fd3kR9wQ.wav', 2);
     }
   }, 300_000);
 });
