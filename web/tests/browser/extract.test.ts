@@ -153,6 +153,113 @@ inEachEngine('the Extract screen', (browser, engine) => {
     expect(await text(d, '.tgf-kval')).toBe('160');
   });
 
+  test('a sensitivity drag there and back ends where it began; two settings changed at once both hold', async () => {
+    const d = browser();
+    await openLoaded(d);
+    expect(await text(d, '[data-testid=sensitivity]')).toBe('65');
+    const hits = await hitCount(d);
+    const b = await boxOf(d, SENSITIVITY);
+    const y = b.y + b.height / 2;
+    const start = Math.round(b.x + 0.65 * b.width);
+    expect(Math.round(((start - b.x) / b.width) * 100)).toBe(65);
+    await d.pointer([
+      { type: 'move', x: start, y },
+      { type: 'down' },
+      { type: 'move', x: start + 10, y },
+      { type: 'move', x: Math.round(b.x + 0.9 * b.width), y },
+      { type: 'move', x: start + 10, y },
+      { type: 'move', x: start, y },
+      { type: 'up' },
+    ]);
+    await waitForText(d, '[data-testid=sensitivity]', '65', 10_000);
+    await d.waitFor((n: number) => document.querySelector('[data-testid=hit-count]')?.textContent === n + ' HITS', hits);
+
+    // Two presses in one task reach the settings in one batch.
+    await d.evaluate(() => {
+      for (const label of ['Groove', 'Single']) Array.from(document.querySelectorAll('button')).find((e) => e.textContent === label)!.click();
+    });
+    await d.waitFor(() =>
+      ['Groove', 'Single'].every((label) => Array.from(document.querySelectorAll('button')).find((e) => e.textContent === label)?.getAttribute('data-on') === 'true'),
+    );
+    await click(d, { selector: 'button', text: 'Full kit' });
+    await click(d, { selector: 'button', text: 'Layered' });
+    await d.waitFor(() => localStorage.getItem('larder.thimblegroove.kitmode') === 'full');
+  });
+
+  test('the feel sliders reach both ends, also when the button comes up past an end with no move there first', async () => {
+    const d = browser();
+    await openLoaded(d);
+    const pocket = '[aria-label^="Pocket"]';
+    const shown = () => text(d, '.tgf-groove .tgf-feel .tgf-val');
+    const b = await boxOf(d, pocket);
+    const y = b.y + b.height / 2;
+    await d.pointer([{ type: 'move', x: centre(b).x, y }, { type: 'down' }, { type: 'move', x: b.x + 3, y }, { type: 'move', x: 1, y }, { type: 'up' }]);
+    await waitForText(d, '.tgf-groove .tgf-feel .tgf-val', '0%');
+
+    // An engine may coalesce the last moves of a fast flick into the release.
+    const flick = (to: number) =>
+      d.evaluate(
+        (a: { sel: string; x: number; y: number; to: number }) => {
+          const el = document.querySelector(a.sel)!;
+          const init = { bubbles: true, cancelable: true, button: 0, pointerId: 41, isPrimary: true, clientY: a.y };
+          el.dispatchEvent(new PointerEvent('pointerdown', { ...init, clientX: a.x }));
+          el.dispatchEvent(new PointerEvent('pointerup', { ...init, clientX: a.to }));
+        },
+        { sel: pocket, x: centre(b).x, y, to },
+      );
+    await flick(b.x + b.width + 400);
+    await waitForText(d, '.tgf-groove .tgf-feel .tgf-val', '150%');
+    await flick(b.x - 400);
+    await waitForText(d, '.tgf-groove .tgf-feel .tgf-val', '0%');
+    expect(await shown()).toBe('0%');
+  });
+
+  test('sliders and knobs answer the keyboard: Tab shows where the focus is; arrows, Home and End move them', async () => {
+    const d = browser();
+    await openLoaded(d);
+    const focusOn = async (selector: string) => {
+      await d.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+      for (let i = 0; i < 60; i++) {
+        await d.press('Tab');
+        if (await d.evaluate((s: string) => document.activeElement === document.querySelector(s), selector)) return;
+      }
+      throw new Error('Tab never reached ' + selector);
+    };
+    const ring = () => d.evaluate(() => getComputedStyle(document.activeElement!).outlineStyle);
+
+    const pocket = '[aria-label^="Pocket"]';
+    const feel = '.tgf-groove .tgf-feel .tgf-val';
+    await focusOn(pocket);
+    expect(await ring()).toBe('solid');
+    await d.press('End');
+    await waitForText(d, feel, '150%');
+    expect(await attr(d, pocket, 'aria-valuenow')).toBe('100');
+    await d.press('Home');
+    await waitForText(d, feel, '0%');
+    await d.press('ArrowRight');
+    await waitForText(d, feel, '2%');
+    await d.press('Shift+ArrowRight');
+    await waitForText(d, feel, '17%');
+
+    const kick = '[aria-label^="Kick — balance"]';
+    await focusOn(kick);
+    expect(await ring()).toBe('solid');
+    expect(await attr(d, kick, 'role')).toBe('slider');
+    await d.press('ArrowUp');
+    await waitForText(d, '.tgf-kval', '102');
+    expect(await attr(d, kick, 'aria-valuenow')).toBe('51');
+    await d.press('ArrowLeft');
+    await waitForText(d, '.tgf-kval', '100');
+    await d.press('End');
+    await waitForText(d, '.tgf-kval', '200');
+
+    // A pointer press ends the keyboard's turn: the ring goes with it.
+    await click(d, '[aria-label="Source tempo"]');
+    await d.evaluate(() => (document.activeElement as HTMLElement).blur());
+    await d.evaluate((s: string) => (document.querySelector(s) as HTMLElement).focus(), kick);
+    expect(await ring()).toBe('none');
+  });
+
   test('kit mode and voice switches: groove mode hides the full-kit knobs and Fold; a switched-off voice disables its knob', async () => {
     const d = browser();
     await openLoaded(d);

@@ -1,5 +1,6 @@
-import { arrowStep, clamp01 } from './controlMath';
-import { pointerFraction, trackDrag } from './pointer';
+import { clamp01, keyValue } from './controlMath';
+import { holdPointer, pointerFraction, trackDrag } from './pointer';
+import { useLatest } from './useLatest';
 
 export interface SliderProps {
   value: number;
@@ -10,13 +11,21 @@ export interface SliderProps {
 
 export function Slider({ value, onChange, onReset, title }: SliderProps) {
   const v = clamp01(value);
+  // A drag outlives the render it began in; it reports through the newest callback.
+  const report = useLatest(onChange);
   const onPointerDown = (e: React.PointerEvent<HTMLDivElement>) => {
     if (e.button !== 0) return;
     e.preventDefault();
     const el = e.currentTarget;
-    const at = (x: number, y: number) => onChange(clamp01(pointerFraction(el, x, y).x));
+    const at = (x: number, y: number) => report.current(clamp01(pointerFraction(el, x, y).x));
     at(e.clientX, e.clientY);
-    trackDrag((m) => at(m.clientX, m.clientY));
+    holdPointer(el, e.pointerId);
+    trackDrag(
+      (m) => at(m.clientX, m.clientY),
+      undefined,
+      window,
+      (up) => at(up.clientX, up.clientY),
+    );
   };
   return (
     <div
@@ -31,10 +40,10 @@ export function Slider({ value, onChange, onReset, title }: SliderProps) {
       onPointerDown={onPointerDown}
       onDoubleClick={() => onReset?.()}
       onKeyDown={(e) => {
-        const step = arrowStep(e.key, e.shiftKey);
-        if (step === 0) return;
+        const next = keyValue(v, e.key, e.shiftKey);
+        if (next === null) return;
         e.preventDefault();
-        onChange(clamp01(v + step));
+        onChange(next);
       }}
     >
       <div className="rail" />

@@ -182,7 +182,7 @@ export function DetectCard({ m, pinCount }: { m: ExtractModel; pinCount: number 
           value={s.sensitivity}
           onChange={(v) => {
             const next = sensitivityFromSlider(v);
-            if (next !== s.sensitivity) m.updateSettings((c) => ({ ...c, sensitivity: next }));
+            m.updateSettings((c) => (next === c.sensitivity ? c : { ...c, sensitivity: next }));
           }}
           onReset={() => m.updateSettings((c) => ({ ...c, sensitivity: DEFAULT_SENSITIVITY }))}
           title="How quiet a hit can be and still count"

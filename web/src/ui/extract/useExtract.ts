@@ -161,16 +161,18 @@ export function useExtract(loadRequest: LoadRequest | null) {
     [source.currentBuffer, zoom],
   );
 
-  const updateSettings = useCallback(
-    (next: (s: DetectSettings) => DetectSettings) => {
-      const n = next(settings);
-      if (n.kit !== settings.kit) writeKitMode(n.kit);
-      // A new grid or a new set of hits leaves the muted steps meaningless.
-      if (n.gridDiv !== settings.gridDiv || n.sensitivity !== settings.sensitivity) setMuteSteps([]);
-      setSettings(n);
-    },
-    [settings],
-  );
+  // Each change applies to the settings as they are by then, so several changes in one
+  // batch (or from a drag that began renders ago) all hold.
+  const updateSettings = useCallback((next: (s: DetectSettings) => DetectSettings) => setSettings(next), []);
+
+  const settingsBefore = useRef(settings);
+  useEffect(() => {
+    const before = settingsBefore.current;
+    settingsBefore.current = settings;
+    if (settings.kit !== before.kit) writeKitMode(settings.kit);
+    // A new grid or a new set of hits leaves the muted steps meaningless.
+    if (settings.gridDiv !== before.gridDiv || settings.sensitivity !== before.sensitivity) setMuteSteps((m) => (m.length > 0 ? [] : m));
+  }, [settings]);
 
   const toggleMidiFold = useCallback(() => {
     setMidiFold((f) => {

@@ -1,6 +1,6 @@
 // Debian's MiniBrowser (the editor's engine, WebKitGTK) under a private Xvfb display,
 // driven by WebKitWebDriver through selenium-webdriver, behind the scenarios' driver interface.
-import { spawn, type ChildProcess } from 'node:child_process';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { Builder, Key, Origin, type WebDriver } from 'selenium-webdriver';
@@ -119,6 +119,12 @@ export async function launchWebKit(): Promise<BrowserDriver> {
         'webkitgtk:browserOptions': { binary: MINIBROWSER, args: ['--automation', '--autoplay-policy=allow'] },
       })
       .build();
+    // A bare X server has no window manager to give the new window the keyboard focus, and
+    // an engine without it matches no `:focus` and gets no keys: focus it as a desktop would.
+    execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--class', 'MiniBrowser', 'windowfocus', '--sync'], {
+      env: { ...process.env, DISPLAY: xvfb.display },
+      timeout: 15_000,
+    });
   } catch (e) {
     stop();
     throw e;
