@@ -37,6 +37,8 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
   const [tab, setTab] = useState<Tab>(() => (new URLSearchParams(location.search).get('tab') === 'larder' ? 'larder' : 'extract'));
   const [theme] = useState(() => readTheme());
   const [loops, setLoops] = useState<readonly LoopItem[]>(DEMO_LOOPS);
+  // The user's own file, opened in the Extract view, is the source since the last load request.
+  const [userFile, setUserFile] = useState(false);
 
   // Async work reads these after its awaits, so they mirror the latest state.
   const loadRef = useRef<LoadRequest | null>(null);
@@ -47,6 +49,7 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
   const setLoadRequest = useCallback((r: LoadRequest) => {
     loadRef.current = r;
     setLoadRequestState(r);
+    setUserFile(false);
   }, []);
 
   useEffect(() => {
@@ -125,10 +128,10 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
 
   const step = useCallback(
     (dir: -1 | 1) => {
-      const i = stepIndex(loops, loadRef.current?.name, dir);
+      const i = stepIndex(loops, userFile ? undefined : loadRef.current?.name, dir);
       if (i !== null) void loadItem(loops[i]);
     },
-    [loops, loadItem],
+    [loops, loadItem, userFile],
   );
 
   const onRecut = useCallback(
@@ -142,10 +145,12 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
   );
 
   const chrome: Chrome = useMemo(() => {
-    const current = loops.findIndex((l) => l.name === loadRequest?.name);
+    // A file of the user's own counts as no load request: "File", and no starter-loop status.
+    const current = userFile ? -1 : loops.findIndex((l) => l.name === loadRequest?.name);
+    const sourceId = userFile ? null : (loadRequest?.id ?? null);
     return {
       loop: {
-        sub: loopTag(loadRequest?.id ?? null, take !== null),
+        sub: loopTag(sourceId, take !== null),
         options: loopOptions(loops),
         value: current >= 0 ? String(current) : null,
         onPick: (value: string) => {
@@ -168,12 +173,12 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
         saved,
         busy,
         capturing: !!native.capturing,
-        loadId: loadRequest?.id ?? null,
+        loadId: sourceId,
         hostBpm: Number(native.hostBpm) || 0,
       }),
       onHome: () => setTab('extract'),
     };
-  }, [loops, loadRequest, take, native, busy, cut, saved, loadItem, step, onRecut]);
+  }, [loops, loadRequest, userFile, take, native, busy, cut, saved, loadItem, step, onRecut]);
 
   return (
     <ExtractView
@@ -187,6 +192,7 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
       onExportState={(x) => sendToNative({ type: 'exportState', filename: x?.filename ?? '', base64: x?.base64 ?? '' })}
       onEditState={(s) => sendToNative({ type: 'uiState', json: JSON.stringify(s) })}
       onSourceAudio={() => {}}
+      onUserFile={() => setUserFile(true)}
     />
   );
 }

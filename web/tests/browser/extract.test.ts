@@ -50,6 +50,24 @@ async function openLoaded(d: BrowserDriver): Promise<void> {
 const hitCount = async (d: BrowserDriver) => Number((await text(d, '[data-testid=hit-count]'))!.replace(/\D+/g, ''));
 const stats = (d: BrowserDriver) => text(d, '[data-testid=groove-stats]');
 
+/** A WAV file whose header is right and whose data chunk is empty. */
+function wavWithoutSamples(): number[] {
+  const b = Buffer.alloc(44);
+  b.write('RIFF', 0, 'ascii');
+  b.writeUInt32LE(36, 4);
+  b.write('WAVEfmt ', 8, 'ascii');
+  b.writeUInt32LE(16, 16);
+  b.writeUInt16LE(1, 20);
+  b.writeUInt16LE(1, 22);
+  b.writeUInt32LE(44100, 24);
+  b.writeUInt32LE(88200, 28);
+  b.writeUInt16LE(2, 32);
+  b.writeUInt16LE(16, 34);
+  b.write('data', 36, 'ascii');
+  b.writeUInt32LE(0, 40);
+  return Array.from(b);
+}
+
 async function saveScreenshot(d: BrowserDriver, name: string): Promise<void> {
   mkdirSync(artifacts, { recursive: true });
   await d.evaluate(() => document.fonts.ready.then(() => true));
@@ -98,9 +116,26 @@ inEachEngine('the Extract screen', (browser, engine) => {
     expect([64, 128]).toContain(est);
     expect(await hitCount(d)).toBeGreaterThan(8);
 
+    // The user's own file is no starter loop.
+    expect(await text(d, '[data-testid=loop-tag]')).toBe('File');
+    const groove = await stats(d);
+
+    // Files that are no audio, or audio without a sample, leave the groove as it was.
     await dropFile(d, 'garbage.wav', 'audio/wav', { text: 'RIFF but not really' });
-    await waitForSelector(d, '[data-testid=extract-error]', 60_000);
-    expect(await text(d, '[data-testid=extract-error]')).toBe('Couldn\'t decode "garbage.wav" — is it an audio file?');
+    await waitForText(d, '[data-testid=status]', 'Couldn\'t decode "garbage.wav" — is it an audio file?', 60_000);
+    // Engines either refuse to decode it or decode it to no samples; it is refused either way.
+    await dropFile(d, 'silence.wav', 'audio/wav', { bytes: wavWithoutSamples() });
+    await d.waitFor(
+      () => ['That file holds no audio.', 'Couldn\'t decode "silence.wav" — is it an audio file?'].includes(document.querySelector('[data-testid=status]')?.textContent ?? ''),
+      undefined,
+      60_000,
+    );
+    expect(await text(d, SOURCE)).toBe('my-foundry.wav');
+    expect(await value(d, '[aria-label="Source tempo"]')).toBe(String(est));
+    expect(await stats(d)).toBe(groove);
+    expect(await count(d, '[data-testid=extract-error]')).toBe(0);
+    // Once the notices are gone, the status bar no longer speaks of a starter loop.
+    await waitForText(d, '[data-testid=status]', 'play the DAW so the host tempo comes through', 20_000);
     expect(await pageErrors(d)).toEqual([]);
   });
 

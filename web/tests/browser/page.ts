@@ -116,11 +116,14 @@ export async function fill(d: BrowserDriver, selector: string, typed: string): P
   await d.type(typed);
 }
 
-/** Drops a file built in the page from a served file's bytes (or from text), as the OS would. */
-export function dropFile(d: BrowserDriver, name: string, type: string, from: { url: string } | { text: string }): Promise<void> {
+export type DropSource = { url: string } | { text: string } | { bytes: number[] };
+
+/** Drops a file built in the page from a served file's bytes (or from text or bytes), as the OS would. */
+export function dropFile(d: BrowserDriver, name: string, type: string, from: DropSource): Promise<void> {
   return d.evaluate(
-    async (a: { name: string; type: string; from: { url: string } | { text: string } }) => {
-      const body = 'url' in a.from ? await (await fetch(a.from.url)).blob() : new Blob([a.from.text]);
+    async (a: { name: string; type: string; from: DropSource }) => {
+      const body =
+        'url' in a.from ? await (await fetch(a.from.url)).blob() : 'text' in a.from ? new Blob([a.from.text]) : new Blob([new Uint8Array(a.from.bytes)]);
       const dt = new DataTransfer();
       dt.items.add(new File([body], a.name, { type: a.type }));
       const target = document.querySelector('.tgf-canvas')!;

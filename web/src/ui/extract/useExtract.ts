@@ -20,7 +20,11 @@ const NOTICE_MS = 6000;
 // Manual edits belong to the edit model; until it exists the edited analysis is the analysis.
 const NO_EDITS = (a: AnalysisResult) => a;
 
-export function useExtract(loadRequest: LoadRequest | null) {
+/**
+ * `onUserFile` hears of every file of the user's own (dropped or picked) that became the
+ * source, so the root stops calling the source a starter loop.
+ */
+export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => void) {
   const [source, setSource] = useState<SourceState>(EMPTY_SOURCE);
   const [settings, setSettings] = useState<DetectSettings>(() => defaultDetectSettings(readKitMode()));
   const [feel, setFeel] = useState({ timing: 100, dynamics: 100 });
@@ -35,6 +39,12 @@ export function useExtract(loadRequest: LoadRequest | null) {
   const dragDepth = useRef(0);
   const noticeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
+  const showNotice = useCallback((text: string) => {
+    setNotice(text);
+    if (noticeTimer.current) clearTimeout(noticeTimer.current);
+    noticeTimer.current = setTimeout(() => setNotice(null), NOTICE_MS);
+  }, []);
+
   const loader = useMemo(
     () =>
       new SourceLoader(
@@ -43,22 +53,25 @@ export function useExtract(loadRequest: LoadRequest | null) {
           estimateTempo: (b) => estimateTempo(b),
           analyzeSong: (b, bpm) => analyzeSong(b, bpm),
           yieldToLoop: () => new Promise((r) => setTimeout(r, 0)),
+          replaceSource: () => {
+            setZoom(1);
+            setMuteSteps([]);
+            setAuditionTempo(null);
+          },
+          refuse: showNotice,
           logError: (m, e) => console.error(m, e),
         },
         (patch) => setSource((s) => ({ ...s, ...patch })),
       ),
-    [],
+    [showNotice],
   );
 
   const loadSource = useCallback(
-    (name: string, data: ArrayBuffer | AudioBufferLike, bpm: number | null | undefined) => {
-      setZoom(1);
-      setMuteSteps([]);
-      setAuditionTempo(null);
-      return loader.load(name, data, bpm);
-    },
+    (name: string, data: ArrayBuffer | AudioBufferLike, bpm: number | null | undefined, onAccept?: () => void) => loader.load(name, data, bpm, onAccept),
     [loader],
   );
+  const userFileHeard = useRef(onUserFile);
+  userFileHeard.current = onUserFile;
 
   // Each new load request id from the root is loaded once.
   const handledId = useRef<number | null>(null);
@@ -67,12 +80,6 @@ export function useExtract(loadRequest: LoadRequest | null) {
     handledId.current = loadRequest.id;
     void loadSource(loadRequest.name, loadRequest.data, loadRequest.bpm ?? null);
   }, [loadRequest, loadSource]);
-
-  const showNotice = useCallback((text: string) => {
-    setNotice(text);
-    if (noticeTimer.current) clearTimeout(noticeTimer.current);
-    noticeTimer.current = setTimeout(() => setNotice(null), NOTICE_MS);
-  }, []);
 
   const loadFile = useCallback(
     async (file: File) => {
@@ -88,7 +95,7 @@ export function useExtract(loadRequest: LoadRequest | null) {
         console.error('open audio failed:', e);
         return;
       }
-      await loadSource(file.name, bytes, null);
+      await loadSource(file.name, bytes, null, () => userFileHeard.current?.());
     },
     [loadSource, showNotice],
   );
