@@ -150,6 +150,15 @@ describe('grid rules', () => {
     expect(r.steps).toBe(steps);
   });
 
+  test('a one-bar loop whose last hit rounds onto the loop\'s end is one bar: that hit is the next pass\'s downbeat', () => {
+    // A break at 166.7 BPM cut to 1.44 s, its last snare pushed so late it meets the end line.
+    const step = 60 / 166.7 / 4;
+    const hits: Placed[] = [0, 4, 8, 12, 15.55].map((k) => ({ drum: 'snare', at: round(k * step * FS) }));
+    const r = fitGrid(makeAudioBuffer([mix(round(1.44 * FS), hits)], FS), 166.7, 4);
+    expect(r.onsets.map((o) => o.gridIndex)).toEqual([0, 4, 8, 12, 16]);
+    expect(r.steps).toBe(16);
+  });
+
   test('a loop without hits has an empty one-bar grid', () => {
     const r = fitGrid(makeAudioBuffer([new Float32Array(FS)], FS), 97, 8);
     expect(r).toMatchObject({ onsets: [], gridPhase: 0, swingPct: 50, meanDevMs: 0, tightnessMs: 0, steps: 32 });
