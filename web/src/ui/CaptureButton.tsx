@@ -7,7 +7,7 @@ export function CaptureButton({ capturing, seconds, onPress }: { capturing: bool
       title="Capture from the track — play your DAW; Thimble Groove records what it hears and cuts the loop"
       onClick={onPress}
     >
-      <span className="tgf-lamp" />
+      <span className="tgf-cap-lamp" />
       {capturing ? 'Stop · ' + (Number(seconds) || 0).toFixed(1) + 's' : 'Capture'}
     </button>
   );

@@ -6,6 +6,7 @@ import { join } from 'node:path';
 import { repeatedTake, requirePageBuild, startPageServer, webDir, type PageServer } from './pageServer';
 import { FAKE_BRIDGE_SCRIPT } from './fakeBridge';
 import { DEMO_LOOPS } from '../../src/shell/loopList';
+import { EXPORT_MAPS } from '../../src/engine/exportMaps';
 import { inEachEngine, type BrowserDriver } from './engines';
 import {
   boxOf,
@@ -68,6 +69,73 @@ function wavWithoutSamples(): number[] {
   return Array.from(b);
 }
 
+/** The editor's web view at its smallest and largest window sizes, and the page's design size. */
+const SMALLEST = { width: 864, height: 593 };
+const LARGEST = { width: 2880, height: 1976 };
+const DESIGN = { width: 1440, height: 988 };
+
+interface Layout {
+  /** Faceplate elements in design pixels, in document order. */
+  boxes: { name: string; x: number; y: number; w: number; h: number }[];
+  /** Texts that wrap, are cut without an ellipsis, run into a neighbour or leave their card. */
+  faults: string[];
+}
+
+/** Reads the faceplate's layout in design pixels and looks for text that does not fit. */
+function layout(d: BrowserDriver): Promise<Layout> {
+  return d.evaluate(() => {
+    const scale = Number(getComputedStyle(document.documentElement).getPropertyValue('--ui-scale')) || 1;
+    const name = (e: Element) => {
+      const own = (e.getAttribute('aria-label') ?? e.textContent ?? '').trim().slice(0, 24);
+      return e.tagName.toLowerCase() + '.' + Array.from(e.classList).join('.') + '"' + own + '"';
+    };
+    const box = (e: Element) => {
+      const r = e.getBoundingClientRect();
+      return { x: r.left / scale, y: r.top / scale, w: r.width / scale, h: r.height / scale };
+    };
+    const canvas = document.querySelector('.tgf')!;
+    const parts = Array.from(
+      canvas.querySelectorAll(
+        '.tgf-header > *, .tgf-card, .tgf-title > *, .tgf-row > *, .tgf-ends span, .tgf-seg button, .tgf-stat, .tgf-slider, .tgf-knob, .tgf-klabel, .tgf-kval, .tgf-foot, .tgf-status > *, .tgf-lens',
+      ),
+    );
+    const boxes = parts.map((e) => ({ name: name(e), ...box(e) }));
+
+    const faults: string[] = [];
+    const texts = Array.from(canvas.querySelectorAll('button, span, .tgf-foot, .tgf-srctitle, .tgf-stat-l, .tgf-stat-v')).filter(
+      (e) => e.children.length === 0 && (e.textContent ?? '').trim() !== '' && (e as HTMLElement).offsetParent !== null,
+    );
+    for (const e of texts) {
+      const el = e as HTMLElement;
+      const style = getComputedStyle(el);
+      // One line: every piece of the text sits on the same line box.
+      const range = document.createRange();
+      range.selectNodeContents(el);
+      const tops = new Set(Array.from(range.getClientRects()).filter((r) => r.width > 0).map((r) => Math.round(r.top / scale)));
+      if (tops.size > 1) faults.push('wraps: ' + name(el));
+      if (el.scrollWidth > el.clientWidth + 1 && style.textOverflow !== 'ellipsis' && style.overflow !== 'visible') faults.push('cut: ' + name(el));
+    }
+    // Neighbours in a row never overlap, and what a card holds stays inside it.
+    for (const row of Array.from(canvas.querySelectorAll('.tgf-header, .tgf-title, .tgf-row, .tgf-ends, .tgf-seg'))) {
+      const kids = Array.from(row.children).filter((k) => (k as HTMLElement).offsetParent !== null && !k.classList.contains('tgf-flex'));
+      for (let i = 1; i < kids.length; i++) {
+        const a = box(kids[i - 1]);
+        const b = box(kids[i]);
+        if (a.x + a.w > b.x + 0.5) faults.push('overlaps: ' + name(kids[i - 1]) + ' / ' + name(kids[i]));
+      }
+    }
+    for (const card of Array.from(canvas.querySelectorAll('.tgf-card'))) {
+      const c = box(card);
+      for (const t of Array.from(card.querySelectorAll('button, span, .tgf-foot'))) {
+        if ((t as HTMLElement).offsetParent === null || t.closest('.tgf-hscroll')) continue;
+        const b = box(t);
+        if (b.w > 0 && (b.x < c.x - 0.5 || b.y < c.y - 0.5 || b.x + b.w > c.x + c.w + 0.5 || b.y + b.h > c.y + c.h + 0.5)) faults.push('leaves its card: ' + name(t));
+      }
+    }
+    return { boxes, faults };
+  });
+}
+
 async function saveScreenshot(d: BrowserDriver, name: string): Promise<void> {
   mkdirSync(artifacts, { recursive: true });
   await d.evaluate(() => document.fonts.ready.then(() => true));
@@ -85,6 +153,10 @@ inEachEngine('the Extract screen', (browser, engine) => {
     expect(await hitCount(d)).toBeGreaterThan(8);
     expect(await attr(d, '[data-testid=transients]', 'data-hits')).toBe(String(await hitCount(d)));
     expect(await stats(d)).toMatch(/Swing\d+\.\d%(Push|Drag)\d+\.\d msTightness±\d+\.\d msBars\d+ × 16/);
+    // The MIDI Out hint begins with the export map's own line.
+    expect(await d.evaluate(() => Array.from(document.querySelectorAll('.tgf-title')).find((t) => t.textContent?.startsWith('MIDI Out'))?.querySelector('.tgf-hint')?.textContent)).toBe(
+      EXPORT_MAPS[0].hint + ' · click selects (shift adds, drag = lasso) · drag moves · double-click adds · Ctrl+Z undoes',
+    );
 
     // The faceplate fills the window exactly: the status bar sits on its bottom edge, also
     // in WebKit, whose viewport units are already zoomed.
@@ -343,6 +415,53 @@ inEachEngine('the Extract screen', (browser, engine) => {
     await waitForText(d, '.tgf-atempo-l', 'Tempo');
     await d.waitFor((t: string) => (document.querySelector('[aria-label="Audition tempo"]') as HTMLInputElement).value === t, tempo.toFixed(1));
   });
+
+  test('at the editor\'s smallest and largest sizes the faceplate lays out as at its design size, scaled; no text wraps, is cut or runs into another', async () => {
+    const d = browser();
+    server.headScript = FAKE_BRIDGE_SCRIPT;
+    try {
+      await d.open(server.url, DESIGN);
+      await waitForSelector(d, '[data-testid=hit-count]', 90_000);
+      await d.evaluate(() => (window as any).__fromNative('tgFromNative', { capturing: false, seconds: 0, hostBpm: 128, captureId: 1 }));
+      await d.waitFor(() => !!Array.from(document.querySelectorAll('button')).find((b) => b.textContent === '2 bar'), undefined, 90_000);
+      await waitForSelector(d, '[data-testid=hit-count]', 90_000);
+      const states: [string, () => Promise<void>][] = [
+        ['take', async () => {}],
+        [
+          'capturing',
+          () =>
+            d.evaluate(() =>
+              (window as any).__fromNative('tgFromNative', {
+                capturing: true,
+                seconds: 48.6,
+                hostBpm: 128,
+                captureId: 1,
+                peaks: Array.from({ length: 150 }, (_, i) => Math.abs(Math.sin(i / 5))),
+              }),
+            ),
+        ],
+      ];
+      for (const [state, enter] of states) {
+        await enter();
+        await d.resize(DESIGN);
+        await d.waitFor(() => getComputedStyle(document.documentElement).getPropertyValue('--ui-scale') === '1');
+        const design = await layout(d);
+        expect(design.faults).toEqual([]);
+        for (const size of [SMALLEST, LARGEST]) {
+          await d.resize(size);
+          await d.waitFor((w: number) => Math.abs(Number(getComputedStyle(document.documentElement).getPropertyValue('--ui-scale')) - w / 1440) < 0.002, size.width);
+          const scaled = await layout(d);
+          expect(scaled.faults).toEqual([]);
+          expect(scaled.boxes.map((b) => b.name)).toEqual(design.boxes.map((b) => b.name));
+          const moved = scaled.boxes.filter((b, i) => ['x', 'y', 'w', 'h'].some((k) => Math.abs(b[k as 'x'] - design.boxes[i][k as 'x']) > 1));
+          expect(moved.map((b) => b.name)).toEqual([]);
+          await saveScreenshot(d, `extract-${engine}-${size.width}x${size.height}-${state}.png`);
+        }
+      }
+    } finally {
+      server.headScript = null;
+    }
+  }, 300_000);
 
   test('a long take opens as a song map; a part of it opens in the editor and the map comes back', async () => {
     const d = browser();

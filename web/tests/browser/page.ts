@@ -25,9 +25,9 @@ function spec(t: Target): TargetSpec {
 }
 
 /**
- * The element's box in pointer pixels. Engines disagree about rectangles under CSS zoom
- * (Chromium zoomed, WebKit unzoomed), so a fixed 100 px probe tells which holds; the box
- * is checked against what the engine finds under its centre.
+ * The element's box in pointer pixels. A 100 px probe inside the scaled page root tells
+ * whether the engine reports rectangles with the page's scale (as both do) or without
+ * it; the box is checked against what the engine finds under its centre.
  */
 export async function boxOf(d: BrowserDriver, target: Target): Promise<Box> {
   const found = await d.evaluate((t: TargetSpec) => {
@@ -37,8 +37,8 @@ export async function boxOf(d: BrowserDriver, target: Target): Promise<Box> {
     if (!el) return null;
     const zoom = parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--ui-scale')) || 1;
     const probe = document.createElement('div');
-    probe.style.cssText = 'position:fixed;left:0;top:0;width:100px;height:1px;visibility:hidden';
-    document.body.appendChild(probe);
+    probe.style.cssText = 'position:absolute;left:0;top:0;width:100px;height:1px;visibility:hidden';
+    (document.getElementById('root') ?? document.body).appendChild(probe);
     const k = (100 * zoom) / probe.getBoundingClientRect().width;
     probe.remove();
     const r = el.getBoundingClientRect();
@@ -138,7 +138,7 @@ export function pageErrors(d: BrowserDriver): Promise<string[]> {
   return d.evaluate(() => ((window as unknown as { __pageErrors?: string[] }).__pageErrors ?? []).slice());
 }
 
-/** The page's zoom as the UI scale published it. */
+/** The page's scale as the UI scale published it. */
 export function uiScale(d: BrowserDriver): Promise<number> {
   return d.evaluate(() => Number(getComputedStyle(document.documentElement).getPropertyValue('--ui-scale')) || 1);
 }

@@ -69,6 +69,18 @@ inEachEngine('the built page', (browser) => {
     expect(await attr(d, '[data-testid=source]', 'data-load-id')).toBe('1.1');
     expect(server.requests.filter((r) => r.startsWith('/capture.wav'))).toHaveLength(1);
 
+    // The chosen cut is lit as every segmented control marks its choice; the capture lamp is 8 px.
+    expect(await d.evaluate(() => Array.from(document.querySelectorAll('.tgf-seg--dim button[data-on=true]')).map((b) => b.textContent))).toEqual(['Full']);
+    await d.evaluate(() => (window as any).__fromNative('tgFromNative', { capturing: true, seconds: 3.25, hostBpm: 127, captureId: 1 }));
+    await d.waitFor(() => document.querySelector('[data-tour=capture]')?.textContent === 'Stop · 3.3s');
+    const lamp = await d.evaluate(() => {
+      const r = document.querySelector('[data-tour=capture] span')!.getBoundingClientRect();
+      const scale = Number(getComputedStyle(document.documentElement).getPropertyValue('--ui-scale'));
+      return [r.width / scale, r.height / scale].map((v) => Math.round(v * 100) / 100);
+    });
+    expect(lamp).toEqual([8, 8]);
+    await d.evaluate(() => (window as any).__fromNative('tgFromNative', { capturing: false, seconds: 3.25, hostBpm: 127, captureId: 1 }));
+
     // Stepping forward from a capture loads the first loop of the list.
     await click(d, '[aria-label="Next starter loop"]');
     await waitForText(d, SOURCE, DEMO_LOOPS[0].name);

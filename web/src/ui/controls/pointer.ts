@@ -1,9 +1,8 @@
 import { currentUiScale, rectToPointerFactor } from '../../shell/uiScale';
 
-// Pointer positions inside zoomed content. The page is zoomed as a whole with CSS zoom,
-// and engines disagree about it: Chromium reports element rectangles in the same zoomed
-// viewport pixels as pointer events, WebKit reports rectangles in unzoomed pixels while
-// its pointer events stay zoomed. The UI scale measures which holds once; every control
+// Pointer positions inside the scaled page. The page is laid out at its design size and
+// drawn scaled; element rectangles come in the pointer's own viewport pixels (the UI scale
+// measures that this holds), while movements are wanted in design pixels. Every control
 // converts through here.
 
 export interface RectLike {
@@ -14,9 +13,9 @@ export interface RectLike {
 }
 
 export interface Geometry {
-  /** Element rectangle units to pointer units: 1 in Chromium, the zoom in WebKit. */
+  /** Element rectangle units to pointer units: 1 where rectangles include the page's scale. */
   rectFactor: number;
-  /** The page zoom. */
+  /** The page's scale. */
   zoom: number;
 }
 
@@ -40,7 +39,7 @@ export function designDelta(clientDelta: number, g: Geometry): number {
   return g.zoom > 0 ? clientDelta / g.zoom : clientDelta;
 }
 
-/** The page zoom and its rectangle convention, as the UI scale measured them at start. */
+/** The page's scale and its rectangle convention, as the UI scale measured them. */
 export function geometryOf(): Geometry {
   return { rectFactor: rectToPointerFactor(), zoom: currentUiScale() };
 }
