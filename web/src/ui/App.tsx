@@ -1,7 +1,7 @@
 // The application root: everything that crosses the bridge at the level of the page.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { getBackend, sendToNative } from '../shell/bridge';
-import { connectBridge, INITIAL_NATIVE_STATE, type NativeState } from '../shell/nativeEvents';
+import { connectBridge, INITIAL_NATIVE_STATE, sameNativeState, type NativeState } from '../shell/nativeEvents';
 import { DEMO_LOOPS, fetchStarterLoops, loopOptions, stepIndex, type LoopItem } from '../shell/loopList';
 import { importCapture, isNewCapture, recutRequest, type CaptureTake, type CaptureTools, type Cut, type LoadRequest } from '../shell/captureImport';
 import { loopTag, savedNoticeKeeper, statusText, type SavedNotice } from '../shell/rootStatus';
@@ -44,6 +44,7 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
   const loadRef = useRef<LoadRequest | null>(null);
   const loopsRef = useRef<readonly LoopItem[]>(DEMO_LOOPS);
   const lastCapture = useRef(0);
+  const nativeRef = useRef<NativeState>(INITIAL_NATIVE_STATE);
   const starterLoads = useRef(0);
 
   const setLoadRequest = useCallback((r: LoadRequest) => {
@@ -61,7 +62,13 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
     if (bridgeStarted) return;
     bridgeStarted = true;
     connectBridge(getBackend(), window, {
-      nativeState: (s) => setNative(s),
+      // Ten pushes a second whether anything changed or not: an equal state is not even
+      // handed to React, which would otherwise render once more before it bails out.
+      nativeState: (s) => {
+        if (sameNativeState(nativeRef.current, s)) return;
+        nativeRef.current = s;
+        setNative(s);
+      },
       saved: savedNoticeKeeper(setSaved, SAVED_NOTICE_MS),
       // Session restore belongs to the Extract workspace's restore work; nothing to do
       // until it exists.

@@ -28,6 +28,17 @@ async function open(d: BrowserDriver, withBridge: boolean): Promise<void> {
   expect(await pageErrors(d)).toEqual([]);
 }
 
+// Counts the page's animation frame requests and React's commits, from before the page's
+// own scripts run (React reports each commit to a development-tools hook when one exists).
+const IDLE_PROBE_SCRIPT = `
+  window.__idle = { commits: 0, frames: 0 };
+  const askFrame = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (cb) => { window.__idle.frames++; return askFrame(cb); };
+  window.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
+    supportsFiber: true, renderers: new Map(), inject: () => 1, checkDCE: () => {},
+    onCommitFiberRoot: () => { window.__idle.commits++; }, onCommitFiberUnmount: () => {}, onPostCommitFiberRoot: () => {},
+  };`;
+
 const lastBridgeEntry = (d: BrowserDriver) => d.evaluate(() => (window as any).__bridgeLog.at(-1));
 
 inEachEngine('the built page', (browser) => {
@@ -87,6 +98,32 @@ inEachEngine('the built page', (browser) => {
     expect(await attr(d, '[data-testid=source]', 'data-load-id')).toBe('-11');
     expect(await text(d, '[data-testid=loop-tag]')).toBe('Starter');
     expect(await count(d, { selector: 'button', text: 'Full' })).toBe(0);
+  }, 150_000);
+
+  test('an idle page asks for no animation frame, runs no animation and draws nothing anew for a native state that says nothing new', async () => {
+    const d = browser();
+    server.requests.length = 0;
+    server.headScript = FAKE_BRIDGE_SCRIPT + IDLE_PROBE_SCRIPT;
+    await d.open(server.url);
+    await d.waitFor(() => !!document.querySelector('[data-testid=hit-count]'), undefined, 90_000);
+    const push = (state: object) => d.evaluate((s) => (window as any).__fromNative('tgFromNative', s), state);
+    const idle = { capturing: false, seconds: 0, hostBpm: 0, captureId: 0, previewPlaying: false, previewArmed: false, hostPlaying: false, version: '0.1.43' };
+    await push(idle);
+    await new Promise((r) => setTimeout(r, 1000));
+    expect(await d.evaluate(() => (window as any).__idle.commits)).toBeGreaterThan(0);
+    await d.evaluate(() => Object.assign((window as any).__idle, { commits: 0, frames: 0 }));
+    // The editor pushes its state every 100 ms, changed or not.
+    for (let i = 0; i < 10; i++) {
+      await push({ ...idle });
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    await new Promise((r) => setTimeout(r, 500));
+    const probe = await d.evaluate(() => ({ ...(window as any).__idle, animations: document.getAnimations().length }));
+    expect(probe).toEqual({ commits: 0, frames: 0, animations: 0 });
+    // A state that does say something new is drawn.
+    await push({ ...idle, hostBpm: 97 });
+    await waitForText(d, '[data-testid=status]', 'starter loop loaded — capture your track to steal its pocket');
+    await d.waitFor(() => (window as any).__idle.commits > 0);
   }, 150_000);
 
   test('starter loops from the catalogue replace the demo loops, file names encoded as one segment', async () => {

@@ -3,7 +3,7 @@ import { scaleForWindow } from '../../src/shell/uiScale';
 import { guardBackspace } from '../../src/shell/backspaceGuard';
 import { imageWidth } from '../../src/shell/imageWidth';
 import { previewAudioUrl } from '../../src/shell/endpoints';
-import { connectBridge, type NativeState } from '../../src/shell/nativeEvents';
+import { connectBridge, sameNativeState, type NativeState } from '../../src/shell/nativeEvents';
 
 describe('UI scale', () => {
   test.each([
@@ -177,5 +177,25 @@ describe('native events', () => {
     ]);
     expect((win as unknown as { __TG_MIDI__: unknown }).__TG_MIDI__).toEqual({ names: [], host: true });
     expect(saved).toEqual([{ ok: true, filename: 'a.mid', path: '/d/a.mid' }]);
+  });
+});
+
+describe('native state comparison', () => {
+  const base: NativeState = { capturing: true, seconds: 1.5, hostBpm: 120, captureId: 2, previewPlaying: false, version: '0.1.43', peaks: [0.1, 0.5] };
+  test.each([
+    ['the same fields and levels', { ...base, peaks: [0.1, 0.5] }, true],
+    ['another captured length', { ...base, seconds: 1.6 }, false],
+    ['a new level', { ...base, peaks: [0.1, 0.5, 0.2] }, false],
+    ['a changed level', { ...base, peaks: [0.1, 0.4] }, false],
+    ['a field more', { ...base, hostPlaying: true }, false],
+    ['a field less', (({ version: _v, ...rest }) => rest)(base), false],
+    ['NaN where NaN was', { ...base, hostBpm: Number.NaN }, false],
+  ])('%s: %s', (_name, other, same) => {
+    expect(sameNativeState(base, other as NativeState)).toBe(same);
+  });
+
+  test('NaN equals NaN, so a state that keeps sending it is still the same', () => {
+    const a = { ...base, hostBpm: Number.NaN };
+    expect(sameNativeState(a, { ...a })).toBe(true);
   });
 });
