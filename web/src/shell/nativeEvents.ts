@@ -12,6 +12,8 @@ export interface NativeState {
   previewArmed?: boolean;
   hostPlaying?: boolean;
   version?: string;
+  /** Present (true) only while no audio input can reach a capture. */
+  noAudioInput?: boolean;
   peaks?: number[];
 }
 

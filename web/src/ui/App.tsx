@@ -171,6 +171,7 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
         <CaptureButton
           capturing={!!native.capturing}
           seconds={native.seconds}
+          noInput={native.noAudioInput === true}
           onPress={() => sendToNative({ type: native.capturing ? 'stopCapture' : 'startCapture' })}
         />
       ),
@@ -182,6 +183,7 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
         capturing: !!native.capturing,
         loadId: sourceId,
         hostBpm: Number(native.hostBpm) || 0,
+        noAudioInput: native.noAudioInput === true,
       }),
       onHome: () => setTab('extract'),
     };

@@ -1,4 +1,4 @@
-export function CaptureButton({ capturing, seconds, onPress }: { capturing: boolean; seconds: number; onPress(): void }) {
+export function CaptureButton({ capturing, seconds, noInput = false, onPress }: { capturing: boolean; seconds: number; noInput?: boolean; onPress(): void }) {
   return (
     <button
       type="button"
@@ -8,7 +8,7 @@ export function CaptureButton({ capturing, seconds, onPress }: { capturing: bool
       onClick={onPress}
     >
       <span className="tgf-cap-lamp" />
-      {capturing ? 'Stop · ' + (Number(seconds) || 0).toFixed(1) + 's' : 'Capture'}
+      {capturing ? 'Stop · ' + (noInput ? 'no input' : (Number(seconds) || 0).toFixed(1) + 's') : 'Capture'}
     </button>
   );
 }

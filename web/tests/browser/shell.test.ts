@@ -90,6 +90,10 @@ inEachEngine('the built page', (browser) => {
       return [r.width / scale, r.height / scale].map((v) => Math.round(v * 100) / 100);
     });
     expect(lamp).toEqual([8, 8]);
+    // Where no audio input reaches the capture (a standalone without an input device), the page says so.
+    await d.evaluate(() => (window as any).__fromNative('tgFromNative', { capturing: true, seconds: 0, hostBpm: 127, captureId: 1, noAudioInput: true }));
+    await d.waitFor(() => document.querySelector('[data-tour=capture]')?.textContent === 'Stop · no input');
+    expect(await text(d, '[data-testid=status]')).toBe('no audio input — choose an input device in the audio settings');
     await d.evaluate(() => (window as any).__fromNative('tgFromNative', { capturing: false, seconds: 3.25, hostBpm: 127, captureId: 1 }));
 
     // Stepping forward from a capture loads the first loop of the list.
