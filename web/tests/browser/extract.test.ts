@@ -341,6 +341,7 @@ inEachEngine('the Extract screen', (browser, engine) => {
     await d.press('End');
     await waitForText(d, feel, '150%');
     expect(await attr(d, pocket, 'aria-valuenow')).toBe('100');
+    expect(await attr(d, pocket, 'aria-valuetext')).toBe('150%');
     await d.press('Home');
     await waitForText(d, feel, '0%');
     await d.press('ArrowRight');
@@ -355,6 +356,7 @@ inEachEngine('the Extract screen', (browser, engine) => {
     await d.press('ArrowUp');
     await waitForText(d, '.tgf-kval', '102');
     expect(await attr(d, kick, 'aria-valuenow')).toBe('51');
+    expect(await attr(d, kick, 'aria-valuetext')).toBe('×1.02');
     await d.press('ArrowLeft');
     await waitForText(d, '.tgf-kval', '100');
     await d.press('End');

@@ -13,9 +13,11 @@ export interface KnobProps {
   readout?: ReactNode;
   title?: string;
   disabled?: boolean;
+  /** What the knob means at its value, for assistive technology, when that is not the 0..100 position. */
+  valueText?: string;
 }
 
-export function Knob({ value, onChange, onReset, color, size = 40, label, readout, title, disabled = false }: KnobProps) {
+export function Knob({ value, onChange, onReset, color, size = 40, label, readout, title, disabled = false, valueText }: KnobProps) {
   const v = clamp01(value);
   const drag = useRef<{ value: number; y: number } | null>(null);
   // A drag outlives the render it began in; it reports through the newest callback.
@@ -59,6 +61,7 @@ export function Knob({ value, onChange, onReset, color, size = 40, label, readou
         aria-valuemin={0}
         aria-valuemax={100}
         aria-valuenow={Math.round(v * 100)}
+        aria-valuetext={valueText}
         aria-label={typeof title === 'string' ? title : undefined}
         aria-disabled={disabled || undefined}
         tabIndex={disabled ? -1 : 0}

@@ -7,9 +7,11 @@ export interface SliderProps {
   onChange(value: number): void;
   onReset?(): void;
   title?: string;
+  /** What the slider means at its value, for assistive technology ("100%"), when that is not the 0..100 position. */
+  valueText?: string;
 }
 
-export function Slider({ value, onChange, onReset, title }: SliderProps) {
+export function Slider({ value, onChange, onReset, title, valueText }: SliderProps) {
   const v = clamp01(value);
   // A drag outlives the render it began in; it reports through the newest callback.
   const report = useLatest(onChange);
@@ -34,6 +36,7 @@ export function Slider({ value, onChange, onReset, title }: SliderProps) {
       aria-valuemin={0}
       aria-valuemax={100}
       aria-valuenow={Math.round(v * 100)}
+      aria-valuetext={valueText}
       aria-label={title}
       title={title}
       tabIndex={0}
