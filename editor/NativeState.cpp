@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 
+#if JucePlugin_Build_Standalone
+ #include <juce_audio_utils/juce_audio_utils.h>
+ #include <juce_gui_extra/juce_gui_extra.h>
+ #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#endif
+
 namespace tg
 {
 std::vector<double> reducePeaks (const std::vector<float>& entries)
@@ -24,7 +30,19 @@ std::vector<double> reducePeaks (const std::vector<float>& entries)
     return values;
 }
 
-juce::var makeNativeState (const ThimbleGrooveProcessor& processor, int captureId)
+bool audioInputAvailable()
+{
+   #if JucePlugin_Build_Standalone
+    if (auto* holder = juce::StandalonePluginHolder::getInstance())
+    {
+        auto* device = holder->deviceManager.getCurrentAudioDevice();
+        return device != nullptr && device->getActiveInputChannels().countNumberOfSetBits() > 0;
+    }
+   #endif
+    return true;
+}
+
+juce::var makeNativeState (const ThimbleGrooveProcessor& processor, int captureId, bool audioInput)
 {
     auto* state = new juce::DynamicObject();
     state->setProperty ("capturing", processor.isCapturing());
@@ -35,6 +53,8 @@ juce::var makeNativeState (const ThimbleGrooveProcessor& processor, int captureI
     state->setProperty ("previewArmed", processor.isPreviewArmed());
     state->setProperty ("hostPlaying", processor.isHostPlaying());
     state->setProperty ("version", bridge::productVersion);
+    if (! audioInput)
+        state->setProperty ("noAudioInput", true);
 
     // Read again: a capture that ended since the first read goes without its level strip.
     if (processor.isCapturing())
@@ -59,6 +79,6 @@ void StatusTimer::tick()
 
 void StatusTimer::pushNativeState()
 {
-    sink.emit (bridge::fromNative, makeNativeState (processor, numbering.captureId));
+    sink.emit (bridge::fromNative, makeNativeState (processor, numbering.captureId, audioInputAvailable()));
 }
 } // namespace tg

@@ -16,9 +16,16 @@ inline constexpr std::size_t maxPeaksPerPush = 160;
     (never below 0). */
 std::vector<double> reducePeaks (const std::vector<float>& entries);
 
+/** Whether the audio the processor captures can come from anywhere: in the standalone, the
+    open audio device passes at least one input channel on; a plug-in's input is the host's
+    track, always there. Message thread. */
+bool audioInputAvailable();
+
 /** The native state object, its properties in the order the page reads them; `peaks` only
-    while the processor is capturing. Message thread. */
-juce::var makeNativeState (const ThimbleGrooveProcessor& processor, int captureId);
+    while the processor is capturing, and `noAudioInput` (true) only while no audio input
+    can reach a capture, so that the page says so instead of listening to nothing. Message
+    thread. */
+juce::var makeNativeState (const ThimbleGrooveProcessor& processor, int captureId, bool audioInput = true);
 
 /** Turns the end of a capture that holds audio into a new capture number for the page. */
 struct CaptureNumbering

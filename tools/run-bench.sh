@@ -15,3 +15,4 @@ build="${1:-build}"
 # The editor and the standalone on a private display: open, close and memory.
 "$(dirname "$0")/../bench/editor-open.sh" "$build"
 "$(dirname "$0")/../bench/standalone-close.sh" "$build"
+"$(dirname "$0")/../bench/editor-idle.sh" "$build"

@@ -442,6 +442,10 @@ int main (int argc, char** argv)
     if (! gtk_init_check (&argc, &argv))
         return 4;
 
+    // The page is dark; the menus GTK draws for it (the loop picker's) follow it.
+    if (GtkSettings* gtkSettings = gtk_settings_get_default())
+        g_object_set (gtkSettings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+
     WebKitWebContext* context = makeContext();
     host.contentManager = webkit_user_content_manager_new();
 

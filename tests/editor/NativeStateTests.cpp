@@ -51,6 +51,21 @@ TEST (NativeState, FieldsComeInWireOrderWithPeaksOnlyWhileCapturing)
     EXPECT_FALSE (makeNativeState (*p, 0).hasProperty ("peaks"));
 }
 
+TEST (NativeState, SaysSoWhenNoAudioInputCanReachACapture)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (8000.0, 256);
+    p->startCapture();
+
+    auto without = makeNativeState (*p, 0, false);
+    EXPECT_EQ (propertyNames (without), (juce::StringArray { "capturing", "seconds", "hostBpm", "captureId", "previewPlaying",
+                                                             "previewArmed", "hostPlaying", "version", "noAudioInput", "peaks" }));
+    EXPECT_TRUE ((bool) without["noAudioInput"]);
+    EXPECT_FALSE (makeNativeState (*p, 0, true).hasProperty ("noAudioInput"));
+    // Outside the standalone the host's track is the input: it is always there.
+    EXPECT_TRUE (audioInputAvailable());
+}
+
 TEST (NativeState, ReportsAuditionAndHostState)
 {
     auto p = makeProcessor();

@@ -1,6 +1,7 @@
 // Lays a grid over the detected hits and measures how each hit sits against it.
 import { detectOnsets } from './detectOnsets';
 import { displayPeaks } from './displayPeaks';
+import { loopBars } from './loopLength';
 import type { AnalysisResult, AudioBufferLike, DetectorOptions, GridOnset } from './types';
 import { round, TICKS_PER_QUARTER } from './voices';
 
@@ -69,7 +70,11 @@ export function fitGrid(
   const tightnessMs = n > 0 ? Math.sqrt(onsets.reduce((a, o) => a + (o.devMs - meanDevMs) ** 2, 0) / n) : 0;
 
   const perBar = 4 * D;
-  const last = n > 0 ? onsets[n - 1].gridIndex : 0;
+  // A hit that rounds onto the grid line where the loop ends (or past it) is the next
+  // pass's downbeat, as the file writers treat it: it adds no bar.
+  const endStep = loopBars(buffer.length / buffer.sampleRate, B) * perBar;
+  let last = 0;
+  for (const o of onsets) if (o.gridIndex < endStep && o.gridIndex > last) last = o.gridIndex;
   const steps = Math.max(perBar, Math.ceil((last + 1) / perBar) * perBar);
   const { peaks, tone } = displayPeaks(buffer, DISPLAY_BUCKETS);
 

@@ -9,6 +9,7 @@ export const MAX_SOURCE_BYTES = 250 * 1024 * 1024;
 export const NO_AUDIO_TEXT = 'Drop an audio file (wav, aiff, mp3, m4a, flac…).';
 export const EMPTY_FILE_TEXT = 'That file is empty.';
 export const TOO_LARGE_TEXT = 'That file is larger than 250 MB.';
+export const NO_SAMPLES_TEXT = 'That file holds no audio.';
 
 /** A file drag from outside; a drag of the page's own export carries "downloadurl" and is not one. */
 export function isFileDrag(types: ArrayLike<string> | null | undefined): boolean {

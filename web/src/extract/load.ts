@@ -3,7 +3,7 @@
 import type { AudioBufferLike } from '../engine/types';
 import type { SongMap } from '../engine/songMap';
 import { SONG_MAP_MIN_BARS } from '../engine/songMap';
-import { decodeFailedText } from './drop';
+import { decodeFailedText, NO_SAMPLES_TEXT } from './drop';
 import type { SongPart } from './parts';
 
 export interface SourceState {
@@ -44,8 +44,10 @@ export interface LoadDeps {
   yieldToLoop(): Promise<void>;
   /** Hands the loaded source to the native side for the project (none when estimated). */
   uploadSource?(name: string, buffer: AudioBufferLike, bpm: number | null): void;
-  /** Stops anything that plays the old source. */
-  stopPlayback?(): void;
+  /** The new source is decoded and takes over: whatever belongs to the old one stops or resets. */
+  replaceSource?(): void;
+  /** A source that cannot take over: the current one stays, and this text says why. */
+  refuse?(text: string): void;
   logError?(message: string, error: unknown): void;
 }
 
@@ -73,12 +75,34 @@ export class SourceLoader {
     private readonly apply: (patch: SourcePatch) => void,
   ) {}
 
-  /** Resolves true when this load was still the newest at its end. */
-  async load(name: string, data: ArrayBuffer | AudioBufferLike, bpm: number | null | undefined): Promise<boolean> {
+  /**
+   * Resolves true when this load was still the newest at its end. Audio that does not
+   * decode, or holds no samples, never replaces the current source: it is refused with a
+   * status text, as a refused drop is. `onAccept` runs when this source takes over.
+   */
+  async load(name: string, data: ArrayBuffer | AudioBufferLike, bpm: number | null | undefined, onAccept?: () => void): Promise<boolean> {
     const token = ++this.token;
     const current = () => token === this.token;
     const { deps, apply } = this;
-    deps.stopPlayback?.();
+    apply({ busy: true });
+    let buffer: AudioBufferLike;
+    try {
+      buffer = isDecoded(data) ? data : await deps.decode(data);
+    } catch (e) {
+      if (!current()) return false;
+      deps.logError?.('local file decode failed:', e);
+      apply({ busy: false });
+      deps.refuse?.(decodeFailedText(name));
+      return true;
+    }
+    if (!current()) return false;
+    if (!(buffer.length > 0)) {
+      apply({ busy: false });
+      deps.refuse?.(NO_SAMPLES_TEXT);
+      return true;
+    }
+    deps.replaceSource?.();
+    onAccept?.();
     apply({
       sourceName: name,
       currentBuffer: null,
@@ -88,11 +112,8 @@ export class SourceLoader {
       bpmOverride: null,
       tempoEstimated: false,
       errorText: null,
-      busy: true,
     });
     try {
-      const buffer = isDecoded(data) ? data : await deps.decode(data);
-      if (!current()) return false;
       let tempo: number | null = null;
       if (usableTempo(bpm)) {
         tempo = bpm;

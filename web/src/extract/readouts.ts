@@ -49,6 +49,11 @@ export function shortcutLabels(apple: boolean): { undo: string; redo: string } {
   return apple ? { undo: '\u2318Z', redo: '\u21e7\u2318Z' } : { undo: 'Ctrl+Z', redo: 'Ctrl+Shift+Z' };
 }
 
+/** The MIDI Out editor's hint line: the export map's own hint, then how the editor is used. */
+export function midiOutHint(mapHint: string, undoLabel: string): string {
+  return mapHint + ' \u00b7 click selects (shift adds, drag = lasso) \u00b7 drag moves \u00b7 double-click adds \u00b7 ' + undoLabel + ' undoes';
+}
+
 /** Audition tempo text as typed: digits and points only. */
 export const auditionTempoText = (typed: string) => typed.replace(/[^0-9.]/g, '');
 

@@ -1,5 +1,6 @@
 import type { VoiceId } from '../engine/types';
 import { round, TICKS_PER_QUARTER } from '../engine/voices';
+import { wholeBarTicks } from '../engine/loopLength';
 
 /** What the file writers read from an analysis result; the real record satisfies it. */
 export interface ExportHit {
@@ -19,24 +20,11 @@ export interface ExportGroove {
   onsets: readonly ExportHit[];
 }
 
-export const TICKS_PER_BAR = 4 * TICKS_PER_QUARTER;
-// A loop measured a hair long (capture rounding, tempo with one decimal) still means a
-// whole number of bars; only beyond a thirty-second note does it reach into the next.
-export const BAR_SNAP_TICKS = TICKS_PER_QUARTER / 8;
-
 const FALLBACK_BPM = 120;
 
 /** The tempo the files are written at: a usable positive number, else 120. */
 export function exportBpm(bpm: number): number {
   return Number.isFinite(bpm) && bpm > 0 ? bpm : FALLBACK_BPM;
-}
-
-/** A length in ticks as whole bars, at least one: the nearest bar when within a 32nd note, else the next. */
-export function wholeBarTicks(ticks: number): number {
-  if (!Number.isFinite(ticks) || ticks <= 0) return TICKS_PER_BAR;
-  const nearest = round(ticks / TICKS_PER_BAR) * TICKS_PER_BAR;
-  const bars = Math.abs(ticks - nearest) <= BAR_SNAP_TICKS ? nearest : Math.ceil(ticks / TICKS_PER_BAR) * TICKS_PER_BAR;
-  return Math.max(TICKS_PER_BAR, bars);
 }
 
 /** The loop's length in ticks at its tempo, as whole bars. */

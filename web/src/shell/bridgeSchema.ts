@@ -86,6 +86,8 @@ export interface NativeState {
   previewArmed?: boolean;
   hostPlaying?: boolean;
   version?: string;
+  /** Present (true) only while no audio input can reach a capture. */
+  noAudioInput?: boolean;
   /** Present only while capturing: the capture's level strip, values 0..1. */
   peaks?: number[];
 }
@@ -200,6 +202,7 @@ function nativeState(v: unknown): NativeState | null {
   if (isBool(p.previewArmed)) state.previewArmed = p.previewArmed;
   if (isBool(p.hostPlaying)) state.hostPlaying = p.hostPlaying;
   if (isText(p.version)) state.version = p.version;
+  if (p.noAudioInput === true) state.noAudioInput = true;
   if (Array.isArray(p.peaks)) state.peaks = listOf(p.peaks, (x) => (isNumber(x) ? x : null));
   return state;
 }

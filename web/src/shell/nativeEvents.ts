@@ -8,6 +8,20 @@ export type { NativeState, RestoreMessage } from './bridgeSchema';
 
 export const INITIAL_NATIVE_STATE: NativeState = { capturing: false, seconds: 0, hostBpm: 0, captureId: 0 };
 
+const sameValue = (a: unknown, b: unknown): boolean =>
+  Object.is(a, b) || (Array.isArray(a) && Array.isArray(b) && a.length === b.length && a.every((v, i) => Object.is(v, b[i])));
+
+/**
+ * Whether two native states say the same, field for field (the level strip value for
+ * value). The native side sends its state ten times a second whether or not it changed;
+ * keeping the old state for an equal one spares the page a redraw each time.
+ */
+export function sameNativeState(a: NativeState, b: NativeState): boolean {
+  const keysA = Object.keys(a) as (keyof NativeState)[];
+  const keysB = Object.keys(b);
+  return keysA.length === keysB.length && keysA.every((k) => Object.prototype.hasOwnProperty.call(b, k) && sameValue(a[k], b[k]));
+}
+
 export interface RootHandlers {
   nativeState(state: NativeState): void;
   saved(notice: SavedNotice): void;

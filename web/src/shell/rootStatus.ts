@@ -12,11 +12,16 @@ export interface StatusInputs {
   capturing: boolean;
   loadId: number | null;
   hostBpm: number;
+  /** The native side says no audio input can reach a capture (a standalone without an input device). */
+  noAudioInput?: boolean;
 }
+
+export const NO_AUDIO_INPUT_TEXT = 'no audio input — choose an input device in the audio settings';
 
 export function statusText(s: StatusInputs): string {
   if (s.saved) return s.saved.ok ? 'saved to Downloads › ' + s.saved.filename : "couldn't save " + s.saved.filename;
   if (s.busy) return 'finding the loop…';
+  if (s.capturing && s.noAudioInput) return NO_AUDIO_INPUT_TEXT;
   if (s.capturing) return 'listening to the track…';
   if (s.loadId != null && s.loadId < 0) return 'starter loop loaded — capture your track to steal its pocket';
   if (s.hostBpm > 0) return 'host tempo ' + Math.floor(s.hostBpm + 0.5) + ' BPM';

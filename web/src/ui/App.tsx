@@ -1,7 +1,7 @@
 // The application root: everything that crosses the bridge at the level of the page.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { getBackend, sendToNative } from '../shell/bridge';
-import { connectBridge, INITIAL_NATIVE_STATE, type NativeState } from '../shell/nativeEvents';
+import { connectBridge, INITIAL_NATIVE_STATE, sameNativeState, type NativeState } from '../shell/nativeEvents';
 import { DEMO_LOOPS, fetchStarterLoops, loopOptions, stepIndex, type LoopItem } from '../shell/loopList';
 import { importCapture, isNewCapture, recutRequest, type CaptureTake, type CaptureTools, type Cut, type LoadRequest } from '../shell/captureImport';
 import { loopTag, savedNoticeKeeper, statusText, type SavedNotice } from '../shell/rootStatus';
@@ -43,17 +43,21 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
   const [tab, setTab] = useState<Tab>(() => (new URLSearchParams(location.search).get('tab') === 'larder' ? 'larder' : 'extract'));
   const [theme] = useState(() => readTheme());
   const [loops, setLoops] = useState<readonly LoopItem[]>(DEMO_LOOPS);
+  // The user's own file, opened in the Extract view, is the source since the last load request.
+  const [userFile, setUserFile] = useState(false);
 
   // Async work reads these after its awaits, so they mirror the latest state.
   const loadRef = useRef<LoadRequest | null>(null);
   const loopsRef = useRef<readonly LoopItem[]>(DEMO_LOOPS);
   const lastCapture = useRef(0);
+  const nativeRef = useRef<NativeState>(INITIAL_NATIVE_STATE);
   const starterLoads = useRef(0);
   const libraryLoads = useRef(0);
 
   const setLoadRequest = useCallback((r: LoadRequest) => {
     loadRef.current = r;
     setLoadRequestState(r);
+    setUserFile(false);
   }, []);
 
   useEffect(() => {
@@ -65,7 +69,13 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
     if (bridgeStarted) return;
     bridgeStarted = true;
     connectBridge(getBackend(), window, {
-      nativeState: (s) => setNative(s),
+      // Ten pushes a second whether anything changed or not: an equal state is not even
+      // handed to React, which would otherwise render once more before it bails out.
+      nativeState: (s) => {
+        if (sameNativeState(nativeRef.current, s)) return;
+        nativeRef.current = s;
+        setNative(s);
+      },
       saved: savedNoticeKeeper(setSaved, SAVED_NOTICE_MS),
       // Session restore belongs to the Extract workspace's restore work; nothing to do
       // until it exists.
@@ -155,10 +165,10 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
 
   const step = useCallback(
     (dir: -1 | 1) => {
-      const i = stepIndex(loops, loadRef.current?.name, dir);
+      const i = stepIndex(loops, userFile ? undefined : loadRef.current?.name, dir);
       if (i !== null) void loadItem(loops[i]);
     },
-    [loops, loadItem],
+    [loops, loadItem, userFile],
   );
 
   const onRecut = useCallback(
@@ -172,10 +182,12 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
   );
 
   const chrome: FaceplateChrome = useMemo(() => {
-    const current = loops.findIndex((l) => l.name === loadRequest?.name);
+    // A file of the user's own counts as no load request: "File", and no starter-loop status.
+    const current = userFile ? -1 : loops.findIndex((l) => l.name === loadRequest?.name);
+    const sourceId = userFile ? null : (loadRequest?.id ?? null);
     return {
       loop: {
-        sub: loopTag(loadRequest?.id ?? null, take !== null),
+        sub: loopTag(sourceId, take !== null),
         options: loopOptions(loops),
         value: current >= 0 ? String(current) : null,
         onPick: (value: string) => {
@@ -189,6 +201,7 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
         <CaptureButton
           capturing={!!native.capturing}
           seconds={native.seconds}
+          noInput={native.noAudioInput === true}
           onPress={() => sendToNative({ type: native.capturing ? 'stopCapture' : 'startCapture' })}
         />
       ),
@@ -198,8 +211,9 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
         saved,
         busy,
         capturing: !!native.capturing,
-        loadId: loadRequest?.id ?? null,
+        loadId: sourceId,
         hostBpm: Number(native.hostBpm) || 0,
+        noAudioInput: native.noAudioInput === true,
       }),
       onHome: () => setTab('extract'),
       menu: (
@@ -222,7 +236,7 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
           </div>
         ) : undefined,
     };
-  }, [loops, loadRequest, take, native, busy, cut, saved, loadItem, step, onRecut, tab, extractAsset]);
+  }, [loops, loadRequest, userFile, take, native, busy, cut, saved, loadItem, step, onRecut, tab, extractAsset]);
 
   return (
     <ExtractView
@@ -236,6 +250,7 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
       onExportState={(x) => sendToNative({ type: 'exportState', filename: x?.filename ?? '', base64: x?.base64 ?? '' })}
       onEditState={(s) => sendToNative({ type: 'uiState', json: JSON.stringify(s) })}
       onSourceAudio={() => {}}
+      onUserFile={() => setUserFile(true)}
     />
   );
 }

@@ -1,4 +1,4 @@
-export function CaptureButton({ capturing, seconds, onPress }: { capturing: boolean; seconds: number; onPress(): void }) {
+export function CaptureButton({ capturing, seconds, noInput = false, onPress }: { capturing: boolean; seconds: number; noInput?: boolean; onPress(): void }) {
   return (
     <button
       type="button"
@@ -7,8 +7,8 @@ export function CaptureButton({ capturing, seconds, onPress }: { capturing: bool
       title="Capture from the track — play your DAW; Thimble Groove records what it hears and cuts the loop"
       onClick={onPress}
     >
-      <span className="tgf-lamp" />
-      {capturing ? 'Stop · ' + (Number(seconds) || 0).toFixed(1) + 's' : 'Capture'}
+      <span className="tgf-cap-lamp" />
+      {capturing ? 'Stop · ' + (noInput ? 'no input' : (Number(seconds) || 0).toFixed(1) + 's') : 'Capture'}
     </button>
   );
 }

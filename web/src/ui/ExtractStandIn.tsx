@@ -15,6 +15,8 @@ export interface ExtractViewProps {
   onExportState(x: { filename: string; base64: string } | null): void;
   onEditState(state: Record<string, unknown>): void;
   onSourceAudio(source: { name: string; bpm: number | null; wavBase64: string }): void;
+  /** A file of the user's own (dropped or picked) became the source. */
+  onUserFile?(): void;
 }
 
 function sizeOf(data: LoadRequest['data']): string {

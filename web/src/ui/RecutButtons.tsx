@@ -9,7 +9,7 @@ export function RecutButtons({ take, chosen, onCut }: { take: CaptureTake; chose
         <button
           key={String(cut)}
           type="button"
-          className={chosen === cut ? 'is-lit' : ''}
+          data-on={chosen === cut ? 'true' : 'false'}
           disabled={!recutEnabled(take, cut)}
           title={cut === 'full' ? 'use the whole take, untrimmed' : 're-cut a clean ' + cut + '-bar loop from this take'}
           style={{ padding: '0 7px', fontSize: 9.5 }}

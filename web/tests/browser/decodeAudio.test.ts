@@ -1,32 +1,23 @@
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Page } from 'playwright-core';
+// Audio files made here by sox and the Debian encoders: what the page decodes, in each
+// engine's own decoder, with the bytes of the page's own reader beside it.
+import { afterAll, beforeAll, expect, test } from 'vitest';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchChromium } from './chromium';
 import { startModuleServer, type ModuleServer } from './moduleServer';
 import { DECODE_CASES, ENGINE_MODULE, makeAudioFixtures } from './audioFixtures';
+import { inEachEngine, type BrowserDriver } from './engines';
 
-// Audio files made here by sox and the Debian encoders: what the page decodes, in the
-// browser's own decoder, with the bytes of the page's own reader beside it.
 let dir: string;
 let server: ModuleServer;
-let browser: Awaited<ReturnType<typeof launchChromium>>;
-let page: Page;
 
 beforeAll(async () => {
   dir = mkdtempSync(join(tmpdir(), 'tg-decode-'));
   makeAudioFixtures(dir);
   server = await startModuleServer(dir);
-  browser = await launchChromium();
-  page = await browser.context.newPage();
-  await page.goto(server.origin + '/');
-  await page.addScriptTag({ type: 'module', content: ENGINE_MODULE });
-  await page.waitForFunction(() => (window as any).__engine !== undefined, null, { timeout: 30_000 });
-}, 120_000);
+});
 
 afterAll(async () => {
-  await browser?.close();
   await server?.close();
   if (dir) rmSync(dir, { recursive: true, force: true });
 });
@@ -36,52 +27,63 @@ interface Decoded {
   channels: number;
   length: number;
   head: number[];
+  error?: string;
 }
 
-async function decodeInPage(name: string): Promise<Decoded> {
-  return page.evaluate(async (file) => {
+function decodeInPage(d: BrowserDriver, name: string): Promise<Decoded> {
+  return d.evaluate(async (file: string) => {
     const bytes = await (await fetch('/files/' + file)).arrayBuffer();
-    const b: AudioBuffer = await (window as any).__engine.decodeAudio(bytes);
-    return { rate: b.sampleRate, channels: b.numberOfChannels, length: b.length, head: Array.from(b.getChannelData(0).subarray(1000, 1010)) };
+    try {
+      const b: AudioBuffer = await (window as any).__engine.decodeAudio(bytes);
+      return { rate: b.sampleRate, channels: b.numberOfChannels, length: b.length, head: Array.from(b.getChannelData(0).subarray(1000, 1010)) };
+    } catch (e) {
+      return { rate: 0, channels: 0, length: 0, head: [], error: String(e) };
+    }
   }, name);
 }
 
-describe('decoding audio files in Chromium', () => {
+inEachEngine('decoding audio files', (browser) => {
+  beforeAll(async () => {
+    const d = browser();
+    await d.open(server.origin + '/');
+    await d.evaluate((source: string) => {
+      const s = document.createElement('script');
+      s.type = 'module';
+      s.textContent = source;
+      document.head.appendChild(s);
+    }, ENGINE_MODULE);
+    await d.waitFor(() => (window as any).__engine !== undefined, undefined, 30_000);
+  }, 120_000);
+
   test.each(DECODE_CASES)('$name', async ({ file, channels, seconds, slack }) => {
-    const d = await decodeInPage(file);
-    expect(d.rate).toBe(44100);
-    expect(d.channels).toBe(channels);
-    expect(Math.abs(d.length - seconds * 44100)).toBeLessThanOrEqual(slack);
-    expect(d.head.some((x) => x !== 0)).toBe(true);
+    const r = await decodeInPage(browser(), file);
+    expect(r.error).toBeUndefined();
+    expect(r.rate).toBe(44100);
+    expect(r.channels).toBe(channels);
+    expect(Math.abs(r.length - seconds * 44100)).toBeLessThanOrEqual(slack);
+    expect(r.head.some((x) => x !== 0)).toBe(true);
   }, 60_000);
 
   test('the browser and the page reader agree on a 44.1 kHz WAV sample for sample', async () => {
-    const d = await decodeInPage('stereo44.wav');
-    const own = await page.evaluate(async (text) => {
+    const d = browser();
+    const decoded = await decodeInPage(d, 'stereo44.wav');
+    const own = await d.evaluate((text: string) => {
       const b: AudioBuffer | null = (window as any).__engine.readWavBase64(text);
       return b && { real: b instanceof AudioBuffer, head: Array.from(b.getChannelData(0).subarray(1000, 1010)) };
     }, readFileSync(join(dir, 'stereo44.wav')).toString('base64'));
     expect(own?.real).toBe(true);
     // Decoders scale 16-bit samples by 1/32768 or 1/32767: at most one step apart, while
     // neighbouring samples of the test tone differ by hundreds of steps.
-    own!.head.forEach((x, i) => expect(Math.abs(x - d.head[i])).toBeLessThan(1 / 32768));
+    own!.head.forEach((x, i) => expect(Math.abs(x - decoded.head[i])).toBeLessThan(1 / 32768));
   }, 60_000);
 
   test('bytes no decoder understands reject after both tries', async () => {
-    const outcome = await page.evaluate(async () => {
-      const bytes = await (await fetch('/files/noise.bin')).arrayBuffer();
-      try {
-        await (window as any).__engine.decodeAudio(bytes);
-        return 'decoded';
-      } catch (e) {
-        return 'rejected';
-      }
-    });
-    expect(outcome).toBe('rejected');
+    const r = await decodeInPage(browser(), 'noise.bin');
+    expect(r.error).toBeDefined();
   }, 60_000);
 
   test('an MP3 the offline decoder refuses arrives at the live context rate', async () => {
-    const r = await page.evaluate(async () => {
+    const r = await browser().evaluate(async () => {
       const w = window as any;
       const real = w.OfflineAudioContext;
       const warnings: string[] = [];
@@ -93,7 +95,9 @@ describe('decoding audio files in Chromium', () => {
         }
       };
       try {
-        const liveRate = new AudioContext().sampleRate;
+        const live = new AudioContext();
+        const liveRate = live.sampleRate;
+        void live.close();
         const bytes = await (await fetch('/files/stereo44.mp3')).arrayBuffer();
         const b: AudioBuffer = await w.__engine.decodeAudio(bytes);
         return { rate: b.sampleRate, liveRate, channels: b.numberOfChannels, warnings };
@@ -108,7 +112,7 @@ describe('decoding audio files in Chromium', () => {
   }, 60_000);
 
   test('a cut is a real audio buffer with the source channels and rate', async () => {
-    const r = await page.evaluate(async () => {
+    const r = await browser().evaluate(async () => {
       const e = (window as any).__engine;
       const bytes = await (await fetch('/files/stereo48.wav')).arrayBuffer();
       const src: AudioBuffer = await e.decodeAudio(bytes);

@@ -49,6 +49,12 @@ export function requirePageBuild(): void {
   }
 }
 
+// Uncaught errors and rejections of the page, for the scenarios to read back in any engine.
+const ERROR_RECORDER =
+  "window.__pageErrors = [];" +
+  "addEventListener('error', function (e) { window.__pageErrors.push(String(e.message)); });" +
+  "addEventListener('unhandledrejection', function (e) { window.__pageErrors.push(String(e.reason)); });";
+
 export interface PageServer {
   url: string;
   requests: string[];
@@ -129,8 +135,9 @@ export async function startPageServer(options: PageServerOptions = {}): Promise<
       return;
     }
     let body: Buffer = readFileSync(path);
-    if (name === 'plugin.html' && state.headScript) {
-      body = Buffer.from(body.toString('utf8').replace('<head>', '<head><script>' + state.headScript + '</script>'));
+    if (name === 'plugin.html') {
+      const head = ERROR_RECORDER + (state.headScript ?? '');
+      body = Buffer.from(body.toString('utf8').replace('<head>', '<head><script>' + head + '</script>'));
     }
     res.writeHead(200, { 'content-type': TYPES[extname(path)] ?? 'application/octet-stream' }).end(body);
   });

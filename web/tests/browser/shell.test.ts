@@ -1,127 +1,176 @@
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
+// The built page's root in both engines: the bridge handshake, the first loop, capture
+// import, starter loops from the catalogue, and the page on its own without a bridge.
+import { afterAll, beforeAll, expect, test } from 'vitest';
 import { demoRequests, requirePageBuild, startPageServer, type PageServer } from './pageServer';
-import { launchChromium } from './chromium';
 import { DEMO_LOOPS } from '../../src/shell/loopList';
 import { EXPECTED_BOOT_LOG, FAKE_BRIDGE_SCRIPT } from './fakeBridge';
-
+import { inEachEngine, type BrowserDriver } from './engines';
+import { attr, click, count, fill, pageErrors, text, uiScale, value, waitForSelector, waitForText } from './page';
 
 let server: PageServer;
-let browser: { context: BrowserContext; close(): Promise<void> };
 
 beforeAll(async () => {
   requirePageBuild();
   server = await startPageServer();
-  browser = await launchChromium();
-}, 60_000);
+});
 
 afterAll(async () => {
-  await browser?.close();
   await server?.close();
 });
 
-async function open(withBridge: boolean): Promise<Page> {
+const SOURCE = '[data-testid=source] strong';
+
+async function open(d: BrowserDriver, withBridge: boolean): Promise<void> {
   server.requests.length = 0;
-  const page = await browser.context.newPage();
   server.headScript = withBridge ? FAKE_BRIDGE_SCRIPT : null;
-  const errors: string[] = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(server.url);
-  await page.waitForSelector('[data-testid=source] strong', { timeout: 60_000 });
-  expect(errors).toEqual([]);
-  return page;
+  await d.open(server.url);
+  await waitForSelector(d, SOURCE, 60_000);
+  expect(await pageErrors(d)).toEqual([]);
 }
 
-describe('the built page in Chromium', () => {
+// Counts the page's animation frame requests and React's commits, from before the page's
+// own scripts run (React reports each commit to a development-tools hook when one exists).
+const IDLE_PROBE_SCRIPT = `
+  window.__idle = { commits: 0, frames: 0 };
+  const askFrame = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (cb) => { window.__idle.frames++; return askFrame(cb); };
+  window.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
+    supportsFiber: true, renderers: new Map(), inject: () => 1, checkDCE: () => {},
+    onCommitFiberRoot: () => { window.__idle.commits++; }, onCommitFiberUnmount: () => {}, onPostCommitFiberRoot: () => {},
+  };`;
+
+const lastBridgeEntry = (d: BrowserDriver) => d.evaluate(() => (window as any).__bridgeLog.at(-1));
+
+inEachEngine('the built page', (browser) => {
   test('with the bridge: listeners, then ready, then a demo loop; shim members reach the bridge', async () => {
-    const page = await open(true);
-    const log = (await page.evaluate(() => (window as any).__bridgeLog)) as { listen?: string; emit?: string; payload?: any }[];
+    const d = browser();
+    await open(d, true);
+    const log = await d.evaluate(() => (window as any).__bridgeLog as unknown[]);
     expect(log.slice(0, 7)).toEqual(EXPECTED_BOOT_LOG);
     expect(demoRequests(server)).toHaveLength(1);
     expect(server.requests).toContain('/larderapi/plugin/starterloops');
-    const name = await page.textContent('[data-testid=source] strong');
-    expect(DEMO_LOOPS.map((l) => l.name)).toContain(name);
-    expect(await page.textContent('[data-testid=loop-tag]')).toBe('Starter');
+    expect(DEMO_LOOPS.map((l) => l.name)).toContain(await text(d, SOURCE));
+    expect(await text(d, '[data-testid=loop-tag]')).toBe('Starter');
 
-    await page.evaluate(() => (window as any).larderDesktop.preview.play({ offsetSec: 0.25 }));
-    const last = await page.evaluate(() => (window as any).__bridgeLog.at(-1));
-    expect(last).toEqual({ emit: 'tgToNative', payload: { type: 'previewPlay', offsetSec: 0.25 } });
-    await page.close();
+    await d.evaluate(() => (window as any).larderDesktop.preview.play({ offsetSec: 0.25 }));
+    expect(await lastBridgeEntry(d)).toEqual({ emit: 'tgToNative', payload: { type: 'previewPlay', offsetSec: 0.25 } });
+    await d.evaluate(() => (window as any).larderDesktop.kit.clear());
+    expect(await lastBridgeEntry(d)).toEqual({ emit: 'tgToNative', payload: { type: 'kitClear' } });
   }, 150_000);
 
-  test('a native state with a new capture id imports that capture exactly once', async () => {
-    const page = await open(true);
+  test('a native state with a new capture id imports that capture exactly once, decoded by the engine itself', async () => {
+    const d = browser();
+    await open(d, true);
     const state = { capturing: false, seconds: 0, hostBpm: 128, captureId: 1 };
-    await page.evaluate((s) => (window as any).__fromNative('tgFromNative', s), state);
-    await page.evaluate((s) => (window as any).__fromNative('tgFromNative', s), state);
+    await d.evaluate((s) => {
+      (window as any).__fromNative('tgFromNative', s);
+      (window as any).__fromNative('tgFromNative', s);
+    }, state);
     // Decoding and the loop finder take a while on a busy machine.
-    await page.waitForFunction(() => document.querySelector('[data-testid=source]')?.textContent?.includes('DAW capture 1'), null, {
-      timeout: 90_000,
-    });
+    await d.waitFor(() => document.querySelector('[data-testid=source]')?.textContent?.includes('DAW capture 1'), undefined, 90_000);
     // Two passes of a 4-bar loop: the loop finder cuts a repeating stretch out of it.
-    expect(await page.textContent('[data-testid=source] strong')).toMatch(/^DAW capture 1 · auto-loop [248] bars$/);
-    await page.evaluate((s) => (window as any).__fromNative('tgFromNative', s), { ...state, hostBpm: 127 });
-    await page.waitForTimeout(300);
+    expect(await text(d, SOURCE)).toMatch(/^DAW capture 1 · auto-loop [248] bars$/);
+    await d.evaluate((s) => (window as any).__fromNative('tgFromNative', s), { ...state, hostBpm: 127 });
+    await new Promise((r) => setTimeout(r, 300));
     expect(server.requests.filter((r) => r.startsWith('/capture.wav'))).toEqual(['/capture.wav?id=1']);
-    expect(await page.textContent('[data-testid=loop-tag]')).toBe('DAW');
+    expect(await text(d, '[data-testid=loop-tag]')).toBe('DAW');
 
-    await page.click('button:text-is("Full")');
-    await page.waitForFunction(() => document.querySelector('[data-testid=source] strong')?.textContent === 'DAW capture 1 (full take)');
-    expect(await page.getAttribute('[data-testid=source]', 'data-load-id')).toBe('1.1');
+    await click(d, { selector: 'button', text: 'Full' });
+    await waitForText(d, SOURCE, 'DAW capture 1 (full take)');
+    expect(await attr(d, '[data-testid=source]', 'data-load-id')).toBe('1.1');
     expect(server.requests.filter((r) => r.startsWith('/capture.wav'))).toHaveLength(1);
 
+    // The chosen cut is lit as every segmented control marks its choice; the capture lamp is 8 px.
+    expect(await d.evaluate(() => Array.from(document.querySelectorAll('.tgf-seg--dim button[data-on=true]')).map((b) => b.textContent))).toEqual(['Full']);
+    await d.evaluate(() => (window as any).__fromNative('tgFromNative', { capturing: true, seconds: 3.25, hostBpm: 127, captureId: 1 }));
+    await d.waitFor(() => document.querySelector('[data-tour=capture]')?.textContent === 'Stop · 3.3s');
+    const lamp = await d.evaluate(() => {
+      const r = document.querySelector('[data-tour=capture] span')!.getBoundingClientRect();
+      const scale = Number(getComputedStyle(document.documentElement).getPropertyValue('--ui-scale'));
+      return [r.width / scale, r.height / scale].map((v) => Math.round(v * 100) / 100);
+    });
+    expect(lamp).toEqual([8, 8]);
+    // Where no audio input reaches the capture (a standalone without an input device), the page says so.
+    await d.evaluate(() => (window as any).__fromNative('tgFromNative', { capturing: true, seconds: 0, hostBpm: 127, captureId: 1, noAudioInput: true }));
+    await d.waitFor(() => document.querySelector('[data-tour=capture]')?.textContent === 'Stop · no input');
+    expect(await text(d, '[data-testid=status]')).toBe('no audio input — choose an input device in the audio settings');
+    await d.evaluate(() => (window as any).__fromNative('tgFromNative', { capturing: false, seconds: 3.25, hostBpm: 127, captureId: 1 }));
+
     // Stepping forward from a capture loads the first loop of the list.
-    await page.click('[aria-label="Next starter loop"]');
-    await page.waitForFunction((name) => document.querySelector('[data-testid=source] strong')?.textContent === name, DEMO_LOOPS[0].name);
-    expect(await page.getAttribute('[data-testid=source]', 'data-load-id')).toBe('-11');
-    expect(await page.textContent('[data-testid=loop-tag]')).toBe('Starter');
-    expect(await page.locator('button:text-is("Full")').count()).toBe(0);
-    await page.close();
+    await click(d, '[aria-label="Next starter loop"]');
+    await waitForText(d, SOURCE, DEMO_LOOPS[0].name);
+    expect(await attr(d, '[data-testid=source]', 'data-load-id')).toBe('-11');
+    expect(await text(d, '[data-testid=loop-tag]')).toBe('Starter');
+    expect(await count(d, { selector: 'button', text: 'Full' })).toBe(0);
+  }, 150_000);
+
+  test('an idle page asks for no animation frame, runs no animation and draws nothing anew for a native state that says nothing new', async () => {
+    const d = browser();
+    server.requests.length = 0;
+    server.headScript = FAKE_BRIDGE_SCRIPT + IDLE_PROBE_SCRIPT;
+    await d.open(server.url);
+    await d.waitFor(() => !!document.querySelector('[data-testid=hit-count]'), undefined, 90_000);
+    const push = (state: object) => d.evaluate((s) => (window as any).__fromNative('tgFromNative', s), state);
+    const idle = { capturing: false, seconds: 0, hostBpm: 0, captureId: 0, previewPlaying: false, previewArmed: false, hostPlaying: false, version: '0.1.43' };
+    await push(idle);
+    await new Promise((r) => setTimeout(r, 1000));
+    expect(await d.evaluate(() => (window as any).__idle.commits)).toBeGreaterThan(0);
+    await d.evaluate(() => Object.assign((window as any).__idle, { commits: 0, frames: 0 }));
+    // The editor pushes its state every 100 ms, changed or not.
+    for (let i = 0; i < 10; i++) {
+      await push({ ...idle });
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    await new Promise((r) => setTimeout(r, 500));
+    const probe = await d.evaluate(() => ({ ...(window as any).__idle, animations: document.getAnimations().length }));
+    expect(probe).toEqual({ commits: 0, frames: 0, animations: 0 });
+    // A state that does say something new is drawn.
+    await push({ ...idle, hostBpm: 97 });
+    await waitForText(d, '[data-testid=status]', 'starter loop loaded — capture your track to steal its pocket');
+    await d.waitFor(() => (window as any).__idle.commits > 0);
   }, 150_000);
 
   test('starter loops from the catalogue replace the demo loops, file names encoded as one segment', async () => {
+    const d = browser();
     server.starterLoops = { loops: [{ label: 'Night Bus — Catalogue Player', bpm: 94, file: 'night bus/take 1.wav', edits: { sensitivity: 0.5 } }] };
     try {
-      const page = await open(false);
-      expect(await page.textContent('[data-testid=source] strong')).toBe('Night Bus — Catalogue Player');
+      await open(d, false);
+      expect(await text(d, SOURCE)).toBe('Night Bus — Catalogue Player');
       expect(server.requests).toContain('/larderapi/plugin/starterloops/audio/night%20bus%2Ftake%201.wav');
       expect(demoRequests(server)).toEqual([]);
-      await page.close();
     } finally {
       server.starterLoops = null;
     }
   }, 150_000);
 
   test('without a bridge: the page loads a demo loop on its own and exports become downloads', async () => {
-    const page = await open(false);
+    const d = browser();
+    await open(d, false);
     expect(demoRequests(server)).toHaveLength(1);
-    expect(await page.textContent('[data-testid=status]')).toBe('starter loop loaded — capture your track to steal its pocket');
-    expect(await page.evaluate(() => (window as any).larderDesktop.preview)).toBeUndefined();
+    expect(await text(d, '[data-testid=status]')).toBe('starter loop loaded — capture your track to steal its pocket');
+    expect(await d.evaluate(() => (window as any).larderDesktop.preview === undefined && typeof (window as any).larderDesktop.saveMidi)).toBe('function');
 
     // Backspace is kept from the page outside text fields and still edits text in them.
-    await page.evaluate(() => {
+    await d.evaluate(() => {
       const input = document.createElement('input');
       input.id = 'probe-input';
       document.body.appendChild(input);
       window.addEventListener('keydown', (e) => ((window as any).__backspaceBlocked = e.defaultPrevented));
+      (document.querySelector('[aria-label="Next starter loop"]') as HTMLElement).focus();
     });
-    await page.focus('[aria-label="Next starter loop"]');
-    await page.keyboard.press('Backspace');
-    expect(await page.evaluate(() => (window as any).__backspaceBlocked)).toBe(true);
-    await page.fill('#probe-input', 'ab');
-    await page.keyboard.press('Backspace');
-    expect(await page.inputValue('#probe-input')).toBe('a');
-    expect(await page.evaluate(() => (window as any).__backspaceBlocked)).toBe(false);
+    await d.press('Backspace');
+    expect(await d.evaluate(() => (window as any).__backspaceBlocked)).toBe(true);
+    await fill(d, '#probe-input', 'ab');
+    await d.press('Backspace');
+    expect(await value(d, '#probe-input')).toBe('a');
+    expect(await d.evaluate(() => (window as any).__backspaceBlocked)).toBe(false);
 
-    const download = page.waitForEvent('download', { timeout: 10_000 });
-    await page.evaluate(() => (window as any).larderDesktop.saveMidi({ filename: 'groove.mid', base64: 'TVRoZA==' }));
-    expect((await download).suggestedFilename()).toBe('groove.mid');
-
-    // The page zooms its 1440 x 988 design into the 1200 x 852 window.
-    expect(Number(await page.evaluate(() => document.documentElement.style.getPropertyValue('--ui-scale')))).toBeCloseTo(1200 / 1440, 3);
-    await page.evaluate(() => document.fonts.ready);
-    expect(await page.evaluate(() => document.fonts.check('16px "Archivo Black"') && document.fonts.check('13px Archivo'))).toBe(true);
+    // The page zooms its 1440 x 988 design into the 1200 x 852 window, although the engines measure zoom differently.
+    expect(await uiScale(d)).toBeCloseTo(1200 / 1440, 3);
+    expect(await d.evaluate(() => document.fonts.ready.then(() => document.fonts.check('16px "Archivo Black"') && document.fonts.check('13px Archivo')))).toBe(true);
     expect(server.requests.filter((r) => r.endsWith('.woff2')).length).toBeGreaterThan(0);
-    await page.close();
+
+    const name = await d.download(() => d.evaluate(() => (window as any).larderDesktop.saveMidi({ filename: 'groove.mid', base64: 'TVRoZA==' })));
+    expect(name).toBe('groove.mid');
   }, 150_000);
 });

@@ -3,6 +3,7 @@ import {
   arcPath,
   dragLevel,
   faderKeyLevel,
+  keyValue,
   knobDragValue,
   ledSegments,
   levelFromPosition,
@@ -50,6 +51,25 @@ describe('knob', () => {
   test('arcs: the large-arc flag beyond 180 degrees, clockwise sweep, two decimals', () => {
     expect(arcPath(135, 405)).toBe('M 9.98 34.02 A 17 17 0 1 1 34.02 34.02');
     expect(arcPath(135, 270)).toMatch(/ A 17 17 0 0 1 22 5$/);
+  });
+});
+
+describe('keys on a slider or knob', () => {
+  test.each([
+    ['ArrowRight', false, 0.5, 0.51],
+    ['ArrowUp', true, 0.5, 0.6],
+    ['ArrowLeft', false, 0.005, 0],
+    ['ArrowDown', true, 0.5, 0.4],
+    ['PageUp', false, 0.95, 1],
+    ['PageDown', false, 0.5, 0.4],
+    ['Home', false, 0.7, 0],
+    ['End', false, 0.2, 1],
+    ['a', false, 0.5, null],
+    ['Tab', false, 0.5, null],
+  ])('%s (Shift %s) from %s gives %s', (key, shift, from, to) => {
+    const v = keyValue(from, key, shift);
+    if (to === null) expect(v).toBeNull();
+    else expect(v).toBeCloseTo(to, 12);
   });
 });
 

@@ -3,11 +3,11 @@ import { makeAudioBuffer } from '../../src/engine/audioBuffer';
 import { displayPeaks } from '../../src/engine/displayPeaks';
 import { applyFeel } from '../../src/engine/feel';
 import { fitGrid } from '../../src/engine/grid';
-import { estimateTempo } from '../../src/engine/tempo';
+import { estimateTempo, refineBeat } from '../../src/engine/tempo';
 import type { AnalysisResult } from '../../src/engine/types';
 import { round } from '../../src/engine/voices';
 import { EIGHTH, LOOP_BPM, rockLoop } from './fixtures';
-import { FS, mix, type Placed } from './synth';
+import { FS, mix, rockBeat, type Placed } from './synth';
 
 // Whole-loop analyses: allow for a machine busy with other work.
 vi.setConfig({ testTimeout: 60_000, hookTimeout: 60_000 });
@@ -44,6 +44,37 @@ describe('tempo estimate', () => {
     expect(Math.abs(t! - bpm)).toBeLessThan(1.5);
     expect(t! >= 70 && t! < 180).toBe(true);
     expect(round(t! * 10) / 10).toBe(t);
+  });
+
+  /** Four bars of a rock beat played exactly in time at `bpm`, each hit on its nearest sample. */
+  function tightLoop(bpm: number): Float32Array {
+    const eighth = (60 / bpm / 2) * FS;
+    const start = 1000;
+    const placed = rockBeat(4, 1, 0).map((p) => ({ ...p, at: start + round(p.at * eighth) }));
+    return mix(round(start + 32 * eighth + 0.5 * FS), placed);
+  }
+
+  test.each([93, 120, 137.5])('a machine-tight loop at %s BPM, no whole number of frames a beat, reads as its own tempo', (bpm) => {
+    const buffer = makeAudioBuffer([tightLoop(bpm)], FS);
+    const t = estimateTempo(buffer)!;
+    expect(Math.abs(t - bpm)).toBeLessThanOrEqual(0.05);
+    // The groove measured at the estimate is the groove at the true tempo: no drift across the loop.
+    expect(fitGrid(buffer, t, 4).tightnessMs).toBe(fitGrid(buffer, bpm, 4).tightnessMs);
+  });
+
+  // Hits as the detector gives them: times in seconds, velocities 1..127.
+  const beats = (n: number, beat: number, at = (k: number) => 0.1 + k * beat) => Array.from({ length: n }, (_, k) => ({ time: at(k), velocity: 100 }));
+  const swung = (n: number, beat: number) =>
+    beats(n, beat).flatMap((h) => [h, { time: h.time + (2 / 3) * beat, velocity: 60 }]);
+
+  test.each([
+    ['hits on every beat, the rough beat 1 % long', beats(64, 0.5), 0.505, 0.5],
+    ['a first hit the detector found 12 ms early', beats(16, 0.5, (k) => 0.1 + k * 0.5 - (k === 0 ? 0.012 : 0)), 0.498, 0.5],
+    ['swung off-beats between the beats', swung(32, 0.6), 0.603, 0.6],
+    ['a single hit: the rough beat stands', beats(1, 0.5), 0.505, 0.505],
+    ['a flam on one beat line: the rough beat stands', beats(2, 0.5, (k) => 0.1 + k * 0.01), 0.505, 0.505],
+  ])('refining the beat: %s', (_name, hits, rough, beat) => {
+    expect(refineBeat(hits, rough)).toBeCloseTo(beat, 9);
   });
 
   test.each([
@@ -117,6 +148,15 @@ describe('grid rules', () => {
     const r = fitGrid(makeAudioBuffer([x], FS), 120, 4);
     expect(r.onsets.map((o) => o.gridIndex)).toEqual([0, 4, last]);
     expect(r.steps).toBe(steps);
+  });
+
+  test('a one-bar loop whose last hit rounds onto the loop\'s end is one bar: that hit is the next pass\'s downbeat', () => {
+    // A break at 166.7 BPM cut to 1.44 s, its last snare pushed so late it meets the end line.
+    const step = 60 / 166.7 / 4;
+    const hits: Placed[] = [0, 4, 8, 12, 15.55].map((k) => ({ drum: 'snare', at: round(k * step * FS) }));
+    const r = fitGrid(makeAudioBuffer([mix(round(1.44 * FS), hits)], FS), 166.7, 4);
+    expect(r.onsets.map((o) => o.gridIndex)).toEqual([0, 4, 8, 12, 16]);
+    expect(r.steps).toBe(16);
   });
 
   test('a loop without hits has an empty one-bar grid', () => {

@@ -43,7 +43,9 @@ const map = (bars: number, bpm: number, grooves: number, fills: number) =>
 describe('loading a source', () => {
   test('encoded bytes are decoded and the given tempo is kept; decoded audio skips the decoder', async () => {
     const h = harness();
-    await h.loader.load('a.wav', new ArrayBuffer(4), 94);
+    const accepted = vi.fn();
+    await h.loader.load('a.wav', new ArrayBuffer(4), 94, accepted);
+    expect(accepted).toHaveBeenCalledTimes(1);
     expect(h.get()).toMatchObject({ sourceName: 'a.wav', bpmOverride: 94, tempoEstimated: false, busy: false, errorText: null });
     expect(h.get().currentBuffer).toBe(h.get().rawSource);
     expect(h.deps.estimateTempo).not.toHaveBeenCalled();
@@ -65,11 +67,30 @@ describe('loading a source', () => {
     expect(h.deps.analyzeSong).not.toHaveBeenCalled();
   });
 
-  test('an undecodable file sets the error text, ends busy and leaves no buffer', async () => {
+  test.each([
+    ['an undecodable file', async () => Promise.reject(new Error('EncodingError')), 'Couldn\'t decode "notes.wav" \u2014 is it an audio file?'],
+    ['a file that decodes to no samples', async () => buffer(0), 'That file holds no audio.'],
+  ])('%s leaves the current source as it was, ends busy and says why', async (_name, decode, text) => {
+    const refuse = vi.fn();
+    const replaceSource = vi.fn();
+    const h = harness({ refuse, replaceSource });
+    await h.loader.load('loop.wav', new ArrayBuffer(4), 94);
+    const before = h.get();
+    const accepted = vi.fn();
+    (h.deps.decode as ReturnType<typeof vi.fn>).mockImplementationOnce(decode);
+    expect(await h.loader.load('notes.wav', new ArrayBuffer(4), 120, accepted)).toBe(true);
+    expect(h.get()).toEqual(before);
+    expect(refuse).toHaveBeenCalledWith(text);
+    expect(replaceSource).toHaveBeenCalledTimes(1);
+    expect(accepted).not.toHaveBeenCalled();
+    expect(h.busyLog).toEqual([true, false, true, false]);
+  });
+
+  test('an undecodable file is logged', async () => {
     const h = harness({ decode: async () => Promise.reject(new Error('EncodingError')) });
     await h.loader.load('notes.wav', new ArrayBuffer(4), 120);
-    expect(h.get()).toMatchObject({ busy: false, currentBuffer: null, errorText: 'Couldn\'t decode "notes.wav" \u2014 is it an audio file?' });
     expect(h.deps.logError).toHaveBeenCalledWith('local file decode failed:', expect.any(Error));
+    expect(h.get()).toMatchObject({ busy: false, currentBuffer: null, sourceName: null });
   });
 
   test('of two loads started back to back only the second one remains; busy ends when it ends', async () => {

@@ -102,6 +102,8 @@ describe('status line', () => {
     [{ saved: { ok: false, filename: 'g.mid' } }, "couldn't save g.mid"],
     [{ busy: true, capturing: true }, 'finding the loop…'],
     [{ capturing: true, loadId: -1 }, 'listening to the track…'],
+    [{ capturing: true, noAudioInput: true }, 'no audio input — choose an input device in the audio settings'],
+    [{ noAudioInput: true, loadId: 3 }, 'play the DAW so the host tempo comes through'],
     [{ loadId: -21, hostBpm: 120 }, 'starter loop loaded — capture your track to steal its pocket'],
     [{ loadId: 3, hostBpm: 119.5 }, 'host tempo 120 BPM'],
     [{ loadId: 3 }, 'play the DAW so the host tempo comes through'],

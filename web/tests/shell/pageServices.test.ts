@@ -3,7 +3,7 @@ import { scaleForWindow } from '../../src/shell/uiScale';
 import { guardBackspace } from '../../src/shell/backspaceGuard';
 import { imageWidth } from '../../src/shell/imageWidth';
 import { previewAudioUrl } from '../../src/shell/endpoints';
-import { connectBridge, type NativeState } from '../../src/shell/nativeEvents';
+import { connectBridge, sameNativeState, type NativeState } from '../../src/shell/nativeEvents';
 
 describe('UI scale', () => {
   test.each([
@@ -16,29 +16,28 @@ describe('UI scale', () => {
     expect(scaleForWindow(w, h, 1440, 988)).toBeCloseTo(expected, 6);
   });
 
-  // A stand-in for the few DOM pieces the scale touches. Under zoom z a Chromium-like
-  // engine reports the probe z times wider; a WebKit-like one reports the probe as is
-  // but lays the root out z times narrower; a browser without zoom changes neither.
-  type Engine = 'chromium' | 'webkit' | 'none';
-  function fakeWindow(width: number, height: number, engine: Engine = 'chromium') {
+  // A stand-in for the few DOM pieces the scale touches. A probe inside the page root is
+  // reported with the page's scale applied, as engines report transformed rectangles, or
+  // without it, as an engine that ignored the transform would.
+  type Engine = 'transformed' | 'untransformed';
+  function fakeWindow(width: number, height: number, engine: Engine = 'transformed') {
     const props = new Map<string, string>();
     const listeners: (() => void)[] = [];
-    const zoom = () => (engine === 'none' ? 1 : Number(props.get('zoom') ?? 1));
-    const style: any = { zoom: '', setProperty: (k: string, v: string) => props.set(k, v), removeProperty: (k: string) => props.delete(k) };
+    const scale = () => Number(props.get('--ui-scale') ?? 1);
+    const style: any = { setProperty: (k: string, v: string) => props.set(k, v), removeProperty: (k: string) => props.delete(k) };
+    const root = { appendChild: () => {} };
     const win: any = {
       innerWidth: width,
       innerHeight: height,
       addEventListener: (_t: string, fn: () => void) => listeners.push(fn),
       document: {
-        documentElement: {
-          style,
-          getBoundingClientRect: () => ({ width: engine === 'webkit' ? win.innerWidth / zoom() : win.innerWidth }),
-        },
+        documentElement: { style },
+        getElementById: (id: string) => (id === 'root' ? root : null),
         body: { appendChild: () => {} },
         createElement: () => ({
           style: {},
           remove: () => {},
-          getBoundingClientRect: () => ({ width: engine === 'chromium' ? 100 * zoom() : 100 }),
+          getBoundingClientRect: () => ({ width: engine === 'transformed' ? 100 * scale() : 100 }),
         }),
       },
     };
@@ -46,33 +45,26 @@ describe('UI scale', () => {
   }
 
   test.each([
-    ['chromium', 1],
-    ['webkit', 1200 / 1440],
-  ] as const)('in a %s-like engine the scale follows resizes, ignores jitter, and only the first start counts', async (engine, rectFactor) => {
+    ['transformed', 1],
+    ['untransformed', 1200 / 1440],
+  ] as const)('with %s rectangles the scale follows resizes, ignores jitter, and only the first start counts', async (engine, rectFactor) => {
     vi.resetModules();
     const { startUiScale, currentUiScale, rectToPointerFactor } = await import('../../src/shell/uiScale');
     const page = fakeWindow(1200, 852, engine);
     startUiScale(1440, 988, page.win);
     expect(Number(page.props.get('--ui-scale'))).toBeCloseTo(0.8333, 4);
-    expect(page.props.get('zoom')).toBe(page.props.get('--ui-scale'));
+    // The page is scaled by its layout's transform, never by CSS zoom, which lays text out anew.
+    expect(page.props.has('zoom')).toBe(false);
     expect(rectToPointerFactor()).toBeCloseTo(rectFactor, 6);
     page.resize(1201, 852); // 0.0007 change
     expect(currentUiScale()).toBeCloseTo(1200 / 1440, 6);
     page.resize(2880, 1976);
     expect(currentUiScale()).toBe(2);
+    expect(page.props.get('--ui-scale')).toBe('2');
+    expect(rectToPointerFactor()).toBeCloseTo(engine === 'transformed' ? 1 : 2, 6);
     const other = fakeWindow(600, 400);
     startUiScale(100, 100, other.win);
     expect(other.props.size).toBe(0);
-  });
-
-  test('without a working zoom the page stays at scale 1', async () => {
-    vi.resetModules();
-    const { startUiScale, currentUiScale } = await import('../../src/shell/uiScale');
-    const page = fakeWindow(600, 400, 'none');
-    startUiScale(1440, 988, page.win);
-    expect(page.props.get('--ui-scale')).toBe('1');
-    expect(page.props.has('zoom')).toBe(false);
-    expect(currentUiScale()).toBe(1);
   });
 });
 
@@ -200,5 +192,25 @@ describe('native events', () => {
     expect(states).toEqual([]);
     expect(saved).toEqual([]);
     expect(restores).toEqual([]);
+  });
+});
+
+describe('native state comparison', () => {
+  const base: NativeState = { capturing: true, seconds: 1.5, hostBpm: 120, captureId: 2, previewPlaying: false, version: '0.1.43', peaks: [0.1, 0.5] };
+  test.each([
+    ['the same fields and levels', { ...base, peaks: [0.1, 0.5] }, true],
+    ['another captured length', { ...base, seconds: 1.6 }, false],
+    ['a new level', { ...base, peaks: [0.1, 0.5, 0.2] }, false],
+    ['a changed level', { ...base, peaks: [0.1, 0.4] }, false],
+    ['a field more', { ...base, hostPlaying: true }, false],
+    ['a field less', (({ version: _v, ...rest }) => rest)(base), false],
+    ['NaN where NaN was', { ...base, hostBpm: Number.NaN }, false],
+  ])('%s: %s', (_name, other, same) => {
+    expect(sameNativeState(base, other as NativeState)).toBe(same);
+  });
+
+  test('NaN equals NaN, so a state that keeps sending it is still the same', () => {
+    const a = { ...base, hostBpm: Number.NaN };
+    expect(sameNativeState(a, { ...a })).toBe(true);
   });
 });

@@ -1,6 +1,7 @@
 import { useRef, type ReactNode } from 'react';
-import { arcPath, arrowStep, clamp01, KNOB_ARC_MIN, knobAngle, knobDragValue, knobPointer } from './controlMath';
-import { designDelta, geometryOf, trackDrag } from './pointer';
+import { arcPath, clamp01, KNOB_ARC_MIN, keyValue, knobAngle, knobDragValue, knobPointer } from './controlMath';
+import { designDelta, geometryOf, holdPointer, trackDrag } from './pointer';
+import { useLatest } from './useLatest';
 
 export interface KnobProps {
   value: number;
@@ -12,11 +13,15 @@ export interface KnobProps {
   readout?: ReactNode;
   title?: string;
   disabled?: boolean;
+  /** What the knob means at its value, for assistive technology, when that is not the 0..100 position. */
+  valueText?: string;
 }
 
-export function Knob({ value, onChange, onReset, color, size = 40, label, readout, title, disabled = false }: KnobProps) {
+export function Knob({ value, onChange, onReset, color, size = 40, label, readout, title, disabled = false, valueText }: KnobProps) {
   const v = clamp01(value);
   const drag = useRef<{ value: number; y: number } | null>(null);
+  // A drag outlives the render it began in; it reports through the newest callback.
+  const report = useLatest(onChange);
   const arc = !disabled && v > KNOB_ARC_MIN;
   const p = knobPointer(v);
 
@@ -28,18 +33,22 @@ export function Knob({ value, onChange, onReset, color, size = 40, label, readou
     const body = document.body.style;
     const cursor = body.cursor;
     body.cursor = 'ns-resize';
+    const move = (m: PointerEvent) => {
+      const d = drag.current;
+      if (!d || m.clientY === d.y) return;
+      d.value = knobDragValue(d.value, designDelta(d.y - m.clientY, g), m.shiftKey);
+      d.y = m.clientY;
+      report.current(d.value);
+    };
+    holdPointer(e.currentTarget, e.pointerId);
     trackDrag(
-      (m) => {
-        const d = drag.current;
-        if (!d) return;
-        d.value = knobDragValue(d.value, designDelta(d.y - m.clientY, g), m.shiftKey);
-        d.y = m.clientY;
-        onChange(d.value);
-      },
+      move,
       () => {
         drag.current = null;
         body.cursor = cursor;
       },
+      window,
+      move,
     );
   };
 
@@ -52,6 +61,7 @@ export function Knob({ value, onChange, onReset, color, size = 40, label, readou
         aria-valuemin={0}
         aria-valuemax={100}
         aria-valuenow={Math.round(v * 100)}
+        aria-valuetext={valueText}
         aria-label={typeof title === 'string' ? title : undefined}
         aria-disabled={disabled || undefined}
         tabIndex={disabled ? -1 : 0}
@@ -65,10 +75,10 @@ export function Knob({ value, onChange, onReset, color, size = 40, label, readou
         }}
         onKeyDown={(e) => {
           if (disabled) return;
-          const step = arrowStep(e.key, e.shiftKey);
-          if (step === 0) return;
+          const next = keyValue(v, e.key, e.shiftKey);
+          if (next === null) return;
           e.preventDefault();
-          onChange(clamp01(v + step));
+          onChange(next);
         }}
       >
         <svg viewBox="0 0 44 44" width={size} height={size} aria-hidden="true">

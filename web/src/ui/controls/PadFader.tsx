@@ -1,6 +1,7 @@
 import type { ReactNode } from 'react';
 import { clamp01, dragLevel, faderKeyLevel, FLOOR_DB, positionFromLevel, UNITY_POS } from './controlMath';
-import { pointerFraction, rectInPointerSpace, geometryOf, trackDrag } from './pointer';
+import { holdPointer, pointerFraction, rectInPointerSpace, geometryOf, trackDrag } from './pointer';
+import { useLatest } from './useLatest';
 
 export interface PadFaderProps {
   /** dB; minus infinity is silent. */
@@ -13,6 +14,8 @@ export interface PadFaderProps {
 
 export function PadFader({ level, onChange, label, children }: PadFaderProps) {
   const pos = positionFromLevel(level);
+  // A drag outlives the render it began in; it reports through the newest callback.
+  const report = useLatest(onChange);
   const onPointerDown = (e: React.PointerEvent<HTMLDivElement>) => {
     if (e.button !== 0) return;
     e.preventDefault();
@@ -24,13 +27,15 @@ export function PadFader({ level, onChange, label, children }: PadFaderProps) {
       p = clamp01(pointerFraction(el, e.clientX, e.clientY).x);
       onChange(dragLevel(p, false));
     }
-    trackDrag((m) => {
+    const move = (m: PointerEvent) => {
       const dx = m.clientX - x;
       x = m.clientX;
-      if (width <= 0) return;
+      if (width <= 0 || dx === 0) return;
       p = clamp01(p + (dx / width) * (m.shiftKey ? 0.2 : 1));
-      onChange(dragLevel(p, m.shiftKey));
-    });
+      report.current(dragLevel(p, m.shiftKey));
+    };
+    holdPointer(el, e.pointerId);
+    trackDrag(move, undefined, window, move);
   };
   return (
     <div

@@ -3,7 +3,8 @@ import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { LedMeter } from './LedMeter';
 import { PadFader } from './PadFader';
 import { levelReadout } from './controlMath';
-import { grooveAmp, hitTable, lampOn, newMeter, pingAmp, ringSec, updateMeter, type MeterHit, type MeterRecord, type PadPing } from './padMeters';
+import { grooveAmp, hitTable, lampOn, newMeter, onPadPing, pingAmp, ringSec, updateMeter, type MeterHit, type MeterRecord, type PadPing } from './padMeters';
+import { idleStoppingLoop, type FrameLoop } from './frameLoop';
 
 export interface PadLane {
   band: string;
@@ -31,6 +32,8 @@ export interface PadStripsProps {
 }
 
 const PING_KEEP_MS = 3000;
+/** Frames drawn after the meters fall silent, so the last fall and the lamps settle. */
+const IDLE_FRAMES = 4;
 
 function laneTitle(l: PadLane): string {
   return l.name + ' \u2014 ' + (l.sample ? l.sample : l.via ? 'no sample; plays the ' + l.via : 'kit default');
@@ -43,10 +46,12 @@ export function PadStrips(p: PadStripsProps) {
   live.current = p;
   const [, redraw] = useState(0);
 
+  // The meter loop sleeps once nothing rings; any render from outside (a new groove, a
+  // level, an audition starting) or a pad play wakes it. Its own redraws do not.
+  const loop = useRef<FrameLoop | null>(null);
+  const selfDraw = useRef(false);
   useEffect(() => {
-    let idle = 0;
-    let frame = 0;
-    const tick = () => {
+    const frame = () => {
       const q = live.current;
       const now = performance.now();
       const play = q.playhead();
@@ -65,13 +70,24 @@ export function PadStrips(p: PadStripsProps) {
       }
       // Old pings leave the shared list in place, so the audition engine keeps its reference.
       for (let i = q.pings.length - 1; i >= 0; i--) if (now - q.pings[i].at > PING_KEEP_MS) q.pings.splice(i, 1);
-      idle = active || known ? 0 : idle + 1;
-      if (idle < 4) redraw((n) => n + 1);
-      frame = requestAnimationFrame(tick);
+      selfDraw.current = true;
+      redraw((n) => n + 1);
+      return active || known;
     };
-    frame = requestAnimationFrame(tick);
-    return () => cancelAnimationFrame(frame);
+    const l = idleStoppingLoop(frame, IDLE_FRAMES);
+    loop.current = l;
+    l.wake();
+    const unlisten = onPadPing(() => l.wake());
+    return () => {
+      unlisten();
+      l.stop();
+      loop.current = null;
+    };
   }, [table]);
+  useEffect(() => {
+    if (selfDraw.current) selfDraw.current = false;
+    else loop.current?.wake();
+  });
 
   const now = performance.now();
   const row = (lane: PadLane, withName: boolean) => {

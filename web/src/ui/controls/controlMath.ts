@@ -45,6 +45,20 @@ export function arrowStep(key: string, shift: boolean): number {
   return 0;
 }
 
+/**
+ * The value a key sets on a 0..1 slider or knob, as sliders answer keys on the web: the
+ * arrows step by 0.01 (0.1 with Shift), Page Up and Page Down by 0.1, Home and End go to
+ * the ends; null for any other key, which passes through.
+ */
+export function keyValue(value: number, key: string, shift: boolean): number | null {
+  if (key === 'Home') return 0;
+  if (key === 'End') return 1;
+  if (key === 'PageUp') return clamp01(value + 0.1);
+  if (key === 'PageDown') return clamp01(value - 0.1);
+  const step = arrowStep(key, shift);
+  return step === 0 ? null : clamp01(value + step);
+}
+
 // ---- Pad level scale ----
 
 export const FLOOR_DB = -48;

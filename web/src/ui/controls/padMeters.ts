@@ -23,6 +23,20 @@ export interface PadPing {
   at: number;
 }
 
+const pingListeners = new Set<() => void>();
+
+/** Adds a pad play to the shared list and wakes the meters, which sleep while nothing rings. */
+export function addPadPing(pings: PadPing[], ping: PadPing): void {
+  pings.push(ping);
+  for (const wake of pingListeners) wake();
+}
+
+/** Hears every `addPadPing`; gives the function that stops listening. */
+export function onPadPing(wake: () => void): () => void {
+  pingListeners.add(wake);
+  return () => pingListeners.delete(wake);
+}
+
 export interface HitEntry {
   time: number;
   gain: number;

@@ -1,9 +1,8 @@
 import { currentUiScale, rectToPointerFactor } from '../../shell/uiScale';
 
-// Pointer positions inside zoomed content. The page is zoomed as a whole with CSS zoom,
-// and engines disagree about it: Chromium reports element rectangles in the same zoomed
-// viewport pixels as pointer events, WebKit reports rectangles in unzoomed pixels while
-// its pointer events stay zoomed. The UI scale measures which holds once; every control
+// Pointer positions inside the scaled page. The page is laid out at its design size and
+// drawn scaled; element rectangles come in the pointer's own viewport pixels (the UI scale
+// measures that this holds), while movements are wanted in design pixels. Every control
 // converts through here.
 
 export interface RectLike {
@@ -14,9 +13,9 @@ export interface RectLike {
 }
 
 export interface Geometry {
-  /** Element rectangle units to pointer units: 1 in Chromium, the zoom in WebKit. */
+  /** Element rectangle units to pointer units: 1 where rectangles include the page's scale. */
   rectFactor: number;
-  /** The page zoom. */
+  /** The page's scale. */
   zoom: number;
 }
 
@@ -40,7 +39,7 @@ export function designDelta(clientDelta: number, g: Geometry): number {
   return g.zoom > 0 ? clientDelta / g.zoom : clientDelta;
 }
 
-/** The page zoom and its rectangle convention, as the UI scale measured them at start. */
+/** The page's scale and its rectangle convention, as the UI scale measured them. */
 export function geometryOf(): Geometry {
   return { rectFactor: rectToPointerFactor(), zoom: currentUiScale() };
 }
@@ -52,17 +51,38 @@ export function pointerFraction(el: Element, clientX: number, clientY: number): 
 
 /**
  * Follows a drag on the window, so it continues outside the control, until the primary
- * button is released; the listeners go with it.
+ * button is released; the listeners go with it. `onRelease` sees where the button came
+ * up: an engine that coalesces moves may send no move to that last position, and a drag
+ * flung past a control's end must still land on the end.
  */
-export function trackDrag(onMove: (e: PointerEvent) => void, onEnd?: () => void, win: Window = window): void {
+export function trackDrag(
+  onMove: (e: PointerEvent) => void,
+  onEnd?: () => void,
+  win: Window = window,
+  onRelease?: (e: PointerEvent) => void,
+): void {
   const move = (e: PointerEvent) => onMove(e);
-  const up = () => {
+  const up = (e: PointerEvent) => {
     win.removeEventListener('pointermove', move);
     win.removeEventListener('pointerup', up);
     win.removeEventListener('pointercancel', up);
+    if (e.type === 'pointerup') onRelease?.(e);
     onEnd?.();
   };
   win.addEventListener('pointermove', move);
   win.addEventListener('pointerup', up);
   win.addEventListener('pointercancel', up);
+}
+
+/**
+ * Keeps the pointer's events coming to the control while the button is down, also once
+ * the pointer leaves it or the view; an engine without the pointer (a synthetic press)
+ * simply goes without.
+ */
+export function holdPointer(el: Element, pointerId: number): void {
+  try {
+    el.setPointerCapture(pointerId);
+  } catch {
+    // no active pointer with that id
+  }
 }

@@ -129,7 +129,13 @@ function FeelSlider(p: { name: string; pct: number; set(v: number): void; help: 
         <span className="tgf-label">{p.name}</span>
         <span className="tgf-val">{p.pct}%</span>
       </div>
-      <Slider value={feelToSlider(p.pct)} onChange={(v) => p.set(feelFromSlider(v))} onReset={() => p.set(100)} title={p.name + ' \u2014 ' + p.help} />
+      <Slider
+        value={feelToSlider(p.pct)}
+        onChange={(v) => p.set(feelFromSlider(v))}
+        onReset={() => p.set(100)}
+        title={p.name + ' \u2014 ' + p.help}
+        valueText={p.pct + '%'}
+      />
       <div className="tgf-ends">
         <span>{p.ends[0]}</span>
         <span>{p.ends[1]}</span>
@@ -182,7 +188,7 @@ export function DetectCard({ m, pinCount }: { m: ExtractModel; pinCount: number 
           value={s.sensitivity}
           onChange={(v) => {
             const next = sensitivityFromSlider(v);
-            if (next !== s.sensitivity) m.updateSettings((c) => ({ ...c, sensitivity: next }));
+            m.updateSettings((c) => (next === c.sensitivity ? c : { ...c, sensitivity: next }));
           }}
           onReset={() => m.updateSettings((c) => ({ ...c, sensitivity: DEFAULT_SENSITIVITY }))}
           title="How quiet a hit can be and still count"
@@ -206,6 +212,7 @@ export function DetectCard({ m, pinCount }: { m: ExtractModel; pinCount: number 
                 color={color}
                 disabled={!on}
                 title={knobTitle(k.name, k.kind, setting)}
+                valueText={'\u00d7' + setting.toFixed(2)}
                 label={
                   <button
                     type="button"

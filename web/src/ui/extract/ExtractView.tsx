@@ -5,6 +5,6 @@ import { Faceplate, type FaceplateChrome } from './Faceplate';
 import { useExtract } from './useExtract';
 
 export function ExtractView(props: ExtractViewProps & { chrome: FaceplateChrome }) {
-  const m = useExtract(props.loadRequest);
+  const m = useExtract(props.loadRequest, props.onUserFile);
   return <Faceplate m={m} chrome={props.chrome} loadId={props.loadRequest?.id ?? null} hostBpm={props.hostBpm} />;
 }

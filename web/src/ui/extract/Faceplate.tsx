@@ -3,7 +3,7 @@ import { useMemo, useRef, type ReactNode } from 'react';
 import type { Chrome } from '../chrome';
 import { besideScript } from '../../shell/besideScript';
 import { AUDIO_ACCEPT } from '../../extract/drop';
-import { isApplePlatform, shortcutLabels } from '../../extract/readouts';
+import { isApplePlatform, midiOutHint, shortcutLabels } from '../../extract/readouts';
 import { GrooveCard, DetectCard } from './Cards';
 import { TransientsPreview } from './TransientsPreview';
 import { HeaderTempo } from './HeaderTempo';
@@ -248,7 +248,7 @@ export function Faceplate({ m, chrome, loadId, hostBpm }: { m: ExtractModel; chr
                 </div>
                 <div className="tgf-title">
                   <span className="tgf-cap">MIDI Out</span>
-                  <span className="tgf-hint">click selects (shift adds, drag = lasso) · drag moves · double-click adds · {labels.undo} undoes</span>
+                  <span className="tgf-hint">{midiOutHint(m.exportMap.hint, labels.undo)}</span>
                   {m.settings.kit === 'full' && (
                     <button
                       type="button"

@@ -11,7 +11,9 @@ import { EMPTY_SOURCE, SourceLoader, type SourceState } from '../../extract/load
 import { defaultDetectSettings, detectorOptions, effectiveTempo, type DetectSettings } from '../../extract/settings';
 import { isFileDrag, pickDroppedFile } from '../../extract/drop';
 import { songPartBuffer, trimBuffer, type SongPart } from '../../extract/parts';
-import { readKitMode, readMidiFold, writeKitMode, writeMidiFold } from '../../shell/settings';
+import { readExportChoice, readKitMode, readMidiFold, writeKitMode, writeMidiFold } from '../../shell/settings';
+import { currentExportMap, EXPORT_MAPS } from '../../engine/exportMaps';
+import { WAV_RENDER_OPTIONS } from '../../shell/endpoints';
 import type { LoadRequest } from '../../shell/captureImport';
 
 export type Lens = 'pocket' | 'vel' | 'dna' | 'keys' | 'kit';
@@ -19,12 +21,18 @@ export type AuditionMode = 'loop' | 'groove' | 'both';
 
 const NOTICE_MS = 6000;
 
-export function useExtract(loadRequest: LoadRequest | null) {
+/**
+ * `onUserFile` hears of every file of the user's own (dropped or picked) that became the
+ * source, so the root stops calling the source a starter loop.
+ */
+export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => void) {
   const [source, setSource] = useState<SourceState>(EMPTY_SOURCE);
   const [settings, setSettings] = useState<DetectSettings>(() => defaultDetectSettings(readKitMode()));
   const [feel, setFeel] = useState({ timing: 100, dynamics: 100 });
   const [muteSteps, setMuteSteps] = useState<readonly number[]>([]);
   const [midiFold, setMidiFold] = useState(() => readMidiFold());
+  const [exportChoice] = useState(() => readExportChoice([...EXPORT_MAPS.map((x) => x.id), ...WAV_RENDER_OPTIONS.map((x) => x.id)]));
+  const exportMap = currentExportMap(exportChoice);
   const [lens, setLens] = useState<Lens>('kit');
   const [auditionMode, setAuditionMode] = useState<AuditionMode>('loop');
   const [auditionTempo, setAuditionTempo] = useState<number | null>(null);
@@ -34,6 +42,12 @@ export function useExtract(loadRequest: LoadRequest | null) {
   const dragDepth = useRef(0);
   const noticeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
+  const showNotice = useCallback((text: string) => {
+    setNotice(text);
+    if (noticeTimer.current) clearTimeout(noticeTimer.current);
+    noticeTimer.current = setTimeout(() => setNotice(null), NOTICE_MS);
+  }, []);
+
   const loader = useMemo(
     () =>
       new SourceLoader(
@@ -42,22 +56,25 @@ export function useExtract(loadRequest: LoadRequest | null) {
           estimateTempo: (b) => estimateTempo(b),
           analyzeSong: (b, bpm) => analyzeSong(b, bpm),
           yieldToLoop: () => new Promise((r) => setTimeout(r, 0)),
+          replaceSource: () => {
+            setZoom(1);
+            setMuteSteps([]);
+            setAuditionTempo(null);
+          },
+          refuse: showNotice,
           logError: (m, e) => console.error(m, e),
         },
         (patch) => setSource((s) => ({ ...s, ...patch })),
       ),
-    [],
+    [showNotice],
   );
 
   const loadSource = useCallback(
-    (name: string, data: ArrayBuffer | AudioBufferLike, bpm: number | null | undefined) => {
-      setZoom(1);
-      setMuteSteps([]);
-      setAuditionTempo(null);
-      return loader.load(name, data, bpm);
-    },
+    (name: string, data: ArrayBuffer | AudioBufferLike, bpm: number | null | undefined, onAccept?: () => void) => loader.load(name, data, bpm, onAccept),
     [loader],
   );
+  const userFileHeard = useRef(onUserFile);
+  userFileHeard.current = onUserFile;
 
   // Each new load request id from the root is loaded once.
   const handledId = useRef<number | null>(null);
@@ -66,12 +83,6 @@ export function useExtract(loadRequest: LoadRequest | null) {
     handledId.current = loadRequest.id;
     void loadSource(loadRequest.name, loadRequest.data, loadRequest.bpm ?? null);
   }, [loadRequest, loadSource]);
-
-  const showNotice = useCallback((text: string) => {
-    setNotice(text);
-    if (noticeTimer.current) clearTimeout(noticeTimer.current);
-    noticeTimer.current = setTimeout(() => setNotice(null), NOTICE_MS);
-  }, []);
 
   const loadFile = useCallback(
     async (file: File) => {
@@ -87,7 +98,7 @@ export function useExtract(loadRequest: LoadRequest | null) {
         console.error('open audio failed:', e);
         return;
       }
-      await loadSource(file.name, bytes, null);
+      await loadSource(file.name, bytes, null, () => userFileHeard.current?.());
     },
     [loadSource, showNotice],
   );
@@ -160,16 +171,18 @@ export function useExtract(loadRequest: LoadRequest | null) {
     [source.currentBuffer, zoom],
   );
 
-  const updateSettings = useCallback(
-    (next: (s: DetectSettings) => DetectSettings) => {
-      const n = next(settings);
-      if (n.kit !== settings.kit) writeKitMode(n.kit);
-      // A new grid or a new set of hits leaves the muted steps meaningless.
-      if (n.gridDiv !== settings.gridDiv || n.sensitivity !== settings.sensitivity) setMuteSteps([]);
-      setSettings(n);
-    },
-    [settings],
-  );
+  // Each change applies to the settings as they are by then, so several changes in one
+  // batch (or from a drag that began renders ago) all hold.
+  const updateSettings = useCallback((next: (s: DetectSettings) => DetectSettings) => setSettings(next), []);
+
+  const settingsBefore = useRef(settings);
+  useEffect(() => {
+    const before = settingsBefore.current;
+    settingsBefore.current = settings;
+    if (settings.kit !== before.kit) writeKitMode(settings.kit);
+    // A new grid or a new set of hits leaves the muted steps meaningless.
+    if (settings.gridDiv !== before.gridDiv || settings.sensitivity !== before.sensitivity) setMuteSteps((m) => (m.length > 0 ? [] : m));
+  }, [settings]);
 
   const toggleMidiFold = useCallback(() => {
     setMidiFold((f) => {
@@ -221,6 +234,7 @@ export function useExtract(loadRequest: LoadRequest | null) {
     muteSteps,
     midiFold,
     toggleMidiFold,
+    exportMap,
     lens,
     setLens,
     auditionMode,

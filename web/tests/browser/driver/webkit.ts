@@ -1,0 +1,221 @@
+// Debian's MiniBrowser (the editor's engine, WebKitGTK) under a private Xvfb display,
+// driven by WebKitWebDriver through selenium-webdriver, behind the scenarios' driver interface.
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { Builder, Key, Origin, type WebDriver } from 'selenium-webdriver';
+import { DEFAULT_VIEWPORT, type BrowserDriver, type PointerStep, type Viewport } from './driver';
+
+const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+const DRIVER = '/usr/bin/WebKitWebDriver';
+// Room for the largest window the editor opens (twice the design size) plus the window frame.
+const SCREEN = '3000x2200x24';
+
+function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const s = createServer();
+    s.once('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      const port = (s.address() as { port: number }).port;
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+function startXvfb(): Promise<{ display: string; proc: ChildProcess }> {
+  return new Promise((resolve, reject) => {
+    // Xvfb picks a free display itself and writes its number to fd 3.
+    const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', SCREEN, '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    });
+    let out = '';
+    const timer = setTimeout(() => reject(new Error('Xvfb did not report a display')), 15_000);
+    proc.once('error', reject);
+    proc.stdio[3]!.on('data', (d: Buffer) => {
+      out += d.toString();
+      if (out.includes('\n')) {
+        clearTimeout(timer);
+        resolve({ display: ':' + out.trim(), proc });
+      }
+    });
+  });
+}
+
+async function waitForDriver(base: string): Promise<void> {
+  const until = Date.now() + 15_000;
+  while (Date.now() < until) {
+    try {
+      if ((await fetch(base + '/status')).ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('WebKitWebDriver did not start');
+}
+
+export function requireWebKit(): void {
+  for (const path of [MINIBROWSER, DRIVER, '/usr/bin/Xvfb']) {
+    if (!existsSync(path)) throw new Error(`${path} is missing: tools/install-deps.sh installs webkit2gtk-driver, libwebkit2gtk-4.1-0 and xvfb`);
+  }
+}
+
+// WebDriver names for the keys the scenarios press.
+const KEYS: Record<string, string> = {
+  Tab: Key.TAB,
+  Enter: Key.ENTER,
+  Escape: Key.ESCAPE,
+  Backspace: Key.BACK_SPACE,
+  ArrowLeft: Key.ARROW_LEFT,
+  ArrowRight: Key.ARROW_RIGHT,
+  ArrowUp: Key.ARROW_UP,
+  ArrowDown: Key.ARROW_DOWN,
+  Home: Key.HOME,
+  End: Key.END,
+  Shift: Key.SHIFT,
+};
+
+function keyOf(name: string): string {
+  const k = KEYS[name] ?? (name.length === 1 ? name : undefined);
+  if (k === undefined) throw new Error('no WebDriver key for ' + name);
+  return k;
+}
+
+// Records the download links the page clicks instead of following them: this engine
+// reports no downloads to WebDriver, and would save them into the user's own folder.
+function recordDownloadLinks(): void {
+  const w = window as unknown as { __downloads?: string[] };
+  if (w.__downloads) return;
+  const downloads: string[] = [];
+  w.__downloads = downloads;
+  const click = HTMLAnchorElement.prototype.click;
+  HTMLAnchorElement.prototype.click = function (this: HTMLAnchorElement) {
+    if (this.hasAttribute('download')) downloads.push(this.download);
+    else click.call(this);
+  };
+}
+
+export async function launchWebKit(): Promise<BrowserDriver> {
+  requireWebKit();
+  const xvfb = await startXvfb();
+  const port = await freePort();
+  const service = spawn(DRIVER, ['--port=' + port, '--host=127.0.0.1'], {
+    env: { ...process.env, DISPLAY: xvfb.display },
+    stdio: 'ignore',
+  });
+  const base = `http://127.0.0.1:${port}`;
+  const stop = () => {
+    service.kill();
+    xvfb.proc.kill();
+  };
+  let web: WebDriver;
+  try {
+    await waitForDriver(base);
+    web = await new Builder()
+      .usingServer(base)
+      .disableEnvironmentOverrides()
+      .withCapabilities({
+        browserName: 'MiniBrowser',
+        'webkitgtk:browserOptions': { binary: MINIBROWSER, args: ['--automation', '--autoplay-policy=allow'] },
+      })
+      .build();
+    // A bare X server has no window manager to give the new window the keyboard focus, and
+    // an engine without it matches no `:focus` and gets no keys: focus it as a desktop would.
+    execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--class', 'MiniBrowser', 'windowfocus', '--sync'], {
+      env: { ...process.env, DISPLAY: xvfb.display },
+      timeout: 15_000,
+    });
+  } catch (e) {
+    stop();
+    throw e;
+  }
+
+  const run = <R>(fn: Function, arg: unknown): Promise<R> =>
+    // WebDriver waits for a returned promise, so async page functions are awaited too.
+    web.executeScript<R>('return (' + fn.toString() + ')(arguments[0]);', arg === undefined ? null : arg);
+
+  const resize = async ({ width, height }: Viewport) => {
+    // The window's frame and toolbar take their share: size the window, measure the
+    // viewport, and correct by the difference.
+    const win = web.manage().window();
+    let rect = { width, height };
+    for (let i = 0; i < 4; i++) {
+      await win.setRect(rect);
+      const inner = await run<{ w: number; h: number }>(() => ({ w: innerWidth, h: innerHeight }), null);
+      if (inner.w === width && inner.h === height) return;
+      const now = await win.getRect();
+      rect = { width: now.width + width - inner.w, height: now.height + height - inner.h };
+    }
+    throw new Error(`the WebKit viewport does not reach ${width} x ${height}`);
+  };
+
+  const driver: BrowserDriver = {
+    engine: 'webkit',
+    async open(url: string, viewport: Viewport = DEFAULT_VIEWPORT) {
+      await web.get('about:blank');
+      await resize(viewport);
+      await web.get(url);
+    },
+    resize,
+    evaluate: <R, A>(fn: (arg: A) => R | Promise<R>, arg?: A) => run<R>(fn, arg),
+    async waitFor<A>(fn: (arg: A) => unknown, arg?: A, timeoutMs = 30_000) {
+      const until = Date.now() + timeoutMs;
+      for (;;) {
+        if (await run<unknown>(fn, arg)) return;
+        if (Date.now() > until) throw new Error('timed out waiting for: ' + fn.toString());
+        await new Promise((r) => setTimeout(r, 100));
+      }
+    },
+    async pointer(steps: PointerStep[]) {
+      let a = web.actions({ async: true });
+      for (const s of steps) {
+        if (s.type === 'move') a = a.move({ x: Math.round(s.x), y: Math.round(s.y), origin: Origin.VIEWPORT, duration: 20 });
+        else if (s.type === 'down') a = a.press();
+        else if (s.type === 'up') a = a.release();
+        else a = a.pause(s.ms);
+      }
+      await a.perform();
+      await web.actions().clear();
+    },
+    async doubleClick(x: number, y: number) {
+      await web
+        .actions({ async: true })
+        .move({ x: Math.round(x), y: Math.round(y), origin: Origin.VIEWPORT })
+        .doubleClick()
+        .perform();
+      await web.actions().clear();
+    },
+    async press(key: string) {
+      const parts = key.split('+');
+      const main = keyOf(parts.pop()!);
+      const mods = parts.map(keyOf);
+      let a = web.actions({ async: true });
+      for (const m of mods) a = a.keyDown(m);
+      a = a.keyDown(main).keyUp(main);
+      for (const m of mods.reverse()) a = a.keyUp(m);
+      await a.perform();
+      await web.actions().clear();
+    },
+    async type(text: string) {
+      await web.actions({ async: true }).sendKeys(text).perform();
+    },
+    async download(trigger: () => Promise<void>) {
+      await run(recordDownloadLinks, null);
+      const before = await run<number>(() => (window as unknown as { __downloads: string[] }).__downloads.length, null);
+      await trigger();
+      await driver.waitFor((n: number) => (window as unknown as { __downloads: string[] }).__downloads.length > n, before, 10_000);
+      return run<string>((n: number) => (window as unknown as { __downloads: string[] }).__downloads[n], before);
+    },
+    async screenshot() {
+      return Buffer.from(await web.takeScreenshot(), 'base64');
+    },
+    async close() {
+      try {
+        await web.quit();
+      } finally {
+        stop();
+      }
+    },
+  };
+  return driver;
+}

@@ -1,0 +1,36 @@
+// Declares browser scenarios once and runs them in both engines the page meets: Chromium
+// (a plain browser) and WebKitGTK (the editor's own web view).
+import { afterAll, beforeAll, describe } from 'vitest';
+import type { BrowserDriver, EngineName } from './driver/driver';
+import { launchChromium } from './driver/chromium';
+import { launchWebKit } from './driver/webkit';
+
+export type { BrowserDriver, EngineName } from './driver/driver';
+
+export const ENGINES: readonly { name: EngineName; launch(): Promise<BrowserDriver> }[] = [
+  { name: 'chromium', launch: launchChromium },
+  { name: 'webkit', launch: launchWebKit },
+];
+
+/**
+ * One group of scenarios per engine, each with its own browser for the whole group. `body`
+ * declares the tests; `browser()` gives the engine's driver inside them. A check that only
+ * one engine can make asks `engine`.
+ */
+export function inEachEngine(title: string, body: (browser: () => BrowserDriver, engine: EngineName) => void): void {
+  for (const { name, launch } of ENGINES) {
+    describe(`${title} in ${name}`, () => {
+      let driver: BrowserDriver | null = null;
+      beforeAll(async () => {
+        driver = await launch();
+      }, 120_000);
+      afterAll(async () => {
+        await driver?.close();
+      });
+      body(() => {
+        if (!driver) throw new Error(name + ' did not start');
+        return driver;
+      }, name);
+    });
+  }
+}

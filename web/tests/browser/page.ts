@@ -1,0 +1,144 @@
+// What the page scenarios do through any engine's driver: find controls where the pointer
+// meets them under the page zoom, click and drag them, read texts, drop files.
+import { expect } from 'vitest';
+import type { BrowserDriver } from './driver/driver';
+
+export interface Box {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** An element by selector, and optionally by its exact (trimmed) text, or a part of it, among the matches. */
+export type Target = string | { selector: string; text: string } | { selector: string; contains: string };
+
+interface TargetSpec {
+  selector: string;
+  text: string | null;
+  contains: boolean;
+}
+
+function spec(t: Target): TargetSpec {
+  if (typeof t === 'string') return { selector: t, text: null, contains: false };
+  return 'text' in t ? { selector: t.selector, text: t.text, contains: false } : { selector: t.selector, text: t.contains, contains: true };
+}
+
+/**
+ * The element's box in pointer pixels. A 100 px probe inside the scaled page root tells
+ * whether the engine reports rectangles with the page's scale (as both do) or without
+ * it; the box is checked against what the engine finds under its centre.
+ */
+export async function boxOf(d: BrowserDriver, target: Target): Promise<Box> {
+  const found = await d.evaluate((t: TargetSpec) => {
+    const els = Array.from(document.querySelectorAll(t.selector));
+    const text = (e: Element) => (e.textContent ?? '').trim();
+    const el = t.text === null ? els[0] : els.find((e) => (t.contains ? text(e).includes(t.text!) : text(e) === t.text));
+    if (!el) return null;
+    const zoom = parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--ui-scale')) || 1;
+    const probe = document.createElement('div');
+    probe.style.cssText = 'position:absolute;left:0;top:0;width:100px;height:1px;visibility:hidden';
+    (document.getElementById('root') ?? document.body).appendChild(probe);
+    const k = (100 * zoom) / probe.getBoundingClientRect().width;
+    probe.remove();
+    const r = el.getBoundingClientRect();
+    const box = { x: r.left * k, y: r.top * k, width: r.width * k, height: r.height * k };
+    const under = document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
+    return { ...box, hit: !!under && (under === el || el.contains(under)) };
+  }, spec(target));
+  expect(found, 'no element for ' + JSON.stringify(target)).not.toBeNull();
+  expect(found!.hit, JSON.stringify(target) + ' is covered at its centre').toBe(true);
+  return { x: found!.x, y: found!.y, width: found!.width, height: found!.height };
+}
+
+export const centre = (b: Box) => ({ x: b.x + b.width / 2, y: b.y + b.height / 2 });
+
+/** A real click at the element's centre. */
+export async function click(d: BrowserDriver, target: Target): Promise<void> {
+  const c = centre(await boxOf(d, target));
+  await d.pointer([{ type: 'move', x: c.x, y: c.y }, { type: 'down' }, { type: 'up' }]);
+}
+
+/** A real press at a fraction across the element's width, at its vertical centre; gives the pointer's x. */
+export async function pressAt(d: BrowserDriver, target: Target, fraction: number): Promise<number> {
+  const b = await boxOf(d, target);
+  // Whole pixels that stay inside the element, also at its very edges.
+  const x = Math.min(Math.floor(b.x + b.width) - 1, Math.max(Math.ceil(b.x), Math.round(b.x + b.width * fraction)));
+  await d.pointer([{ type: 'move', x, y: b.y + b.height / 2 }, { type: 'down' }, { type: 'up' }]);
+  return x;
+}
+
+/** A real double click at the element's centre. */
+export async function doubleClick(d: BrowserDriver, target: Target): Promise<void> {
+  const c = centre(await boxOf(d, target));
+  await d.doubleClick(c.x, c.y);
+}
+
+export function text(d: BrowserDriver, selector: string): Promise<string | null> {
+  return d.evaluate((s: string) => document.querySelector(s)?.textContent ?? null, selector);
+}
+
+export function texts(d: BrowserDriver, selector: string): Promise<string[]> {
+  return d.evaluate((s: string) => Array.from(document.querySelectorAll(s)).map((e) => e.textContent ?? ''), selector);
+}
+
+export function value(d: BrowserDriver, selector: string): Promise<string | null> {
+  return d.evaluate((s: string) => (document.querySelector(s) as HTMLInputElement | null)?.value ?? null, selector);
+}
+
+export function attr(d: BrowserDriver, selector: string, name: string): Promise<string | null> {
+  return d.evaluate((a: { s: string; n: string }) => document.querySelector(a.s)?.getAttribute(a.n) ?? null, { s: selector, n: name });
+}
+
+export function count(d: BrowserDriver, target: Target): Promise<number> {
+  return d.evaluate((t: TargetSpec) => {
+    const els = Array.from(document.querySelectorAll(t.selector));
+    const text = (e: Element) => (e.textContent ?? '').trim();
+    return t.text === null ? els.length : els.filter((e) => (t.contains ? text(e).includes(t.text!) : text(e) === t.text)).length;
+  }, spec(target));
+}
+
+export function waitForText(d: BrowserDriver, selector: string, wanted: string, timeoutMs = 30_000): Promise<void> {
+  return d.waitFor((a: { s: string; t: string }) => document.querySelector(a.s)?.textContent === a.t, { s: selector, t: wanted }, timeoutMs);
+}
+
+export function waitForSelector(d: BrowserDriver, selector: string, timeoutMs = 30_000): Promise<void> {
+  return d.waitFor((s: string) => !!document.querySelector(s), selector, timeoutMs);
+}
+
+/** Focuses a text field, selects its text and types over it; Enter commits. */
+export async function fill(d: BrowserDriver, selector: string, typed: string): Promise<void> {
+  await d.evaluate((s: string) => {
+    const el = document.querySelector(s) as HTMLInputElement;
+    el.focus();
+    el.select();
+  }, selector);
+  await d.type(typed);
+}
+
+export type DropSource = { url: string } | { text: string } | { bytes: number[] };
+
+/** Drops a file built in the page from a served file's bytes (or from text or bytes), as the OS would. */
+export function dropFile(d: BrowserDriver, name: string, type: string, from: DropSource): Promise<void> {
+  return d.evaluate(
+    async (a: { name: string; type: string; from: DropSource }) => {
+      const body =
+        'url' in a.from ? await (await fetch(a.from.url)).blob() : 'text' in a.from ? new Blob([a.from.text]) : new Blob([new Uint8Array(a.from.bytes)]);
+      const dt = new DataTransfer();
+      dt.items.add(new File([body], a.name, { type: a.type }));
+      const target = document.querySelector('.tgf-canvas')!;
+      for (const t of ['dragenter', 'dragover', 'drop']) target.dispatchEvent(new DragEvent(t, { bubbles: true, cancelable: true, dataTransfer: dt }));
+    },
+    { name, type, from },
+  );
+}
+
+/** The page's uncaught errors since it loaded (recorded by the page server's head script). */
+export function pageErrors(d: BrowserDriver): Promise<string[]> {
+  return d.evaluate(() => ((window as unknown as { __pageErrors?: string[] }).__pageErrors ?? []).slice());
+}
+
+/** The page's scale as the UI scale published it. */
+export function uiScale(d: BrowserDriver): Promise<number> {
+  return d.evaluate(() => Number(getComputedStyle(document.documentElement).getPropertyValue('--ui-scale')) || 1);
+}
