@@ -1,6 +1,8 @@
 #pragma once
 
+#include "editor/Base64Bytes.h"
 #include "editor/BridgeProtocol.h"
+#include "editor/ExportSlot.h"
 #include "engine/RestoreRecord.h"
 #include "engine/ThimbleGrooveProcessor.h"
 
@@ -8,12 +10,6 @@
 
 namespace tg
 {
-/** The editor's current groove export, offered by the drag bar and the save dialog. */
-struct ExportSlot
-{
-    juce::String filename, base64;
-};
-
 /** Bounds on what the page may hand over. */
 struct DispatcherLimits
 {
@@ -109,9 +105,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MessageDispatcher)
 };
-
-/** Decodes standard base64 (whole four-character groups, "=" padding) onto the end of `out`.
-    Refuses, leaving `out` as it was, text that is not whole valid base64 or that would take
-    `out` beyond `maxTotalBytes`. */
-bool appendBase64 (const juce::String& text, juce::MemoryBlock& out, std::size_t maxTotalBytes);
 } // namespace tg
