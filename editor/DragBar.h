@@ -3,6 +3,7 @@
 #include "editor/ExportSlot.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -19,7 +20,8 @@ public:
         std::function<const ExportSlot&()> currentExport;
         std::function<float()> scale;                   // the editor's; 1 at the design size
         std::function<void()> save;                     // a click while there is an export
-        /** Writes the export for one drag; the file, or nothing when it could not be written.
+        /** Writes the export for one drag into a folder of that drag's own, which goes again
+            when the drag cannot start; the file, or nothing when it could not be written.
             Empty: `writeExportForDrag`. */
         std::function<std::optional<juce::File> (const ExportSlot&)> writeFile;
         /** Starts the desktop's drag of one file address from `source`; true when it started,
