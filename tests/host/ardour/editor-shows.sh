@@ -34,16 +34,8 @@ cat > "$XDG_CONFIG_HOME/ardour7/config" <<'XML'
 </Ardour>
 XML
 
-# A display of our own; Xvfb picks a free number and reports it.
-timeout -k 5 "$gui_timeout" Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
-groups+=("$!")
-for _ in $(seq 1 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
-export DISPLAY=":$(tr -d '[:space:]' < "$work/display")"
-echo "== virtual display $DISPLAY"
+source "$here/virtual-display.sh"
+start_virtual_display "$gui_timeout" 1600x1000
 
 echo "== starting the host's GUI with the session"
 timeout -k 10 "$gui_timeout" "$gui" --no-announcements --no-splash "$work/session/kept.ardour" > "$work/gui.log" 2>&1 &
