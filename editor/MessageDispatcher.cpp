@@ -1,40 +1,11 @@
 #include "editor/MessageDispatcher.h"
+#include "editor/KitUpload.h"
+#include "editor/LegalFileName.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace tg
 {
-bool appendBase64 (const juce::String& text, juce::MemoryBlock& out, std::size_t maxTotalBytes)
-{
-    const auto utf8 = text.toRawUTF8();
-    const std::size_t length = std::strlen (utf8);
-    if (length % 4 != 0)
-        return false;
-
-    std::size_t padding = 0;
-    if (length >= 4)
-        padding = (utf8[length - 1] == '=' ? 1u : 0u) + (utf8[length - 2] == '=' ? 1u : 0u);
-    const std::size_t decoded = length / 4 * 3 - padding;
-    const std::size_t before = out.getSize();
-    if (decoded > maxTotalBytes || before > maxTotalBytes - decoded)
-        return false;
-
-    bool ok = true;
-    {
-        juce::MemoryOutputStream stream (out, true);
-        stream.preallocate (before + decoded);
-        ok = juce::Base64::convertFromBase64 (stream, text) && stream.getDataSize() == before + decoded;
-    }
-    // "=" inside the text is accepted by the framework's reader; the exact size catches it.
-    if (! ok || out.getSize() != before + decoded)
-    {
-        out.setSize (before);
-        return false;
-    }
-    return true;
-}
-
 MessageDispatcher::MessageDispatcher (ThimbleGrooveProcessor& p, BridgeEventSink& s, Services svc, Limits l)
     : processor (p), sink (s), services (std::move (svc)), limits (l), restoreSnapshot (p.getRestoreSnapshot())
 {
@@ -137,6 +108,18 @@ void MessageDispatcher::dropStalledUpload()
         dropUpload();
 }
 
+void MessageDispatcher::handle (const bridge::DownloadFreeMessage& m)
+{
+    juce::MemoryBlock bytes;
+    // A cut-off or empty file would be saved as if it were the page's; the page hears it failed.
+    if (! appendBase64 (m.base64, bytes, limits.maxFileBytes) || bytes.isEmpty() || ! services.saveDownload)
+    {
+        sink.emit (bridge::saved, bridge::makeSaved (false, legalFileName (m.filename, "remap.mid"), {}));
+        return;
+    }
+    services.saveDownload (m.filename, bytes);
+}
+
 void MessageDispatcher::handle (const bridge::OpenExternalMessage& m)
 {
     if (m.url.startsWith ("https://") && services.openUrl)
@@ -162,6 +145,14 @@ void MessageDispatcher::handle (const bridge::PreviewShotMessage& m)
     processor.startShot (juce::jmax (0.0, m.fromSec));
 }
 
+void MessageDispatcher::handle (const bridge::KitSampleMessage& m)
+{
+    loadKitSample (processor, m.base64, m.note, m.group, services.decodeWav);
+}
+
+void MessageDispatcher::handle (const bridge::KitClearMessage&) { processor.clearKit(); }
+void MessageDispatcher::handle (const bridge::KitMidiMessage& m) { processor.setKitMidi (m.on, m.velCurve); }
+
 void MessageDispatcher::handle (const bridge::PreviewPlayMessage& m)
 {
     processor.startLoop (juce::jmax (0.0, m.offsetSec));
@@ -176,11 +167,57 @@ void MessageDispatcher::handle (const bridge::PreviewStopMessage&) { processor.s
 void MessageDispatcher::handle (const bridge::StartCaptureMessage&) { processor.startCapture(); }
 void MessageDispatcher::handle (const bridge::StopCaptureMessage&) { processor.stopCapture(); }
 
+void MessageDispatcher::handle (const bridge::StretchAudioMessage& m)
+{
+    if (! services.stretch)
+    {
+        sink.emit (bridge::stretchResult, bridge::makeStretchError (m.reqId, bridge::errorBadRequest));
+        return;
+    }
+    services.stretch (m.reqId, m.base64, m.ratio);
+}
+
+void MessageDispatcher::handle (const bridge::PickSamplesMessage& m)
+{
+    if (services.pickSamples)
+        services.pickSamples (m.mode);
+}
+
+void MessageDispatcher::handle (const bridge::ReadSampleMessage& m)
+{
+    if (services.readSample)
+        services.readSample (m.id, m.path);
+}
+
+void MessageDispatcher::setExport (const juce::String& filename, const juce::String& base64)
+{
+    // Checked by length: the text is decoded only when the export is dragged or saved.
+    const bool fits = base64.getNumBytesAsUTF8() <= base64Length (limits.maxFileBytes);
+    exportSlot.filename = fits ? filename : juce::String();
+    exportSlot.base64 = fits ? base64 : juce::String();
+}
+
 void MessageDispatcher::handle (const bridge::ExportStateMessage& m)
 {
-    exportSlot.filename = m.filename;
-    exportSlot.base64 = m.base64;
+    setExport (m.filename, m.base64);
     if (services.exportChanged)
         services.exportChanged();
+}
+
+void MessageDispatcher::handle (const bridge::SaveExportMessage& m)
+{
+    if (m.filename.has_value() || m.base64.has_value())
+    {
+        setExport (m.filename.value_or (exportSlot.filename), m.base64.value_or (exportSlot.base64));
+        if (services.exportChanged)
+            services.exportChanged(); // the bar offers what the save writes
+    }
+
+    if (! exportSlot.holdsExport() || ! services.saveGroove)
+    {
+        sink.emit (bridge::saved, bridge::makeSaved (false, legalFileName (exportSlot.filename, defaultExportName), {}));
+        return;
+    }
+    services.saveGroove (exportSlot);
 }
 } // namespace tg

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "editor/Base64Bytes.h"
 #include "editor/BridgeProtocol.h"
+#include "editor/ExportSlot.h"
 #include "engine/RestoreRecord.h"
 #include "engine/ThimbleGrooveProcessor.h"
 
@@ -8,17 +10,14 @@
 
 namespace tg
 {
-/** The editor's current groove export, offered by the drag bar and the save dialog. */
-struct ExportSlot
-{
-    juce::String filename, base64;
-};
-
 /** Bounds on what the page may hand over. */
 struct DispatcherLimits
 {
     /** Audio files (one sourceAudio or a whole chunked upload) are refused beyond this. */
     std::size_t maxSourceBytes = 250u * 1024u * 1024u;
+    /** Exports and downloads (decoded bytes): an export beyond it empties the slot, a download
+        beyond it is answered as not saved. */
+    std::size_t maxFileBytes = maxPageFileBytes;
     /** An upload that has not moved for this long is dropped and its memory freed. */
     double uploadIdleLimitMs = 30000.0;
 };
@@ -32,6 +31,14 @@ struct DispatcherServices
     std::function<bool (const juce::String&, juce::AudioBuffer<float>&, double&)> decodeWav;
     std::function<bool (const juce::String&)> openUrl;   // only ever given "https://" addresses
     std::function<void()> exportChanged;         // the drag bar shows whether an export exists
+    std::function<void (const ExportSlot&)> saveGroove;   // the "Save groove" dialog; answers "tgSaved"
+    /** Writes a decoded file (1 byte or more, within the limit) to Downloads; answers "tgSaved". */
+    std::function<void (const juce::String& filename, const juce::MemoryBlock& bytes)> saveDownload;
+    /** Starts an offline stretch that answers "tgStretchResult" later, or refuses it (and has
+        answered by then): false. */
+    std::function<bool (const juce::String& reqId, const juce::String& base64, double ratio)> stretch;
+    std::function<void (const juce::String& mode)> pickSamples;                        // answers "tgSamplesPicked"
+    std::function<void (const juce::String& id, const juce::String& path)> readSample; // answers "tgSampleData"
     std::function<double()> nowMs;               // defaults to the high-resolution counter
 };
 
@@ -41,9 +48,7 @@ struct DispatcherServices
     export slot) or answers through the event sink. Never blocks and never lets an exception out:
     malformed messages take their defaults or are ignored, and a handler that cannot finish (out
     of memory) leaves what it had not yet changed as it was. A message whose protocol defines an
-    error answer gives that answer from its own handler.
-
-    Message types whose services do not exist yet are ignored like unknown ones. */
+    error answer gives that answer from its own handler, also when its service is missing. */
 class MessageDispatcher
 {
 public:
@@ -79,20 +84,26 @@ private:
     void handle (const bridge::SourceAudioBeginMessage&);
     void handle (const bridge::SourceAudioChunkMessage&);
     void handle (const bridge::SourceAudioEndMessage&);
+    void handle (const bridge::DownloadFreeMessage&);
     void handle (const bridge::OpenExternalMessage&);
     void handle (const bridge::PreviewBufferMessage&);
     void handle (const bridge::PreviewShotMessage&);
+    void handle (const bridge::KitSampleMessage&);
+    void handle (const bridge::KitClearMessage&);
+    void handle (const bridge::KitMidiMessage&);
     void handle (const bridge::PreviewPlayMessage&);
     void handle (const bridge::PreviewArmMessage&);
     void handle (const bridge::PreviewStopMessage&);
+    void handle (const bridge::StretchAudioMessage&);
+    void handle (const bridge::PickSamplesMessage&);
+    void handle (const bridge::ReadSampleMessage&);
     void handle (const bridge::StartCaptureMessage&);
     void handle (const bridge::StopCaptureMessage&);
     void handle (const bridge::ExportStateMessage&);
+    void handle (const bridge::SaveExportMessage&);
 
-    /** Kit voices, saves, sample picks and reads and stretches are not served yet: no answer,
-        rather than a pretended success. */
-    template <typename NotServedYet>
-    void handle (const NotServedYet&) {}
+    /** Keeps an export within the size limit; one beyond it leaves the slot empty. */
+    void setExport (const juce::String& filename, const juce::String& base64);
 
     void dropUpload();
     double now() const;
@@ -109,9 +120,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MessageDispatcher)
 };
-
-/** Decodes standard base64 (whole four-character groups, "=" padding) onto the end of `out`.
-    Refuses, leaving `out` as it was, text that is not whole valid base64 or that would take
-    `out` beyond `maxTotalBytes`. */
-bool appendBase64 (const juce::String& text, juce::MemoryBlock& out, std::size_t maxTotalBytes);
 } // namespace tg

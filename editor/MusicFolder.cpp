@@ -1,73 +1,19 @@
 #include "editor/MusicFolder.h"
-
-#include <cstdlib>
+#include "editor/UserDirs.h"
 
 namespace tg
 {
-namespace
-{
-/** The value of a double-quoted shell word with its backslash escapes undone; nullopt
-    when the text is not one quoted word. */
-std::optional<juce::String> unquote (const juce::String& text)
-{
-    const auto t = text.trim();
-    if (t.length() < 2 || ! t.startsWithChar ('"') || ! t.endsWithChar ('"'))
-        return std::nullopt;
-    juce::String out;
-    for (int i = 1; i < t.length() - 1; ++i)
-    {
-        auto c = t[i];
-        if (c == '\\' && i + 1 < t.length() - 1)
-            c = t[++i];
-        out += juce::String::charToString (c);
-    }
-    return out;
-}
-
-#if JUCE_LINUX || JUCE_BSD
-juce::File userDirsFile (const juce::File& home)
-{
-    const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-    const auto config = juce::File::isAbsolutePath (configHome) ? juce::File (configHome) : home.getChildFile (".config");
-    return config.getChildFile ("user-dirs.dirs");
-}
-#endif
-} // namespace
-
 std::optional<juce::File> musicFolderFromUserDirs (const juce::String& userDirsText, const juce::File& home)
 {
-    std::optional<juce::File> found;
-    for (const auto& rawLine : juce::StringArray::fromLines (userDirsText))
-    {
-        const auto line = rawLine.trim();
-        if (! line.startsWith ("XDG_MUSIC_DIR="))
-            continue;
-        const auto value = unquote (line.fromFirstOccurrenceOf ("=", false, false));
-        if (! value.has_value())
-            continue;
-        if (value->startsWith ("$HOME"))
-        {
-            const auto rest = value->substring (5);
-            if (rest.isEmpty() || rest.startsWithChar ('/'))
-                found = juce::File (home.getFullPathName() + rest);
-        }
-        else if (juce::File::isAbsolutePath (*value))
-        {
-            found = juce::File (*value);
-        }
-    }
-    return found;
+    return userDirFromUserDirs (userDirsText, "XDG_MUSIC_DIR", home);
 }
 
 juce::File findMusicFolder()
 {
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
    #if JUCE_LINUX || JUCE_BSD
-    const auto dirsFile = userDirsFile (home);
-    // The file is a few lines; anything much larger is not one, and is not read whole.
-    if (dirsFile.existsAsFile() && dirsFile.getSize() <= 65536)
-        if (auto named = musicFolderFromUserDirs (dirsFile.loadFileAsString(), home); named && named->isDirectory())
-            return *named;
+    if (auto named = findUserDir ("XDG_MUSIC_DIR"))
+        return *named;
     const auto music = home.getChildFile ("Music");
    #else
     const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);

@@ -62,6 +62,15 @@ bool StretchService::refuse (const juce::String& reqId)
     return false;
 }
 
+bool StretchService::acceptable (const juce::String& reqId, int channels, double rate, int frames, double ratio) const
+{
+    if (! std::isfinite (rate) || rate < limits.minSampleRate || rate > limits.maxSampleRate || frames < 1)
+        return false;
+    const double outputFrames = stretchOutputFrames (frames, ratio);
+    return outputFrames <= limits.maxOutputFrames
+        && answerBytes (outputFrames, std::clamp (channels, 1, 2), reqId) <= (double) limits.maxAnswerBytes;
+}
+
 bool StretchService::request (const juce::String& reqId, const juce::String& base64, double ratio)
 {
     if (reqId.isEmpty() || ! std::isfinite (ratio) || ratio < limits.minRatio || ratio > limits.maxRatio)
@@ -71,23 +80,32 @@ bool StretchService::request (const juce::String& reqId, const juce::String& bas
 
     Job job;
     job.reqId = reqId;
+    job.ratio = ratio;
     try
     {
-        auto input = std::make_shared<juce::AudioBuffer<float>>();
-        double rate = 0.0;
-        if (! decodeWavBase64 (base64, *input, rate))
+        // The headers answer at once whether the request can be served; decoding the samples,
+        // about a second per 14 MB of text, is the worker's.
+        WavShape shape;
+        const auto probe = probeWavBase64 (base64, shape);
+        if (probe == WavProbe::unreadable)
             return refuse (reqId);
-        if (! std::isfinite (rate) || rate < limits.minSampleRate || rate > limits.maxSampleRate)
+        if (probe == WavProbe::needsMore)
+        {
+            // Headers beyond the first kilobytes: rare enough to decode here, as a whole.
+            auto input = std::make_shared<juce::AudioBuffer<float>>();
+            if (! decodeWavBase64 (base64, *input, shape.sampleRate))
+                return refuse (reqId);
+            shape.channels = input->getNumChannels();
+            shape.frames = input->getNumSamples();
+            job.input = std::move (input);
+            job.sampleRate = shape.sampleRate;
+        }
+        else
+        {
+            job.base64 = base64;
+        }
+        if (! acceptable (reqId, shape.channels, shape.sampleRate, shape.frames, ratio))
             return refuse (reqId);
-
-        const double frames = stretchOutputFrames (input->getNumSamples(), ratio);
-        const int channels = std::clamp (input->getNumChannels(), 1, 2);
-        if (frames > limits.maxOutputFrames || answerBytes (frames, channels, reqId) > (double) limits.maxAnswerBytes)
-            return refuse (reqId);
-
-        job.input = std::move (input);
-        job.sampleRate = rate;
-        job.outputFrames = (int) frames;
     }
     catch (...)
     {
@@ -152,10 +170,32 @@ void StretchService::run (const Job& job)
     StretchAnswer answer { job.reqId, {}, false };
     try
     {
-        auto result = stretchToLength (*job.input, job.sampleRate, job.outputFrames, &stopping);
+        auto input = job.input;
+        double rate = 0.0;
+        if (input == nullptr)
+        {
+            auto decoded = std::make_shared<juce::AudioBuffer<float>>();
+            if (! decodeWavBase64 (job.base64, *decoded, rate))
+            {
+                send (StretchAnswer::refusal (job.reqId));
+                return;
+            }
+            input = std::move (decoded);
+        }
+        else
+        {
+            rate = job.sampleRate;
+        }
+        if (! acceptable (job.reqId, input->getNumChannels(), rate, input->getNumSamples(), job.ratio))
+        {
+            send (StretchAnswer::refusal (job.reqId));
+            return;
+        }
+        const int outputFrames = (int) stretchOutputFrames (input->getNumSamples(), job.ratio);
+        auto result = stretchToLength (*input, rate, outputFrames, &stopping);
         if (! result.has_value())
             return; // cancelled: the service is going and nobody waits for the answer
-        answer.base64 = encodeWavBase64 (*result, job.sampleRate);
+        answer.base64 = encodeWavBase64 (*result, rate);
         if ((double) answer.base64.getNumBytesAsUTF8() + answerAllowanceBytes
                 + idGrowth * (double) job.reqId.getNumBytesAsUTF8()
             > (double) limits.maxAnswerBytes)

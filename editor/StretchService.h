@@ -40,14 +40,16 @@ struct StretchAnswer
     static StretchAnswer refusal (const juce::String& id) { return { id, {}, true }; }
 };
 
-/** The offline time-stretch job of the page's audition: checks and decodes a request on the
-    message thread, stretches on a small pool of owned worker threads and hands the answer,
-    tagged with the request id, back to the message thread.
+/** The offline time-stretch job of the page's audition: checks a request on the message thread
+    from the WAV's headers alone, decodes and stretches it on a small pool of owned worker
+    threads and hands the answer, tagged with the request id, back to the message thread.
 
     Refused requests (empty id, ratio outside the limits or not finite, payload too large, not
     a readable WAV, sample rate outside the limits, output or answer too large) are answered
-    at once, before `request` returns. Destroying the service cancels queued and running jobs
-    and joins the workers; answers still on their way to the message thread are then dropped.
+    at once, before `request` returns; a payload whose headers promise a WAV that its samples
+    then do not hold whole is refused by the worker, answered as late as a result would be.
+    Destroying the service cancels queued and running jobs and joins the workers; answers
+    still on their way to the message thread are then dropped.
     Create, call and destroy on the message thread. */
 class StretchService
 {
@@ -70,12 +72,15 @@ private:
     struct Job
     {
         juce::String reqId;
-        std::shared_ptr<const juce::AudioBuffer<float>> input;
-        double sampleRate = 0.0;
-        int outputFrames = 0;
+        juce::String base64;  // shared with the message, not copied; decoded by the worker
+        std::shared_ptr<const juce::AudioBuffer<float>> input;  // already decoded, for odd files
+        double sampleRate = 0.0;                                // of `input`
+        double ratio = 1.0;
     };
 
     bool refuse (const juce::String& reqId);
+    /** False when a stretch of this shape is outside the limits. */
+    bool acceptable (const juce::String& reqId, int channels, double sampleRate, int frames, double ratio) const;
     void workerLoop();
     void run (const Job& job);
     void send (StretchAnswer answer);

@@ -29,7 +29,9 @@ int ThimbleGrooveEditor::scaledLength (int designLength, float factor)
 ThimbleGrooveEditor::ThimbleGrooveEditor (ThimbleGrooveProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
-      resourceProvider (p, tg::ContentProxySettings::fromBuild(), [this] { return dispatcher.getRestoreSnapshot().srcWav; })
+      resourceProvider (p, tg::ContentProxySettings::fromBuild(), [this] { return dispatcher.getRestoreSnapshot().srcWav; }),
+      stretcher ([this] (const tg::StretchAnswer& answer) { sendStretchAnswer (answer); },
+                 [] { tg::StretchLimits limits; limits.maxPayloadBytes = tg::DispatcherLimits{}.maxSourceBytes; return limits; }())
 {
     webView = std::make_unique<PinnedWebView> (makeWebViewOptions());
     addAndMakeVisible (*webView);
@@ -131,8 +133,29 @@ tg::MessageDispatcher::Services ThimbleGrooveEditor::makeDispatcherServices()
     services.decodeWav = tg::decodeWavBase64;
     services.openUrl = tg::openInDefaultBrowser;
     services.exportChanged = [this] { dragBar.repaint(); };
+    services.saveGroove = [this] (const tg::ExportSlot& slot) { saves.saveGroove (slot); };
+    services.saveDownload = [this] (const juce::String& name, const juce::MemoryBlock& bytes) { saves.saveDownload (name, bytes); };
+    services.stretch = [this] (const juce::String& reqId, const juce::String& base64, double ratio)
+    { return stretcher.request (reqId, base64, ratio); };
+    services.pickSamples = [this] (const juce::String& mode) { samplePicker.openSampleChooser (mode); };
+    services.readSample = [this] (const juce::String& id, const juce::String& path) { sampleReader.readSample (id, path); };
     status.onTick = [this] { dispatcher.dropStalledUpload(); };
     return services;
+}
+
+tg::DragBar::Hooks ThimbleGrooveEditor::makeDragBarHooks()
+{
+    tg::DragBar::Hooks hooks;
+    hooks.currentExport = [this]() -> const tg::ExportSlot& { return dispatcher.getExportSlot(); };
+    hooks.scale = [this] { return scale; };
+    hooks.save = [this] { saves.saveGroove (dispatcher.getExportSlot()); };
+    return hooks;
+}
+
+void ThimbleGrooveEditor::sendStretchAnswer (const tg::StretchAnswer& answer)
+{
+    emit (tg::bridge::stretchResult, answer.refused ? tg::bridge::makeStretchError (answer.reqId, tg::bridge::errorBadRequest)
+                                                    : tg::bridge::makeStretchAudio (answer.reqId, answer.base64));
 }
 
 void ThimbleGrooveEditor::handleNativeMessage (const juce::var& message)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "editor/DirectOutRule.h"
+#include "editor/DragBar.h"
+#include "editor/ExportSaves.h"
+#include "editor/FileChooserSlot.h"
 #include "editor/HitPump.h"
 #include "editor/MessageDispatcher.h"
 #include "editor/MidiDevices.h"
@@ -8,6 +11,9 @@
 #include "editor/NativeState.h"
 #include "editor/PinnedWebView.h"
 #include "editor/ResourceProvider.h"
+#include "editor/SamplePicker.h"
+#include "editor/SampleReader.h"
+#include "editor/StretchService.h"
 #include "engine/RestoreRecord.h"
 #include "engine/ThimbleGrooveProcessor.h"
 
@@ -45,20 +51,14 @@ public:
     int getReadyCount() const noexcept { return dispatcher.getReadyCount(); }
     PinnedWebView& getWebView() noexcept { return *webView; }
     juce::Rectangle<int> getDragBarBounds() const { return dragBar.getBounds(); }
+    const tg::DragBar& getDragBar() const noexcept { return dragBar; }
 
 private:
-    /** The bottom strip that offers the current export to drag into the host. */
-    struct DragBar : juce::Component
-    {
-        explicit DragBar (ThimbleGrooveEditor& e) : owner (e) {}
-        ThimbleGrooveEditor& owner;
-        bool hovered = false;
-        bool dragging = false;
-    };
-
     void timerCallback() override;
     void emit (const juce::Identifier& eventId, const juce::var& payload) override;
     tg::MessageDispatcher::Services makeDispatcherServices();
+    tg::DragBar::Hooks makeDragBarHooks();
+    void sendStretchAnswer (const tg::StretchAnswer&);
     PinnedWebView::Options makeWebViewOptions();
     static std::unique_ptr<tg::MidiInputList> makeMidiInputList();
     void setUpStandaloneDevices();
@@ -74,9 +74,14 @@ private:
     tg::StatusTimer status { processor, *this };
     tg::MessageDispatcher dispatcher { processor, *this, makeDispatcherServices() };
     std::unique_ptr<PinnedWebView> webView;
-    std::unique_ptr<juce::FileChooser> fileChooser;
-    DragBar dragBar { *this };
+    tg::FileChooserSlot fileChooser;                             // the one open dialog: picks and saves
     std::shared_ptr<bool> alive = std::make_shared<bool> (true); // copied by callbacks posted from other threads
+    // Workers and dialogs that answer the page: each stops, or is closed, before the web view goes.
+    tg::SamplePicker samplePicker { fileChooser, *this, alive };
+    tg::SampleReader sampleReader { *this, alive };
+    tg::ExportSaves saves { fileChooser, *this };
+    tg::StretchService stretcher;
+    tg::DragBar dragBar { makeDragBarHooks() };
     tg::HitPump hitPump { processor, *this };                   // plug-ins: the host's note-ons
     tg::MidiTap midiTap { processor, *this, alive };            // standalone: the MIDI devices' note-ons
     tg::MidiDeviceReport midiDevices { processor, *this, makeMidiInputList() };

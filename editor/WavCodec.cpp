@@ -15,6 +15,25 @@ bool decodeWavBase64 (const juce::String& base64, juce::AudioBuffer<float>& buff
     return readWav (decoded.getData(), decoded.getDataSize(), buffer, sampleRate);
 }
 
+WavProbe probeWavBase64 (const juce::String& base64, WavShape& shape)
+{
+    constexpr int prefixChars = 65536;
+    const auto length = (std::size_t) base64.getNumBytesAsUTF8();
+    if (length % 4 != 0)
+        return WavProbe::unreadable;
+    const auto* text = base64.toRawUTF8();
+    std::size_t padding = 0;
+    if (length >= 4)
+        padding = (text[length - 1] == '=' ? 1u : 0u) + (text[length - 2] == '=' ? 1u : 0u);
+    const auto totalBytes = length / 4 * 3 - padding;
+
+    juce::MemoryOutputStream head (3 * prefixChars / 4);
+    const auto prefix = length <= (std::size_t) prefixChars ? base64 : juce::String (text, (std::size_t) prefixChars);
+    if (! juce::Base64::convertFromBase64 (head, prefix))
+        return WavProbe::unreadable;
+    return probeWav (head.getData(), head.getDataSize(), totalBytes, shape);
+}
+
 juce::String encodeWavBase64 (const juce::AudioBuffer<float>& buffer, double sampleRate)
 {
     auto stream = std::make_unique<juce::MemoryOutputStream> (256);

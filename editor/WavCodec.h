@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/WavReader.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <cstdint>
 #include <vector>
@@ -10,6 +12,11 @@ namespace tg
     24-bit integer or 32-bit float data. False for text that is not base64, a file that is not such
     a WAV or one without frames; then buffer and rate are left untouched. Any thread. */
 bool decodeWavBase64 (const juce::String& base64, juce::AudioBuffer<float>& buffer, double& sampleRate);
+
+/** What `decodeWavBase64` would make of the text, told from the headers in its first 48 KiB
+    (they need not be decoded beyond that); `unreadable` also for text that is not whole
+    four-character groups. Any thread; quick at any length. */
+WavProbe probeWavBase64 (const juce::String& base64, WavShape& shape);
 
 /** The buffer as a base64 WAV with 32-bit float samples; empty when no writer could be made. Any thread. */
 juce::String encodeWavBase64 (const juce::AudioBuffer<float>& buffer, double sampleRate);

@@ -84,56 +84,89 @@ void convert (const std::uint8_t* in, const Format& format, int frames, juce::Au
         }
     }
 }
+
+/** Where the samples lie in a file of `total` bytes whose first `available` are at hand. */
+struct Layout
+{
+    Format format;
+    std::size_t sampleOffset = 0, sampleBytes = 0, frames = 0;
+};
+
+WavProbe walkChunks (const std::uint8_t* bytes, std::size_t available, std::size_t total, Layout& layout)
+{
+    if (bytes == nullptr || total < 12)
+        return WavProbe::unreadable;
+    if (available < 12)
+        return WavProbe::needsMore;
+    if (! isTag (bytes, "RIFF") || ! isTag (bytes + 8, "WAVE"))
+        return WavProbe::unreadable;
+
+    // The RIFF size is not trusted: the walk stops at the last byte present.
+    bool haveFormat = false, haveSamples = false;
+    for (std::size_t at = 12; total - at >= 8 && ! (haveFormat && haveSamples);)
+    {
+        if (at > available || available - at < 8)
+            return WavProbe::needsMore;
+        const std::uint8_t* header = bytes + at;
+        const std::uint32_t claimed = le32 (header + 4);
+        const std::size_t present = total - at - 8;
+
+        if (isTag (header, "fmt ") && ! haveFormat)
+        {
+            if (claimed > present)
+                return WavProbe::unreadable;
+            if (claimed > available - at - 8)
+                return WavProbe::needsMore;
+            if (! readFormat (header + 8, claimed, layout.format))
+                return WavProbe::unreadable;
+            haveFormat = true;
+        }
+        else if (isTag (header, "data") && ! haveSamples)
+        {
+            layout.sampleOffset = at + 8;
+            layout.sampleBytes = claimed < present ? claimed : present;
+            haveSamples = true;
+        }
+
+        // Chunks are padded to an even size; a size beyond the bytes present ends the walk.
+        const std::uint64_t next = (std::uint64_t) at + 8 + claimed + (claimed & 1u);
+        if (next > total)
+            break;
+        at = (std::size_t) next;
+    }
+
+    if (! haveFormat || ! haveSamples)
+        return WavProbe::unreadable;
+
+    layout.frames = layout.sampleBytes / (std::size_t) (layout.format.channels * (layout.format.bits / 8));
+    if (layout.frames == 0 || layout.frames > (std::size_t) std::numeric_limits<int>::max())
+        return WavProbe::unreadable;
+    return WavProbe::readable;
+}
 } // namespace
 
 bool readWav (const void* data, std::size_t size, juce::AudioBuffer<float>& buffer, double& sampleRate)
 {
     const auto* bytes = static_cast<const std::uint8_t*> (data);
-    if (bytes == nullptr || size < 12 || ! isTag (bytes, "RIFF") || ! isTag (bytes + 8, "WAVE"))
+    Layout layout;
+    if (walkChunks (bytes, size, size, layout) != WavProbe::readable)
         return false;
 
-    // The RIFF size is not trusted: the walk stops at the last byte present.
-    Format format;
-    bool haveFormat = false;
-    const std::uint8_t* samples = nullptr;
-    std::size_t sampleBytes = 0;
-
-    for (std::size_t at = 12; size - at >= 8 && ! (haveFormat && samples != nullptr);)
-    {
-        const std::uint8_t* header = bytes + at;
-        const std::uint32_t claimed = le32 (header + 4);
-        const std::size_t present = size - at - 8;
-
-        if (isTag (header, "fmt ") && ! haveFormat)
-        {
-            if (claimed > present || ! readFormat (header + 8, claimed, format))
-                return false;
-            haveFormat = true;
-        }
-        else if (isTag (header, "data") && samples == nullptr)
-        {
-            samples = header + 8;
-            sampleBytes = claimed < present ? claimed : present;
-        }
-
-        // Chunks are padded to an even size; a size beyond the bytes present ends the walk.
-        const std::uint64_t next = (std::uint64_t) at + 8 + claimed + (claimed & 1u);
-        if (next > size)
-            break;
-        at = (std::size_t) next;
-    }
-
-    if (! haveFormat || samples == nullptr)
-        return false;
-
-    const std::size_t frames = sampleBytes / (std::size_t) (format.channels * (format.bits / 8));
-    if (frames == 0 || frames > (std::size_t) std::numeric_limits<int>::max())
-        return false;
-
-    if (buffer.getNumChannels() != format.channels || buffer.getNumSamples() != (int) frames)
-        buffer.setSize (format.channels, (int) frames, false, false, false);
-    convert (samples, format, (int) frames, buffer);
+    const auto& format = layout.format;
+    const int frames = (int) layout.frames;
+    if (buffer.getNumChannels() != format.channels || buffer.getNumSamples() != frames)
+        buffer.setSize (format.channels, frames, false, false, false);
+    convert (bytes + layout.sampleOffset, format, frames, buffer);
     sampleRate = (double) format.rate;
     return true;
+}
+
+WavProbe probeWav (const void* prefix, std::size_t prefixSize, std::size_t totalSize, WavShape& shape)
+{
+    Layout layout;
+    const auto result = walkChunks (static_cast<const std::uint8_t*> (prefix), juce::jmin (prefixSize, totalSize), totalSize, layout);
+    if (result == WavProbe::readable)
+        shape = { layout.format.channels, (double) layout.format.rate, (int) layout.frames };
+    return result;
 }
 } // namespace tg

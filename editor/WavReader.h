@@ -14,4 +14,23 @@ namespace tg
     and leaves buffer and rate untouched. The buffer is reallocated only when its shape differs.
     Any thread; the only allocation is the decoded audio itself. */
 bool readWav (const void* data, std::size_t size, juce::AudioBuffer<float>& buffer, double& sampleRate);
+
+/** What `readWav` would make of a whole file, told from its first bytes. */
+struct WavShape
+{
+    int channels = 0;
+    double sampleRate = 0.0;
+    int frames = 0;
+};
+
+enum class WavProbe
+{
+    readable,   // `readWav` of the whole file gives this shape
+    unreadable, // `readWav` of the whole file gives false
+    needsMore   // a header lies beyond the bytes at hand
+};
+
+/** Reads the headers of a file of `totalSize` bytes of which `prefix` holds the first
+    `prefixSize`, without touching the samples. Any thread; allocates nothing. */
+WavProbe probeWav (const void* prefix, std::size_t prefixSize, std::size_t totalSize, WavShape& shape);
 } // namespace tg

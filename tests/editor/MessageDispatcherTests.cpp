@@ -3,7 +3,11 @@
 #include "support/ProcessorHarness.h"
 #include "support/RecordingSink.h"
 #include "support/WavFixtures.h"
+#include "support/FakeDialogs.h"
+#include "support/TempFolder.h"
+#include "editor/ExportSaves.h"
 #include "editor/MessageDispatcher.h"
+#include "editor/StretchService.h"
 #include "editor/NativeState.h"
 #include "editor/WavCodec.h"
 
@@ -34,6 +38,8 @@ juce::String base64Of (const juce::MemoryBlock& bytes) { return juce::Base64::to
 juce::String base64Of (const char* text) { return juce::Base64::toBase64 (text); }
 
 juce::String json (const juce::var& v) { return juce::JSON::toString (v, true); }
+/** JSON text written as `json` writes it, to compare with an event's payload. */
+juce::String json (const char* text) { return json (juce::JSON::parse (text)); }
 
 struct Bridge
 {
@@ -42,6 +48,8 @@ struct Bridge
     std::unique_ptr<StatusTimer> status;
     std::unique_ptr<MessageDispatcher> dispatcher;
     juce::StringArray opened;
+    juce::StringArray calls;   // the services asked, as "name(arguments)"
+    std::vector<ExportSlot> grooveSaves;
     int exportChanges = 0;
     double clockMs = 1000.0;
 
@@ -59,6 +67,13 @@ struct Bridge
         services.openUrl = [this] (const juce::String& url) { opened.add (url); return true; };
         services.exportChanged = [this] { ++exportChanges; };
         services.nowMs = [this] { return clockMs; };
+        services.saveGroove = [this] (const ExportSlot& slot) { grooveSaves.push_back (slot); calls.add ("saveGroove(" + slot.filename + ")"); };
+        services.saveDownload = [this] (const juce::String& name, const juce::MemoryBlock& bytes)
+        { calls.add ("saveDownload(" + name + "," + bytes.toString() + ")"); };
+        services.stretch = [this] (const juce::String& reqId, const juce::String& base64, double ratio)
+        { calls.add ("stretch(" + reqId + "," + base64 + "," + juce::String (ratio) + ")"); return true; };
+        services.pickSamples = [this] (const juce::String& mode) { calls.add ("pickSamples(" + mode + ")"); };
+        services.readSample = [this] (const juce::String& id, const juce::String& path) { calls.add ("readSample(" + id + "," + path + ")"); };
         dispatcher = std::make_unique<MessageDispatcher> (*processor, sink, services, limits);
     }
 
@@ -386,13 +401,8 @@ TEST (Dispatch, UnknownMalformedAndNotYetServedMessagesChangeNothing)
     const char* messages[] = {
         R"({"type":"Ready"})", R"({"type":"READY"})", R"({"kind":"ready"})", R"({"type":7})", R"({"type":null})",
         R"(["ready"])", R"("ready")", R"({"type":"ready")", "", "null", "{}",
-        R"({"type":"startcapture"})", R"({"type":"previewplay"})",
-        // services that arrive later are not answered with a pretended success
-        R"({"type":"kitSample","base64":"wav:44100:10:1","note":36})", R"({"type":"kitClear"})",
-        R"({"type":"kitMidi","on":false})", R"({"type":"downloadFree","base64":"TVRoZA=="})",
-        R"({"type":"stretchAudio","reqId":"r1","base64":"wav:44100:10:1","ratio":1.5})",
-        R"({"type":"pickSamples","mode":"folder"})", R"({"type":"readSample","id":"s1","path":"/etc/passwd"})",
-        R"({"type":"saveExport","filename":"x.mid","base64":"TVRoZA=="})",
+        R"({"type":"startcapture"})", R"({"type":"previewplay"})", R"({"type":"savegroove"})",
+        R"({"type":"kitsample","base64":"wav:44100:10:1","note":36})", R"({"type":"DownloadFree","base64":"TVRoZA=="})",
     };
     for (const auto* m : messages)
     {
@@ -405,6 +415,8 @@ TEST (Dispatch, UnknownMalformedAndNotYetServedMessagesChangeNothing)
         EXPECT_TRUE (b.dispatcher->getExportSlot().filename.isEmpty()) << m;
         EXPECT_EQ (b.processor->getRestoreSnapshot().srcName, "Loop A") << m;
         EXPECT_TRUE (b.opened.isEmpty()) << m;
+        EXPECT_TRUE (b.calls.isEmpty()) << m;
+        EXPECT_FALSE (b.processor->isKitSlotLoaded (36)) << m;
     }
 }
 
@@ -527,9 +539,9 @@ TEST (Dispatch, AForgedWavInAnyMessageThatCarriesOneLeavesTheHostRunning)
         EXPECT_EQ (b.processor->getRestoreSnapshot().srcName, "chunked.wav");
         EXPECT_TRUE (b.processor->getRestoreSnapshot().srcWav == juce::MemoryBlock (forged.bytes.data(), forged.bytes.size()));
 
-        // Messages whose services are still to come take it without a word.
+        // A kit pad takes the file only when it holds frames (more than one to sound).
         EXPECT_NO_THROW (b.send ({ { "type", "kitSample" }, { "base64", text }, { "note", 36 } }));
-        EXPECT_NO_THROW (b.send ({ { "type", "stretchAudio" }, { "reqId", "r1" }, { "base64", text }, { "ratio", 1.5 } }));
+        EXPECT_EQ (b.processor->isKitSlotLoaded (36), forged.framesPresent > 1);
         EXPECT_TRUE (b.sink.events.empty());
     }
 }
@@ -555,5 +567,211 @@ TEST (Dispatch, AHandlerThatFailsLetsNothingOutAndKeepsWhatWasThere)
 
         b.send (R"({"type":"startCapture"})"); // the next message is handled as ever
         EXPECT_TRUE (b.processor->isCapturing());
+    }
+}
+
+//==============================================================================
+TEST (KitMessages, SamplesClearingAndMidiReachTheKit)
+{
+    struct Case { const char* what; std::vector<const char*> messages; std::vector<int> loaded; bool midiOn; float curve; };
+    const Case cases[] = {
+        { "a pad", { R"({"type":"kitSample","base64":"wav:44100:100:1","note":36,"group":2})" }, { 36 }, true, 1.0f },
+        { "notes at both ends", { R"({"type":"kitSample","base64":"wav:44100:100:1","note":0})",
+                                  R"({"type":"kitSample","base64":"wav:44100:100:1","note":127})" }, { 0, 127 }, true, 1.0f },
+        { "a note out of range", { R"({"type":"kitSample","base64":"wav:44100:100:1","note":128})",
+                                   R"({"type":"kitSample","base64":"wav:44100:100:1","note":-1})",
+                                   R"({"type":"kitSample","base64":"wav:44100:100:1"})" }, {}, true, 1.0f },
+        { "a WAV that does not decode keeps the pad", { R"({"type":"kitSample","base64":"wav:44100:100:1","note":38})",
+                                                        R"({"type":"kitSample","base64":"garbage","note":38})" }, { 38 }, true, 1.0f },
+        { "a one-sample WAV fills the slot but does not sound", { R"({"type":"kitSample","base64":"wav:44100:1:1","note":40})" }, {}, true, 1.0f },
+        { "clearing empties every pad", { R"({"type":"kitSample","base64":"wav:44100:100:1","note":36})",
+                                          R"({"type":"kitSample","base64":"wav:44100:100:1","note":38})", R"({"type":"kitClear"})" }, {}, true, 1.0f },
+        { "MIDI off with a steep curve", { R"({"type":"kitMidi","on":false,"velCurve":2.5})" }, {}, false, 2.5f },
+        { "curves are clamped", { R"({"type":"kitMidi","on":true,"velCurve":100})" }, {}, true, 4.0f },
+        { "and at the low end", { R"({"type":"kitMidi","velCurve":0.01})" }, {}, true, 0.25f },
+        { "a missing curve is 1", { R"({"type":"kitMidi","velCurve":3})", R"({"type":"kitMidi","on":false})" }, {}, false, 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        Bridge b;
+        for (const auto* m : c.messages)
+            b.send (m);
+        for (int note = 0; note < 128; ++note)
+        {
+            const bool expected = std::find (c.loaded.begin(), c.loaded.end(), note) != c.loaded.end();
+            EXPECT_EQ (b.processor->isKitSlotLoaded (note), expected) << c.what << ", note " << note;
+        }
+        EXPECT_EQ (b.processor->isKitMidiOn(), c.midiOn) << c.what;
+        EXPECT_FLOAT_EQ (b.processor->getVelocityCurve(), c.curve) << c.what;
+        EXPECT_TRUE (b.sink.events.empty()) << c.what;
+    }
+}
+
+TEST (ServiceMessages, StretchesPicksAndReadsGoToTheirServicesAsSent)
+{
+    const struct { const char* message; const char* call; } cases[] = {
+        { R"({"type":"stretchAudio","reqId":"r1","base64":"wav:44100:10:1","ratio":1.5})", "stretch(r1,wav:44100:10:1,1.5)" },
+        { R"({"type":"stretchAudio","reqId":7,"base64":"x","ratio":"2"})", "stretch(7,x,2)" },
+        { R"({"type":"stretchAudio"})", "stretch(,,0)" },
+        { R"({"type":"pickSamples","mode":"folder"})", "pickSamples(folder)" },
+        { R"({"type":"pickSamples","mode":"audio"})", "pickSamples(audio)" },
+        { R"({"type":"pickSamples","mode":"everything"})", "pickSamples(files)" },
+        { R"({"type":"pickSamples"})", "pickSamples(files)" },
+        { R"({"type":"readSample","id":"s1","path":"/home/ann/kick.wav"})", "readSample(s1,/home/ann/kick.wav)" },
+        { R"({"type":"readSample"})", "readSample(,)" },
+    };
+    for (const auto& c : cases)
+    {
+        Bridge b;
+        b.send (c.message);
+        EXPECT_EQ (b.calls, juce::StringArray { c.call }) << c.message;
+        EXPECT_TRUE (b.sink.events.empty()) << c.message;
+    }
+}
+
+TEST (ServiceMessages, AStretchWithoutItsServiceIsRefusedNotLeftWaiting)
+{
+    Bridge b;
+    MessageDispatcher dispatcher (*b.processor, b.sink, {});
+    dispatcher.handleNativeMessage (juce::JSON::parse (R"({"type":"stretchAudio","reqId":"r9","base64":"x","ratio":1.5})"));
+    ASSERT_EQ (b.sink.ids(), juce::StringArray { "tgStretchResult" });
+    EXPECT_EQ (json (b.sink.events[0].payload), json (R"({"reqId":"r9","error":"bad request"})"));
+}
+
+TEST (ServiceMessages, TheRealStretchServiceAnswersThroughTheDispatcher)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    Bridge b;
+    juce::StringArray answers;
+    StretchService stretcher ([&] (const StretchAnswer& a) { answers.add (a.reqId + (a.refused ? ":refused" : ":" + juce::String (a.base64.length()))); },
+                              {}, 1, [] (std::function<void()> call) { call(); });
+    MessageDispatcher::Services services;
+    services.stretch = [&] (const juce::String& id, const juce::String& text, double ratio) { return stretcher.request (id, text, ratio); };
+    MessageDispatcher dispatcher (*b.processor, b.sink, services);
+
+    dispatcher.handleNativeMessage (juce::JSON::parse (R"({"type":"stretchAudio","reqId":"bad","base64":"not a wav","ratio":1.5})"));
+    EXPECT_EQ (answers, juce::StringArray { "bad:refused" }) << "refused at once";
+}
+
+//==============================================================================
+TEST (ExportMessages, AnAbsurdExportEmptiesTheSlotInsteadOfBeingKept)
+{
+    MessageDispatcher::Limits limits;
+    limits.maxFileBytes = 6;
+    Bridge b (limits);
+    b.send ({ { "type", "exportState" }, { "filename", "ok.mid" }, { "base64", base64Of ("123456") } });
+    EXPECT_EQ (b.dispatcher->getExportSlot().filename, "ok.mid");
+    b.send ({ { "type", "exportState" }, { "filename", "big.mid" }, { "base64", base64Of ("1234567") } });
+    EXPECT_EQ (b.dispatcher->getExportSlot().filename, "") << "never the old export under the new name";
+    EXPECT_EQ (b.dispatcher->getExportSlot().base64, "");
+    EXPECT_EQ (b.exportChanges, 2);
+}
+
+TEST (ExportMessages, SaveExportFillsTheSlotAndOpensTheSaveOrSaysWhyNot)
+{
+    const auto bytes = base64Of ("MThd");
+    struct Case { const char* what; std::vector<juce::var> messages; const char* savedName; const char* answer; };
+    auto message = [] (std::initializer_list<std::pair<const char*, juce::var>> fields)
+    {
+        auto* o = new juce::DynamicObject();
+        for (const auto& [k, v] : fields)
+            o->setProperty (k, v);
+        return juce::var (o);
+    };
+    const Case cases[] = {
+        { "both fields", { message ({ { "type", "saveExport" }, { "filename", "a.mid" }, { "base64", bytes } }) }, "a.mid", nullptr },
+        { "no fields reuse the slot", { message ({ { "type", "exportState" }, { "filename", "b.mid" }, { "base64", bytes } }),
+                                        message ({ { "type", "saveExport" } }) }, "b.mid", nullptr },
+        { "a new name for the slot's export", { message ({ { "type", "exportState" }, { "filename", "b.mid" }, { "base64", bytes } }),
+                                                message ({ { "type", "saveExport" }, { "filename", "c.mid" } }) }, "c.mid", nullptr },
+        { "nothing to save", { message ({ { "type", "saveExport" } }) }, nullptr, R"({"ok":false,"filename":"groove.mid","path":""})" },
+        { "an emptied export", { message ({ { "type", "exportState" }, { "filename", "b.mid" }, { "base64", bytes } }),
+                                 message ({ { "type", "saveExport" }, { "filename", "d:e.mid" }, { "base64", "" } }) },
+          nullptr, R"({"ok":false,"filename":"de.mid","path":""})" },
+    };
+    for (const auto& c : cases)
+    {
+        Bridge b;
+        for (const auto& m : c.messages)
+            b.dispatcher->handleNativeMessage (m);
+        if (c.savedName != nullptr)
+        {
+            ASSERT_EQ (b.grooveSaves.size(), 1u) << c.what;
+            EXPECT_EQ (b.grooveSaves[0].filename, c.savedName) << c.what;
+            EXPECT_EQ (b.grooveSaves[0].base64, bytes) << c.what;
+            EXPECT_EQ (b.dispatcher->getExportSlot().filename, c.savedName) << c.what;
+            EXPECT_TRUE (b.sink.events.empty()) << c.what;
+        }
+        else
+        {
+            EXPECT_TRUE (b.grooveSaves.empty()) << c.what;
+            ASSERT_EQ (b.sink.ids(), juce::StringArray { "tgSaved" }) << c.what;
+            EXPECT_EQ (json (b.sink.events[0].payload), json (c.answer)) << c.what;
+        }
+    }
+}
+
+TEST (DownloadMessages, TwoDownloadsOfOneNameLandSideBySideInDownloads)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempFolder t { "tg-downloads" };
+    const auto downloads = t.folder ("Downloads");
+    FakeDialogs dialogs;
+    FileChooserSlot chooser { dialogs.launcher() };
+    Bridge b;
+    ExportSaves::Places places;
+    places.downloads = [&] { return downloads; };
+    places.dialogStart = [&] { return t.root; };
+    ExportSaves saves (chooser, b.sink, places);
+    MessageDispatcher::Services services;
+    services.saveDownload = [&] (const juce::String& name, const juce::MemoryBlock& bytes) { saves.saveDownload (name, bytes); };
+    MessageDispatcher dispatcher (*b.processor, b.sink, services);
+
+    for (const char* text : { "first file", "second file" })
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("type", "downloadFree");
+        o->setProperty ("filename", "remap.mid");
+        o->setProperty ("base64", base64Of (text));
+        dispatcher.handleNativeMessage (juce::var (o));
+    }
+    ASSERT_EQ (b.sink.ids(), (juce::StringArray { "tgSaved", "tgSaved" }));
+    const juce::File first = downloads.getChildFile ("remap.mid"), second = downloads.getChildFile ("remap2.mid");
+    EXPECT_EQ (json (b.sink.events[0].payload), json (bridge::makeSaved (true, "remap.mid", first.getFullPathName())));
+    EXPECT_EQ (json (b.sink.events[1].payload), json (bridge::makeSaved (true, "remap2.mid", second.getFullPathName())));
+    EXPECT_EQ (first.loadFileAsString(), "first file");
+    EXPECT_EQ (second.loadFileAsString(), "second file");
+    EXPECT_TRUE (dialogs.launched.empty());
+}
+
+TEST (DownloadMessages, APayloadThatCannotBeSavedIsAnsweredNotSaved)
+{
+    MessageDispatcher::Limits limits;
+    limits.maxFileBytes = 8;
+    const struct { const char* what; juce::String message; const char* call; const char* answer; } cases[] = {
+        { "a whole file", R"({"type":"downloadFree","filename":"r.mid","base64":")" + base64Of ("12345678") + "\"}", "saveDownload(r.mid,12345678)", nullptr },
+        { "no name: the default", R"({"type":"downloadFree","base64":")" + base64Of ("1") + "\"}", "saveDownload(remap.mid,1)", nullptr },
+        { "one byte over the limit", R"({"type":"downloadFree","filename":"r.mid","base64":")" + base64Of ("123456789") + "\"}", nullptr,
+          R"({"ok":false,"filename":"r.mid","path":""})" },
+        { "not base64", R"({"type":"downloadFree","filename":"r.mid","base64":"TVR!ZA=="})", nullptr, R"({"ok":false,"filename":"r.mid","path":""})" },
+        { "base64 cut off", R"({"type":"downloadFree","filename":"r.mid","base64":"TVRoZ"})", nullptr, R"({"ok":false,"filename":"r.mid","path":""})" },
+        { "no bytes", R"({"type":"downloadFree","filename":"a?.mid","base64":""})", nullptr, R"({"ok":false,"filename":"a.mid","path":""})" },
+        { "no payload and a name of dots", R"({"type":"downloadFree","filename":".."})", nullptr, R"({"ok":false,"filename":"remap.mid","path":""})" },
+    };
+    for (const auto& c : cases)
+    {
+        Bridge b (limits);
+        b.send (c.message);
+        if (c.call != nullptr)
+        {
+            EXPECT_EQ (b.calls, juce::StringArray { c.call }) << c.what;
+            EXPECT_TRUE (b.sink.events.empty()) << c.what;
+        }
+        else
+        {
+            EXPECT_TRUE (b.calls.isEmpty()) << c.what;
+            ASSERT_EQ (b.sink.ids(), juce::StringArray { "tgSaved" }) << c.what;
+            EXPECT_EQ (json (b.sink.events[0].payload), json (c.answer)) << c.what;
+        }
     }
 }

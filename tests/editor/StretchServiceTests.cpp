@@ -251,3 +251,44 @@ TEST (StretchService, AnswersReachTheMessageThreadThroughTheFrameworksAsyncCall)
     EXPECT_EQ (answers.list[0].reqId, "loop");
     EXPECT_EQ (framesOf (answers.list[0].base64), 55125);
 }
+
+TEST (StretchService, APayloadWhoseSamplesDoNotDecodeIsRefusedByTheWorker)
+{
+    PostedCalls posted;
+    Answers answers;
+    tg::StretchService service (answers.sink(), {}, 1, posted.poster());
+    // The headers are sound; a character far into the samples is not base64.
+    auto wav = wavBase64 (44100, 1, 44100);
+    wav = wav.substring (0, wav.length() - 400) + "!!!!" + wav.getLastCharacters (396);
+
+    EXPECT_TRUE (service.request ("tail", wav, 1.5)) << "the headers alone decide at once";
+    EXPECT_TRUE (answers.list.empty());
+    ASSERT_EQ (posted.run (1), 1);
+    ASSERT_EQ (answers.list.size(), 1u);
+    EXPECT_EQ (answers.list[0].reqId, "tail");
+    EXPECT_TRUE (answers.list[0].refused);
+}
+
+TEST (StretchService, AFileWithItsHeadersFarInIsStillServed)
+{
+    // A 100 KB chunk before the format: its headers are not in the first bytes looked at.
+    std::vector<std::uint8_t> file;
+    tg::appendTag (file, "RIFF");
+    tg::appendLE32 (file, 0);
+    tg::appendTag (file, "WAVE");
+    tg::appendTag (file, "JUNK");
+    tg::appendLE32 (file, 100000);
+    file.resize (file.size() + 100000, 0);
+    juce::MemoryOutputStream plain;
+    juce::Base64::convertFromBase64 (plain, wavBase64 (44100, 1, 4410));
+    const auto* bytes = static_cast<const std::uint8_t*> (plain.getData());
+    file.insert (file.end(), bytes + 12, bytes + plain.getDataSize()); // its "fmt " and "data" chunks
+    const auto text = juce::Base64::toBase64 (file.data(), file.size());
+
+    PostedCalls posted;
+    Answers answers;
+    tg::StretchService service (answers.sink(), {}, 1, posted.poster());
+    ASSERT_TRUE (service.request ("far", text, 2.0));
+    ASSERT_EQ (posted.run (1), 1);
+    EXPECT_EQ (framesOf (answers.list.at (0).base64), 2205);
+}

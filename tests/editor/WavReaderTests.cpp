@@ -169,3 +169,61 @@ TEST (WavReader, ABufferOfTheSameShapeIsFilledInPlace)
     EXPECT_EQ (buffer.getReadPointer (0), before);
     EXPECT_EQ (buffer.getSample (0, 1), -0.5f);
 }
+
+TEST (WavProbe, TheHeadersAloneTellWhatTheWholeFileGives)
+{
+    const auto mono = chunk ("fmt ", fmtBody (1, 1, 44100, 16));
+    std::vector<std::pair<const char*, std::vector<std::uint8_t>>> files = {
+        { "plain", riffFile ({ mono, chunk ("data", int16Samples ({ 1, 2, 3, 4 })) }) },
+        { "stereo 24-bit", riffFile ({ chunk ("fmt ", fmtBody (1, 2, 48000, 24)), chunk ("data", int24Samples ({ 1, 2, 3, 4, 5, 6 })) }) },
+        { "a long chunk before the format", riffFile ({ chunk ("LIST", std::vector<std::uint8_t> (3000, 7)), mono, chunk ("data", int16Samples ({ 1 })) }) },
+        { "data before the format", riffFile ({ chunk ("data", int16Samples ({ 1, 2 })), mono }) },
+        { "no data", riffFile ({ mono }) },
+        { "nine channels", riffFile ({ chunk ("fmt ", fmtBody (1, 9, 44100, 16)), chunk ("data", int16Samples ({ 1 })) }) },
+    };
+    for (const auto& forged : forgedWavs())
+        files.push_back ({ forged.what, forged.bytes });
+
+    for (const auto& [what, file] : files)
+    {
+        SCOPED_TRACE (what);
+        juce::AudioBuffer<float> whole;
+        double rate = 0.0;
+        const bool readable = readWav (file.data(), file.size(), whole, rate);
+        for (std::size_t prefix = 0; prefix <= file.size(); ++prefix)
+        {
+            WavShape shape;
+            const auto probe = probeWav (file.data(), prefix, file.size(), shape);
+            if (probe == WavProbe::needsMore)
+            {
+                EXPECT_LT (prefix, file.size()) << "every byte at hand is always enough";
+                continue;
+            }
+            ASSERT_EQ (probe == WavProbe::readable, readable) << "from " << prefix << " bytes";
+            if (readable)
+            {
+                EXPECT_EQ (shape.channels, whole.getNumChannels());
+                EXPECT_EQ (shape.frames, whole.getNumSamples());
+                EXPECT_EQ (shape.sampleRate, rate);
+            }
+        }
+        WavShape shape;
+        const auto fromText = probeWavBase64 (base64Of (file), shape);
+        EXPECT_EQ (fromText, readable ? WavProbe::readable : WavProbe::unreadable);
+    }
+}
+
+TEST (WavProbe, TextThatIsNoWholeBase64IsToldAtOnceOnlyWhereTheHeadersAre)
+{
+    const auto file = riffFile ({ chunk ("fmt ", fmtBody (1, 1, 44100, 16)), chunk ("data", std::vector<std::uint8_t> (120000, 1)) });
+    const auto text = base64Of (file);
+    WavShape shape;
+    EXPECT_EQ (probeWavBase64 (text.dropLastCharacters (1), shape), WavProbe::unreadable) << "not whole groups";
+    EXPECT_EQ (probeWavBase64 ("!!!!" + text.substring (4), shape), WavProbe::unreadable) << "a bad header";
+    // A bad character far behind the headers is found by the full decode, not the probe.
+    const auto badTail = text.substring (0, text.length() - 8) + "!!!!" + text.getLastCharacters (4);
+    EXPECT_EQ (probeWavBase64 (badTail, shape), WavProbe::readable);
+    juce::AudioBuffer<float> buffer;
+    double rate = 0.0;
+    EXPECT_FALSE (decodeWavBase64 (badTail, buffer, rate));
+}

@@ -1,0 +1,68 @@
+#include "editor/UserDirs.h"
+
+namespace tg
+{
+namespace
+{
+/** The value of a double-quoted shell word with its backslash escapes undone; nullopt
+    when the text is not one quoted word. */
+std::optional<juce::String> unquote (const juce::String& text)
+{
+    const auto t = text.trim();
+    if (t.length() < 2 || ! t.startsWithChar ('"') || ! t.endsWithChar ('"'))
+        return std::nullopt;
+    juce::String out;
+    for (int i = 1; i < t.length() - 1; ++i)
+    {
+        auto c = t[i];
+        if (c == '\\' && i + 1 < t.length() - 1)
+            c = t[++i];
+        out += juce::String::charToString (c);
+    }
+    return out;
+}
+} // namespace
+
+std::optional<juce::File> userDirFromUserDirs (const juce::String& userDirsText, const juce::String& key, const juce::File& home)
+{
+    const auto prefix = key + "=";
+    std::optional<juce::File> found;
+    for (const auto& rawLine : juce::StringArray::fromLines (userDirsText))
+    {
+        const auto line = rawLine.trim();
+        if (! line.startsWith (prefix))
+            continue;
+        const auto value = unquote (line.fromFirstOccurrenceOf ("=", false, false));
+        if (! value.has_value())
+            continue;
+        if (value->startsWith ("$HOME"))
+        {
+            const auto rest = value->substring (5);
+            if (rest.isEmpty() || rest.startsWithChar ('/'))
+                found = juce::File (home.getFullPathName() + rest);
+        }
+        else if (juce::File::isAbsolutePath (*value))
+        {
+            found = juce::File (*value);
+        }
+    }
+    return found;
+}
+
+std::optional<juce::File> findUserDir (const juce::String& key)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    const auto config = juce::File::isAbsolutePath (configHome) ? juce::File (configHome) : home.getChildFile (".config");
+    const auto dirsFile = config.getChildFile ("user-dirs.dirs");
+    // The file is a few lines; anything much larger is not one, and is not read whole.
+    if (dirsFile.existsAsFile() && dirsFile.getSize() <= 65536)
+        if (auto named = userDirFromUserDirs (dirsFile.loadFileAsString(), key, home); named && named->isDirectory())
+            return named;
+   #else
+    juce::ignoreUnused (key);
+   #endif
+    return std::nullopt;
+}
+} // namespace tg

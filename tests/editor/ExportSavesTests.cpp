@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+#include "editor/ExportSaves.h"
+#include "support/FakeDialogs.h"
+#include "support/RecordingSink.h"
+#include "support/TempFolder.h"
+
+using namespace tg;
+using namespace tg::test;
+using Flags = juce::FileBrowserComponent::FileChooserFlags;
+
+namespace
+{
+juce::MemoryBlock bytesOf (const char* text) { return juce::MemoryBlock (text, std::strlen (text)); }
+juce::String base64Of (const char* text) { return juce::Base64::toBase64 (text, std::strlen (text)); }
+
+struct Saving : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempFolder t { "tg-saves" };
+    FakeDialogs dialogs;
+    FileChooserSlot slot { dialogs.launcher() };
+    RecordingSink sink;
+    juce::File downloads = t.folder ("Downloads");
+    juce::File desktop = t.folder ("Desktop");
+    std::unique_ptr<ExportSaves> saves = make();
+
+    std::unique_ptr<ExportSaves> make()
+    {
+        ExportSaves::Places places;
+        places.downloads = [this] { return downloads; };
+        places.dialogStart = [this] { return desktop; };
+        return std::make_unique<ExportSaves> (slot, sink, places);
+    }
+
+    /** The last "tgSaved" as "ok|filename|path", empty when none came. */
+    juce::String lastSaved() const
+    {
+        const auto* e = sink.last ("tgSaved");
+        if (e == nullptr)
+            return {};
+        EXPECT_EQ (propertyNames (e->payload), (juce::StringArray { "ok", "filename", "path" }));
+        return juce::String ((bool) e->payload["ok"] ? "true" : "false") + "|" + e->payload["filename"].toString() + "|"
+               + e->payload["path"].toString();
+    }
+};
+} // namespace
+
+TEST_F (Saving, DownloadsLandInTheFolderUnderNamesThatOverwriteNothing)
+{
+    const struct { const char* name; const char* bytes; const char* written; } cases[] = {
+        { "remap.mid", "first", "remap.mid" },
+        { "remap.mid", "second", "remap2.mid" },
+        { "remap.mid", "third", "remap3.mid" },
+        { "a:b?.mid", "legal", "ab.mid" },
+        { "take1.mid", "one", "take1.mid" },
+        { "take1.mid", "two", "take1_2.mid" },
+        { "", "nameless", "remap4.mid" },
+        { "..", "dots", "remap5.mid" },
+        { "../../escape.mid", "climber", "....escape.mid" },
+    };
+    for (const auto& c : cases)
+    {
+        saves->saveDownload (c.name, bytesOf (c.bytes));
+        const auto target = downloads.getChildFile (c.written);
+        EXPECT_EQ (lastSaved(), "true|" + juce::String (c.written) + "|" + target.getFullPathName()) << c.name;
+        EXPECT_EQ (target.loadFileAsString(), c.bytes) << c.name;
+    }
+    EXPECT_EQ (dialogs.launched.size(), 0u);
+    EXPECT_EQ (downloads.getChildFile ("remap.mid").loadFileAsString(), "first");
+    EXPECT_FALSE (t["escape.mid"].exists());
+}
+
+TEST_F (Saving, WithoutADownloadsFolderTheDialogAsksAndItsAnswerIsReported)
+{
+    downloads = t["no Downloads here"];
+    saves->saveDownload ("remap.mid", bytesOf ("MThd"));
+    EXPECT_TRUE (sink.events.empty()) << "nothing until the user answers";
+    ASSERT_EQ (dialogs.launched.size(), 1u);
+    const auto& request = dialogs.last().request;
+    EXPECT_EQ (request.title, "Save remap.mid");
+    EXPECT_EQ (request.start, desktop.getChildFile ("remap.mid"));
+    EXPECT_EQ (request.patterns, "*.mid");
+    EXPECT_EQ (request.flags, Flags::saveMode | Flags::canSelectFiles | Flags::warnAboutOverwriting);
+
+    const auto chosen = t.folder ("chosen").getChildFile ("mine.mid");
+    ASSERT_TRUE (dialogs.close (0, { chosen }));
+    EXPECT_EQ (lastSaved(), "true|mine.mid|" + chosen.getFullPathName());
+    EXPECT_EQ (chosen.loadFileAsString(), "MThd");
+
+    // A chosen place that cannot be written is reported, not kept quiet.
+    saves->saveDownload ("remap.mid", bytesOf ("MThd"));
+    const auto unwritable = t["missing folder"].getChildFile ("x.mid");
+    ASSERT_TRUE (dialogs.close (1, { unwritable }));
+    EXPECT_EQ (lastSaved(), "false|x.mid|" + unwritable.getFullPathName());
+
+    // Cancelled: nothing is written and nothing is said.
+    const auto before = sink.events.size();
+    saves->saveDownload ("remap.mid", bytesOf ("MThd"));
+    ASSERT_TRUE (dialogs.close (2, {}));
+    EXPECT_EQ (sink.events.size(), before);
+}
+
+TEST_F (Saving, TheGrooveDialogProposesTheExportAndWritesTheCopyTakenWhenItOpened)
+{
+    const struct { const char* filename; const char* proposed; const char* pattern; } cases[] = {
+        { "loop-groove.mid", "loop-groove.mid", "*.mid" },
+        { "", "groove.mid", "*.mid" },
+        { ".", "groove.mid", "*.mid" },
+        { "kit:1.agr", "kit1.agr", "*.agr" },
+        { "render", "render", "*render" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto index = dialogs.launched.size();
+        saves->saveGroove ({ c.filename, base64Of ("MThd bytes") });
+        ASSERT_EQ (dialogs.launched.size(), index + 1) << c.filename;
+        const auto& request = dialogs.launched.back().request;
+        EXPECT_EQ (request.title, "Save groove") << c.filename;
+        EXPECT_EQ (request.start, desktop.getChildFile (c.proposed)) << c.filename;
+        EXPECT_EQ (request.patterns, c.pattern) << c.filename;
+        EXPECT_EQ (request.flags, Flags::saveMode | Flags::canSelectFiles | Flags::warnAboutOverwriting) << c.filename;
+    }
+
+    // The last dialog is the open one; what it writes was fixed when it opened.
+    const auto target = t["saved.mid"];
+    ASSERT_TRUE (dialogs.close (dialogs.launched.size() - 1, { target }));
+    EXPECT_EQ (target.loadFileAsString(), "MThd bytes");
+    EXPECT_EQ (lastSaved(), "true|saved.mid|" + target.getFullPathName());
+    EXPECT_FALSE (dialogs.close (0, { t["old.mid"] })) << "a replaced dialog never answers";
+    EXPECT_FALSE (t["old.mid"].exists());
+}
+
+TEST_F (Saving, ABadExportIsAnsweredAtOnceWithoutADialogAndNoExportDoesNothing)
+{
+    const struct { const char* what; juce::String base64; } cases[] = {
+        { "not base64", "@@@@" },
+        { "cut mid-group", "TVRo" "ZA" },
+        { "no bytes once decoded", "====" },
+    };
+    for (const auto& c : cases)
+    {
+        sink.events.clear();
+        saves->saveGroove ({ "groove.mid", c.base64 });
+        EXPECT_EQ (lastSaved(), "false|groove.mid|") << c.what;
+    }
+    EXPECT_TRUE (dialogs.launched.empty());
+
+    sink.events.clear();
+    saves->saveGroove ({ "groove.mid", {} });
+    EXPECT_TRUE (sink.events.empty());
+    EXPECT_TRUE (dialogs.launched.empty());
+}
+
+TEST_F (Saving, NoSaveWritesAnEmptyFileOverTheUsers)
+{
+    const auto users = downloads.getChildFile ("remap.mid");
+    ASSERT_TRUE (users.replaceWithText ("the user's"));
+    saves->saveDownload ("remap.mid", {});
+    EXPECT_EQ (lastSaved(), "false|remap.mid|");
+    EXPECT_EQ (users.loadFileAsString(), "the user's");
+    EXPECT_FALSE (downloads.getChildFile ("remap2.mid").exists());
+}
+
+TEST_F (Saving, ClosingTheEditorWithADialogOpenWritesAndSendsNothing)
+{
+    downloads = t["none"];
+    saves->saveDownload ("remap.mid", bytesOf ("MThd"));
+    saves->saveGroove ({ "groove.mid", base64Of ("MThd") });
+    ASSERT_EQ (dialogs.launched.size(), 2u);
+    auto onClose = dialogs.last().onClose;
+    saves.reset();
+    // Even a dialog whose answer were still on its way finds nobody to write for.
+    onClose ({ t["late.mid"] });
+    EXPECT_FALSE (t["late.mid"].exists());
+    EXPECT_TRUE (sink.events.empty());
+}
