@@ -1,7 +1,13 @@
 // What the page scenarios do through any engine's driver: find controls where the pointer
 // meets them under the page zoom, click and drag them, read texts, drop files.
 import { expect } from 'vitest';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import type { BrowserDriver } from './driver/driver';
+import { webDir } from './pageServer';
+
+/** Where the scenarios leave their screenshots for a person to look at (not kept in git). */
+export const ARTIFACTS_DIR = join(webDir, 'test-artifacts');
 
 export interface Box {
   x: number;
@@ -10,31 +16,43 @@ export interface Box {
   height: number;
 }
 
-/** An element by selector, and optionally by its exact (trimmed) text, or a part of it, among the matches. */
-export type Target = string | { selector: string; text: string } | { selector: string; contains: string };
+/**
+ * An element by selector: the first match, the first whose exact (trimmed) text is given or
+ * whose text holds a part of it, or the match at a place (from 0) among all of them.
+ */
+export type Target =
+  | string
+  | { selector: string; text: string }
+  | { selector: string; contains: string }
+  | { selector: string; nth: number };
 
 interface TargetSpec {
   selector: string;
   text: string | null;
   contains: boolean;
+  /** The place among the matches, or null for the first (and, counting, for all of them). */
+  nth: number | null;
 }
 
 function spec(t: Target): TargetSpec {
-  if (typeof t === 'string') return { selector: t, text: null, contains: false };
-  return 'text' in t ? { selector: t.selector, text: t.text, contains: false } : { selector: t.selector, text: t.contains, contains: true };
+  if (typeof t === 'string') return { selector: t, text: null, contains: false, nth: null };
+  if ('nth' in t) return { selector: t.selector, text: null, contains: false, nth: t.nth };
+  return 'text' in t ? { selector: t.selector, text: t.text, contains: false, nth: null } : { selector: t.selector, text: t.contains, contains: true, nth: null };
 }
 
 /**
  * The element's box in pointer pixels. A 100 px probe inside the scaled page root tells
  * whether the engine reports rectangles with the page's scale (as both do) or without
- * it; the box is checked against what the engine finds under its centre.
+ * it; the box is checked against what the engine finds under its centre. An element
+ * scrolled out of its panel's view is first scrolled into it, as a user would.
  */
 export async function boxOf(d: BrowserDriver, target: Target): Promise<Box> {
   const found = await d.evaluate((t: TargetSpec) => {
     const els = Array.from(document.querySelectorAll(t.selector));
     const text = (e: Element) => (e.textContent ?? '').trim();
-    const el = t.text === null ? els[0] : els.find((e) => (t.contains ? text(e).includes(t.text!) : text(e) === t.text));
+    const el = t.text === null ? els[t.nth ?? 0] : els.find((e) => (t.contains ? text(e).includes(t.text!) : text(e) === t.text));
     if (!el) return null;
+    el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
     const zoom = parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--ui-scale')) || 1;
     const probe = document.createElement('div');
     probe.style.cssText = 'position:absolute;left:0;top:0;width:100px;height:1px;visibility:hidden';
@@ -94,7 +112,8 @@ export function count(d: BrowserDriver, target: Target): Promise<number> {
   return d.evaluate((t: TargetSpec) => {
     const els = Array.from(document.querySelectorAll(t.selector));
     const text = (e: Element) => (e.textContent ?? '').trim();
-    return t.text === null ? els.length : els.filter((e) => (t.contains ? text(e).includes(t.text!) : text(e) === t.text)).length;
+    if (t.text === null) return t.nth === null ? els.length : Number(t.nth < els.length);
+    return els.filter((e) => (t.contains ? text(e).includes(t.text!) : text(e) === t.text)).length;
   }, spec(target));
 }
 
@@ -114,6 +133,43 @@ export async function fill(d: BrowserDriver, selector: string, typed: string): P
     el.select();
   }, selector);
   await d.type(typed);
+}
+
+/**
+ * Chooses an option of a select by its value, as a pick in the engine's own option list
+ * does: the value, then input and change. Both engines draw that list outside the page.
+ */
+export async function selectOption(d: BrowserDriver, selector: string, optionValue: string): Promise<void> {
+  const ok = await d.evaluate(
+    (a: { s: string; v: string }) => {
+      const select = document.querySelector(a.s) as HTMLSelectElement | null;
+      const option = select && Array.from(select.options).find((o) => o.value === a.v && !o.disabled);
+      if (!select || select.disabled || !option) return false;
+      select.focus();
+      select.value = a.v;
+      select.dispatchEvent(new Event('input', { bubbles: true }));
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+      return true;
+    },
+    { s: selector, v: optionValue },
+  );
+  expect(ok, `no enabled option "${optionValue}" in ${selector}`).toBe(true);
+}
+
+/** Sends a message from the fake bridge's native side to the page. */
+export function fromNative(d: BrowserDriver, id: string, payload: unknown): Promise<void> {
+  return d.evaluate((a: { id: string; payload: unknown }) => (window as unknown as { __fromNative(id: string, p: unknown): void }).__fromNative(a.id, a.payload), { id, payload });
+}
+
+/** What the page has sent to the fake bridge's native side, oldest first; only messages of one type if given. */
+export function toNative<T = Record<string, unknown>>(d: BrowserDriver, type?: string): Promise<T[]> {
+  return d.evaluate(
+    (t: string | null) =>
+      ((window as unknown as { __bridgeLog: { emit?: string; payload?: { type?: string } }[] }).__bridgeLog ?? [])
+        .filter((e) => e.emit === 'tgToNative' && (t === null || e.payload?.type === t))
+        .map((e) => e.payload as T),
+    type ?? null,
+  );
 }
 
 export type DropSource = { url: string } | { text: string } | { bytes: number[] };
@@ -141,4 +197,11 @@ export function pageErrors(d: BrowserDriver): Promise<string[]> {
 /** The page's scale as the UI scale published it. */
 export function uiScale(d: BrowserDriver): Promise<number> {
   return d.evaluate(() => Number(getComputedStyle(document.documentElement).getPropertyValue('--ui-scale')) || 1);
+}
+
+/** Saves the viewport, once the page's fonts are in, as `name` in the artifacts folder. */
+export async function saveScreenshot(d: BrowserDriver, name: string): Promise<void> {
+  mkdirSync(ARTIFACTS_DIR, { recursive: true });
+  await d.evaluate(() => document.fonts.ready.then(() => true));
+  writeFileSync(join(ARTIFACTS_DIR, name), await d.screenshot());
 }
