@@ -68,6 +68,16 @@ describe('collecting a drop', () => {
     ]);
   });
 
+  test('a file dropped on its own is taken as the drop lends it, also where its entry cannot open it; one inside a folder still is not', async () => {
+    const lent = (entry: Entry) => ({ kind: 'file', webkitGetAsEntry: () => entry, getAsFile: () => new File(['lent'], entry.name) });
+    const got = await collectDroppedFiles({ files: [] as unknown as FileList, items: [lent(fileEntry('loose.mid', false)), lent(folder('P', [fileEntry('x.mid', false)]))] });
+    expect(got.files.map((f) => [f.path, f.file ? f.file.name : null])).toEqual([
+      ['loose.mid', 'loose.mid'],
+      ['P/x.mid', null],
+    ]);
+    expect(await got.files[0].file!.text()).toBe('lent');
+  });
+
   test('the walk stops at its limit and says so', async () => {
     const big = folder('Big', Array.from({ length: 10 }, (_, i) => fileEntry(`${i}.mid`)), 3);
     const got = await collectDroppedFiles(drop(big), 4);

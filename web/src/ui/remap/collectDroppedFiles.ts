@@ -15,7 +15,8 @@ export interface Collected {
   cut: boolean;
 }
 
-type Transfer = Pick<DataTransfer, 'files'> & { items?: ArrayLike<Pick<DataTransferItem, 'kind' | 'webkitGetAsEntry'>> | null };
+type Item = Pick<DataTransferItem, 'kind' | 'webkitGetAsEntry'> & { getAsFile?: () => File | null };
+type Transfer = Pick<DataTransfer, 'files'> & { items?: ArrayLike<Item> | null };
 
 function fileOf(entry: FileSystemFileEntry): Promise<File | null> {
   return new Promise((resolve) => entry.file(resolve, () => resolve(null)));
@@ -26,14 +27,15 @@ function nextBatch(reader: FileSystemDirectoryReader): Promise<FileSystemEntry[]
   return new Promise((resolve) => reader.readEntries(resolve, () => resolve([])));
 }
 
-async function walk(entry: FileSystemEntry, prefix: string, out: Collected, limit: number): Promise<void> {
+/** `lent` is the file as the drop itself handed it over, when it did. */
+async function walk(entry: FileSystemEntry, prefix: string, out: Collected, limit: number, lent: File | null = null): Promise<void> {
   if (out.cut) return;
   if (entry.isFile) {
     if (out.files.length >= limit) {
       out.cut = true;
       return;
     }
-    out.files.push({ path: prefix + entry.name, file: await fileOf(entry as FileSystemFileEntry) });
+    out.files.push({ path: prefix + entry.name, file: lent ?? (await fileOf(entry as FileSystemFileEntry)) });
     return;
   }
   if (!entry.isDirectory) return;
@@ -47,14 +49,16 @@ async function walk(entry: FileSystemEntry, prefix: string, out: Collected, limi
 
 /**
  * The entries are taken at once, while the drop event still lends them; the walk itself
- * runs afterwards.
+ * runs afterwards. A file dropped on its own is taken as the drop hands it over: WebKit
+ * gives a file that is not on disk (one dragged out of a web page) an entry that cannot
+ * open it.
  */
 export function collectDroppedFiles(transfer: Transfer, limit = MAX_WALK_FILES): Promise<Collected> {
-  const entries: FileSystemEntry[] = [];
+  const entries: { entry: FileSystemEntry; lent: File | null }[] = [];
   for (const item of Array.from(transfer.items ?? [])) {
     if (item.kind !== 'file') continue;
     const entry = item.webkitGetAsEntry?.();
-    if (entry) entries.push(entry);
+    if (entry) entries.push({ entry, lent: entry.isFile ? (item.getAsFile?.() ?? null) : null });
   }
   if (entries.length === 0) {
     const files = Array.from(transfer.files ?? []);
@@ -62,7 +66,7 @@ export function collectDroppedFiles(transfer: Transfer, limit = MAX_WALK_FILES):
   }
   return (async () => {
     const out: Collected = { files: [], cut: false };
-    for (const entry of entries) await walk(entry, '', out, limit);
+    for (const { entry, lent } of entries) await walk(entry, '', out, limit, lent);
     return out;
   })();
 }
