@@ -1,6 +1,6 @@
 // Debian's Chromium through playwright-core, behind the scenarios' driver interface.
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { DEFAULT_VIEWPORT, type BrowserDriver, type PointerStep, type Viewport } from './driver';
@@ -80,6 +80,15 @@ export async function launchChromium(): Promise<BrowserDriver> {
       const started = current().waitForEvent('download', { timeout: 10_000 });
       await trigger();
       return (await started).suggestedFilename();
+    },
+    async downloadFile(trigger: () => Promise<void>) {
+      const started = current().waitForEvent('download', { timeout: 10_000 });
+      await trigger();
+      const download = await started;
+      return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
+    },
+    async setInputFiles(selector: string, paths: string[]) {
+      await current().setInputFiles(selector, paths);
     },
     screenshot: () => current().screenshot(),
     async close() {

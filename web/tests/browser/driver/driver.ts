@@ -15,6 +15,12 @@ export interface Viewport {
 /** The window size the page scenarios use unless they choose one: smaller than the design, so the page is zoomed. */
 export const DEFAULT_VIEWPORT: Viewport = { width: 1200, height: 852 };
 
+/** A file the page handed to the browser to save. */
+export interface Download {
+  name: string;
+  bytes: Buffer;
+}
+
 export interface BrowserDriver {
   readonly engine: EngineName;
   /** Loads an address in a page of the given viewport size (default `DEFAULT_VIEWPORT`). */
@@ -41,6 +47,13 @@ export interface BrowserDriver {
    * engine reports one, else the download link the page clicked.
    */
   download(trigger: () => Promise<void>): Promise<string>;
+  /** The name and the bytes of the download that `trigger` starts. */
+  downloadFile(trigger: () => Promise<void>): Promise<Download>;
+  /**
+   * Gives a file input the files at these paths, as a pick in the file dialog would: a folder
+   * brings every file under it, each named by its path from the folder's parent.
+   */
+  setInputFiles(selector: string, paths: string[]): Promise<void>;
   /** The viewport as PNG bytes. */
   screenshot(): Promise<Buffer>;
   close(): Promise<void>;

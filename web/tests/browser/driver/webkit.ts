@@ -1,9 +1,10 @@
 // Debian's MiniBrowser (the editor's engine, WebKitGTK) under a private Xvfb display,
 // driven by WebKitWebDriver through selenium-webdriver, behind the scenarios' driver interface.
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { basename, join } from 'node:path';
 import { createServer } from 'node:net';
-import { Builder, Key, Origin, type WebDriver } from 'selenium-webdriver';
+import { Builder, By, Key, Origin, type WebDriver } from 'selenium-webdriver';
 import { DEFAULT_VIEWPORT, type BrowserDriver, type PointerStep, type Viewport } from './driver';
 
 const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
@@ -73,6 +74,7 @@ const KEYS: Record<string, string> = {
   Home: Key.HOME,
   End: Key.END,
   Shift: Key.SHIFT,
+  Space: Key.SPACE,
 };
 
 function keyOf(name: string): string {
@@ -82,17 +84,49 @@ function keyOf(name: string): string {
 }
 
 // Records the download links the page clicks instead of following them: this engine
-// reports no downloads to WebDriver, and would save them into the user's own folder.
+// reports no downloads to WebDriver, and would save them into the user's own folder. The
+// link's bytes are read at once, before the page lets go of its object address.
 function recordDownloadLinks(): void {
-  const w = window as unknown as { __downloads?: string[] };
+  type Saved = { name: string; bytes: Promise<{ base64: string } | { error: string }> };
+  const w = window as unknown as { __downloads?: Saved[] };
   if (w.__downloads) return;
-  const downloads: string[] = [];
+  const downloads: Saved[] = [];
   w.__downloads = downloads;
+  const base64 = (b: ArrayBuffer) => {
+    const bytes = new Uint8Array(b);
+    let s = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(s);
+  };
   const click = HTMLAnchorElement.prototype.click;
   HTMLAnchorElement.prototype.click = function (this: HTMLAnchorElement) {
-    if (this.hasAttribute('download')) downloads.push(this.download);
-    else click.call(this);
+    if (!this.hasAttribute('download')) return click.call(this);
+    const bytes = fetch(this.href)
+      .then((r) => r.arrayBuffer())
+      .then((b) => ({ base64: base64(b) }), (e) => ({ error: String(e) }));
+    downloads.push({ name: this.download, bytes });
   };
+}
+
+/** The files a folder pick brings: every file under it, named from the folder's parent. */
+function filesUnder(dir: string, rel = basename(dir)): { path: string; rel: string }[] {
+  return readdirSync(dir, { withFileTypes: true }).flatMap((e) =>
+    e.isDirectory() ? filesUnder(join(dir, e.name), rel + '/' + e.name) : [{ path: join(dir, e.name), rel: rel + '/' + e.name }],
+  );
+}
+
+// Hands picked files to a file input the way the file dialog does: the files, then input and change.
+function setPickedFiles(a: { selector: string; files: { name: string; rel: string; base64: string }[] }): void {
+  const input = document.querySelector(a.selector) as HTMLInputElement;
+  const dt = new DataTransfer();
+  for (const f of a.files) {
+    const file = new File([Uint8Array.from(atob(f.base64), (c) => c.charCodeAt(0))], f.name);
+    Object.defineProperty(file, 'webkitRelativePath', { value: f.rel });
+    dt.items.add(file);
+  }
+  input.files = dt.files;
+  input.dispatchEvent(new Event('input', { bubbles: true }));
+  input.dispatchEvent(new Event('change', { bubbles: true }));
 }
 
 export async function launchWebKit(): Promise<BrowserDriver> {
@@ -149,6 +183,16 @@ export async function launchWebKit(): Promise<BrowserDriver> {
     throw new Error(`the WebKit viewport does not reach ${width} x ${height}`);
   };
 
+  // The next download link the page clicks in `trigger`, and its place in the record.
+  const saved = async (trigger: () => Promise<void>) => {
+    type Links = { __downloads: { name: string }[] };
+    await run(recordDownloadLinks, null);
+    const index = await run<number>(() => (window as unknown as Links).__downloads.length, null);
+    await trigger();
+    await driver.waitFor((n: number) => (window as unknown as Links).__downloads.length > n, index, 10_000);
+    return { index, name: await run<string>((n: number) => (window as unknown as Links).__downloads[n].name, index) };
+  };
+
   const driver: BrowserDriver = {
     engine: 'webkit',
     async open(url: string, viewport: Viewport = DEFAULT_VIEWPORT) {
@@ -200,11 +244,24 @@ export async function launchWebKit(): Promise<BrowserDriver> {
       await web.actions({ async: true }).sendKeys(text).perform();
     },
     async download(trigger: () => Promise<void>) {
-      await run(recordDownloadLinks, null);
-      const before = await run<number>(() => (window as unknown as { __downloads: string[] }).__downloads.length, null);
-      await trigger();
-      await driver.waitFor((n: number) => (window as unknown as { __downloads: string[] }).__downloads.length > n, before, 10_000);
-      return run<string>((n: number) => (window as unknown as { __downloads: string[] }).__downloads[n], before);
+      return (await saved(trigger)).name;
+    },
+    async downloadFile(trigger: () => Promise<void>) {
+      const { name, index } = await saved(trigger);
+      const bytes = await run<{ base64: string } | { error: string }>((n: number) => (window as unknown as { __downloads: { bytes: Promise<unknown> }[] }).__downloads[n].bytes, index);
+      if ('error' in bytes) throw new Error(`the download ${name} could not be read: ${bytes.error}`);
+      return { name, bytes: Buffer.from(bytes.base64, 'base64') };
+    },
+    async setInputFiles(selector: string, paths: string[]) {
+      if (!paths.some((p) => statSync(p).isDirectory())) {
+        await web.findElement(By.css(selector)).sendKeys(paths.join('\n'));
+        return;
+      }
+      // WebKitWebDriver hands a folder over as one empty file: list it here, as the folder dialog would.
+      const files = paths
+        .flatMap((p) => (statSync(p).isDirectory() ? filesUnder(p) : [{ path: p, rel: '' }]))
+        .map((f) => ({ name: basename(f.path), rel: f.rel, base64: readFileSync(f.path).toString('base64') }));
+      await run(setPickedFiles, { selector, files });
     },
     async screenshot() {
       return Buffer.from(await web.takeScreenshot(), 'base64');
