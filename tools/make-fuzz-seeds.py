@@ -230,6 +230,20 @@ DICTIONARIES = {
 }
 
 
+# --- Save inputs: a selector byte, then a file name, export base64, WAV head, user-dirs or path --
+def save_seeds():
+    wav = riff(fmt_pcm(2, 44100, 16), chunk(b"data", b"\0\1" * 8))
+    return {
+        "name": b"\0" + "Groove – 120 BPM [GM].mid".encode(),
+        "name-dots": b"\0..",
+        "name-long": b"\0" + ("ä" * 150 + ".mid").encode(),
+        "export": b"\1" + base64.b64encode(b"MThd\0\0\0\6\0\1\0\1\1\xe0"),
+        "wav": b"\2" + wav,
+        "user-dirs": b"\3" + b'# written by xdg-user-dirs-update\nXDG_MUSIC_DIR="$HOME/Music"\nXDG_MUSIC_DIR="/srv/music"\n',
+        "path": b"\4" + "tmp/drag 1/groove #2 100%.mid".encode(),
+    }
+
+
 def write(folder, files):
     os.makedirs(folder, exist_ok=True)
     for name, data in files.items():
@@ -247,6 +261,7 @@ def main():
     write(os.path.join(out, "corpus", "bridge-dispatch"), bridge_seeds())
     write(os.path.join(out, "corpus", "resource-paths"), address_seeds())
     write(os.path.join(out, "corpus", "helper-frames"), frame_seeds())
+    write(os.path.join(out, "corpus", "save-inputs"), save_seeds())
     os.makedirs(os.path.join(out, "dict"), exist_ok=True)
     for name, entries in DICTIONARIES.items():
         with open(os.path.join(out, "dict", name + ".dict"), "w") as f:
