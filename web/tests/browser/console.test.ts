@@ -133,9 +133,17 @@ inEachEngine('the Console and the lenses', (browser) => {
     expect(await count(d, '.tgf-pad-name')).toBe(16);
     expect(await attr(d, '.tgf-pad-name', 'aria-label')).toBe('Edit the KICK pad');
 
-    await click(d, { selector: '.tgf-lens', text: 'Groove DNA' });
-    await waitForText(d, '.tgf-lens-label', 'Groove DNA');
-    expect(await text(d, '.tgf-lens-desc')).toBe('Velocity heat folded into one bar of 16 steps — click a step to mute it.');
+    for (const [label, description] of [
+      ['Pocket', 'Each hit against the grid — drag a dot up to push it, down to lay it back.'],
+      ['Velocity', 'Dynamics per hit, 1–127 — drag a cap to set it.'],
+      ['Keys', 'Click a key or play your MIDI controller. Arm Rec and play along to record into the groove.'],
+      ['Groove DNA', 'Velocity heat folded into one bar of 16 steps — click a step to mute it.'],
+    ]) {
+      await click(d, { selector: '.tgf-lens', text: label });
+      await waitForText(d, '.tgf-lens-label', label);
+      expect(await text(d, '.tgf-lens-desc')).toBe(description);
+      expect(await texts(d, '.tgf-lens[data-on=true]')).toEqual([label]);
+    }
     expect(await count(d, '[data-testid=lens-well]')).toBe(1);
     await click(d, { selector: 'button', text: '8T' });
     await waitForText(d, '.tgf-lens-desc', 'Velocity heat folded into one bar of 12 steps — click a step to mute it.');
