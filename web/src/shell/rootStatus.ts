@@ -18,8 +18,21 @@ export interface StatusInputs {
 
 export const NO_AUDIO_INPUT_TEXT = 'no audio input — choose an input device in the audio settings';
 
+/** The folder a saved file went to, by name: "Downloads" only when it is there. */
+function savedPlace(path: string | undefined): string | null {
+  const parts = (path ?? '').split(/[\\/]+/).filter(Boolean);
+  return parts.length >= 2 ? parts[parts.length - 2] : null;
+}
+
+function savedText(saved: SavedNotice): string {
+  if (!saved.ok) return "couldn't save " + saved.filename;
+  // A save through the dialog lands wherever the user chose, so the answer's path names the place.
+  const place = savedPlace(saved.path);
+  return place ? 'saved to ' + place + ' › ' + saved.filename : 'saved ' + saved.filename;
+}
+
 export function statusText(s: StatusInputs): string {
-  if (s.saved) return s.saved.ok ? 'saved to Downloads › ' + s.saved.filename : "couldn't save " + s.saved.filename;
+  if (s.saved) return savedText(s.saved);
   if (s.busy) return 'finding the loop…';
   if (s.capturing && s.noAudioInput) return NO_AUDIO_INPUT_TEXT;
   if (s.capturing) return 'listening to the track…';

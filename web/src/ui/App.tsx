@@ -1,5 +1,5 @@
 // The application root: everything that crosses the bridge at the level of the page.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { getBackend, sendToNative } from '../shell/bridge';
 import { connectBridge, INITIAL_NATIVE_STATE, sameNativeState, type NativeState } from '../shell/nativeEvents';
 import { DEMO_LOOPS, fetchStarterLoops, loopOptions, stepIndex, type LoopItem } from '../shell/loopList';
@@ -64,8 +64,10 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
     document.documentElement.setAttribute('data-theme', theme);
   }, [theme]);
 
-  // Boot: listeners, then `ready`, then the first loop in the background.
-  useEffect(() => {
+  // Boot: listeners, then `ready`, then the first loop in the background. A layout effect,
+  // so it runs before the workspace's own effects, whose first export state would otherwise
+  // reach the native side ahead of `ready`.
+  useLayoutEffect(() => {
     if (bridgeStarted) return;
     bridgeStarted = true;
     connectBridge(getBackend(), window, {

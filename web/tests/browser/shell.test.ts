@@ -81,7 +81,7 @@ inEachEngine('the built page', (browser) => {
     expect(server.requests.filter((r) => r.startsWith('/capture.wav'))).toHaveLength(1);
 
     // The chosen cut is lit as every segmented control marks its choice; the capture lamp is 8 px.
-    expect(await d.evaluate(() => Array.from(document.querySelectorAll('.tgf-seg--dim button[data-on=true]')).map((b) => b.textContent))).toEqual(['Full']);
+    expect(await d.evaluate(() => Array.from(document.querySelectorAll('.tgf-seg--dim[title="Re-cut the captured take"] button[data-on=true]')).map((b) => b.textContent))).toEqual(['Full']);
     await d.evaluate(() => (window as any).__fromNative('tgFromNative', { capturing: true, seconds: 3.25, hostBpm: 127, captureId: 1 }));
     await d.waitFor(() => document.querySelector('[data-tour=capture]')?.textContent === 'Stop · 3.3s');
     const lamp = await d.evaluate(() => {

@@ -98,7 +98,11 @@ describe('loop picker', () => {
 describe('status line', () => {
   const base: StatusInputs = { saved: null, busy: false, capturing: false, loadId: null, hostBpm: 0 };
   test.each([
-    [{ saved: { ok: true, filename: 'g.mid' }, busy: true }, 'saved to Downloads › g.mid'],
+    [{ saved: { ok: true, filename: 'g.mid', path: '/home/ann/Downloads/g.mid' }, busy: true }, 'saved to Downloads › g.mid'],
+    [{ saved: { ok: true, filename: 'g2.mid', path: '/home/ann/Music/Beats/g2.mid' } }, 'saved to Beats › g2.mid'],
+    [{ saved: { ok: true, filename: 'g.mid', path: 'C:\\Users\\ann\\Desktop\\g.mid' } }, 'saved to Desktop › g.mid'],
+    [{ saved: { ok: true, filename: 'g.mid', path: '' } }, 'saved g.mid'],
+    [{ saved: { ok: true, filename: 'g.mid' } }, 'saved g.mid'],
     [{ saved: { ok: false, filename: 'g.mid' } }, "couldn't save g.mid"],
     [{ busy: true, capturing: true }, 'finding the loop…'],
     [{ capturing: true, loadId: -1 }, 'listening to the track…'],

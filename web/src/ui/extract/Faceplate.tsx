@@ -10,19 +10,16 @@ import { HeaderTempo } from './HeaderTempo';
 import { SongOverview } from './SongOverview';
 import { SongSectionBar } from './SongSectionBar';
 import { linkedScroll, scrollForCentre, stepZoom, viewCentre } from '../../extract/settings';
-import type { ExtractModel, Lens } from './useExtract';
+import type { ExtractModel } from './useExtract';
+import type { ExportModel } from './useExport';
+import { Console, type PlayPad } from './Console';
+import { KitPicker } from './KitPicker';
+import { LensPanel, QUIET_PADS, type PadFeed } from './LensPanel';
+import { Overlays } from './Overlays';
 
 const LOGO = besideScript('fennel-works-mark-BT_clZyH.png');
 
 export type FaceplateChrome = Chrome & { menu?: ReactNode; statusRight?: ReactNode; overlay?: ReactNode };
-
-const LENSES: readonly { id: Lens; label: string; color: string }[] = [
-  { id: 'pocket', label: 'Pocket', color: '#e0a43b' },
-  { id: 'vel', label: 'Velocity', color: '#4fd18f' },
-  { id: 'dna', label: 'Groove DNA', color: '#818cf8' },
-  { id: 'keys', label: 'Keys', color: '#f2c53d' },
-  { id: 'kit', label: 'Kit', color: '#ff6b5a' },
-];
 
 const Chevron = ({ dir }: { dir: 'l' | 'r' }) => (
   <svg width="12" height="12" viewBox="0 0 12 12" aria-hidden="true">
@@ -30,7 +27,18 @@ const Chevron = ({ dir }: { dir: 'l' | 'r' }) => (
   </svg>
 );
 
-export function Faceplate({ m, chrome, loadId, hostBpm }: { m: ExtractModel; chrome: FaceplateChrome; loadId: number | null; hostBpm: number }) {
+export interface FaceplateProps {
+  m: ExtractModel;
+  exp: ExportModel;
+  chrome: FaceplateChrome;
+  loadId: number | null;
+  hostBpm: number;
+  /** Sounds a pad from the kit tiles; the audition engine provides it. */
+  onPlayPad?: PlayPad;
+  pads?: PadFeed;
+}
+
+export function Faceplate({ m, exp, chrome, loadId, hostBpm, onPlayPad, pads = QUIET_PADS }: FaceplateProps) {
   const fileInput = useRef<HTMLInputElement>(null);
   const transScroll = useRef<HTMLDivElement>(null);
   const midiScroll = useRef<HTMLDivElement>(null);
@@ -83,6 +91,7 @@ export function Faceplate({ m, chrome, loadId, hostBpm }: { m: ExtractModel; chr
             title="Home — back to the main view"
             aria-label="Thimble Groove home"
             onClick={() => {
+              m.kit.closeEditor();
               m.setTrimMode(false);
               chrome.onHome();
             }}
@@ -174,10 +183,7 @@ export function Faceplate({ m, chrome, loadId, hostBpm }: { m: ExtractModel; chr
             ))}
           </div>
           <span className="tgf-divider" />
-          <div className="tgf-hbtn tgf-picker" style={{ width: 112 }} title="Drum kit for the MIDI audition — sampled from Fennel Works packs" aria-disabled="true">
-            <span className="tgf-tag">Kit</span>
-            <span className="tgf-name">Kit</span>
-          </div>
+          <KitPicker kit={m.kit} />
           {chrome.menu}
         </header>
 
@@ -274,34 +280,9 @@ export function Faceplate({ m, chrome, loadId, hostBpm }: { m: ExtractModel; chr
           <DetectCard m={m} pinCount={0} />
         </div>
 
-        <div className="tgf-console">
-          <section className="tgf-card tgf-console-kit">
-            <span className="tgf-cap">MIDI kit</span>
-          </section>
-          <section className="tgf-card tgf-console-export">
-            <span className="tgf-cap">Export</span>
-          </section>
-        </div>
-
-        <div className="tgf-lenses">
-          <nav className="tgf-card tgf-lens-list" aria-label="Lenses">
-            {LENSES.map((l) => (
-              <button
-                key={l.id}
-                type="button"
-                className="tgf-lens"
-                data-on={m.lens === l.id ? 'true' : 'false'}
-                style={{ ['--lc' as string]: l.color }}
-                onClick={() => m.setLens(l.id)}
-              >
-                <span className="dot" />
-                {l.label}
-              </button>
-            ))}
-          </nav>
-          <section className="tgf-card tgf-lens-body" />
-        </div>
-        {chrome.overlay && <div className="tgf-overlay">{chrome.overlay}</div>}
+        <Console m={m} exp={exp} onPlayPad={onPlayPad} />
+        <LensPanel m={m} pads={pads} />
+        <Overlays kit={m.kit} overlay={chrome.overlay} dropHighlight={m.dropHighlight} />
       </div>
       <footer className="tgf-status">
         <span className="tgf-status-t" data-testid="status">

@@ -11,9 +11,10 @@ import { EMPTY_SOURCE, SourceLoader, type SourceState } from '../../extract/load
 import { defaultDetectSettings, detectorOptions, effectiveTempo, type DetectSettings } from '../../extract/settings';
 import { isFileDrag, pickDroppedFile } from '../../extract/drop';
 import { songPartBuffer, trimBuffer, type SongPart } from '../../extract/parts';
-import { readExportChoice, readKitMode, readMidiFold, writeKitMode, writeMidiFold } from '../../shell/settings';
-import { currentExportMap, EXPORT_MAPS } from '../../engine/exportMaps';
-import { WAV_RENDER_OPTIONS } from '../../shell/endpoints';
+import { readKitMode, readMidiFold, writeKitMode, writeMidiFold } from '../../shell/settings';
+import { currentExportMap } from '../../engine/exportMaps';
+import { useExportChoice } from './useExportChoice';
+import { useKit } from './useKit';
 import type { LoadRequest } from '../../shell/captureImport';
 
 export type Lens = 'pocket' | 'vel' | 'dna' | 'keys' | 'kit';
@@ -31,8 +32,9 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
   const [feel, setFeel] = useState({ timing: 100, dynamics: 100 });
   const [muteSteps, setMuteSteps] = useState<readonly number[]>([]);
   const [midiFold, setMidiFold] = useState(() => readMidiFold());
-  const [exportChoice] = useState(() => readExportChoice([...EXPORT_MAPS.map((x) => x.id), ...WAV_RENDER_OPTIONS.map((x) => x.id)]));
+  const [exportChoice, setExportChoice] = useExportChoice();
   const exportMap = currentExportMap(exportChoice);
+  const kit = useKit();
   const [lens, setLens] = useState<Lens>('kit');
   const [auditionMode, setAuditionMode] = useState<AuditionMode>('loop');
   const [auditionTempo, setAuditionTempo] = useState<number | null>(null);
@@ -234,7 +236,10 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
     muteSteps,
     midiFold,
     toggleMidiFold,
+    exportChoice,
+    setExportChoice,
     exportMap,
+    kit,
     lens,
     setLens,
     auditionMode,

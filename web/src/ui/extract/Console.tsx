@@ -1,0 +1,144 @@
+// The Console row: the kit tiles, the audition mixer's place and the export controls.
+import { EXPORT_MAPS } from '../../engine/exportMaps';
+import type { VoiceId } from '../../engine/types';
+import { exportLabel, isWavChoice } from '../../extract/exportChoice';
+import { kitTiles } from '../../kit/kitView';
+import { WAV_RENDER_OPTIONS } from '../../shell/endpoints';
+import type { ExportModel } from './useExport';
+import type { ExtractModel } from './useExtract';
+
+/** Sounds a pad: the voice at a velocity, which a recording may take in. */
+export type PlayPad = (voice: VoiceId, velocity: number) => void;
+
+const WAV_TITLE = 'Render audio: the loop, the MIDI through the current kit, or both';
+
+function KitTiles({ m, onPlayPad }: { m: ExtractModel; onPlayPad?: PlayPad }) {
+  const { kit } = m;
+  return (
+    <div className="tgf-console-kit">
+      <div className="tgf-row">
+        <span className="tgf-cap">MIDI kit</span>
+        <span className="tgf-kitname" data-testid="console-kit-name">
+          {kit.name}
+        </span>
+      </div>
+      <div className="tgf-tiles">
+        {kitTiles(kit.state.kitId, kit.state.pads).map((t) => (
+          <div
+            key={t.voice}
+            className="tgf-well tgf-tile"
+            role="button"
+            tabIndex={0}
+            title={'Change the ' + t.word}
+            style={{ ['--tc' as string]: t.color }}
+            onClick={() => kit.openEditor(t.voice)}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter' || e.key === ' ') {
+                e.preventDefault();
+                kit.openEditor(t.voice);
+              }
+            }}
+          >
+            <div className="tgf-tile-head">
+              <span className="tgf-tile-name">{t.display.toUpperCase()}</span>
+              <button
+                type="button"
+                className="tgf-tile-play"
+                aria-label={'Play the ' + t.word}
+                onClick={(e) => {
+                  // Plays without opening the editor under it.
+                  e.stopPropagation();
+                  onPlayPad?.(t.voice, 100);
+                }}
+                onKeyDown={(e) => e.stopPropagation()}
+              >
+                <svg width="8" height="9" viewBox="0 0 8 9" aria-hidden="true">
+                  <path d="M1 .8v7.4L7.2 4.5z" fill="currentColor" />
+                </svg>
+              </button>
+            </div>
+            <span className="tgf-tile-title">{t.title}</span>
+            <span className="tgf-tile-sub">{t.sub}</span>
+            <span className="tgf-tile-bar" />
+          </div>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+function ExportBox({ m, exp }: { m: ExtractModel; exp: ExportModel }) {
+  const choice = m.exportChoice;
+  const button = exp.button(!!m.derived.muted);
+  return (
+    <div className="tgf-console-export">
+      <span className="tgf-cap">Export</span>
+      <div className="tgf-well tgf-mapbox" title={isWavChoice(choice) ? WAV_TITLE : m.exportMap.hint}>
+        <span className="tgf-tag">MAP</span>
+        <span className="tgf-mapbox-l" data-testid="export-label">
+          {exportLabel(choice)}
+        </span>
+        <svg className="tgf-mapbox-c" width="10" height="10" viewBox="0 0 10 10" aria-hidden="true">
+          <path d="M2 3.5 5 6.5l3-3" fill="none" stroke="currentColor" strokeWidth="1.5" strokeLinecap="round" strokeLinejoin="round" />
+        </svg>
+        <select aria-label="Export map" value={choice} onChange={(e) => m.setExportChoice(e.target.value)}>
+          <optgroup label="MIDI / Groove">
+            {EXPORT_MAPS.map((x) => (
+              <option key={x.id} value={x.id}>
+                {x.label}
+              </option>
+            ))}
+          </optgroup>
+          <optgroup label="Audio">
+            {WAV_RENDER_OPTIONS.map((x) => (
+              <option key={x.id} value={x.id}>
+                {x.label}
+              </option>
+            ))}
+          </optgroup>
+        </select>
+      </div>
+      <span className="tgf-filename" title={exp.fileName} data-testid="export-name">
+        {exp.fileName}
+      </span>
+      <span className="tgf-flex" />
+      <button
+        type="button"
+        className="tgf-card-cta"
+        data-tour="export"
+        disabled={button.disabled}
+        title={button.reason ?? undefined}
+        onClick={exp.exportNow}
+      >
+        <svg width="14" height="14" viewBox="0 0 14 14" aria-hidden="true">
+          <path d="M7 1.5v8M3.5 6 7 9.5 10.5 6M2 12.5h10" fill="none" stroke="currentColor" strokeWidth="1.6" strokeLinecap="round" />
+        </svg>
+        {button.text}
+      </button>
+    </div>
+  );
+}
+
+export function Console({ m, exp, onPlayPad }: { m: ExtractModel; exp: ExportModel; onPlayPad?: PlayPad }) {
+  return (
+    <div className="tgf-console" aria-label="Console">
+      <div className="tgf-console-t">
+        <span className="tgf-cap">Console</span>
+        <span className="tgf-flex" />
+        <span className="tgf-console-note">WAV exports print at the mixer's levels · .mid is unaffected</span>
+      </div>
+      <section className="tgf-card tgf-console-card">
+        <KitTiles m={m} onPlayPad={onPlayPad} />
+        <span className="tgf-vdivider" />
+        {/* The VU mixer takes this place; until it does, the box stands empty. */}
+        <div
+          className="tgf-mixer"
+          data-testid="mixer"
+          title="audition mixer — balance the loop against the MIDI kit; WAV exports print at these levels (.mid is unaffected)"
+        />
+        <span className="tgf-vdivider" />
+        <ExportBox m={m} exp={exp} />
+      </section>
+    </div>
+  );
+}

@@ -1,0 +1,103 @@
+// The lower panel: the lens list and the current lens's body.
+import { EXPORT_MAPS } from '../../engine/exportMaps';
+import type { VoiceId } from '../../engine/types';
+import { isWavChoice } from '../../extract/exportChoice';
+import { CUSTOM_KIT_ID } from '../../kit/builtInKits';
+import { padLanes } from '../../kit/kitView';
+import { PadStrips } from '../controls/PadStrips';
+import type { PadPing } from '../controls/padMeters';
+import { LENSES, lensInfo } from './lenses';
+import type { ExtractModel } from './useExtract';
+
+/** What the pad meters follow: the audition's playhead, the kit's sample peaks and the pad plays. */
+export interface PadFeed {
+  playhead(): number | null;
+  samplePeaks: Readonly<Record<string, number>>;
+  pings: PadPing[];
+}
+
+export const QUIET_PADS: PadFeed = { playhead: () => null, samplePeaks: {}, pings: [] };
+
+function KitLens({ m, pads }: { m: ExtractModel; pads: PadFeed }) {
+  const { kit } = m;
+  const custom = kit.state.kitId === CUSTOM_KIT_ID;
+  // A WAV render plays the General MIDI pads.
+  const map = isWavChoice(m.exportChoice) ? EXPORT_MAPS[0] : m.exportMap;
+  const lanes = padLanes(map, kit.state.kitId, kit.state.pads);
+  return (
+    <>
+      <div className="tgf-well tgf-kitbar">
+        <span className="tgf-label tgf-acc">{custom ? 'Custom kit' : 'Artist kit'}</span>
+        <span className="tgf-kitbar-t">
+          {custom ? (
+            "Click a pad's name to change its sound"
+          ) : (
+            <>
+              Auditioning with <b>{kit.name}</b> · edit any pad to make it yours
+            </>
+          )}
+        </span>
+        <button type="button" className="tgf-hbtn tgf-kitbar-b" title="Re-roll every pad you haven't locked" onClick={kit.shuffleUnlocked}>
+          Shuffle unlocked
+        </button>
+        <button type="button" className="tgf-hbtn tgf-kitbar-b" data-tour="kit-edit" onClick={() => kit.openEditor('low')}>
+          Edit kit…
+        </button>
+      </div>
+      <PadStrips
+        lanes={lanes}
+        levels={kit.padLevels}
+        onLevel={(voice, level) => kit.setPadLevel(voice, level ?? null)}
+        hits={m.derived.final?.onsets ?? []}
+        duration={m.source.currentBuffer?.duration ?? 0}
+        playhead={pads.playhead}
+        samplePeaks={pads.samplePeaks}
+        pings={pads.pings}
+        onName={(voice) => kit.openEditor(voice as VoiceId)}
+      />
+    </>
+  );
+}
+
+const TOUR: Partial<Record<string, string>> = { pocket: 'pocket', keys: 'keys' };
+
+export function LensPanel({ m, pads }: { m: ExtractModel; pads: PadFeed }) {
+  const lens = lensInfo(m.lens);
+  const muted = m.derived.muted;
+  const stepsPerBar = 4 * m.settings.gridDiv;
+  return (
+    <section className="tgf-card tgf-lenses">
+      <nav className="tgf-lens-list" aria-label="Lenses">
+        {LENSES.map((l) => (
+          <button
+            key={l.id}
+            type="button"
+            className="tgf-lens"
+            data-on={m.lens === l.id ? 'true' : 'false'}
+            style={{ ['--lc' as string]: l.color }}
+            onClick={() => m.setLens(l.id)}
+          >
+            <span className="dot" />
+            {l.label}
+          </button>
+        ))}
+      </nav>
+      <div className="tgf-lens-body" style={{ ['--lc' as string]: lens.color }} data-lens={lens.id}>
+        <div className="tgf-lens-title">
+          <span className="tgf-lens-label">{lens.label}</span>
+          <span className="tgf-lens-desc">{lens.description(stepsPerBar)}</span>
+        </div>
+        <div className="tgf-lens-scroll tgf-scroll">
+          {lens.id === 'kit' ? (
+            <KitLens m={m} pads={pads} />
+          ) : muted ? (
+            // The lens's own view takes this well.
+            <div className="tgf-well tgf-lens-well" data-tour={TOUR[lens.id]} data-testid="lens-well" />
+          ) : (
+            <div className="tgf-center tgf-lens-empty">Load a loop to see its {lens.label.toLowerCase()}</div>
+          )}
+        </div>
+      </div>
+    </section>
+  );
+}

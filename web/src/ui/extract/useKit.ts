@@ -1,0 +1,159 @@
+// The workspace's kit: the selection and custom pads, the pad levels, the catalogue of
+// single hits, and the current kit resolved into one buffer per voice.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { VoiceId } from '../../engine/types';
+import { decodeAudio } from '../../formats/decodeAudio';
+import { ARTIST_SLUGS, CUSTOM_KIT_ID, DEFAULT_KIT_ID } from '../../kit/builtInKits';
+import { createCatalogueLoader, type CatalogueEntry } from '../../kit/catalogue';
+import { kitName } from '../../kit/kitView';
+import { setPadLevel as withPadLevel, type PadLevels } from '../../kit/padLevels';
+import {
+  abSwitch as switchBack,
+  NO_USER_SAMPLES,
+  randomKit as withRandomKit,
+  selectKit as withKit,
+  selectSavedKit as withSavedKit,
+  shuffleUnlocked as withShuffle,
+  type KitState,
+  type UserSamples,
+} from '../../kit/padOps';
+import { createKitResolver, fetchBytes, kitAddresses, kitCacheKey, type KitBuffers } from '../../kit/resolveKit';
+import { group } from '../../samples/classify';
+import { sampleClient } from '../../samples/sampleClient';
+import {
+  readKitId,
+  readKitPads,
+  readPadKits,
+  readPadLevels,
+  readSampleFolders,
+  writeKitId,
+  writeKitPads,
+  writePadKits,
+  writePadLevels,
+} from '../../shell/settings';
+
+export interface KitModel {
+  state: KitState;
+  /** "Custom kit", the artist kit's label, or "Kit". */
+  name: string;
+  /** Changes exactly when the resolved kit would: the kit id, and the custom pads' sounds. */
+  key: string;
+  /** The current kit, resolved (cached by its key). */
+  resolve(): Promise<KitBuffers>;
+  padLevels: PadLevels;
+  /** A level of 0 dB or none removes the pad's entry. */
+  setPadLevel(voice: string, db: number | null): void;
+  selectKit(id: string): void;
+  selectSavedKit(name: string): void;
+  abSwitch(): void;
+  randomKit(): void;
+  shuffleUnlocked(): void;
+  /** The pad the KIT EDITOR is open on, or none. */
+  editorTarget: VoiceId | null;
+  openEditor(voice: VoiceId): void;
+  closeEditor(): void;
+  /** The catalogue of single hits once loaded, else null. */
+  catalogue: readonly CatalogueEntry[] | null;
+}
+
+function initialKit(): KitState {
+  return { kitId: readKitId(ARTIST_SLUGS), previousKitId: DEFAULT_KIT_ID, pads: readKitPads(), saved: readPadKits() };
+}
+
+/** The stored sample folders, their files grouped onto the voices by name. */
+function storedUserSamples(): UserSamples {
+  const folders = readSampleFolders();
+  if (folders.length === 0) return NO_USER_SAMPLES;
+  const grouped = new Map(folders.map((f) => [f.path, group(f.files)]));
+  return { folders, filesFor: (folder, voice) => grouped.get(folder.path)?.[voice] ?? [] };
+}
+
+async function readUserSample(path: string): Promise<Uint8Array> {
+  const read = await sampleClient().readSample(path);
+  if (!read.ok) throw new Error(read.error);
+  return read.bytes;
+}
+
+export function useKit(): KitModel {
+  const [state, setState] = useState<KitState>(initialKit);
+  const [padLevels, setPadLevels] = useState<PadLevels>(() => readPadLevels());
+  const [catalogue, setCatalogue] = useState<readonly CatalogueEntry[] | null>(null);
+  const [editorTarget, setEditorTarget] = useState<VoiceId | null>(null);
+  const user = useMemo(storedUserSamples, []);
+
+  const loader = useMemo(() => createCatalogueLoader(undefined, (list) => setCatalogue(list)), []);
+  const resolver = useMemo(
+    () => createKitResolver({ fetchBytes, readUserSample, decode: (bytes) => decodeAudio(bytes) }, loader),
+    [loader],
+  );
+  // The caches live as long as the workspace.
+  useEffect(() => () => resolver.clear(), [resolver]);
+
+  const live = useRef(state);
+  live.current = state;
+
+  // Written together after every change of either; the first render only read them.
+  const stored = useRef({ kitId: state.kitId, pads: state.pads, saved: state.saved });
+  useEffect(() => {
+    const was = stored.current;
+    if (state.kitId !== was.kitId || state.pads !== was.pads) {
+      writeKitId(state.kitId);
+      writeKitPads(state.pads);
+    }
+    if (state.saved !== was.saved) writePadKits(state.saved);
+    stored.current = { kitId: state.kitId, pads: state.pads, saved: state.saved };
+  }, [state.kitId, state.pads, state.saved]);
+
+  const setPadLevel = useCallback((voice: string, db: number | null) => {
+    setPadLevels((levels) => {
+      const next = withPadLevel(levels, voice as VoiceId, db);
+      writePadLevels(next);
+      return next;
+    });
+  }, []);
+
+  const selectKit = useCallback(
+    (id: string) => {
+      setState((s) => withKit(s, id));
+      if (id === CUSTOM_KIT_ID) void loader.load();
+    },
+    [loader],
+  );
+  const selectSavedKit = useCallback((name: string) => setState((s) => withSavedKit(s, name)), []);
+  const abSwitch = useCallback(() => setState((s) => switchBack(s)), []);
+  const randomKit = useCallback(() => {
+    void loader.load().then((list) => setState((s) => withRandomKit(s, list)));
+  }, [loader]);
+  const shuffleUnlocked = useCallback(() => {
+    void loader.load().then((list) => setState((s) => withShuffle(s, list, user)));
+  }, [loader, user]);
+  const openEditor = useCallback(
+    (voice: VoiceId) => {
+      setEditorTarget(voice);
+      void loader.load();
+    },
+    [loader],
+  );
+  const closeEditor = useCallback(() => setEditorTarget(null), []);
+  const resolve = useCallback(() => resolver.resolve(live.current.kitId, live.current.pads), [resolver]);
+
+  const key = useMemo(() => kitCacheKey(state.kitId, kitAddresses(state.kitId, state.pads, [])), [state.kitId, state.pads]);
+
+  return {
+    state,
+    name: kitName(state.kitId),
+    key,
+    resolve,
+    padLevels,
+    setPadLevel,
+    selectKit,
+    selectSavedKit,
+    abSwitch,
+    randomKit,
+    shuffleUnlocked,
+    editorTarget,
+    openEditor,
+    closeEditor,
+    catalogue,
+  };
+}
