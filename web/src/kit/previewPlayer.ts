@@ -3,6 +3,7 @@
 // the address that is sounding so the row can show a stop button.
 import type { AudioBufferLike } from '../engine/types';
 import { wavToBase64 } from '../formats/wav';
+import type { LarderPreview } from '../shell/desktopShim';
 import { readLatency } from '../shell/settings';
 
 /** A native shot plays to its end; the mark goes after its length plus this, and never lasts longer than the cap. */
@@ -21,9 +22,13 @@ interface PageSound {
   stop(): void;
 }
 
+type NativePreview = Pick<LarderPreview, 'shot'>;
+
 export function createPreviewPlayer(
   load: (address: string) => Promise<AudioBufferLike | null>,
   onMark: (address: string | null) => void,
+  // Read at every play: the bridge can appear after the page starts.
+  nativePreview: () => NativePreview | undefined = () => window.larderDesktop?.preview,
 ): PreviewPlayer {
   let marked: string | null = null;
   let token = 0;
@@ -67,7 +72,7 @@ export function createPreviewPlayer(
     const sound = await load(address);
     // A newer preview, or none at all, was asked for meanwhile.
     if (mine !== token || !sound) return;
-    const native = window.larderDesktop?.preview;
+    const native = nativePreview();
     if (native) {
       native.shot({ base64: wavToBase64(sound), fromSec: 0 });
       mark(address);
