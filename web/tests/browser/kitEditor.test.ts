@@ -41,7 +41,8 @@ const SNARES = {
   }),
 };
 
-// Answers the two sample requests the way the native side does, a moment later.
+// Answers the two sample requests the way the native side does, a moment later; a scenario
+// may set window.__samplePick and window.__sampleBase64 to answer otherwise.
 function nativeSamplesScript(folders: unknown, base64: string): string {
   return (
     '(function () {' +
@@ -50,8 +51,8 @@ function nativeSamplesScript(folders: unknown, base64: string): string {
     'b.emitEvent = function (id, p) {' +
     '  emit.call(b, id, p);' +
     '  if (id !== "tgToNative" || !p) return;' +
-    '  if (p.type === "pickSamples") setTimeout(function () { window.__fromNative("tgSamplesPicked", { folders: folders }); }, 20);' +
-    '  if (p.type === "readSample") setTimeout(function () { window.__fromNative("tgSampleData", { id: p.id, base64: wav }); }, 20);' +
+    '  if (p.type === "pickSamples") setTimeout(function () { window.__fromNative("tgSamplesPicked", { folders: window.__samplePick || folders }); }, 20);' +
+    '  if (p.type === "readSample") setTimeout(function () { window.__fromNative("tgSampleData", { id: p.id, base64: window.__sampleBase64 || wav }); }, 20);' +
     '};' +
     '})();'
   );
@@ -86,6 +87,34 @@ const padSample = (d: BrowserDriver, name: string) =>
     const card = Array.from(document.querySelectorAll('.tgf-padcard')).find((c) => c.querySelector('.tgf-padcard-n')?.textContent?.toLowerCase() === n);
     return card?.querySelector('[data-testid=pad-sample]')?.textContent ?? null;
   }, name);
+
+inEachEngine('user samples in the editor', (browser, engine) => {
+  test('"Open an audio file…" picks through the native chooser and loads and analyses the file it reads', async () => {
+    const d = browser();
+    await openFresh(d);
+    await waitForSelector(d, '[data-testid=hit-count]', 90_000);
+    await d.evaluate(async () => {
+      const bytes = new Uint8Array(await (await fetch('foundry-128-Fd3kR9wQ.wav')).arrayBuffer());
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      const w = window as any;
+      w.__sampleBase64 = btoa(text);
+      w.__samplePick = [{ path: '/home/me/Music', name: 'Music', files: [{ path: '/home/me/Music/My Break.wav', name: 'My Break', rel: 'My Break.wav' }] }];
+      w.__fileInputClicks = 0;
+      document.querySelector('[data-testid=file-input]')!.addEventListener('click', () => w.__fileInputClicks++);
+    });
+    await click(d, '.tgf-drop');
+    await waitForText(d, '[data-testid=source] strong', 'My Break.wav', 60_000);
+    await waitForSelector(d, '[data-testid=hit-count]', 90_000);
+    const log = await d.evaluate(() => (window as any).__bridgeLog.filter((e: any) => e.emit === 'tgToNative').map((e: any) => e.payload.type));
+    expect(log).toContain('pickSamples');
+    expect(log).toContain('readSample');
+    // Inside the editor the page's own chooser stays shut.
+    expect(await d.evaluate(() => (window as any).__fileInputClicks)).toBe(0);
+    expect(await text(d, '[data-testid=loop-tag]')).toBe('File');
+    expect(await pageErrors(d)).toEqual([]);
+  }, 240_000);
+});
 
 inEachEngine('the KIT EDITOR', (browser, engine) => {
   test('opens on the snare from its tile, lists 160 of 200 snares with a hint, puts one on the pad and keeps a saved kit across a reload', async () => {
