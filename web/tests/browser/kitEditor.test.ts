@@ -88,7 +88,7 @@ const padSample = (d: BrowserDriver, name: string) =>
     return card?.querySelector('[data-testid=pad-sample]')?.textContent ?? null;
   }, name);
 
-inEachEngine('user samples in the editor', (browser, engine) => {
+inEachEngine('user samples in the editor', (browser) => {
   test('"Open an audio file…" picks through the native chooser and loads and analyses the file it reads', async () => {
     const d = browser();
     await openFresh(d);
