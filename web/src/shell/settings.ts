@@ -213,10 +213,11 @@ export function readPadKits(store?: StorageLike | null): SavedKits {
 }
 
 /** Written as one JSON object; names become own properties, never the object's prototype. */
-export function writePadKits(kits: SavedKits, store?: StorageLike | null): void {
+/** False when the kits could not be stored (the storage is full or refused). */
+export function writePadKits(kits: SavedKits, store?: StorageLike | null): boolean {
   const out: Record<string, CustomPads> = {};
   for (const [name, pads] of kits) Object.defineProperty(out, name, { value: pads, enumerable: true, writable: true, configurable: true });
-  writeRaw(settingKey('padkits'), JSON.stringify(out), store);
+  return writeRaw(settingKey('padkits'), JSON.stringify(out), store);
 }
 
 // ---- sample folders

@@ -29,6 +29,8 @@ export interface PadStripsProps {
   renderCard?(lane: PadLane): ReactNode;
   selected?: string | null;
   onName?(voice: string): void;
+  /** Cards: a press anywhere on a card (its own buttons aside) selects its pad. */
+  onSelect?(voice: string): void;
 }
 
 const PING_KEEP_MS = 3000;
@@ -118,7 +120,13 @@ export function PadStrips(p: PadStripsProps) {
     return (
       <div className="tgf-padcards">
         {p.lanes.map((lane) => (
-          <div key={lane.band} className="tgf-padcard" data-on={p.selected === lane.band ? 'true' : 'false'} style={{ ['--pc' as string]: lane.color }}>
+          <div
+            key={lane.band}
+            className="tgf-padcard"
+            data-on={p.selected === lane.band ? 'true' : 'false'}
+            style={{ ['--pc' as string]: lane.color }}
+            onClick={() => p.onSelect?.(lane.band)}
+          >
             {p.renderCard?.(lane)}
             {row(lane, false)}
           </div>

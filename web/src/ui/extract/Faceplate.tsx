@@ -3,6 +3,9 @@ import { useMemo, useRef, type ReactNode } from 'react';
 import type { Chrome } from '../chrome';
 import { besideScript } from '../../shell/besideScript';
 import { AUDIO_ACCEPT } from '../../extract/drop';
+import { openAudioFile as openPickedAudioFile } from '../../extract/openAudioFile';
+import { sampleClient } from '../../samples/sampleClient';
+import { getBackend } from '../../shell/bridge';
 import { isApplePlatform, midiOutHint, shortcutLabels } from '../../extract/readouts';
 import { GrooveCard, DetectCard } from './Cards';
 import { TransientsPreview } from './TransientsPreview';
@@ -58,7 +61,14 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, onPlayPad, pads = Q
   const { source } = m;
   const muted = m.derived.muted;
   const labels = useMemo(() => shortcutLabels(isApplePlatform(navigator.platform ?? '', navigator.userAgent)), []);
-  const openAudioFile = () => fileInput.current?.click();
+  const openAudioFile = () =>
+    void openPickedAudioFile({
+      native: () => getBackend() !== null,
+      client: sampleClient,
+      browserChooser: () => fileInput.current?.click(),
+      load: (file) => void m.loadFile(file),
+      warn: (message, detail) => console.warn(message, detail),
+    });
   const title = source.sourceName ?? '\u2014';
   const songShown = !!source.songMap && source.songMapShown && !source.busy;
 
@@ -282,7 +292,7 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, onPlayPad, pads = Q
 
         <Console m={m} exp={exp} onPlayPad={onPlayPad} />
         <LensPanel m={m} pads={pads} />
-        <Overlays kit={m.kit} overlay={chrome.overlay} dropHighlight={m.dropHighlight} />
+        <Overlays m={m} pads={pads} onPlayPad={onPlayPad} overlay={chrome.overlay} dropHighlight={m.dropHighlight} />
       </div>
       <footer className="tgf-status">
         <span className="tgf-status-t" data-testid="status">

@@ -18,12 +18,16 @@ export interface PadFeed {
 
 export const QUIET_PADS: PadFeed = { playhead: () => null, samplePeaks: {}, pings: [] };
 
+/** The pads the kit shows: those of the export map, or General MIDI's while a WAV render is chosen. */
+export function kitLanes(m: ExtractModel) {
+  const map = isWavChoice(m.exportChoice) ? EXPORT_MAPS[0] : m.exportMap;
+  return padLanes(map, m.kit.state.kitId, m.kit.state.pads);
+}
+
 function KitLens({ m, pads }: { m: ExtractModel; pads: PadFeed }) {
   const { kit } = m;
   const custom = kit.state.kitId === CUSTOM_KIT_ID;
-  // A WAV render plays the General MIDI pads.
-  const map = isWavChoice(m.exportChoice) ? EXPORT_MAPS[0] : m.exportMap;
-  const lanes = padLanes(map, kit.state.kitId, kit.state.pads);
+  const lanes = kitLanes(m);
   return (
     <>
       <div className="tgf-well tgf-kitbar">

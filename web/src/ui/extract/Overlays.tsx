@@ -1,32 +1,32 @@
 // What covers the canvas: the KIT EDITOR while it has a pad, else the root's overlay (the
 // library or MIDI Remap), and the veil that invites a drop while a file is dragged over.
 import type { ReactNode } from 'react';
-import { LANE_LABELS } from '../../engine/voices';
-import type { KitModel } from './useKit';
+import type { PlayPad } from './Console';
+import { KitEditor } from './KitEditor';
+import { kitLanes, type PadFeed } from './LensPanel';
+import type { ExtractModel } from './useExtract';
 
-function KitEditorFrame({ kit }: { kit: KitModel }) {
-  const target = kit.editorTarget!;
-  return (
-    <div className="tgf-card tgf-kit-editor" role="dialog" aria-label="Kit editor">
-      <div className="tgf-row">
-        <span className="tgf-cap">Kit editor</span>
-        <span className="tgf-kitname">{kit.name}</span>
-        <span className="tgf-badge" data-testid="kit-editor-pad">
-          {LANE_LABELS[target]}
-        </span>
-        <span className="tgf-flex" />
-        <button type="button" className="tgf-mini" data-on="false" onClick={kit.closeEditor}>
-          Close
-        </button>
-      </div>
-      {/* The pad cards and the sound browser take this well. */}
-      <div className="tgf-well tgf-kit-editor-well" />
-    </div>
-  );
+export interface OverlaysProps {
+  m: ExtractModel;
+  pads: PadFeed;
+  onPlayPad?: PlayPad;
+  overlay: ReactNode;
+  dropHighlight: boolean;
 }
 
-export function Overlays({ kit, overlay, dropHighlight }: { kit: KitModel; overlay: ReactNode; dropHighlight: boolean }) {
-  const covering = kit.editorTarget ? <KitEditorFrame kit={kit} /> : overlay;
+export function Overlays({ m, pads, onPlayPad, overlay, dropHighlight }: OverlaysProps) {
+  const covering = m.kit.editorTarget ? (
+    <KitEditor
+      kit={m.kit}
+      lanes={kitLanes(m)}
+      hits={m.derived.final?.onsets ?? []}
+      duration={m.source.currentBuffer?.duration ?? 0}
+      pads={pads}
+      onPlayPad={onPlayPad}
+    />
+  ) : (
+    overlay
+  );
   return (
     <>
       {covering && <div className="tgf-overlay">{covering}</div>}
