@@ -143,7 +143,7 @@ export async function startPageServer(options: PageServerOptions = {}): Promise<
     }
     let body: Buffer = readFileSync(path);
     if (name === 'plugin.html') {
-      const head = ERROR_RECORDER + (state.firstRun ? FIRST_RUN : TOUR_DONE) + (state.headScript ?? '');
+      const head = ERROR_RECORDER + (state.headScript ?? '') + (state.firstRun ? FIRST_RUN : TOUR_DONE);
       body = Buffer.from(body.toString('utf8').replace('<head>', '<head><script>' + head + '</script>'));
     }
     res.writeHead(200, { 'content-type': TYPES[extname(path)] ?? 'application/octet-stream' }).end(body);
