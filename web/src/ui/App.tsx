@@ -8,6 +8,7 @@ import { loopTag, savedNoticeKeeper, statusText, type SavedNotice } from '../she
 import { readTourDone, writeTourDone } from '../shell/settings';
 import { applyTheme, storedTheme } from '../shell/theme';
 import { ProductTour } from './tour/ProductTour';
+import { feedbackUrl, manualUrl, pageOpener } from '../shell/externalPages';
 import { CaptureButton } from './CaptureButton';
 import { CaptureStrip } from './CaptureStrip';
 import { RecutButtons } from './RecutButtons';
@@ -22,6 +23,14 @@ import { assetAudioPath } from '../shell/endpoints';
 
 type RestoreState = { id: number } & Record<string, unknown>;
 type Tab = 'extract' | 'larder' | 'remap';
+
+// The help pages, for builds that name their hosts.
+const openManual = pageOpener(manualUrl());
+const openFeedback = pageOpener(feedbackUrl());
+const HELP_ITEMS = [
+  ...(openManual ? [{ label: 'User manual', action: openManual }] : []),
+  ...(openFeedback ? [{ label: 'Questions / comments', action: openFeedback }] : []),
+];
 
 const SAVED_NOTICE_MS = 8000;
 
@@ -228,7 +237,8 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
           items={[
             { label: 'MIDI Remap', hint: 'Batch-convert drum MIDI between samplers', action: () => setTab('remap') },
             { label: 'Larder library', hint: 'Preview the whole Larder — extract any loop', action: () => setTab('larder') },
-            { label: 'Product tour', hint: 'A quick walk through the workspace', action: () => setTouring(true) },
+            { label: 'Product tour', action: () => setTouring(true) },
+            ...HELP_ITEMS,
           ]}
         />
       ),
@@ -248,6 +258,7 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
 
   return (
     <>
+      {touring && <ProductTour onClose={endTour} onManual={openManual} onFeedback={openFeedback} />}
       <ExtractView
         plugin
         chrome={chrome}
@@ -261,7 +272,6 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
         onSourceAudio={() => {}}
         onUserFile={() => setUserFile(true)}
       />
-      {touring && <ProductTour onClose={endTour} />}
     </>
   );
 }
