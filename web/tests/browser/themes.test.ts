@@ -3,7 +3,7 @@ import { afterAll, beforeAll, expect, test } from 'vitest';
 import { requirePageBuild, startPageServer, type PageServer } from './pageServer';
 import { FAKE_BRIDGE_SCRIPT } from './fakeBridge';
 import { inEachEngine, type BrowserDriver } from './engines';
-import { attr, click, count, pageErrors, saveScreenshot, text, waitForSelector, waitForText } from './page';
+import { attr, click, count, pageErrors, saveScreenshot, text, uiScale, waitForSelector, waitForText } from './page';
 
 let server: PageServer;
 
@@ -126,6 +126,14 @@ inEachEngine('themes and the More menu', (browser, engine) => {
     }
     expect(worst).toBeLessThanOrEqual(1);
     if (engine === 'chromium') await saveScreenshot(d, 'tour-capture-chromium.png');
+
+    // The pocket view is not on this screen: no ring, and the card stands near the bottom.
+    await click(d, '[aria-label="step 5"]');
+    await waitForText(d, '[data-testid=tour-count]', '5 / 9');
+    expect(await count(d, '[data-testid=tour-ring]')).toBe(0);
+    const gap = await d.evaluate(() => innerHeight - document.querySelector('.tg-tour-card')!.getBoundingClientRect().bottom);
+    const scale = await uiScale(d);
+    expect(Math.abs(gap - 64 * scale)).toBeLessThanOrEqual(1);
 
     await click(d, { selector: '.tg-tour-btn', text: 'Skip' });
     expect(await count(d, '[data-testid=tour]')).toBe(0);
