@@ -70,6 +70,19 @@ inEachEngine('themes and the More menu', (browser, engine) => {
     expect(await colours(d)).toEqual(wanted);
   }, 120_000);
 
+  test('the menu offers four themes; under Hybrid none is checked; a click beside the panel closes it', async () => {
+    const d = browser();
+    await open(d, '?theme=hybrid');
+    await click(d, MENU);
+    expect(await d.evaluate(() => Array.from(document.querySelectorAll('.tgf-menu-theme')).map((b) => b.textContent))).toEqual(['Original', 'Aurora', 'Cool Light', 'Crimson']);
+    expect(await count(d, '.tgf-menu-theme[data-on=true]')).toBe(0);
+    await click(d, { selector: '.tgf-menu-item', contains: 'Redo' });
+    expect(await count(d, '.tgf-menu-panel')).toBe(1);
+    await d.pointer([{ type: 'move', x: 40, y: 400 }, { type: 'down' }, { type: 'up' }]);
+    expect(await count(d, '.tgf-menu-panel')).toBe(0);
+    expect(await d.evaluate(() => document.documentElement.getAttribute('data-theme'))).toBe('hybrid');
+  }, 120_000);
+
   test('choosing Stable buffering stores it and sends one settings event; the menu stays open', async () => {
     const d = browser();
     await open(d);
@@ -120,6 +133,15 @@ inEachEngine('themes and the More menu', (browser, engine) => {
       });
     await d.waitFor(() => !!document.querySelector('[data-testid=tour-ring]'));
     let worst = Infinity;
+    for (let i = 0; i < 40 && worst > 1; i++) {
+      await new Promise((r) => setTimeout(r, 50));
+      worst = await offset();
+    }
+    expect(worst).toBeLessThanOrEqual(1);
+    // The ring follows its target when the window changes size.
+    await d.resize({ width: 1000, height: 700 });
+    await d.waitFor(() => Math.abs(Number(getComputedStyle(document.documentElement).getPropertyValue('--ui-scale')) - Math.min(1000 / 1440, 700 / 988)) < 0.01);
+    worst = Infinity;
     for (let i = 0; i < 40 && worst > 1; i++) {
       await new Promise((r) => setTimeout(r, 50));
       worst = await offset();
