@@ -60,6 +60,26 @@ inEachEngine('themes and the More menu', (browser, engine) => {
     expect(await pageErrors(d)).toEqual([]);
   }, 120_000);
 
+  test('with storage that refuses the writes, a theme and a setting still take effect for the page', async () => {
+    const d = browser();
+    await open(d);
+    server.headScript +=
+      "const set = Storage.prototype.setItem; Storage.prototype.setItem = function (k, v) {" +
+      "  if (k === 'larder.theme' || k === 'larder.thimblegroove.latency') throw new DOMException('full', 'QuotaExceededError');" +
+      '  return set.call(this, k, v); };';
+    await d.open(server.url);
+    await waitForSelector(d, MENU, 60_000);
+    await click(d, MENU);
+    await click(d, { selector: '.tgf-menu-theme', contains: 'Crimson' });
+    expect((await colours(d)).accent).toBe('rgb(226, 62, 62)');
+    await click(d, MENU);
+    await click(d, { selector: '[aria-label="Preview buffering"] button', text: 'Stable' });
+    expect(await text(d, '[aria-label="Preview buffering"] button[data-on=true]')).toBe('Stable');
+    expect(await d.evaluate(() => (window as any).__events.settings)).toBe(1);
+    expect(await stored(d, 'larder.theme')).toBeNull();
+    expect(await pageErrors(d)).toEqual([]);
+  }, 120_000);
+
   test.each([
     ['?theme=nope', ORIGINAL],
     ['?theme=hybrid', { ...ORIGINAL, theme: 'hybrid' }],
