@@ -2,7 +2,9 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './ui/fonts.css';
 import './ui/shell.css';
-import { applyAddressSettings, readTheme } from './shell/settings';
+import './ui/theme.css';
+import { applyAddressSettings } from './shell/settings';
+import { storedTheme } from './shell/theme';
 import { installBackspaceGuard } from './shell/backspaceGuard';
 import { startUiScale } from './shell/uiScale';
 import { ErrorBoundary } from './ui/ErrorBoundary';
@@ -13,7 +15,7 @@ const DESIGN_WIDTH = 1440;
 const DESIGN_HEIGHT = 988;
 
 applyAddressSettings(location.search);
-document.documentElement.setAttribute('data-theme', readTheme());
+document.documentElement.setAttribute('data-theme', storedTheme());
 installBackspaceGuard();
 startUiScale(DESIGN_WIDTH, DESIGN_HEIGHT);
 

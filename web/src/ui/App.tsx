@@ -5,7 +5,10 @@ import { connectBridge, INITIAL_NATIVE_STATE, sameNativeState, type NativeState 
 import { DEMO_LOOPS, fetchStarterLoops, loopOptions, stepIndex, type LoopItem } from '../shell/loopList';
 import { importCapture, isNewCapture, recutRequest, type CaptureTake, type CaptureTools, type Cut, type LoadRequest } from '../shell/captureImport';
 import { loopTag, savedNoticeKeeper, statusText, type SavedNotice } from '../shell/rootStatus';
-import { readTheme } from '../shell/settings';
+import { readTourDone, writeTourDone } from '../shell/settings';
+import { applyTheme, storedTheme } from '../shell/theme';
+import { ProductTour } from './tour/ProductTour';
+import { feedbackUrl, manualUrl, pageOpener } from '../shell/externalPages';
 import { CaptureButton } from './CaptureButton';
 import { CaptureStrip } from './CaptureStrip';
 import { RecutButtons } from './RecutButtons';
@@ -20,6 +23,14 @@ import { assetAudioPath } from '../shell/endpoints';
 
 type RestoreState = { id: number } & Record<string, unknown>;
 type Tab = 'extract' | 'larder' | 'remap';
+
+// The help pages, for builds that name their hosts.
+const openManual = pageOpener(manualUrl());
+const openFeedback = pageOpener(feedbackUrl());
+const HELP_ITEMS = [
+  ...(openManual ? [{ label: 'User manual', action: openManual }] : []),
+  ...(openFeedback ? [{ label: 'Questions / comments', action: openFeedback }] : []),
+];
 
 const SAVED_NOTICE_MS = 8000;
 
@@ -41,7 +52,8 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
   const [take, setTake] = useState<CaptureTake | null>(null);
   const [cut, setCut] = useState<Cut | null>(null);
   const [tab, setTab] = useState<Tab>(() => (new URLSearchParams(location.search).get('tab') === 'larder' ? 'larder' : 'extract'));
-  const [theme] = useState(() => readTheme());
+  const [theme, setTheme] = useState<string>(() => storedTheme());
+  const [touring, setTouring] = useState(() => !readTourDone());
   const [loops, setLoops] = useState<readonly LoopItem[]>(DEMO_LOOPS);
   // The user's own file, opened in the Extract view, is the source since the last load request.
   const [userFile, setUserFile] = useState(false);
@@ -60,9 +72,11 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
     setUserFile(false);
   }, []);
 
-  useEffect(() => {
-    document.documentElement.setAttribute('data-theme', theme);
-  }, [theme]);
+  const chooseTheme = useCallback((key: string) => setTheme(applyTheme(key)), []);
+  const endTour = useCallback(() => {
+    writeTourDone();
+    setTouring(false);
+  }, []);
 
   // Boot: listeners, then `ready`, then the first loop in the background. A layout effect,
   // so it runs before the workspace's own effects, whose first export state would otherwise
@@ -220,9 +234,13 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
       onHome: () => setTab('extract'),
       menu: (
         <SettingsMenu
+          theme={theme}
+          onTheme={chooseTheme}
           items={[
             { label: 'MIDI Remap', hint: 'Batch-convert drum MIDI between samplers', action: () => setTab('remap') },
             { label: 'Larder library', hint: 'Preview the whole Larder — extract any loop', action: () => setTab('larder') },
+            { label: 'Product tour', action: () => setTouring(true) },
+            ...HELP_ITEMS,
           ]}
         />
       ),
@@ -238,21 +256,24 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
           </div>
         ) : undefined,
     };
-  }, [loops, loadRequest, userFile, take, native, busy, cut, saved, loadItem, step, onRecut, tab, extractAsset]);
+  }, [loops, loadRequest, userFile, take, native, busy, cut, saved, loadItem, step, onRecut, tab, extractAsset, theme, chooseTheme]);
 
   return (
-    <ExtractView
-      plugin
-      chrome={chrome}
-      active={tab === 'extract'}
-      loadRequest={loadRequest}
-      restoreState={restoreState}
-      hostBpm={Number(native.hostBpm) || 0}
-      hostPlaying={native.hostPlaying === true}
-      onExportState={(x) => sendToNative({ type: 'exportState', filename: x?.filename ?? '', base64: x?.base64 ?? '' })}
-      onEditState={(s) => sendToNative({ type: 'uiState', json: JSON.stringify(s) })}
-      onSourceAudio={() => {}}
-      onUserFile={() => setUserFile(true)}
-    />
+    <>
+      {touring && <ProductTour onClose={endTour} onManual={openManual} onFeedback={openFeedback} />}
+      <ExtractView
+        plugin
+        chrome={chrome}
+        active={tab === 'extract'}
+        loadRequest={loadRequest}
+        restoreState={restoreState}
+        hostBpm={Number(native.hostBpm) || 0}
+        hostPlaying={native.hostPlaying === true}
+        onExportState={(x) => sendToNative({ type: 'exportState', filename: x?.filename ?? '', base64: x?.base64 ?? '' })}
+        onEditState={(s) => sendToNative({ type: 'uiState', json: JSON.stringify(s) })}
+        onSourceAudio={() => {}}
+        onUserFile={() => setUserFile(true)}
+      />
+    </>
   );
 }

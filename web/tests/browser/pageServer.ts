@@ -55,6 +55,11 @@ const ERROR_RECORDER =
   "addEventListener('error', function (e) { window.__pageErrors.push(String(e.message)); });" +
   "addEventListener('unhandledrejection', function (e) { window.__pageErrors.push(String(e.reason)); });";
 
+// The tour covers the workspace on a first start; scenarios about other things begin past it.
+const TOUR_KEY = 'larder.thimblegroove.tour';
+const TOUR_DONE = `try { localStorage.setItem('${TOUR_KEY}', '1'); } catch (e) {}`;
+const FIRST_RUN = `try { localStorage.removeItem('${TOUR_KEY}'); } catch (e) {}`;
+
 export interface PageServer {
   url: string;
   requests: string[];
@@ -64,6 +69,8 @@ export interface PageServer {
   starterLoops: unknown;
   /** Script text put into the document ahead of the page's own scripts, or null. */
   headScript: string | null;
+  /** Serve the page as on its first start: the product tour opens. Otherwise it is marked done. */
+  firstRun: boolean;
   close(): Promise<void>;
 }
 
@@ -101,7 +108,7 @@ async function forward(upstream: string, local: string, res: import('node:http')
 
 export async function startPageServer(options: PageServerOptions = {}): Promise<PageServer> {
   const files = filesByName(resourcesDir, filesByName(options.dist ?? distDir));
-  const state: PageServer = { url: '', requests: [], capture: repeatedTake('foundry-128-Fd3kR9wQ.wav', 2), headScript: null, starterLoops: null, close: async () => {} };
+  const state: PageServer = { url: '', requests: [], capture: repeatedTake('foundry-128-Fd3kR9wQ.wav', 2), headScript: null, firstRun: false, starterLoops: null, close: async () => {} };
   const server: Server = createServer((req, res) => {
     const url = new URL(req.url ?? '/', 'http://127.0.0.1');
     state.requests.push(url.pathname + url.search);
@@ -136,7 +143,7 @@ export async function startPageServer(options: PageServerOptions = {}): Promise<
     }
     let body: Buffer = readFileSync(path);
     if (name === 'plugin.html') {
-      const head = ERROR_RECORDER + (state.headScript ?? '');
+      const head = ERROR_RECORDER + (state.headScript ?? '') + (state.firstRun ? FIRST_RUN : TOUR_DONE);
       body = Buffer.from(body.toString('utf8').replace('<head>', '<head><script>' + head + '</script>'));
     }
     res.writeHead(200, { 'content-type': TYPES[extname(path)] ?? 'application/octet-stream' }).end(body);

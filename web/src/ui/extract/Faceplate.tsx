@@ -144,6 +144,7 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, onPlayPad, pads = Q
           <button
             type="button"
             className="tgf-hbtn"
+            data-tour="trim"
             data-on={source.trimMode ? 'true' : 'false'}
             // The trim editor's handles are not on this screen yet, so trim mode would promise
             // what the well cannot show.
@@ -179,7 +180,7 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, onPlayPad, pads = Q
               <path d="M4 2.5v9l7.5-4.5z" fill="currentColor" />
             </svg>
           </button>
-          <div className="tgf-seg" style={{ width: 156, height: 36 }} role="group" aria-label="Audition mode">
+          <div className="tgf-seg" style={{ width: 156, height: 36 }} role="group" aria-label="Audition mode" data-tour="audition">
             {(
               [
                 ['loop', 'Loop', 'Hear the loop itself'],
@@ -239,7 +240,7 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, onPlayPad, pads = Q
                     </span>
                   )}
                 </div>
-                <div className="tgf-well tgf-trans-well">
+                <div className="tgf-well tgf-trans-well" data-tour="transients">
                   {chrome.banner}
                   {source.busy ? (
                     <div className="tgf-center" style={{ height: 120 }}>
@@ -277,7 +278,7 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, onPlayPad, pads = Q
                     </button>
                   )}
                 </div>
-                <div className="tgf-well tgf-scroll tgf-midi-well">
+                <div className="tgf-well tgf-scroll tgf-midi-well" data-tour="midiout">
                   {muted && !source.busy && (
                     <div className="tgf-hscroll" ref={midiScroll} onScroll={() => link(midiScroll.current, transScroll.current)} style={{ overflowX: m.zoom > 1 ? 'auto' : 'hidden' }}>
                       <div style={{ width: m.zoom * 100 + '%', height: '100%' }} />
