@@ -7,6 +7,7 @@ import { isApplePlatform, midiOutHint, shortcutLabels } from '../../extract/read
 import { GrooveCard, DetectCard } from './Cards';
 import { TransientsPreview } from './TransientsPreview';
 import { HeaderTempo } from './HeaderTempo';
+import { PlayButton, Playhead } from './PlayButton';
 import { SongOverview } from './SongOverview';
 import { SongSectionBar } from './SongSectionBar';
 import { linkedScroll, scrollForCentre, stepZoom, viewCentre } from '../../extract/settings';
@@ -30,7 +31,19 @@ const Chevron = ({ dir }: { dir: 'l' | 'r' }) => (
   </svg>
 );
 
-export function Faceplate({ m, chrome, loadId, hostBpm }: { m: ExtractModel; chrome: FaceplateChrome; loadId: number | null; hostBpm: number }) {
+export function Faceplate({
+  m,
+  chrome,
+  loadId,
+  hostBpm,
+  hostPlaying = false,
+}: {
+  m: ExtractModel;
+  chrome: FaceplateChrome;
+  loadId: number | null;
+  hostBpm: number;
+  hostPlaying?: boolean;
+}) {
   const fileInput = useRef<HTMLInputElement>(null);
   const transScroll = useRef<HTMLDivElement>(null);
   const midiScroll = useRef<HTMLDivElement>(null);
@@ -53,6 +66,7 @@ export function Faceplate({ m, chrome, loadId, hostBpm }: { m: ExtractModel; chr
   const openAudioFile = () => fileInput.current?.click();
   const title = source.sourceName ?? '\u2014';
   const songShown = !!source.songMap && source.songMapShown && !source.busy;
+  const shownMode = m.audition.state.playing ?? m.auditionMode;
 
   return (
     <div
@@ -154,12 +168,7 @@ export function Faceplate({ m, chrome, loadId, hostBpm }: { m: ExtractModel; chr
           </button>
           <span className="tgf-flex" />
           <HeaderTempo m={m} hostBpm={hostBpm} />
-          {/* The audition engine is not part of this screen yet: Play stays disabled. */}
-          <button type="button" className="tgf-play" data-state="idle" disabled aria-label="Play" title="Play (Space)">
-            <svg width="14" height="14" viewBox="0 0 14 14" aria-hidden="true">
-              <path d="M4 2.5v9l7.5-4.5z" fill="currentColor" />
-            </svg>
-          </button>
+          <PlayButton m={m} hostPlaying={hostPlaying} />
           <div className="tgf-seg" style={{ width: 156, height: 36 }} role="group" aria-label="Audition mode">
             {(
               [
@@ -168,7 +177,7 @@ export function Faceplate({ m, chrome, loadId, hostBpm }: { m: ExtractModel; chr
                 ['both', 'Both', 'Loop and MIDI together — if it feels doubled, the pocket transferred'],
               ] as const
             ).map(([v, label, t]) => (
-              <button key={v} type="button" title={t} data-on={m.auditionMode === v ? 'true' : 'false'} disabled={v !== 'loop' && !muted} onClick={() => m.setAuditionMode(v)}>
+              <button key={v} type="button" title={t} data-on={shownMode === v ? 'true' : 'false'} disabled={v !== 'loop' && !muted} onClick={() => m.audition.chooseMode(v)}>
                 {label}
               </button>
             ))}
@@ -185,7 +194,7 @@ export function Faceplate({ m, chrome, loadId, hostBpm }: { m: ExtractModel; chr
           <GrooveCard m={m} />
           <section className="tgf-card tgf-centre">
             {songShown && source.songMap ? (
-              <SongOverview map={source.songMap} onOpen={m.openSongPart} />
+              <SongOverview map={source.songMap} onOpen={m.openSongPart} onListen={m.audition.listenSection} listening={m.audition.state.listening} />
             ) : (
               <>
                 {source.songMap && source.openSongPart && (
@@ -235,8 +244,9 @@ export function Faceplate({ m, chrome, loadId, hostBpm }: { m: ExtractModel; chr
                     </div>
                   ) : muted ? (
                     <div className="tgf-hscroll" ref={transScroll} onScroll={() => link(transScroll.current, midiScroll.current)} style={{ overflowX: m.zoom > 1 ? 'auto' : 'hidden' }}>
-                      <div style={{ width: m.zoom * 100 + '%', height: '100%' }}>
+                      <div style={{ width: m.zoom * 100 + '%', height: '100%', position: 'relative' }}>
                         <TransientsPreview analysis={muted} peaks={m.zoomedPeaks?.peaks ?? null} />
+                        <Playhead audition={m.audition} duration={muted.duration} />
                       </div>
                     </div>
                   ) : (

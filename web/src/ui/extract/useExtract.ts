@@ -15,6 +15,7 @@ import { readExportChoice, readKitMode, readMidiFold, writeKitMode, writeMidiFol
 import { currentExportMap, EXPORT_MAPS } from '../../engine/exportMaps';
 import { WAV_RENDER_OPTIONS } from '../../shell/endpoints';
 import type { LoadRequest } from '../../shell/captureImport';
+import type { AuditionModel } from './useAudition';
 
 export type Lens = 'pocket' | 'vel' | 'dna' | 'keys' | 'kit';
 export type AuditionMode = 'loop' | 'groove' | 'both';
@@ -256,4 +257,5 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
   };
 }
 
-export type ExtractModel = ReturnType<typeof useExtract>;
+/** The workspace's model: its state, and the audition that plays it. */
+export type ExtractModel = ReturnType<typeof useExtract> & { audition: AuditionModel; playPad: AuditionModel['playPad'] };
