@@ -3,7 +3,7 @@ import { createAuditionEngine, isSpaceToggle, playState, PREVIEW_STARTED_EVENT, 
 import type { AudioBufferLike, VoiceId } from '../../src/engine/types';
 import type { SongMap } from '../../src/engine/songMap';
 import { MIX_DEFAULT } from '../../src/shell/settings';
-import { buffer, FakeGain, FakeSource, later, rig, settle, type Rig } from './fakeAudio';
+import { buffer, FakeGain, FakeNode, FakeSource, later, rig, settle, type Rig } from './fakeAudio';
 
 // A one-bar loop at 120 BPM: two seconds, a beat every half second.
 const LOOP = buffer(2);
@@ -73,7 +73,7 @@ describe('starting an audition in the page graph (no bridge)', () => {
       expect(s.loop).toBe(true);
       expect(s.startedAt).toEqual({ when: 0.03, offset: 0 });
     }
-    expect(graph.analysers.master.outputs).toContain(r.ctx().destination);
+    expect((graph.analysers.master as FakeNode).outputs).toContain(r.ctx().destination);
     expect(graph.analysers.master.fftSize).toBe(1024);
     expect(engine.state().playing).toBe(mode);
     expect(playState(engine.state())).toBe('on');
@@ -146,7 +146,7 @@ describe('the native route', () => {
     expect(r.messages[0]).toMatchObject({ loopEndSec: 2 });
     expect(r.messages[1]).toEqual({ type: 'previewPlay', offsetSec: 0 });
     expect(r.ctx().playing.length).toBe(2);
-    expect(engine.graph()!.analysers.master.outputs).toEqual([]);
+    expect((engine.graph()!.analysers.master as FakeNode).outputs).toEqual([]);
     engine.stopAudition();
     expect(types(r)).toEqual(['previewBuffer', 'previewPlay', 'previewStop']);
   });
