@@ -73,7 +73,7 @@ describe('starting an audition in the page graph (no bridge)', () => {
       expect(s.loop).toBe(true);
       expect(s.startedAt).toEqual({ when: 0.03, offset: 0 });
     }
-    expect((graph.analysers.master as FakeNode).outputs).toContain(r.ctx().destination);
+    expect((graph.analysers.master as unknown as FakeNode).outputs).toContain(r.ctx().destination);
     expect(graph.analysers.master.fftSize).toBe(1024);
     expect(engine.state().playing).toBe(mode);
     expect(playState(engine.state())).toBe('on');
@@ -146,7 +146,7 @@ describe('the native route', () => {
     expect(r.messages[0]).toMatchObject({ loopEndSec: 2 });
     expect(r.messages[1]).toEqual({ type: 'previewPlay', offsetSec: 0 });
     expect(r.ctx().playing.length).toBe(2);
-    expect((engine.graph()!.analysers.master as FakeNode).outputs).toEqual([]);
+    expect((engine.graph()!.analysers.master as unknown as FakeNode).outputs).toEqual([]);
     engine.stopAudition();
     expect(types(r)).toEqual(['previewBuffer', 'previewPlay', 'previewStop']);
   });
