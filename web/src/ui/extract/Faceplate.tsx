@@ -5,6 +5,7 @@ import { besideScript } from '../../shell/besideScript';
 import { AUDIO_ACCEPT } from '../../extract/drop';
 import { isApplePlatform, midiOutHint, shortcutLabels } from '../../extract/readouts';
 import { GrooveCard, DetectCard } from './Cards';
+import { VuMixer } from '../mixer/VuMixer';
 import { TransientsPreview } from './TransientsPreview';
 import { HeaderTempo } from './HeaderTempo';
 import { PlayButton, Playhead } from './PlayButton';
@@ -288,6 +289,7 @@ export function Faceplate({
           <section className="tgf-card tgf-console-kit">
             <span className="tgf-cap">MIDI kit</span>
           </section>
+          <VuMixer graph={m.audition.engine.graph} levels={m.audition.mix} setLevels={m.audition.setMix} active={m.audition.state.playing !== null} />
           <section className="tgf-card tgf-console-export">
             <span className="tgf-cap">Export</span>
           </section>
