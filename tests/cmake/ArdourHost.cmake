@@ -59,3 +59,18 @@ set_tests_properties(ArdourHost.GuiShowsTheEditor PROPERTIES
   TIMEOUT 400
   RESOURCE_LOCK ardour-host
   LABELS "host;ardour;display")
+
+# With the host's GUI on a virtual display and its transport rolling, the editor's Play starts
+# the loop at the next bar line and the loop reaches the track's output (recorded on a second
+# track). Disabled: in most runs on this machine the page's web process dies a moment after Play
+# is pressed (the helper reloads the page and nothing is heard); in one run of six the loop was
+# heard, on the bar line to within a millisecond. Enable once that crash is found.
+add_test(NAME ArdourHost.PlayStartsTheLoopAtTheNextBar
+  COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
+          ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/preview-at-bar.sh)
+set_tests_properties(ArdourHost.PlayStartsTheLoopAtTheNextBar PROPERTIES
+  ENVIRONMENT "TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-preview"
+  TIMEOUT 400
+  DISABLED TRUE
+  RESOURCE_LOCK ardour-host
+  LABELS "host;ardour;display")

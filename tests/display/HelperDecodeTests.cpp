@@ -1,6 +1,7 @@
 // Runs on an X display (see with-xvfb.sh) with the real tg-webhost beside this program.
 // The page inside the helper decodes audio that the editor's resource provider serves:
-// a project's stored WAV, and catalogue previews in other formats through the content proxy.
+// a project's stored WAV, and catalogue previews in other formats through the content proxy;
+// and its live audio context keeps time with no sound card.
 #include <gtest/gtest.h>
 #include "support/DisplayEnvironment.h"
 #include "support/MessageLoop.h"
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <map>
 
 using tg::test::pumpUntil;
@@ -70,6 +72,25 @@ backend.addEventListener('decode', async (v) => {
     result.channels = [];
     for (let c = 0; c < buffer.numberOfChannels; ++c)
       result.channels.push(tone(buffer.getChannelData(c), buffer.sampleRate));
+  } catch (e) {
+    result.error = String((e && (e.message || e.name)) || e || 'failed');
+  }
+  send(result);
+});
+// The audition's clock: a live context, resumed the way the page resumes it, must keep
+// time on a machine without a sound card, or the playhead and meters would stand still.
+backend.addEventListener('clock', async () => {
+  const result = { type: 'clock' };
+  try {
+    const ctx = new AudioContext({ latencyHint: 'interactive' });
+    result.initialState = ctx.state;
+    await Promise.race([ctx.resume(), new Promise((r) => setTimeout(r, 3000))]);
+    const t0 = ctx.currentTime, w0 = performance.now();
+    await new Promise((r) => setTimeout(r, 1000));
+    result.advanced = ctx.currentTime - t0;
+    result.wall = (performance.now() - w0) / 1000;
+    result.state = ctx.state;
+    await ctx.close();
   } catch (e) {
     result.error = String((e && (e.message || e.name)) || e || 'failed');
   }
@@ -319,6 +340,19 @@ TEST_F (HelperDecode, WavFlacMp3AndOggDecodeToTheirChannelsLengthAndTones)
             EXPECT_NEAR ((double) tone["peak"], amplitude, amplitude * 0.1);
         }
     }
+}
+
+TEST_F (HelperDecode, ALiveAudioContextKeepsTimeWithoutASoundCard)
+{
+    view->emitEventIfBrowserIsVisible ("clock", juce::var (new juce::DynamicObject()));
+    ASSERT_TRUE (pumpUntil ([] { return received ("clock").has_value(); }, pageLimitMs)) << "no answer from the page";
+    const auto r = *received ("clock");
+    ASSERT_EQ (r["error"].toString(), "") << juce::JSON::toString (r, true);
+    std::cout << "audio context in the helper: " << juce::JSON::toString (r, true) << std::endl;
+    EXPECT_EQ (r["state"].toString(), "running");
+    // Within a generous margin of the wall clock: a stalled clock reads near 0.
+    EXPECT_GT ((double) r["advanced"], 0.5 * (double) r["wall"]);
+    EXPECT_LT ((double) r["advanced"], 1.5 * (double) r["wall"]);
 }
 
 TEST_F (HelperDecode, ABodyThatIsNoAudioFileIsReportedAsAnError)

@@ -1,4 +1,5 @@
 // The Console row: the kit tiles, the audition mixer's place and the export controls.
+import type { ReactNode } from 'react';
 import { EXPORT_MAPS } from '../../engine/exportMaps';
 import type { VoiceId } from '../../engine/types';
 import { exportLabel, isWavChoice } from '../../extract/exportChoice';
@@ -119,7 +120,7 @@ function ExportBox({ m, exp }: { m: ExtractModel; exp: ExportModel }) {
   );
 }
 
-export function Console({ m, exp, onPlayPad }: { m: ExtractModel; exp: ExportModel; onPlayPad?: PlayPad }) {
+export function Console({ m, exp, onPlayPad, mixer }: { m: ExtractModel; exp: ExportModel; onPlayPad?: PlayPad; mixer?: ReactNode }) {
   return (
     <div className="tgf-console" aria-label="Console">
       <div className="tgf-console-t">
@@ -130,12 +131,9 @@ export function Console({ m, exp, onPlayPad }: { m: ExtractModel; exp: ExportMod
       <section className="tgf-card tgf-console-card">
         <KitTiles m={m} onPlayPad={onPlayPad} />
         <span className="tgf-vdivider" />
-        {/* The VU mixer takes this place; until it does, the box stands empty. */}
-        <div
-          className="tgf-mixer"
-          data-testid="mixer"
-          title="audition mixer — balance the loop against the MIDI kit; WAV exports print at these levels (.mid is unaffected)"
-        />
+        <div className="tgf-mixer-slot" data-testid="mixer">
+          {mixer}
+        </div>
         <span className="tgf-vdivider" />
         <ExportBox m={m} exp={exp} />
       </section>

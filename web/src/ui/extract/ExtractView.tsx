@@ -1,25 +1,35 @@
 // The Extract workspace: the one screen, owning its state and drawing the faceplate.
 import './extract.css';
 import './console.css';
-import { useState } from 'react';
 import type { ExtractViewProps } from '../ExtractStandIn';
-import { readMix } from '../../shell/settings';
 import { Faceplate, type FaceplateChrome } from './Faceplate';
+import { useAudition } from './useAudition';
 import { useExport } from './useExport';
-import { useExtract } from './useExtract';
+import { useExtract, type ExtractModel } from './useExtract';
 
 export function ExtractView(props: ExtractViewProps & { chrome: FaceplateChrome }) {
-  const m = useExtract(props.loadRequest, props.onUserFile);
-  // The stored mix levels, which WAV exports print at; the mixer's faders will set them.
-  const [mix] = useState(readMix);
+  const base = useExtract(props.loadRequest, props.onUserFile);
+  const audition = useAudition(base, { active: props.active, hostPlaying: props.hostPlaying });
+  const m: ExtractModel = { ...base, audition, playPad: audition.playPad };
+  // WAV exports print at the mixer's levels.
   const exp = useExport({
     sourceName: m.source.sourceName,
     current: m.source.currentBuffer,
     final: m.derived.final,
     choice: m.exportChoice,
     kit: m.kit,
-    mix,
+    mix: audition.mix,
     onExportState: props.onExportState,
   });
-  return <Faceplate m={m} exp={exp} chrome={props.chrome} loadId={props.loadRequest?.id ?? null} hostBpm={props.hostBpm} />;
+  return (
+    <Faceplate
+      m={m}
+      exp={exp}
+      chrome={props.chrome}
+      loadId={props.loadRequest?.id ?? null}
+      hostBpm={props.hostBpm}
+      hostPlaying={props.hostPlaying}
+      onPlayPad={(voice, velocity) => audition.playPad(voice, velocity)}
+    />
+  );
 }

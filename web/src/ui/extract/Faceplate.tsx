@@ -8,8 +8,10 @@ import { sampleClient } from '../../samples/sampleClient';
 import { getBackend } from '../../shell/bridge';
 import { isApplePlatform, midiOutHint, shortcutLabels } from '../../extract/readouts';
 import { GrooveCard, DetectCard } from './Cards';
+import { VuMixer } from '../mixer/VuMixer';
 import { TransientsPreview } from './TransientsPreview';
 import { HeaderTempo } from './HeaderTempo';
+import { PlayButton, Playhead } from './PlayButton';
 import { SongOverview } from './SongOverview';
 import { SongSectionBar } from './SongSectionBar';
 import { linkedScroll, scrollForCentre, stepZoom, viewCentre } from '../../extract/settings';
@@ -36,12 +38,13 @@ export interface FaceplateProps {
   chrome: FaceplateChrome;
   loadId: number | null;
   hostBpm: number;
+  hostPlaying?: boolean;
   /** Sounds a pad from the kit tiles; the audition engine provides it. */
   onPlayPad?: PlayPad;
   pads?: PadFeed;
 }
 
-export function Faceplate({ m, exp, chrome, loadId, hostBpm, onPlayPad, pads = QUIET_PADS }: FaceplateProps) {
+export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false, onPlayPad, pads = QUIET_PADS }: FaceplateProps) {
   const fileInput = useRef<HTMLInputElement>(null);
   const transScroll = useRef<HTMLDivElement>(null);
   const midiScroll = useRef<HTMLDivElement>(null);
@@ -71,6 +74,7 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, onPlayPad, pads = Q
     });
   const title = source.sourceName ?? '\u2014';
   const songShown = !!source.songMap && source.songMapShown && !source.busy;
+  const shownMode = m.audition.state.playing ?? m.auditionMode;
 
   return (
     <div
@@ -174,12 +178,7 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, onPlayPad, pads = Q
           </button>
           <span className="tgf-flex" />
           <HeaderTempo m={m} hostBpm={hostBpm} />
-          {/* The audition engine is not part of this screen yet: Play stays disabled. */}
-          <button type="button" className="tgf-play" data-state="idle" disabled aria-label="Play" title="Play (Space)">
-            <svg width="14" height="14" viewBox="0 0 14 14" aria-hidden="true">
-              <path d="M4 2.5v9l7.5-4.5z" fill="currentColor" />
-            </svg>
-          </button>
+          <PlayButton m={m} hostPlaying={hostPlaying} />
           <div className="tgf-seg" style={{ width: 156, height: 36 }} role="group" aria-label="Audition mode" data-tour="audition">
             {(
               [
@@ -188,7 +187,7 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, onPlayPad, pads = Q
                 ['both', 'Both', 'Loop and MIDI together — if it feels doubled, the pocket transferred'],
               ] as const
             ).map(([v, label, t]) => (
-              <button key={v} type="button" title={t} data-on={m.auditionMode === v ? 'true' : 'false'} disabled={v !== 'loop' && !muted} onClick={() => m.setAuditionMode(v)}>
+              <button key={v} type="button" title={t} data-on={shownMode === v ? 'true' : 'false'} disabled={v !== 'loop' && !muted} onClick={() => m.audition.chooseMode(v)}>
                 {label}
               </button>
             ))}
@@ -202,7 +201,7 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, onPlayPad, pads = Q
           <GrooveCard m={m} />
           <section className="tgf-card tgf-centre">
             {songShown && source.songMap ? (
-              <SongOverview map={source.songMap} onOpen={m.openSongPart} />
+              <SongOverview map={source.songMap} onOpen={m.openSongPart} onListen={m.audition.listenSection} listening={m.audition.state.listening} />
             ) : (
               <>
                 {source.songMap && source.openSongPart && (
@@ -252,8 +251,9 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, onPlayPad, pads = Q
                     </div>
                   ) : muted ? (
                     <div className="tgf-hscroll" ref={transScroll} onScroll={() => link(transScroll.current, midiScroll.current)} style={{ overflowX: m.zoom > 1 ? 'auto' : 'hidden' }}>
-                      <div style={{ width: m.zoom * 100 + '%', height: '100%' }}>
+                      <div style={{ width: m.zoom * 100 + '%', height: '100%', position: 'relative' }}>
                         <TransientsPreview analysis={muted} peaks={m.zoomedPeaks?.peaks ?? null} />
+                        <Playhead audition={m.audition} duration={muted.duration} />
                       </div>
                     </div>
                   ) : (
@@ -291,7 +291,12 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, onPlayPad, pads = Q
           <DetectCard m={m} pinCount={0} />
         </div>
 
-        <Console m={m} exp={exp} onPlayPad={onPlayPad} />
+        <Console
+          m={m}
+          exp={exp}
+          onPlayPad={onPlayPad}
+          mixer={<VuMixer graph={m.audition.engine.graph} levels={m.audition.mix} setLevels={m.audition.setMix} active={m.audition.state.playing !== null} />}
+        />
         <LensPanel m={m} pads={pads} />
         <Overlays m={m} pads={pads} onPlayPad={onPlayPad} overlay={chrome.overlay} dropHighlight={m.dropHighlight} />
       </div>

@@ -12,7 +12,7 @@ export function TransientsPreview({ analysis, peaks }: { analysis: AnalysisResul
     path += `M${i + 0.5} ${50 - h}V${50 + h}`;
   }
   return (
-    <svg className="tgf-trans" viewBox={`0 0 ${Math.max(1, n)} 100`} preserveAspectRatio="none" data-testid="transients" data-hits={analysis.onsets.length}>
+    <svg className="tgf-trans" viewBox={`0 0 ${Math.max(1, n)} 100`} preserveAspectRatio="none" data-testid="transients" data-hits={analysis.onsets.length} data-duration={analysis.duration}>
       <path d={path} stroke="rgba(242,244,247,0.28)" strokeWidth={1} vectorEffect="non-scaling-stroke" />
       {analysis.onsets.map((o, i) => {
         const x = (o.time / d) * n;

@@ -16,6 +16,7 @@ import { currentExportMap } from '../../engine/exportMaps';
 import { useExportChoice } from './useExportChoice';
 import { useKit } from './useKit';
 import type { LoadRequest } from '../../shell/captureImport';
+import type { AuditionModel } from './useAudition';
 
 export type Lens = 'pocket' | 'vel' | 'dna' | 'keys' | 'kit';
 export type AuditionMode = 'loop' | 'groove' | 'both';
@@ -261,4 +262,5 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
   };
 }
 
-export type ExtractModel = ReturnType<typeof useExtract>;
+/** The workspace's model: its state, and the audition that plays it. */
+export type ExtractModel = ReturnType<typeof useExtract> & { audition: AuditionModel; playPad: AuditionModel['playPad'] };

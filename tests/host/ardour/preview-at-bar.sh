@@ -1,0 +1,135 @@
+# Steps for run-ardour-host.sh: with the plug-in's editor open in the host's GUI on a virtual
+# display and the transport rolling, the editor's Play starts the loop at the next bar line and
+# its audio reaches the track's output. The session (preview_session.lua) records Kept's output
+# on a second track and a script on that track (transport_roll.lua) rolls, then stops, the
+# transport by itself; the take then shows where the loop's first sound landed on the host's
+# timeline.
+# TG_SCREENSHOT_DIR, when set, receives a picture of the screen once the take ended.
+gui_timeout="${TG_GUI_TIMEOUT:-300}"
+wait_seconds="${TG_EDITOR_WAIT:-150}"
+roll_for=90 after_sound=4 # as transport_roll.lua
+gui="$(command -v ardour7 || command -v ardour || true)"
+[ -n "$gui" ] || fail "the ardour program is not installed"
+for tool in Xvfb xwininfo xdotool import convert compare; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh installs it)"
+done
+
+cp "$here/transport_roll.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
+run_session "$here/preview_session.lua"
+python3 "$here/session_file.py" show-editor "$work/session/kept.ardour" Kept "Thimble Groove" ||
+  fail "could not mark the plug-in's window as open in the session"
+
+# No first-run wizard, and the Dummy backend starts without the audio set-up dialog.
+touch "$XDG_CONFIG_HOME/ardour7/.a7"
+cat > "$XDG_CONFIG_HOME/ardour7/config" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+    <Option name="try-autostart-engine" value="1"/>
+  </Config>
+  <Extra>
+    <AudioMIDISetup>
+      <EngineStates>
+        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="1 in, 1 out, Silence" lru="1">
+          <MIDIDevices/>
+        </State>
+      </EngineStates>
+    </AudioMIDISetup>
+  </Extra>
+</Ardour>
+XML
+
+# A display of our own, away from the numbers that programs without DISPLAY fall back to,
+# and ready for clients before the host starts.
+. "$here/../../display/private-display.sh"
+XVFB_PID=""
+start_private_display 1600x1000x24 timeout -k 5 "$gui_timeout" || fail "Xvfb did not start"
+groups+=("$XVFB_PID")
+echo "== virtual display $DISPLAY"
+
+echo "== starting the host's GUI with the session"
+timeout -k 10 "$gui_timeout" "$gui" --no-announcements --no-splash "$work/session/kept.ardour" > "$work/gui.log" 2>&1 &
+gui_group=$!
+groups+=("$gui_group")
+
+top_windows() { xwininfo -root -children 2>/dev/null | grep -E '^ +0x[0-9a-f]+ "' || true; }
+now() { date +%s.%N; }
+shot() { [ -z "${TG_SCREENSHOT_DIR:-}" ] || { mkdir -p "$TG_SCREENSHOT_DIR" && import -window root "$TG_SCREENSHOT_DIR/$1" 2>/dev/null; } || true; }
+take() { find "$work/session/interchange" -name '*Heard*.wav' 2>/dev/null | sort | head -n 1; }
+
+# The editor at the window's own size, at the screen's top left (there is no window manager):
+# the header's Play button sits at a fixed place. It is drawn bright once a loop is loaded
+# (the page loads a starter loop by itself) and dim while there is nothing to play.
+play_x=904 play_y=59
+
+window=""
+deadline=$((SECONDS + wait_seconds))
+while [ $SECONDS -lt $deadline ]; do
+  process_running "$gui_group" || { tail -n 30 "$work/gui.log" >&2; fail "the host's GUI exited early"; }
+  window="$(top_windows | awk '/Thimble Groove/ && /\[VST3\]/ {print $1; exit}')"
+  if [ -n "$window" ]; then
+    import -window root "$work/screen.png" 2>/dev/null || true
+    bright="$(convert "$work/screen.png" -crop 16x16+$((play_x - 8))+$((play_y - 8)) -colorspace gray -format '%[fx:maxima]' info: 2>/dev/null || echo 0)"
+    awk -v b="$bright" 'BEGIN {exit !(b > 0.8)}' && break
+  fi
+  window=""
+  sleep 2
+done
+[ -n "$window" ] || { shot preview-failed.png; tail -n 30 "$work/gui.log" >&2; fail "the editor never showed a loaded loop within ${wait_seconds}s"; }
+read -r win_x win_y win_w win_h <<< "$(xwininfo -id "$window" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x" "y" "w" "h}')"
+[ "$win_x $win_y $win_w $win_h" = "0 0 1200 886" ] || fail "the editor's window is at $win_x,$win_y ${win_w}x${win_h}, not where its Play button is known"
+
+# The transport rolls once the take grows.
+deadline=$((SECONDS + 60))
+while [ $SECONDS -lt $deadline ] && [ "$(stat -c %s "$(take)" 2>/dev/null || echo 0)" -le 65536 ]; do sleep 0.2; done
+[ "$(stat -c %s "$(take)" 2>/dev/null || echo 0)" -gt 65536 ] || fail "the transport never started recording"
+echo "== the transport is rolling; the page has its loop"
+
+# The page may still be preparing the loop's audio when the button lights up: a press it
+# ignores leaves the button as it was, and is made again.
+button() { import -window root -crop 24x24+$((play_x - 12))+$((play_y - 12)) "$work/$1.png" 2>/dev/null || true; }
+clicked=""
+for _ in 1 2 3 4 5; do
+  sleep 2
+  button before
+  xdotool mousemove "$play_x" "$play_y" sleep 0.2 click 1
+  pressed_at="$(now)"
+  sleep 0.5
+  button after
+  if ! compare -metric AE "$work/before.png" "$work/after.png" null: 2>/dev/null; then clicked="$pressed_at"; break; fi
+done
+[ -n "$clicked" ] || fail "the Play button never answered a press"
+
+# The script stops the transport a fixed time after the first sound and the host then writes
+# the rest of the take at once: the moment the take stops growing places the press on the
+# take's timeline, to within that last write and the polling.
+last=-1 grew=0 ended=""
+deadline=$((SECONDS + roll_for + 30))
+while [ $SECONDS -lt $deadline ]; do
+  size="$(stat -c %s "$(take)" 2>/dev/null || echo 0)"
+  if [ "$size" != "$last" ]; then last="$size" grew="$(now)"
+  elif awk -v g="$grew" -v n="$(now)" 'BEGIN {exit !(n - g > 5)}'; then ended="$grew"; break
+  fi
+  sleep 0.05
+done
+shot preview-after.png
+[ -n "$ended" ] || fail "the take never ended"
+
+read -r rate frames onset <<< "$(python3 "$here/take_onset.py" "$(take)" 0.01)"
+echo "== the take: $frames frames at $rate Hz, first sound at frame $onset"
+[ "${onset:--1}" -ge 0 ] || fail "nothing reached the track's output (did the page reload after Play? see the screenshot)"
+# A new session runs at 120 BPM in 4/4: a bar is two seconds.
+bar=$((rate * 2))
+awk -v o="$onset" -v f="$frames" -v r="$rate" -v bar="$bar" -v e="$ended" -v c="$clicked" -v tail="$after_sound" 'BEGIN {
+  into = o % bar; off = (into > bar / 2 ? into - bar : into) / r
+  at = o / r; pressed = f / r - (e - c)
+  printf "the loop began %.4f s into the take, %+.1f ms from bar %d; Play was pressed at %.2f s\n", at, off * 1000, int(o / bar + 0.5) + 1, pressed
+  # The first sound lies on a bar line (the loop starts on its first hit) ...
+  if (off < -0.005 || off > 0.03) { print "not on a bar line"; exit 1 }
+  # ... on the bar line that followed the press (whose place is known to about half a second) ...
+  if (at < pressed - 0.5 || at > pressed + 2 + 0.5) { print "not at the bar that followed the press"; exit 1 }
+  # ... and the take ran on for the fixed time after it, so the script heard the same sound.
+  if ((f - o) / r < tail - 0.1 || (f - o) / r > tail + 0.2) { print "the take ended out of step with its first sound"; exit 1 }
+}' || fail "the loop did not start at the next bar line"
+echo "PASS: Play started the loop on the host's next bar line and it reached the track's output"

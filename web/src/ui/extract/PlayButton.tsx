@@ -1,0 +1,51 @@
+// The header's play button and the playhead that follows the audition's clock.
+import { useEffect, useState } from 'react';
+import { playState } from '../../audition/engine';
+import type { AuditionModel } from './useAudition';
+import type { ExtractModel } from './useExtract';
+
+const Glyph = ({ state }: { state: 'idle' | 'wait' | 'on' }) => (
+  <svg width="14" height="14" viewBox="0 0 14 14" aria-hidden="true">
+    {state === 'on' ? (
+      <path d="M3.5 2.5h2.5v9H3.5zM8 2.5h2.5v9H8z" fill="currentColor" />
+    ) : state === 'wait' ? (
+      <>
+        <circle cx="7" cy="7" r="5.2" fill="none" stroke="currentColor" strokeWidth="1.5" />
+        <path d="M7 4v3.3l2.2 1.4" fill="none" stroke="currentColor" strokeWidth="1.5" strokeLinecap="round" />
+      </>
+    ) : (
+      <path d="M4 2.5v9l7.5-4.5z" fill="currentColor" />
+    )}
+  </svg>
+);
+
+export function PlayButton({ m, hostPlaying }: { m: ExtractModel; hostPlaying: boolean }) {
+  const s = m.audition.state;
+  const state = playState(s);
+  const title = s.waitingForBar
+    ? "Waiting for the DAW's next bar — press again to cancel"
+    : state === 'on'
+      ? 'Stop (Space)'
+      : hostPlaying
+        ? "Play (Space) — starts on the DAW's next bar"
+        : 'Play (Space)';
+  const disabled = !m.source.currentBuffer || (!m.derived.muted && m.auditionMode !== 'loop');
+  return (
+    <button type="button" className="tgf-play" data-state={state} disabled={disabled} aria-label={s.playing !== null ? 'Stop' : 'Play'} title={title} onClick={m.audition.play}>
+      <Glyph state={state} />
+    </button>
+  );
+}
+
+/** A line at the audition's position over the loop's view; only while an audition plays. */
+export function Playhead({ audition, duration }: { audition: AuditionModel; duration: number }) {
+  const { engine } = audition;
+  const [at, setAt] = useState(() => engine.position());
+  useEffect(() => {
+    setAt(engine.position());
+    return engine.onPosition(setAt);
+  }, [engine]);
+  if (audition.state.playing === null || !(duration > 0)) return null;
+  const x = Math.min(1, Math.max(0, at / duration)) * 100;
+  return <div className="tgf-playhead" data-testid="playhead" data-pos={at.toFixed(3)} style={{ left: x + '%' }} />;
+}

@@ -1,0 +1,186 @@
+// The audition engine inside the Extract workspace: fed from the workspace's state on every
+// render, its state handed back to React, Space and the audio-settings event wired to it.
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { createAuditionEngine, isSpaceToggle, type AuditionEngine, type AuditionMode, type AuditionState } from '../../audition/engine';
+import { AUDIO_SETTINGS_EVENT, audioSettings } from '../../audition/audioSettings';
+import { requestNativeStretch } from '../../audition/nativeStretch';
+import { createStretchCache } from '../../audition/stretchCache';
+import { createBrowserContext, playableBuffer } from '../../audition/webAudio';
+import { cutBars } from '../../engine/songCuts';
+import type { AnalysisResult, AudioBufferLike, VoiceId } from '../../engine/types';
+import type { SongMap } from '../../engine/songMap';
+import { wavToBase64 } from '../../formats/wav';
+import { decodeAudio } from '../../formats/decodeAudio';
+import { createCatalogueLoader } from '../../kit/catalogue';
+import type { PadLevels } from '../../kit/padLevels';
+import { createKitResolver, fetchBytes, type KitBuffers } from '../../kit/resolveKit';
+import { readMix, readPadLevels, writeMix, type MixLevels } from '../../shell/settings';
+
+/** What the audition reads of the workspace. */
+export interface AuditionSource {
+  source: { currentBuffer: AudioBufferLike | null; rawSource: AudioBufferLike | null; songMap: SongMap | null };
+  tempo: number;
+  auditionTempo: number | null;
+  derived: { final: AnalysisResult | null };
+  auditionMode: AuditionMode;
+  setAuditionMode(mode: AuditionMode): void;
+}
+
+/** The kit the audition plays: a key that changes with the kit choice or its pads, the levels, and its buffers. */
+export interface AuditionKit {
+  key: unknown;
+  padLevels: PadLevels;
+  resolve(): Promise<KitBuffers>;
+}
+
+const SESSION_KIT = 'session';
+
+/**
+ * The Session Kit at the stored pad levels. The console's kit choice replaces this: its
+ * chosen kit, pads and levels go in here unchanged.
+ */
+function useAuditionKit(): AuditionKit {
+  const resolver = useMemo(() => createKitResolver({ fetchBytes, decode: (bytes) => decodeAudio(bytes) }, createCatalogueLoader()), []);
+  const [padLevels] = useState<PadLevels>(() => readPadLevels());
+  return useMemo(() => ({ key: SESSION_KIT, padLevels, resolve: () => resolver.resolve(SESSION_KIT, {}) }), [resolver, padLevels]);
+}
+
+export interface AuditionModel {
+  state: AuditionState;
+  engine: AuditionEngine;
+  /** The play button: start the playing mode or the chosen one, or stop what plays or prepares. */
+  play(): void;
+  /** A mode button: becomes the choice, and replaces another mode that plays. */
+  chooseMode(mode: AuditionMode): void;
+  playPad(voice: VoiceId, velocity?: number, record?: boolean, played?: boolean): void;
+  listenSection(key: string, startBar: number, bars: number): void;
+  setStartMarker(seconds: number): void;
+  click: boolean;
+  setClick(on: boolean): void;
+  countIn: boolean;
+  setCountIn(on: boolean): void;
+  mix: MixLevels;
+  setMix(levels: MixLevels): void;
+}
+
+export function useAudition(m: AuditionSource, host: { active: boolean; hostPlaying: boolean }): AuditionModel {
+  const kit = useAuditionKit();
+  const [click, setClick] = useState(false);
+  const [countIn, setCountIn] = useState(false);
+  const [mix, setMixState] = useState<MixLevels>(() => readMix());
+  // Read inside the engine's callbacks, which live as long as the engine.
+  const kitRef = useRef(kit);
+  kitRef.current = kit;
+
+  const store = useMemo(() => {
+    const listeners = new Set<() => void>();
+    const stretch = createStretchCache({ native: (buffer, rate) => requestNativeStretch(buffer, rate) });
+    const settings = audioSettings();
+    const engine = createAuditionEngine(
+      {
+        createContext: (latency) => createBrowserContext(latency),
+        playable: playableBuffer,
+        preview: () => window.larderDesktop?.preview,
+        events: window,
+        setTimeout: (fn, ms) => window.setTimeout(fn, ms),
+        clearTimeout: (h) => window.clearTimeout(h as number),
+        requestFrame: (fn) => window.requestAnimationFrame(fn),
+        cancelFrame: (h) => window.cancelAnimationFrame(h as number),
+        now: () => performance.now(),
+        stretchAt: (buffer, rate) => stretch.stretchAt(buffer, rate),
+        retainStretches: (buffer) => stretch.retainOnly(buffer),
+        resolveKit: () => kitRef.current.resolve(),
+        padLevels: () => kitRef.current.padLevels,
+        latency: () => settings.latency(),
+        encode: wavToBase64,
+        cutSection: cutBars,
+        onChange: () => listeners.forEach((l) => l()),
+      },
+      readMix(),
+    );
+    return {
+      engine,
+      subscribe: (l: () => void) => {
+        listeners.add(l);
+        return () => listeners.delete(l);
+      },
+    };
+  }, []);
+  const { engine } = store;
+  const state = useSyncExternalStore(store.subscribe, engine.state);
+
+  const { source, tempo, auditionTempo, derived } = m;
+  useEffect(() => {
+    engine.update({
+      current: source.currentBuffer,
+      tempo,
+      auditionTempo,
+      final: derived.final,
+      click,
+      countIn,
+      hostPlaying: host.hostPlaying,
+      raw: source.rawSource,
+      songMap: source.songMap,
+      kitKey: kit.key,
+      padLevels: kit.padLevels,
+    });
+  }, [engine, source.currentBuffer, source.rawSource, source.songMap, tempo, auditionTempo, derived.final, click, countIn, host.hostPlaying, kit]);
+
+  useEffect(() => () => engine.dispose(), [engine]);
+
+  useEffect(() => {
+    const onSettings = () => engine.audioSettingsChanged();
+    window.addEventListener(AUDIO_SETTINGS_EVENT, onSettings);
+    return () => window.removeEventListener(AUDIO_SETTINGS_EVENT, onSettings);
+  }, [engine]);
+
+  // Space starts and stops the audition before any other handler sees it, except in fields.
+  useEffect(() => {
+    if (!host.active) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (!isSpaceToggle(e)) return;
+      e.preventDefault();
+      e.stopPropagation();
+      engine.toggle(engine.state().lastMode);
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [engine, host.active]);
+
+  const { auditionMode, setAuditionMode } = m;
+  const play = useCallback(() => engine.toggle(engine.state().playing ?? auditionMode), [engine, auditionMode]);
+  const chooseMode = useCallback(
+    (mode: AuditionMode) => {
+      setAuditionMode(mode);
+      engine.chooseMode(mode);
+    },
+    [engine, setAuditionMode],
+  );
+  const setMix = useCallback(
+    (levels: MixLevels) => {
+      setMixState(levels);
+      writeMix(levels);
+      engine.setMix(levels);
+    },
+    [engine],
+  );
+
+  return useMemo(
+    () => ({
+      state,
+      engine,
+      play,
+      chooseMode,
+      playPad: (voice: VoiceId, velocity?: number, record?: boolean, played?: boolean) => void engine.playPad(voice, velocity, record, played),
+      listenSection: (key: string, startBar: number, bars: number) => engine.listenSection(key, startBar, bars),
+      setStartMarker: (seconds: number) => engine.setStartMarker(seconds),
+      click,
+      setClick,
+      countIn,
+      setCountIn,
+      mix,
+      setMix,
+    }),
+    [state, engine, play, chooseMode, click, countIn, mix, setMix],
+  );
+}

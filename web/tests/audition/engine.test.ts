@@ -1,0 +1,576 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { createAuditionEngine, isSpaceToggle, playState, PREVIEW_STARTED_EVENT, type AuditionInputs, type AuditionMode } from '../../src/audition/engine';
+import type { AudioBufferLike, VoiceId } from '../../src/engine/types';
+import type { SongMap } from '../../src/engine/songMap';
+import { MIX_DEFAULT } from '../../src/shell/settings';
+import { buffer, FakeGain, FakeNode, FakeSource, later, rig, settle, type Rig } from './fakeAudio';
+
+// A one-bar loop at 120 BPM: two seconds, a beat every half second.
+const LOOP = buffer(2);
+const FINAL = { onsets: [{ time: 0, velocity: 100, band: 'low' as VoiceId, voices: ['low' as VoiceId], vels: {} }], gridPhase: 0 };
+
+function inputs(over: Partial<AuditionInputs> = {}): AuditionInputs {
+  return {
+    current: LOOP,
+    tempo: 120,
+    auditionTempo: null,
+    final: FINAL,
+    click: false,
+    countIn: false,
+    hostPlaying: false,
+    raw: null,
+    songMap: null,
+    kitKey: 'session',
+    padLevels: {},
+    ...over,
+  };
+}
+
+function setup(options: { bridge?: boolean } = {}, over: Partial<AuditionInputs> = {}) {
+  const r = rig(options);
+  const engine = createAuditionEngine(r.deps, MIX_DEFAULT);
+  let current = inputs(over);
+  engine.update(current);
+  const change = (patch: Partial<AuditionInputs>) => {
+    current = { ...current, ...patch };
+    engine.update(current);
+  };
+  return { r, engine, change };
+}
+
+/** Where a page source plays into: the loop gain, the MIDI gain (through its own gain), the master gain or the output. */
+function route(r: Rig, s: FakeSource, graph: NonNullable<ReturnType<ReturnType<typeof createAuditionEngine>['graph']>>): string {
+  const into = s.into;
+  if (into === graph.loop) return 'loop';
+  if (into === graph.master) return 'master';
+  if (into === r.ctx().destination) return 'output';
+  if (into instanceof FakeGain && into.outputs[0] === graph.midi) return 'midi';
+  if (into === graph.midi) return 'midi-direct';
+  return 'elsewhere';
+}
+
+const types = (r: Rig) => r.messages.map((m) => m.type);
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('starting an audition in the page graph (no bridge)', () => {
+  test.each<{ mode: AuditionMode; layers: string[] }>([
+    { mode: 'loop', layers: ['loop'] },
+    { mode: 'groove', layers: ['midi'] },
+    { mode: 'both', layers: ['loop', 'midi'] },
+  ])('$mode plays $layers, looping from 30 ms ahead, to the speakers', async ({ mode, layers }) => {
+    const { r, engine } = setup();
+    await engine.startAudition(mode);
+    const graph = engine.graph()!;
+    const sources = r.ctx().playing;
+    expect(sources.map((s) => route(r, s, graph))).toEqual(layers);
+    for (const s of sources) {
+      expect(s.loop).toBe(true);
+      expect(s.startedAt).toEqual({ when: 0.03, offset: 0 });
+    }
+    expect((graph.analysers.master as unknown as FakeNode).outputs).toContain(r.ctx().destination);
+    expect(graph.analysers.master.fftSize).toBe(1024);
+    expect(engine.state().playing).toBe(mode);
+    expect(playState(engine.state())).toBe('on');
+  });
+
+  test('a MIDI mode without an analysis plays nothing and prepares nothing', async () => {
+    const { r, engine } = setup({}, { final: null });
+    await engine.startAudition('groove');
+    expect(r.contexts.every((c) => c.playing.length === 0)).toBe(true);
+    expect(engine.state()).toMatchObject({ playing: null, preparing: null });
+  });
+
+  test('count-in: a bar of clicks into the master at once, then the loop and its click four beats later', async () => {
+    const { r, engine } = setup({}, { countIn: true, click: true });
+    engine.audioSettingsChanged(); // no context yet: nothing to drop
+    await engine.startAudition('loop');
+    const ctx = r.ctx();
+    const graph = engine.graph()!;
+    const [loop, click, countIn] = ctx.sources;
+    expect(route(r, loop, graph)).toBe('loop');
+    expect(loop.startedAt!.when).toBeCloseTo(0.03 + 2, 9);
+    expect(route(r, click, graph)).toBe('master');
+    expect(click.loop).toBe(true);
+    expect(click.startedAt!.when).toBeCloseTo(2.03, 9);
+    expect((click.buffer as AudioBufferLike).length).toBe(LOOP.length);
+    expect(route(r, countIn, graph)).toBe('master');
+    expect(countIn.loop).toBe(false);
+    expect(countIn.startedAt!.when).toBeCloseTo(0.03, 9);
+    // four beats at the context's own rate
+    expect((countIn.buffer as AudioBufferLike).length).toBe(2 * ctx.sampleRate);
+  });
+
+  test('"loop" resumes where it stopped; "groove" and "both" start at the start marker', async () => {
+    const { r, engine } = setup();
+    engine.setStartMarker(0.25);
+    await engine.startAudition('loop');
+    expect(r.ctx().sources[0].startedAt!.offset).toBeCloseTo(0.25, 9);
+    r.ctx().currentTime = 0.73;
+    engine.stopAudition();
+    expect(engine.state().playing).toBeNull();
+    expect(r.ctx().playing).toEqual([]);
+
+    await engine.startAudition('loop');
+    expect(r.ctx().playing[0].startedAt!.offset).toBeCloseTo(0.95, 9);
+    engine.stopAudition();
+    await engine.startAudition('groove');
+    expect(r.ctx().playing[0].startedAt!.offset).toBeCloseTo(0.25, 9);
+  });
+
+  test('the playhead follows the context clock from the start, modulo the loop', async () => {
+    const { r, engine } = setup();
+    const seen: number[] = [];
+    engine.onPosition((s) => seen.push(s));
+    await engine.startAudition('loop');
+    r.ctx().currentTime = 1.03;
+    r.frame();
+    r.ctx().currentTime = 2.53;
+    r.frame();
+    expect(seen.slice(-2)).toEqual([1, 0.5]);
+    engine.stopAudition();
+    expect(r.frames).toEqual([]);
+  });
+});
+
+describe('the native route', () => {
+  test('the mix goes over first, then plays at once; the page graph keeps running for the meters, unheard', async () => {
+    const { r, engine } = setup({ bridge: true });
+    await engine.startAudition('both');
+    expect(types(r)).toEqual(['previewBuffer', 'previewPlay']);
+    expect(r.messages[0]).toMatchObject({ loopEndSec: 2 });
+    expect(r.messages[1]).toEqual({ type: 'previewPlay', offsetSec: 0 });
+    expect(r.ctx().playing.length).toBe(2);
+    expect((engine.graph()!.analysers.master as unknown as FakeNode).outputs).toEqual([]);
+    engine.stopAudition();
+    expect(types(r)).toEqual(['previewBuffer', 'previewPlay', 'previewStop']);
+  });
+
+  test('count-in: the bar of clicks goes as a one-shot and the loop is played four beats later; click and count-in stay out of the page graph', async () => {
+    const { r, engine } = setup({ bridge: true }, { countIn: true, click: true });
+    await engine.startAudition('loop');
+    expect(types(r)).toEqual(['previewBuffer', 'previewShot']);
+    // four beats and 50 ms at the loop's rate
+    expect(r.messages[1]).toEqual({ type: 'previewShot', base64: 'wav:' + Math.round(2.05 * 48000) + ':48000', fromSec: 0 });
+    const graph = engine.graph()!;
+    expect(r.ctx().sources.map((s) => route(r, s, graph))).toEqual(['loop']);
+    await vi.advanceTimersByTimeAsync(1999);
+    expect(types(r)).not.toContain('previewPlay');
+    await vi.advanceTimersByTimeAsync(1);
+    expect(r.messages.at(-1)).toEqual({ type: 'previewPlay', offsetSec: 0 });
+  });
+
+  test('stopping during the count-in cancels the play and keeps the position where the count-in began', async () => {
+    const { r, engine } = setup({ bridge: true }, { countIn: true });
+    engine.setStartMarker(0.5);
+    await engine.startAudition('loop');
+    r.ctx().currentTime = 1.2; // inside the count-in
+    engine.stopAudition();
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(types(r)).toEqual(['previewBuffer', 'previewShot', 'previewStop']);
+    await engine.startAudition('loop');
+    expect(r.messages.at(-1)).toMatchObject({ type: 'previewShot' });
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(r.messages.at(-1)).toEqual({ type: 'previewPlay', offsetSec: 0.5 });
+  });
+
+  test('with the host playing: armed for the next bar, no count-in, the position held until the started event', async () => {
+    const { r, engine } = setup({ bridge: true }, { hostPlaying: true, countIn: true });
+    engine.setStartMarker(0.5);
+    await engine.startAudition('groove');
+    expect(types(r)).toEqual(['previewBuffer', 'previewArm']);
+    expect(r.messages[1]).toEqual({ type: 'previewArm', offsetSec: 0.5 });
+    expect(engine.state()).toMatchObject({ playing: 'groove', waitingForBar: true });
+    expect(playState(engine.state())).toBe('wait');
+    expect(r.ctx().playing).toEqual([]);
+
+    r.ctx().currentTime = 3;
+    r.frame();
+    expect(engine.position()).toBe(0.5);
+
+    r.events.dispatchEvent(new Event(PREVIEW_STARTED_EVENT));
+    expect(engine.state().waitingForBar).toBe(false);
+    expect(r.ctx().playing.map((s) => s.startedAt)).toEqual([{ when: 3.03, offset: 0.5 }]);
+    r.ctx().currentTime = 3.53;
+    r.frame();
+    expect(engine.position()).toBeCloseTo(1, 9);
+    expect(types(r)).toEqual(['previewBuffer', 'previewArm']);
+  });
+
+  test('pressing play while waiting for the bar stops the wait: previewStop, and a late started event starts nothing', async () => {
+    const { r, engine } = setup({ bridge: true }, { hostPlaying: true });
+    await engine.startAudition('loop');
+    engine.toggle('loop');
+    expect(types(r)).toEqual(['previewBuffer', 'previewArm', 'previewStop']);
+    expect(engine.state()).toMatchObject({ playing: null, waitingForBar: false });
+    r.events.dispatchEvent(new Event(PREVIEW_STARTED_EVENT));
+    expect(r.ctx().playing).toEqual([]);
+  });
+
+  test('a mix level change re-sends the mix once, 120 ms after the last change; the page gains glide', async () => {
+    const { r, engine } = setup({ bridge: true });
+    await engine.startAudition('both');
+    engine.setMix({ loop: 0.5, midi: 1, master: 1 });
+    await vi.advanceTimersByTimeAsync(100);
+    engine.setMix({ loop: 0.25, midi: 1, master: 1 });
+    await vi.advanceTimersByTimeAsync(119);
+    expect(types(r)).toEqual(['previewBuffer', 'previewPlay']);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(types(r)).toEqual(['previewBuffer', 'previewPlay', 'previewBuffer']);
+    const loopGain = engine.graph()!.loop.gain as unknown as { events: unknown[] };
+    expect(loopGain.events.at(-1)).toEqual(['target', 0.25, 0.01, 0.02]);
+  });
+});
+
+describe('live changes while an audition plays', () => {
+  test('a tempo change restarts once, 220 ms after the last change, in the mode that played and from where it was', async () => {
+    const { r, engine, change } = setup();
+    await engine.startAudition('both');
+    r.ctx().currentTime = 0.53; // half a second in
+    change({ auditionTempo: 150 });
+    await vi.advanceTimersByTimeAsync(100);
+    change({ auditionTempo: 180 });
+    await vi.advanceTimersByTimeAsync(219);
+    expect(r.deps.stretchAt).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(1);
+    await settle();
+    expect(r.deps.stretchAt).toHaveBeenCalledTimes(2);
+    expect(r.deps.stretchAt).toHaveBeenLastCalledWith(LOOP, 1.5);
+    expect(engine.state().playing).toBe('both');
+    const now = r.ctx().playing;
+    expect(now.length).toBe(2);
+    // the loop at 1.5x is 1.333 s long; half a second of the original sits at a third of a second
+    for (const s of now) expect(s.startedAt!.offset).toBeCloseTo(0.5 / 1.5, 9);
+  });
+
+  test('a tempo change while nothing plays takes effect at the next start', async () => {
+    const { r, engine, change } = setup();
+    change({ auditionTempo: 60 });
+    await engine.startAudition('loop');
+    expect(r.deps.stretchAt).toHaveBeenLastCalledWith(LOOP, 0.5);
+  });
+
+  test('a restart shows no preparing label for its first 150 ms, and the play button stays on', async () => {
+    const { r, engine, change } = setup();
+    await engine.startAudition('groove');
+    const slow = later<AudioBufferLike>();
+    vi.mocked(r.deps.stretchAt).mockImplementationOnce(() => slow.promise);
+    change({ auditionTempo: 90 });
+    await vi.advanceTimersByTimeAsync(220);
+    expect(engine.state()).toMatchObject({ playing: null, preparing: null, restarting: true });
+    expect(playState(engine.state())).toBe('on');
+    await vi.advanceTimersByTimeAsync(150);
+    expect(engine.state().preparing).toBe('groove');
+    expect(playState(engine.state())).toBe('wait');
+    slow.resolve(buffer(2 / 0.75));
+    await settle();
+    expect(engine.state()).toMatchObject({ playing: 'groove', preparing: null, restarting: false });
+  });
+
+  test.each<{ what: string; patch: Partial<AuditionInputs>; mode: AuditionMode; restarts: boolean; added?: number }>([
+    { what: 'the kit', patch: { kitKey: 'other' }, mode: 'groove', restarts: true },
+    { what: 'the analysis', patch: { final: { ...FINAL } }, mode: 'both', restarts: true },
+    // the restart brings the click in
+    { what: 'the click switch', patch: { click: true }, mode: 'groove', restarts: true, added: 1 },
+    { what: 'the kit', patch: { kitKey: 'other' }, mode: 'loop', restarts: false },
+  ])('a change of $what while "$mode" plays restarts it after 180 ms: $restarts', async ({ patch, mode, restarts, added = 0 }) => {
+    const { r, engine, change } = setup();
+    await engine.startAudition(mode);
+    const first = r.ctx().playing;
+    change(patch);
+    await vi.advanceTimersByTimeAsync(179);
+    expect(r.ctx().playing).toEqual(first);
+    await vi.advanceTimersByTimeAsync(1);
+    await settle();
+    expect(engine.state().playing).toBe(mode);
+    if (restarts) {
+      expect(first.every((s) => s.stoppedAt !== null)).toBe(true);
+      expect(r.ctx().playing.length).toBe(first.length + added);
+    } else {
+      expect(r.ctx().playing).toEqual(first);
+    }
+  });
+
+  test('two pad level changes within 40 ms give one re-render, cross-faded into the running MIDI layer', async () => {
+    const { r, engine, change } = setup();
+    await engine.startAudition('both');
+    const [loop, layer] = r.ctx().playing;
+    const resolves = vi.mocked(r.deps.resolveKit).mock.calls.length;
+    r.ctx().currentTime = 1;
+    change({ padLevels: { low: -6 } });
+    await vi.advanceTimersByTimeAsync(20);
+    change({ padLevels: { low: -12 } });
+    await vi.advanceTimersByTimeAsync(20);
+    await settle();
+    expect(vi.mocked(r.deps.resolveKit).mock.calls.length).toBe(resolves + 1);
+    expect(loop.stoppedAt).toBeNull();
+    expect(layer.stoppedAt).toBeCloseTo(1.01 + 0.03, 9);
+    const fresh = r.ctx().playing.filter((s) => s !== loop && s !== layer);
+    expect(fresh.length).toBe(1);
+    expect(fresh[0].startedAt!.when).toBeCloseTo(1.01, 9);
+    expect(fresh[0].startedAt!.offset).toBeCloseTo(0.98, 9);
+    // the new layer fades in over 15 ms through its own gain
+    expect((fresh[0].into as FakeGain).gain.events).toEqual([
+      ['set', 0, 1.01],
+      ['ramp', 1, 1.01 + 0.015],
+    ]);
+    // and stopping stops the new layer, not the old one again
+    engine.stopAudition();
+    expect(fresh[0].stoppedAt).not.toBeNull();
+  });
+
+  test('one re-render at a time: a change during a render makes one more follow it', async () => {
+    const { r, engine, change } = setup({ bridge: true });
+    await engine.startAudition('groove');
+    const gate = later<Record<string, AudioBufferLike>>();
+    vi.mocked(r.deps.resolveKit).mockImplementationOnce(() => gate.promise);
+    change({ padLevels: { low: -6 } });
+    await vi.advanceTimersByTimeAsync(40); // the first render waits for its kit
+    change({ padLevels: { low: -7 } });
+    await vi.advanceTimersByTimeAsync(40);
+    change({ padLevels: { low: -8 } });
+    await vi.advanceTimersByTimeAsync(200);
+    expect(types(r).filter((t) => t === 'previewBuffer').length).toBe(1);
+    gate.resolve(r.kit);
+    await settle();
+    expect(types(r).filter((t) => t === 'previewBuffer').length).toBe(2);
+    await vi.advanceTimersByTimeAsync(40);
+    await settle();
+    expect(types(r).filter((t) => t === 'previewBuffer').length).toBe(3);
+    await vi.advanceTimersByTimeAsync(500);
+    expect(types(r).filter((t) => t === 'previewBuffer').length).toBe(3);
+  });
+
+  test('setting the start marker while playing restarts from the marker, not from where it was', async () => {
+    const { r, engine } = setup();
+    await engine.startAudition('groove');
+    r.ctx().currentTime = 1.23;
+    engine.setStartMarker(0.4);
+    await settle();
+    expect(engine.state().playing).toBe('groove');
+    expect(r.ctx().playing.map((s) => s.startedAt!.offset)).toEqual([0.4]);
+  });
+
+  test('a new loop stops the audition and puts position and marker back to 0', async () => {
+    const { r, engine, change } = setup();
+    engine.setStartMarker(1);
+    await engine.startAudition('loop');
+    const retain = vi.fn();
+    r.deps.retainStretches = retain;
+    const next = buffer(3);
+    change({ current: next });
+    expect(r.ctx().playing).toEqual([]);
+    expect(engine.state()).toMatchObject({ playing: null, startMarker: 0 });
+    expect(engine.position()).toBe(0);
+    expect(retain).toHaveBeenCalledWith(next);
+  });
+
+  test('a loop that goes away while playing still stops what plays', async () => {
+    const { r, engine, change } = setup();
+    await engine.startAudition('both');
+    change({ current: null });
+    expect(r.ctx().playing).toEqual([]);
+    expect(engine.state().playing).toBeNull();
+  });
+});
+
+describe('the newest start wins', () => {
+  test('an older start whose stretch answers late stops silently', async () => {
+    const { r, engine, change } = setup();
+    change({ auditionTempo: 90 });
+    const slow = later<AudioBufferLike>();
+    vi.mocked(r.deps.stretchAt).mockImplementationOnce(() => slow.promise);
+    const older = engine.startAudition('loop');
+    expect(engine.state().preparing).toBe('loop');
+    await engine.startAudition('both');
+    slow.resolve(buffer(9));
+    await older;
+    expect(engine.state().playing).toBe('both');
+    expect(r.ctx().sources.length).toBe(2);
+  });
+
+  test('pressing play during preparation cancels it', async () => {
+    const { r, engine } = setup();
+    const slow = later<AudioBufferLike>();
+    vi.mocked(r.deps.stretchAt).mockImplementationOnce(() => slow.promise);
+    const start = engine.startAudition('loop');
+    engine.toggle('loop');
+    expect(engine.state()).toMatchObject({ playing: null, preparing: null });
+    slow.resolve(LOOP);
+    await start;
+    expect(r.ctx().sources).toEqual([]);
+    expect(engine.state().playing).toBeNull();
+  });
+
+  test('a kit that fails to load ends the start quietly', async () => {
+    const { r, engine } = setup({ bridge: true });
+    vi.mocked(r.deps.resolveKit).mockRejectedValueOnce(new Error('no kit'));
+    await engine.startAudition('groove');
+    expect(engine.state()).toMatchObject({ playing: null, preparing: null });
+    expect(r.messages).toEqual([]);
+  });
+});
+
+describe('input that is no number', () => {
+  test.each([
+    { what: 'tempo', over: { tempo: NaN } },
+    { what: 'infinite tempo', over: { tempo: Infinity } },
+    { what: 'grid phase', over: { final: { ...FINAL, gridPhase: NaN } } },
+    { what: 'audition tempo', over: { auditionTempo: Infinity } },
+    { what: 'audition tempo over a zero tempo', over: { auditionTempo: 100, tempo: 0 } },
+  ])('a bad $what still starts with finite times, offsets and buffer lengths', async ({ over }) => {
+    const { r, engine } = setup({ bridge: true }, { click: true, countIn: true, ...over });
+    await engine.startAudition('both');
+    expect(engine.state().playing).toBe('both');
+    for (const s of r.ctx().sources) {
+      expect(Number.isFinite(s.startedAt!.when)).toBe(true);
+      expect(Number.isFinite(s.startedAt!.offset)).toBe(true);
+    }
+    expect(r.deps.stretchAt).toHaveBeenLastCalledWith(LOOP, 1);
+    const shot = r.messages.find((m) => m.type === 'previewShot')!;
+    expect(shot.base64).toMatch(/^wav:\d+:48000$/);
+    await vi.advanceTimersByTimeAsync(2100);
+    expect(Number.isFinite(r.messages.at(-1)!.offsetSec as number)).toBe(true);
+  });
+});
+
+describe('pad hits', () => {
+  test.each([
+    { velocity: 127, scaled: false },
+    { velocity: 100, scaled: true },
+  ])('velocity $velocity at 0 dB sends the sample as a one-shot, scaled: $scaled', async ({ velocity, scaled }) => {
+    const { r, engine } = setup({ bridge: true });
+    await engine.playPad('mid', velocity);
+    expect(types(r)).toEqual(['previewShot']);
+    expect(r.messages[0].fromSec).toBe(0);
+    const sent = vi.mocked(r.deps.encode).mock.calls.at(-1)![0];
+    if (scaled) {
+      expect(sent).not.toBe(r.kit.mid);
+      expect(sent.getChannelData(0)[0]).toBeCloseTo(0.25 * 0.9 * Math.pow(100 / 127, 1.5), 6);
+    } else {
+      expect(sent).toBe(r.kit.mid);
+    }
+    expect(engine.padPings().at(-1)).toMatchObject({ band: 'mid' });
+    expect(engine.state().litPad).toBe('mid');
+    await vi.advanceTimersByTimeAsync(140);
+    expect(engine.state().litPad).toBeNull();
+  });
+
+  test('without the bridge a pad plays into the MIDI gain at once', async () => {
+    const { r, engine } = setup();
+    await engine.playPad('low');
+    const s = r.ctx().sources[0];
+    expect(s.into).toBe(engine.graph()!.midi);
+    expect(s.startedAt).toEqual({ when: 0, offset: 0 });
+  });
+
+  test('a voice without a sample plays its fallback; one with neither is silent', async () => {
+    const { r, engine } = setup({ bridge: true });
+    await engine.playPad('clap', 127);
+    expect(vi.mocked(r.deps.encode).mock.calls.at(-1)![0]).toBe(r.kit.mid);
+    await engine.playPad('crash');
+    expect(types(r)).toEqual(['previewShot']);
+    expect(engine.padPings().map((p) => p.band)).toEqual(['clap']);
+  });
+
+  test('a note the native side already voiced only pings and lights its pad', async () => {
+    const { r, engine } = setup({ bridge: true });
+    await engine.playPad('high', 127, false, true);
+    expect(r.messages).toEqual([]);
+    expect(engine.padPings().at(-1)).toMatchObject({ band: 'high', amp: 0.9 });
+    expect(engine.state().litPad).toBe('high');
+  });
+
+  test('a pad lit after another keeps its light past the first one\'s time', async () => {
+    const { engine } = setup({ bridge: true });
+    await engine.playPad('low');
+    await vi.advanceTimersByTimeAsync(100);
+    await engine.playPad('mid');
+    await vi.advanceTimersByTimeAsync(60);
+    expect(engine.state().litPad).toBe('mid');
+  });
+});
+
+describe('listening to a song section', () => {
+  const MAP = { barSec: 2 } as SongMap;
+  test('at most 8 bars go as a one-shot; a second press stops; the key clears when the cut has played', async () => {
+    const { r, engine } = setup({ bridge: true }, { raw: buffer(4), songMap: MAP });
+    engine.listenSection('g:A', 4, 12);
+    expect(r.deps.cutSection).toHaveBeenLastCalledWith(expect.anything(), MAP, 4, 8);
+    expect(r.messages).toEqual([{ type: 'previewShot', base64: 'wav:' + 16 * 48000 + ':48000', fromSec: 0 }]);
+    expect(engine.state().listening).toBe('g:A');
+    engine.listenSection('g:A', 4, 12);
+    expect(types(r)).toEqual(['previewShot', 'previewStop']);
+    expect(engine.state().listening).toBeNull();
+
+    engine.listenSection('f:7', 6, 2);
+    await vi.advanceTimersByTimeAsync(4079);
+    expect(engine.state().listening).toBe('f:7');
+    await vi.advanceTimersByTimeAsync(1);
+    expect(engine.state().listening).toBeNull();
+  });
+
+  test('another section replaces the one playing; without the bridge it plays straight to the output', async () => {
+    const { r, engine } = setup({}, { raw: buffer(4), songMap: MAP });
+    engine.listenSection('g:A', 0, 4);
+    const first = r.ctx().sources[0];
+    expect(first.into).toBe(r.ctx().destination);
+    engine.listenSection('f:3', 2, 2);
+    expect(first.stoppedAt).not.toBeNull();
+    expect(engine.state().listening).toBe('f:3');
+  });
+
+  test('without a song map nothing plays', () => {
+    const { r, engine } = setup({ bridge: true });
+    engine.listenSection('g:A', 0, 4);
+    expect(r.messages).toEqual([]);
+  });
+});
+
+describe('the audio context', () => {
+  test('a settings change drops an idle context; the next use makes one with the setting of that moment', async () => {
+    const { r, engine } = setup();
+    await engine.startAudition('loop');
+    engine.audioSettingsChanged();
+    expect(r.ctx().closed).toBe(false);
+    engine.stopAudition();
+    engine.audioSettingsChanged();
+    expect(r.contexts[0].closed).toBe(true);
+    r.deps.latency = () => 'playback';
+    await engine.startAudition('loop');
+    expect(r.contexts.length).toBe(2);
+    expect(r.ctx().latency).toBe('playback');
+  });
+
+  test('going away stops every source and closes the context', async () => {
+    const { r, engine } = setup();
+    await engine.startAudition('both');
+    engine.dispose();
+    expect(r.ctx().playing).toEqual([]);
+    expect(r.ctx().closed).toBe(true);
+  });
+});
+
+describe('Space', () => {
+  const key = (over: Partial<Pick<KeyboardEvent, 'code' | 'repeat' | 'metaKey' | 'ctrlKey' | 'altKey'>> & { target?: unknown } = {}) =>
+    ({ code: 'Space', repeat: false, metaKey: false, ctrlKey: false, altKey: false, target: { tagName: 'DIV' }, ...over }) as Parameters<typeof isSpaceToggle>[0];
+  test.each([
+    { what: 'Space on the page', e: key(), toggles: true },
+    { what: 'a repeat', e: key({ repeat: true }), toggles: false },
+    { what: 'Ctrl+Space', e: key({ ctrlKey: true }), toggles: false },
+    { what: 'Meta+Space', e: key({ metaKey: true }), toggles: false },
+    { what: 'Alt+Space', e: key({ altKey: true }), toggles: false },
+    { what: 'another key', e: key({ code: 'KeyA' }), toggles: false },
+    { what: 'Space in a text field', e: key({ target: { tagName: 'INPUT' } }), toggles: false },
+    { what: 'Space in a select box', e: key({ target: { tagName: 'SELECT' } }), toggles: false },
+    { what: 'Space in a text area', e: key({ target: { tagName: 'TEXTAREA' } }), toggles: false },
+    { what: 'Space in editable content', e: key({ target: { tagName: 'DIV', isContentEditable: true } }), toggles: false },
+  ])('$what toggles the audition: $toggles', ({ e, toggles }) => {
+    expect(isSpaceToggle(e)).toBe(toggles);
+  });
+});

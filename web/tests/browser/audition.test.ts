@@ -1,0 +1,168 @@
+// The audition in both engines: Play with and without the native bridge, arming for the
+// host's bar, Space, and listening to song sections.
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { repeatedTake, requirePageBuild, startPageServer, type PageServer } from './pageServer';
+import { FAKE_BRIDGE_SCRIPT } from './fakeBridge';
+import { inEachEngine, type BrowserDriver } from './engines';
+import { attr, click, pageErrors, waitForSelector } from './page';
+
+let server: PageServer;
+
+beforeAll(async () => {
+  requirePageBuild();
+  server = await startPageServer();
+});
+
+afterAll(async () => {
+  await server?.close();
+});
+
+const PLAY = '.tgf-play';
+
+interface PreviewEntry {
+  type: string;
+  offsetSec?: number;
+  fromSec?: number;
+  loopEndSec?: number;
+  /** The base64 text holds a RIFF/WAVE file. */
+  wav?: boolean;
+}
+
+/** The preview messages the page sent, summarised in the page (the WAV files are large). */
+function previewLog(d: BrowserDriver): Promise<PreviewEntry[]> {
+  return d.evaluate(() =>
+    ((window as any).__bridgeLog as any[])
+      .filter((e) => e.emit === 'tgToNative' && typeof e.payload?.type === 'string' && e.payload.type.startsWith('preview'))
+      .map((e) => {
+        const p = e.payload;
+        const out: Record<string, unknown> = { type: p.type };
+        for (const k of ['offsetSec', 'fromSec', 'loopEndSec']) if (k in p) out[k] = p[k];
+        if ('base64' in p) out.wav = typeof p.base64 === 'string' && atob(p.base64.slice(0, 16)).startsWith('RIFF') && atob(p.base64.slice(0, 16)).slice(8, 12) === 'WAVE';
+        return out as any;
+      }),
+  );
+}
+
+const previewTypes = async (d: BrowserDriver) => (await previewLog(d)).map((e) => e.type);
+
+const fromNative = (d: BrowserDriver, state: object) => d.evaluate((s: object) => (window as any).__fromNative('tgFromNative', s), state);
+
+const NATIVE = { capturing: false, seconds: 0, hostBpm: 0, captureId: 0 };
+
+const playhead = async (d: BrowserDriver) => Number((await attr(d, '[data-testid=playhead]', 'data-pos')) ?? NaN);
+
+/** Waits until the playhead stands past `seconds`. */
+const playheadPast = (d: BrowserDriver, seconds: number) =>
+  d.waitFor((s: number) => Number(document.querySelector('[data-testid=playhead]')?.getAttribute('data-pos')) > s, seconds, 15_000);
+
+async function openWith(d: BrowserDriver, bridge: boolean): Promise<void> {
+  server.headScript = bridge ? FAKE_BRIDGE_SCRIPT : null;
+  await d.open(server.url);
+  await waitForSelector(d, '[data-testid=hit-count]', 90_000);
+}
+
+inEachEngine('the audition', (browser) => {
+  test('Play sends the mixed loop and then plays it; the playhead runs; a second press stops it', async () => {
+    const d = browser();
+    await openWith(d, true);
+    expect(await attr(d, PLAY, 'data-state')).toBe('idle');
+    await click(d, PLAY);
+    await d.waitFor(() => document.querySelector('.tgf-play')?.getAttribute('data-state') === 'on');
+    const log = await previewLog(d);
+    expect(log.map((e) => e.type)).toEqual(['previewBuffer', 'previewPlay']);
+    expect(log[0].wav).toBe(true);
+    const duration = await d.evaluate(() => Number((document.querySelector('[data-testid=transients]') as SVGElement | null)?.dataset.duration));
+    expect(log[0].loopEndSec).toBeCloseTo(duration, 2);
+    expect(log[1].offsetSec).toBe(0);
+    expect(await attr(d, PLAY, 'aria-label')).toBe('Stop');
+    expect(await attr(d, PLAY, 'title')).toBe('Stop (Space)');
+    // the page's own graph runs unheard beside the native preview; the playhead follows its clock
+    await playheadPast(d, 0.2);
+
+    await click(d, PLAY);
+    await d.waitFor(() => document.querySelector('.tgf-play')?.getAttribute('data-state') === 'idle');
+    expect(await previewTypes(d)).toEqual(['previewBuffer', 'previewPlay', 'previewStop']);
+    expect(await pageErrors(d)).toEqual([]);
+  });
+
+  test('with the host playing, Play arms the loop for the next bar; the playhead holds until the started event, then moves', async () => {
+    const d = browser();
+    await openWith(d, true);
+    await fromNative(d, { ...NATIVE, hostBpm: 120, hostPlaying: true, previewArmed: false, previewPlaying: false });
+    await d.waitFor(() => document.querySelector('.tgf-play')?.getAttribute('title') === "Play (Space) — starts on the DAW's next bar");
+    await click(d, PLAY);
+    await d.waitFor(() => document.querySelector('.tgf-play')?.getAttribute('data-state') === 'wait');
+    expect(await previewTypes(d)).toEqual(['previewBuffer', 'previewArm']);
+    expect(await attr(d, PLAY, 'title')).toBe("Waiting for the DAW's next bar — press again to cancel");
+
+    // The native side reports the arm, and a while later the bar line.
+    await fromNative(d, { ...NATIVE, hostBpm: 120, hostPlaying: true, previewArmed: true, previewPlaying: false });
+    await new Promise((r) => setTimeout(r, 600));
+    expect(await playhead(d)).toBe(0);
+    await fromNative(d, { ...NATIVE, hostBpm: 120, hostPlaying: true, previewArmed: false, previewPlaying: true });
+    await d.waitFor(() => document.querySelector('.tgf-play')?.getAttribute('data-state') === 'on');
+    await playheadPast(d, 0.2);
+    expect(await previewTypes(d)).toEqual(['previewBuffer', 'previewArm']);
+
+    await click(d, PLAY);
+    expect(await previewTypes(d)).toEqual(['previewBuffer', 'previewArm', 'previewStop']);
+  });
+
+  test('Space starts and stops the audition, except while typing in the tempo field', async () => {
+    const d = browser();
+    await openWith(d, true);
+    await d.press('Space');
+    await d.waitFor(() => document.querySelector('.tgf-play')?.getAttribute('data-state') === 'on');
+    await d.press('Space');
+    await d.waitFor(() => document.querySelector('.tgf-play')?.getAttribute('data-state') === 'idle');
+    expect(await previewTypes(d)).toEqual(['previewBuffer', 'previewPlay', 'previewStop']);
+
+    // With the play button focused by its press, Space stops once; the button does not press itself again.
+    await click(d, PLAY);
+    await d.waitFor(() => document.querySelector('.tgf-play')?.getAttribute('data-state') === 'on');
+    await d.press('Space');
+    await new Promise((r) => setTimeout(r, 400));
+    expect(await attr(d, PLAY, 'data-state')).toBe('idle');
+    const types = ['previewBuffer', 'previewPlay', 'previewStop', 'previewBuffer', 'previewPlay', 'previewStop'];
+    expect(await previewTypes(d)).toEqual(types);
+
+    await d.evaluate(() => (document.querySelector('[aria-label="Audition tempo"]') as HTMLInputElement).focus());
+    await d.press('Space');
+    await new Promise((r) => setTimeout(r, 300));
+    expect(await attr(d, PLAY, 'data-state')).toBe('idle');
+    expect(await previewTypes(d)).toEqual(types);
+  });
+
+  test('without the bridge the loop plays through the page\'s own audio, whose clock runs with no sound card', async () => {
+    const d = browser();
+    await openWith(d, false);
+    await click(d, PLAY);
+    await d.waitFor(() => document.querySelector('.tgf-play')?.getAttribute('data-state') === 'on');
+    await playheadPast(d, 0.3);
+    await click(d, PLAY);
+    await d.waitFor(() => document.querySelector('.tgf-play')?.getAttribute('data-state') === 'idle');
+    expect(await pageErrors(d)).toEqual([]);
+  });
+
+  test('a song section\'s listen button sends the section as a one-shot and lights up; a second press stops it', async () => {
+    const d = browser();
+    server.capture = repeatedTake('foundry-128-Fd3kR9wQ.wav', 6);
+    try {
+      await openWith(d, true);
+      await fromNative(d, { ...NATIVE, hostBpm: 128, captureId: 7 });
+      await d.waitFor(() => document.querySelector('[data-testid=source] strong')?.textContent?.startsWith('DAW capture 7'), undefined, 90_000);
+      await click(d, { selector: 'button', text: 'Full' });
+      await waitForSelector(d, '[data-testid=song-overview]', 120_000);
+      const listen = '[aria-label^="Listen to groove"]';
+      await click(d, listen);
+      await d.waitFor((s: string) => document.querySelector(s)?.getAttribute('data-on') === 'true', listen);
+      const log = await previewLog(d);
+      expect(log).toEqual([{ type: 'previewShot', fromSec: 0, wav: true }]);
+      await click(d, listen);
+      await d.waitFor((s: string) => document.querySelector(s)?.getAttribute('data-on') === 'false', listen);
+      expect(await previewTypes(d)).toEqual(['previewShot', 'previewStop']);
+    } finally {
+      server.capture = repeatedTake('foundry-128-Fd3kR9wQ.wav', 2);
+    }
+  }, 300_000);
+});
