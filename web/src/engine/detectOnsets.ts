@@ -1,15 +1,7 @@
 // Finds the drum hits of a buffer and decides the voices each one carries.
 import { cymbalPasses } from './fullKit';
-import {
-  bandAnalysis,
-  biquadFilter,
-  FRAME_HOP,
-  frameCount,
-  frameEnvelope,
-  monoMix,
-  onsetStrength,
-  smoothFive,
-} from './frontEnd';
+import { detectionEnvelopes, type DetectionEnvelopes } from './detectionEnvelopes';
+import { bandAnalysis, FRAME_HOP, frameCount, monoMix, onsetStrengthOf, smoothFive } from './frontEnd';
 import type {
   AudioBufferLike,
   Bands,
@@ -120,9 +112,9 @@ function makeHit(mono: Float32Array, fs: number, f: number, origin: OnsetOrigin)
   };
 }
 
-function widePass(mono: Float32Array, rules: FrameRules, hits: Onset[]): Float32Array {
+function widePass(mono: Float32Array, bandEnv: DetectionEnvelopes, rules: FrameRules, hits: Onset[]): Float32Array {
   const { fs, frames, R, W, G } = rules;
-  const { flux: S, low, mid, high } = onsetStrength(mono, fs);
+  const { flux: S, low, mid, high } = onsetStrengthOf(bandEnv.low, bandEnv.mid, bandEnv.high);
   const envelopes = [low, mid, high];
   const rises = (f: number): boolean => {
     for (const env of envelopes) {
@@ -156,9 +148,9 @@ function widePass(mono: Float32Array, rules: FrameRules, hits: Onset[]): Float32
   return S;
 }
 
-/** A kick or hat pass over its own filtered signal; gives the number of hits it added. */
+/** A kick or hat pass over the frame envelope of its own band; gives the number of hits it added. */
 function narrowPass(
-  signal: Float32Array,
+  raw: Float32Array,
   smooth: boolean,
   origin: OnsetOrigin,
   mono: Float32Array,
@@ -166,7 +158,6 @@ function narrowPass(
   hits: Onset[],
 ): number {
   const { fs, frames, R, W, G } = rules;
-  const raw = frameEnvelope(signal);
   const env = smooth ? smoothFive(raw) : raw;
   const s = new Float32Array(frames);
   let max = 0;
@@ -198,21 +189,6 @@ function narrowPass(
     added++;
   }
   return added;
-}
-
-/** RMS over every fourth sample: enough to compare the energy of two bands. */
-function sparseRms(x: Float32Array): number {
-  let sum = 0;
-  let count = 0;
-  for (let i = 0; i < x.length; i += 4) {
-    sum += x[i] * x[i];
-    count++;
-  }
-  return count > 0 ? Math.sqrt(sum / count) : 0;
-}
-
-function doubleFilter(x: Float32Array, kind: 'lp' | 'hp', cutoff: number, fs: number): Float32Array {
-  return biquadFilter(biquadFilter(x, kind, cutoff, fs), kind, cutoff, fs);
 }
 
 /** Value at index floor(p · (n − 1)) of the ascending values; 0 for none. */
@@ -249,17 +225,16 @@ export function detectOnsets(buffer: AudioBufferLike, options: DetectorOptions =
   };
 
   const hits: Onset[] = [];
-  const flux = widePass(mono, rules, hits);
+  const env = detectionEnvelopes(mono, fs);
+  const flux = widePass(mono, env, rules, hits);
 
-  narrowPass(doubleFilter(mono, 'lp', 120, fs), true, 'kick', mono, rules, hits);
-  const hat6k = doubleFilter(mono, 'hp', 6000, fs);
-  narrowPass(hat6k, false, 'hat', mono, rules, hits);
+  narrowPass(env.kick, true, 'kick', mono, rules, hits);
+  narrowPass(env.hat, false, 'hat', mono, rules, hits);
 
   // Dark hats carry little above 6 kHz: listen from 3.5 kHz instead.
-  const hat35 = doubleFilter(mono, 'hp', 3500, fs);
   const hatCount = (): number => hits.filter((h) => h.origin === 'hat').length;
-  if (sparseRms(hat6k) < 0.55 * sparseRms(hat35) && hatCount() < 2) {
-    if (narrowPass(hat35, false, 'hat', mono, rules, hits) > 0) for (const h of hits) h.bands.air = h.bands.airLo;
+  if (env.hatLevel < 0.55 * env.darkHatLevel && hatCount() < 2) {
+    if (narrowPass(env.darkHat, false, 'hat', mono, rules, hits) > 0) for (const h of hits) h.bands.air = h.bands.airLo;
   }
 
   hits.sort((a, b) => a.time - b.time);

@@ -65,7 +65,7 @@ export function monoMix(buffer: AudioBufferLike): Float32Array {
 }
 
 export function onePoleLowPass(signal: Float32Array, sampleRate: number, cutoff: number): Float32Array {
-  const a = 1 - Math.exp((-2 * Math.PI * cutoff) / sampleRate);
+  const a = onePoleCoefficient(sampleRate, cutoff);
   const out = new Float32Array(signal.length);
   let y = 0;
   for (let i = 0; i < signal.length; i++) {
@@ -75,8 +75,16 @@ export function onePoleLowPass(signal: Float32Array, sampleRate: number, cutoff:
   return out;
 }
 
-/** Second-order Butterworth: kind "lp" is a low-pass, any other kind a high-pass. */
-export function biquadFilter(signal: Float32Array, kind: string, cutoff: number, sampleRate: number): Float32Array {
+export interface BiquadCoefficients {
+  n0: number;
+  n1: number;
+  n2: number;
+  m1: number;
+  m2: number;
+}
+
+/** Coefficients of the second-order Butterworth, already divided by a0. */
+export function biquadCoefficients(kind: string, cutoff: number, sampleRate: number): BiquadCoefficients {
   const w = (2 * Math.PI * cutoff) / sampleRate;
   const cw = Math.cos(w);
   const alpha = Math.sin(w) / Math.SQRT2;
@@ -91,11 +99,17 @@ export function biquadFilter(signal: Float32Array, kind: string, cutoff: number,
   }
   // Normalised by a0 once: a division in the recurrence would dominate the cost of the loop.
   const a0 = 1 + alpha;
-  const n0 = b0 / a0;
-  const n1 = b1 / a0;
-  const n2 = b0 / a0;
-  const m1 = (-2 * cw) / a0;
-  const m2 = (1 - alpha) / a0;
+  return { n0: b0 / a0, n1: b1 / a0, n2: b0 / a0, m1: (-2 * cw) / a0, m2: (1 - alpha) / a0 };
+}
+
+/** Coefficient of the one-pole low-pass. */
+export function onePoleCoefficient(sampleRate: number, cutoff: number): number {
+  return 1 - Math.exp((-2 * Math.PI * cutoff) / sampleRate);
+}
+
+/** Second-order Butterworth: kind "lp" is a low-pass, any other kind a high-pass. */
+export function biquadFilter(signal: Float32Array, kind: string, cutoff: number, sampleRate: number): Float32Array {
+  const { n0, n1, n2, m1, m2 } = biquadCoefficients(kind, cutoff, sampleRate);
   const out = new Float32Array(signal.length);
   let x1 = 0;
   let x2 = 0;
@@ -303,9 +317,13 @@ export function onsetStrength(mono: Float32Array, sampleRate: number): OnsetStre
     midSig[i] = lp4k[i] - lowSig[i];
     highSig[i] = mono[i] - lp4k[i];
   }
-  const low = smoothFive(frameEnvelope(lowSig));
-  const mid = smoothFive(frameEnvelope(midSig));
-  const high = frameEnvelope(highSig);
+  return onsetStrengthOf(frameEnvelope(lowSig), frameEnvelope(midSig), frameEnvelope(highSig));
+}
+
+/** The onset strength from the raw frame envelopes of the three bands (low and mid are smoothed here). */
+export function onsetStrengthOf(lowRaw: Float32Array, midRaw: Float32Array, high: Float32Array): OnsetStrength {
+  const low = smoothFive(lowRaw);
+  const mid = smoothFive(midRaw);
   const frames = low.length;
   const flux = new Float32Array(frames);
   flux[0] = low[0] + mid[0] + 1.5 * high[0];
