@@ -1,0 +1,42 @@
+import { describe, expect, test } from 'vitest';
+import { biquadFilter, blockLength, blockRms } from '../../src/engine/frontEnd';
+import { ringEnvelopes } from '../../src/engine/ringEnvelopes';
+import { tomBand } from '../../src/engine/tomPass';
+import { crash, tom } from './kitSynth';
+import { FS, noise } from './synth';
+
+/** Noise with a tom and a crash in it, cut to n samples. */
+function signal(n: number, fs: number): Float32Array {
+  const rnd = noise(9);
+  const t = tom(110, fs);
+  const c = crash(fs);
+  return Float32Array.from({ length: n }, (_, i) => 0.05 * rnd() + (i < t.length ? t[i] : 0) + (i >= 300 && i - 300 < c.length ? c[i - 300] : 0));
+}
+
+describe('the ring envelopes taken in one walk over the signal', () => {
+  // Around the block edges (221 samples at 44.1 kHz, 240 at 48 kHz), and long enough for filter states to matter.
+  test.each([
+    [0, FS],
+    [100, FS],
+    [220, FS],
+    [221, FS],
+    [222, FS],
+    [442, FS],
+    [FS + 5, FS],
+    [48000 + 239, 48000],
+  ])('equal bit for bit the block RMS of each band filtered on its own (%s samples at %s Hz)', (n, fs) => {
+    const x = signal(n, fs);
+    const len = blockLength(fs);
+    const env = ringEnvelopes(x, fs, { open: true, tom: true });
+    expect(env.ring).toEqual(blockRms(biquadFilter(x, 'hp', 3000, fs), len));
+    expect(env.open).toEqual(blockRms(biquadFilter(biquadFilter(x, 'hp', 7000, fs), 'hp', 7000, fs), len));
+    expect(env.tom).toEqual(tomBand(x, fs));
+  });
+
+  test('bands that no pass will read are not taken', () => {
+    const env = ringEnvelopes(signal(5000, FS), FS, { open: false, tom: false });
+    expect(env.open).toBeNull();
+    expect(env.tom).toBeNull();
+    expect(env.ring).toHaveLength(Math.floor(5000 / blockLength(FS)));
+  });
+});
