@@ -7,10 +7,11 @@ import { readFileSync } from 'node:fs';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { makeAudioBuffer } from '../../src/engine/audioBuffer';
-import { biquadFilter } from '../../src/engine/frontEnd';
+import { biquadFilter, monoMix } from '../../src/engine/frontEnd';
 import { fitGrid } from '../../src/engine/grid';
 import { findLoop } from '../../src/engine/loopFinder';
 import { analyzeSong } from '../../src/engine/songMap';
+import { ringPitch, type RingPitch } from '../../src/engine/ringPitch';
 import { estimateTempo } from '../../src/engine/tempo';
 import type { AnalysisResult, AudioBufferLike, DetectorOptions } from '../../src/engine/types';
 import { readWavBytes } from '../../src/formats/wav';
@@ -39,7 +40,8 @@ type Run =
   | { kind: 'tempo'; options?: DetectorOptions }
   | { kind: 'grid'; bpm: number; gridDiv?: number; options?: DetectorOptions }
   | { kind: 'loop'; bpm: number }
-  | { kind: 'song'; bpm: number };
+  | { kind: 'song'; bpm: number }
+  | { kind: 'pitch'; everySec: number; untilSec: number };
 
 function runOne(buffer: AudioBufferLike, run: Run): unknown {
   switch (run.kind) {
@@ -51,6 +53,14 @@ function runOne(buffer: AudioBufferLike, run: Run): unknown {
       return findLoop(buffer, run.bpm) ?? null;
     case 'song':
       return analyzeSong(buffer, run.bpm);
+    case 'pitch': {
+      // The tom body's pitch read at regular starts, rings and silences alike.
+      const fs = buffer.sampleRate;
+      const band = biquadFilter(biquadFilter(monoMix(buffer), 'lp', 400, fs), 'hp', 60, fs);
+      const out: RingPitch[] = [];
+      for (let t = 0; t < run.untilSec; t += run.everySec) out.push(ringPitch(band, fs, Math.round(t * fs)));
+      return out;
+    }
   }
 }
 
@@ -255,6 +265,7 @@ export const GOLDEN_SOURCES: GoldenSource[] = [
     'full-cymbals-ride-off': { kind: 'grid', bpm: 120, options: { kit: 'full', voices: { cymbals: false, ride: false } } },
     song: { kind: 'song', bpm: 120 },
     loop: { kind: 'loop', bpm: 120 },
+    'tom-pitch': { kind: 'pitch', everySec: 0.125, untilSec: 16 },
   } },
   { name: 'song-upbeat-100', buffer: upbeatSong, runs: {
     tempo: { kind: 'tempo' },
