@@ -173,6 +173,49 @@ export function blockRms(signal: Float32Array, blockLen: number): Float32Array {
   return out;
 }
 
+interface SpectrumTables {
+  /** Bit-reversed position of each index. */
+  reverse: Uint32Array;
+  /** Twiddle factors of every butterfly stage, stage of size s from index s/2 − 1 on. */
+  twiddleRe: Float64Array;
+  twiddleIm: Float64Array;
+}
+
+// The tables depend only on the transform length; every hit of every analysis uses 2048.
+const spectrumTables = new Map<number, SpectrumTables>();
+
+function tablesFor(n: number): SpectrumTables {
+  const known = spectrumTables.get(n);
+  if (known) return known;
+  const bits = Math.log2(n);
+  const reverse = new Uint32Array(n);
+  for (let i = 0; i < n; i++) {
+    let r = 0;
+    for (let b = 0, v = i; b < bits; b++, v >>= 1) r = (r << 1) | (v & 1);
+    reverse[i] = r;
+  }
+  const twiddleRe = new Float64Array(n);
+  const twiddleIm = new Float64Array(n);
+  for (let size = 2; size <= n; size *= 2) {
+    const half = size / 2;
+    const wr = Math.cos((-2 * Math.PI) / size);
+    const wi = Math.sin((-2 * Math.PI) / size);
+    // Advanced by complex multiplication, step by step, exactly as the stage walks them.
+    let cr = 1;
+    let ci = 0;
+    for (let j = 0; j < half; j++) {
+      twiddleRe[half - 1 + j] = cr;
+      twiddleIm[half - 1 + j] = ci;
+      const nr = cr * wr - ci * wi;
+      ci = cr * wi + ci * wr;
+      cr = nr;
+    }
+  }
+  const tables = { reverse, twiddleRe, twiddleIm };
+  spectrumTables.set(n, tables);
+  return tables;
+}
+
 /**
  * Power of bins 0 .. N/2 − 1 of the forward transform of a frame whose length is a power of two
  * (a shorter frame of another length is zero-padded up to the next power of two).
@@ -181,22 +224,16 @@ export function powerSpectrum(frame: Float32Array): Float32Array {
   let n = 1;
   while (n < frame.length) n *= 2;
   if (n < 2) return new Float32Array(0);
+  const { reverse, twiddleRe, twiddleIm } = tablesFor(n);
   const re = new Float64Array(n);
   const im = new Float64Array(n);
-  const bits = Math.log2(n);
-  for (let i = 0; i < frame.length; i++) {
-    let r = 0;
-    for (let b = 0, v = i; b < bits; b++, v >>= 1) r = (r << 1) | (v & 1);
-    re[r] = frame[i];
-  }
+  for (let i = 0; i < frame.length; i++) re[reverse[i]] = frame[i];
   for (let size = 2; size <= n; size *= 2) {
     const half = size / 2;
-    const wr = Math.cos((-2 * Math.PI) / size);
-    const wi = Math.sin((-2 * Math.PI) / size);
     for (let start = 0; start < n; start += size) {
-      let cr = 1;
-      let ci = 0;
       for (let j = 0; j < half; j++) {
+        const cr = twiddleRe[half - 1 + j];
+        const ci = twiddleIm[half - 1 + j];
         const a = start + j;
         const b = a + half;
         const tr = re[b] * cr - im[b] * ci;
@@ -205,9 +242,6 @@ export function powerSpectrum(frame: Float32Array): Float32Array {
         im[b] = im[a] - ti;
         re[a] += tr;
         im[a] += ti;
-        const nr = cr * wr - ci * wi;
-        ci = cr * wi + ci * wr;
-        cr = nr;
       }
     }
   }

@@ -11,6 +11,35 @@ export interface RingPitch {
 
 const NO_PITCH: RingPitch = { hz: 0, clarity: 0 };
 
+interface Twiddles {
+  re: Float64Array;
+  im: Float64Array;
+}
+
+// Per transform length and direction; the stage of size s reads from index s/2 − 1 on.
+const twiddleTables = new Map<number, Twiddles>();
+
+function twiddlesFor(n: number, inverse: boolean): Twiddles {
+  const key = inverse ? -n : n;
+  const known = twiddleTables.get(key);
+  if (known) return known;
+  const re = new Float64Array(n);
+  const im = new Float64Array(n);
+  const sign = inverse ? 1 : -1;
+  for (let size = 2; size <= n; size <<= 1) {
+    const half = size >> 1;
+    const angle = (sign * 2 * Math.PI) / size;
+    for (let k = 0; k < half; k++) {
+      // Twiddles computed directly per index keep the error flat across stages.
+      re[half - 1 + k] = Math.cos(angle * k);
+      im[half - 1 + k] = Math.sin(angle * k);
+    }
+  }
+  const tables = { re, im };
+  twiddleTables.set(key, tables);
+  return tables;
+}
+
 function fftInPlace(re: Float64Array, im: Float64Array, inverse: boolean): void {
   const n = re.length;
   for (let i = 1, j = 0; i < n; i++) {
@@ -22,14 +51,12 @@ function fftInPlace(re: Float64Array, im: Float64Array, inverse: boolean): void 
       t = im[i]; im[i] = im[j]; im[j] = t;
     }
   }
-  const sign = inverse ? 1 : -1;
+  const tw = twiddlesFor(n, inverse);
   for (let size = 2; size <= n; size <<= 1) {
     const half = size >> 1;
-    const angle = (sign * 2 * Math.PI) / size;
     for (let k = 0; k < half; k++) {
-      // Twiddles computed directly per index keep the error flat across stages.
-      const wr = Math.cos(angle * k);
-      const wi = Math.sin(angle * k);
+      const wr = tw.re[half - 1 + k];
+      const wi = tw.im[half - 1 + k];
       for (let start = 0; start < n; start += size) {
         const a = start + k;
         const b = a + half;
