@@ -127,6 +127,13 @@ export function biquadFilter(signal: Float32Array, kind: string, cutoff: number,
   return out;
 }
 
+/** Index of the first sample that is not 0; the length when there is none. */
+export function firstSound(x: Float32Array): number {
+  let i = 0;
+  while (i < x.length && x[i] === 0) i++;
+  return i;
+}
+
 /** RMS of frame f; a frame that starts past the end is 0. */
 export function frameRms(signal: Float32Array, f: number): number {
   const start = f * FRAME_HOP;

@@ -17,19 +17,38 @@ function everyFourthRms(x: Float32Array): number {
   return count > 0 ? Math.sqrt(sum / count) : 0;
 }
 
-/** Noise with a kick in it, cut to n samples. */
-function signal(n: number): Float32Array {
+/** Noise with a kick in it after `silent` samples of silence, cut to n samples. */
+function signal(n: number, silent = 0): Float32Array {
   const rnd = noise(5);
   const k = kick();
-  return Float32Array.from({ length: n }, (_, i) => 0.2 * rnd() + (i >= 100 && i - 100 < k.length ? k[i - 100] : 0));
+  const at = silent + 100;
+  return Float32Array.from({ length: n }, (_, i) => (i < silent ? 0 : 0.2 * rnd() + (i >= at && i - at < k.length ? k[i - at] : 0)));
 }
 
 describe('the envelopes taken in one walk over the signal', () => {
   // Around the frame and hop edges, and long enough for filter states to matter.
-  test.each([0, 1, 255, 256, 300, 511, 512, 513, 767, 768, 1000, 44100 + 37])(
-    'equal bit for bit the frame RMS of each band filtered on its own (%s samples)',
-    (n) => {
-      const x = signal(n);
+  // Leading silence is skipped by the walk: it starts on a hop edge, inside a hop, or never.
+  test.each([
+    [0, 0],
+    [1, 0],
+    [255, 0],
+    [256, 0],
+    [300, 0],
+    [511, 0],
+    [512, 0],
+    [513, 0],
+    [767, 0],
+    [768, 0],
+    [1000, 0],
+    [44100 + 37, 0],
+    [44100, 1024],
+    [44100, 1300],
+    [2000, 2000],
+    [2000, 1999],
+  ])(
+    'equal bit for bit the frame RMS of each band filtered on its own (%s samples, %s of them silence first)',
+    (n, silent) => {
+      const x = signal(n, silent);
       const low = onePoleLowPass(x, FS, 150);
       const lp4k = onePoleLowPass(x, FS, 4000);
       const mid = lp4k.map((v, i) => v - low[i]);
