@@ -19,6 +19,7 @@ import { EIGHTH, LOOP_START, rockLoop } from './fixtures';
 import { crash, openHat, ride, tom } from './kitSynth';
 import { FILL, GROOVE_A, GROOVE_B, SILENT_BAR, renderSong, repeat, type WrittenBar } from './songSynth';
 import { FS, kick, mix, noise, rockBeat, snare } from './synth';
+import { renderTestSong } from '../../../bench/songFile';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 export const GOLDEN_DIR = resolve(HERE, 'golden');
@@ -266,6 +267,15 @@ export const GOLDEN_SOURCES: GoldenSource[] = [
     song: { kind: 'song', bpm: 120 },
     loop: { kind: 'loop', bpm: 120 },
     'tom-pitch': { kind: 'pitch', everySec: 0.125, untilSec: 16 },
+  } },
+  { name: 'kit-song', buffer: () => {
+    const { left, right } = renderTestSong();
+    return makeAudioBuffer([left, right], FS);
+  }, runs: {
+    tempo: { kind: 'tempo' },
+    groove: { kind: 'grid', bpm: 120, options: { kit: 'groove' } },
+    full: { kind: 'grid', bpm: 120, options: { kit: 'full' } },
+    song: { kind: 'song', bpm: 120 },
   } },
   { name: 'song-upbeat-100', buffer: upbeatSong, runs: {
     tempo: { kind: 'tempo' },
