@@ -40,23 +40,40 @@ function twiddlesFor(n: number, inverse: boolean): Twiddles {
   return tables;
 }
 
-function fftInPlace(re: Float64Array, im: Float64Array, inverse: boolean): void {
-  const n = re.length;
+// Per transform length: the partner of each index in the bit-reversed order, or 0 for an index
+// that swaps with none or was swapped already.
+const bitReversals = new Map<number, Int32Array>();
+
+function bitReversalFor(n: number): Int32Array {
+  const known = bitReversals.get(n);
+  if (known) return known;
+  const swaps = new Int32Array(n);
   for (let i = 1, j = 0; i < n; i++) {
     let bit = n >> 1;
     for (; j & bit; bit >>= 1) j ^= bit;
     j ^= bit;
-    if (i < j) {
+    if (i < j) swaps[i] = j;
+  }
+  bitReversals.set(n, swaps);
+  return swaps;
+}
+
+function fftInPlace(re: Float64Array, im: Float64Array, inverse: boolean): void {
+  const n = re.length;
+  const swaps = bitReversalFor(n);
+  for (let i = 1; i < n; i++) {
+    const j = swaps[i];
+    if (j !== 0) {
       let t = re[i]; re[i] = re[j]; re[j] = t;
       t = im[i]; im[i] = im[j]; im[j] = t;
     }
   }
-  const tw = twiddlesFor(n, inverse);
+  const { re: twRe, im: twIm } = twiddlesFor(n, inverse);
   for (let size = 2; size <= n; size <<= 1) {
     const half = size >> 1;
     for (let k = 0; k < half; k++) {
-      const wr = tw.re[half - 1 + k];
-      const wi = tw.im[half - 1 + k];
+      const wr = twRe[half - 1 + k];
+      const wi = twIm[half - 1 + k];
       for (let start = 0; start < n; start += size) {
         const a = start + k;
         const b = a + half;
@@ -67,6 +84,20 @@ function fftInPlace(re: Float64Array, im: Float64Array, inverse: boolean): void 
       }
     }
   }
+}
+
+// Working arrays per transform length, cleared before each use: a song has hundreds of measures.
+const scratches = new Map<number, Float64Array[]>();
+
+function scratchFor(size: number): Float64Array[] {
+  let arrays = scratches.get(size);
+  if (!arrays) {
+    arrays = [0, 1, 2, 3].map(() => new Float64Array(size));
+    scratches.set(size, arrays);
+  } else {
+    for (const a of arrays) a.fill(0);
+  }
+  return arrays;
 }
 
 /**
@@ -84,10 +115,7 @@ export function ringPitch(x: Float32Array, sampleRate: number, start: number): R
   let size = 1;
   while (size < span) size <<= 1;
 
-  const aRe = new Float64Array(size);
-  const aIm = new Float64Array(size);
-  const bRe = new Float64Array(size);
-  const bIm = new Float64Array(size);
+  const [aRe, aIm, bRe, bIm] = scratchFor(size);
   for (let k = 0; k < n; k++) aRe[k] = x[start + k];
   const bLen = Math.min(span, x.length - start);
   for (let k = 0; k < bLen; k++) bRe[k] = x[start + k];

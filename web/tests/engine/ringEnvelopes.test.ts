@@ -5,11 +5,15 @@ import { tomBand } from '../../src/engine/tomPass';
 import { crash, tom } from './kitSynth';
 import { FS, noise } from './synth';
 
+// The drums take longer to make than the walk under test, so each rate makes them once.
+const drums = new Map<number, { t: Float32Array; c: Float32Array }>();
+
 /** Noise with a tom and a crash in it after `silent` samples of silence, cut to n samples. */
 function signal(n: number, fs: number, silent = 0): Float32Array {
   const rnd = noise(9);
-  const t = tom(110, fs);
-  const c = crash(fs);
+  let made = drums.get(fs);
+  if (!made) drums.set(fs, (made = { t: tom(110, fs), c: crash(fs) }));
+  const { t, c } = made;
   return Float32Array.from({ length: n }, (_, j) => {
     const i = j - silent;
     return i < 0 ? 0 : 0.05 * rnd() + (i < t.length ? t[i] : 0) + (i >= 300 && i - 300 < c.length ? c[i - 300] : 0);
@@ -38,7 +42,8 @@ describe('the ring envelopes taken in one walk over the signal', () => {
     expect(env.ring).toEqual(blockRms(biquadFilter(x, 'hp', 3000, fs), len));
     expect(env.open).toEqual(blockRms(biquadFilter(biquadFilter(x, 'hp', 7000, fs), 'hp', 7000, fs), len));
     expect(env.tom).toEqual(tomBand(x, fs));
-  });
+    // Each case filters a second of audio five ways; a busy machine stretches that past the default.
+  }, 30_000);
 
   test('bands that no pass will read are not taken', () => {
     const env = ringEnvelopes(signal(5000, FS), FS, { open: false, tom: false });
