@@ -88,7 +88,8 @@ export function renderTestSong(): { left: Float32Array; right: Float32Array } {
   return { left, right };
 }
 
-const out = process.argv[2];
+// Only when run as a command: the benchmarks and the golden cases import the song from here.
+const out = process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url) ? process.argv[2] : undefined;
 if (out) {
   const { left, right } = renderTestSong();
   writeFileSync(out, writeWav(makeAudioBuffer([left, right], RATE)));
