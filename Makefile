@@ -38,4 +38,4 @@ fuzz: deps
 	JOBS=$(JOBS) FUZZ_RUNS=$(FUZZ_RUNS) bash tools/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_DIR) web/dist
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR) web/dist web/dist-node

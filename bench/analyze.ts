@@ -2,8 +2,9 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 import { basename, extname } from 'node:path';
 import { makeAudioBuffer } from '../web/src/engine/audioBuffer';
-import { fitGrid } from '../web/src/engine/grid';
-import { estimateTempo } from '../web/src/engine/tempo';
+import { detectionInput } from '../web/src/engine/detectOnsets';
+import { fitGridIn } from '../web/src/engine/grid';
+import { estimateTempoIn } from '../web/src/engine/tempo';
 import type { AnalysisResult, DetectorOptions } from '../web/src/engine/types';
 import { readWav } from './wavReader';
 import { songMapOfFile, songSummary } from './songSummary';
@@ -127,8 +128,10 @@ export function analyze(args: AnalyzeArgs): AnalysisResult {
   const buffer = makeAudioBuffer(wav.channels, wav.sampleRate);
   const options: DetectorOptions = { kit: args.kit };
   if (args.sensitivity !== undefined) options.sensitivity = args.sensitivity;
-  const bpm = args.bpm ?? estimateTempo(buffer) ?? FALLBACK_BPM;
-  return fitGrid(buffer, bpm, args.grid, options);
+  // The tempo guess and the grid share the filtering and the hits' spectra.
+  const input = detectionInput(buffer);
+  const bpm = args.bpm ?? estimateTempoIn(input) ?? FALLBACK_BPM;
+  return fitGridIn(input, bpm, args.grid, options);
 }
 
 /** Writes the groove as the page exports it: a groove file for `agr`, else a MIDI file on that map. */

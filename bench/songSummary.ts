@@ -2,7 +2,8 @@
 import { readFileSync } from 'node:fs';
 import { makeAudioBuffer } from '../web/src/engine/audioBuffer';
 import { analyzeSong, type SongMap } from '../web/src/engine/songMap';
-import { estimateTempo } from '../web/src/engine/tempo';
+import { detectionInput } from '../web/src/engine/detectOnsets';
+import { estimateTempoIn } from '../web/src/engine/tempo';
 import { readWav } from './wavReader';
 
 /** Tempo used when the file gives none and none is asked for, as the page does. */
@@ -45,5 +46,6 @@ export function songMapOfFile(file: string, bpm?: number): SongMap {
   const wav = readWav(bytes);
   if (wav.channels[0].length === 0) throw new Error('no audio in the file');
   const buffer = makeAudioBuffer(wav.channels, wav.sampleRate);
-  return analyzeSong(buffer, bpm ?? estimateTempo(buffer) ?? FALLBACK_BPM);
+  const input = detectionInput(buffer);
+  return analyzeSong(buffer, bpm ?? estimateTempoIn(input) ?? FALLBACK_BPM, input);
 }

@@ -17,6 +17,7 @@ packages=(
   chromium webkit2gtk-driver
   nodejs
   python3 python3-mido libxml2-utils sox flac vorbis-tools lame unzip
+  aubio-tools
 )
 
 missing=()

@@ -1,14 +1,14 @@
 // Finds the drum hits of a buffer and decides the voices each one carries.
 import { cymbalPasses } from './fullKit';
+import { detectionEnvelopes, type DetectionEnvelopes } from './detectionEnvelopes';
 import {
   bandAnalysis,
-  biquadFilter,
   FRAME_HOP,
   frameCount,
-  frameEnvelope,
   monoMix,
-  onsetStrength,
+  onsetStrengthOf,
   smoothFive,
+  type OnsetStrength,
 } from './frontEnd';
 import type {
   AudioBufferLike,
@@ -97,32 +97,67 @@ function localMean(s: Float32Array, f: number, W: number): number {
   return sum / (b - a + 1);
 }
 
-function makeHit(mono: Float32Array, fs: number, f: number, origin: OnsetOrigin): Onset {
+/**
+ * What detection reads of a buffer whatever the options: the mono mix, the band envelopes
+ * and the onset strength. A caller that analyses one buffer several times (a tempo guess and
+ * then the grid, or again after a setting changed) takes it once and hands it to each run.
+ * The band analysis of a hit's frame is kept in `hitFrames` the first time a run asks for
+ * it, since every run at the same sensitivity finds the same frames.
+ */
+export interface DetectionInput {
+  mono: Float32Array;
+  sampleRate: number;
+  envelopes: DetectionEnvelopes;
+  strength: OnsetStrength;
+  hitFrames: Map<number, { amp: number; tilt: number; bands: Bands }>;
+}
+
+export function detectionInput(buffer: AudioBufferLike): DetectionInput {
+  const mono = monoMix(buffer);
+  const sampleRate = buffer.sampleRate;
+  const envelopes = detectionEnvelopes(mono, sampleRate);
+  return {
+    mono,
+    sampleRate,
+    envelopes,
+    strength: onsetStrengthOf(envelopes.low, envelopes.mid, envelopes.high),
+    hitFrames: new Map(),
+  };
+}
+
+function makeHit(input: DetectionInput, f: number, origin: OnsetOrigin): Onset {
+  const { mono, sampleRate: fs } = input;
   const start = f * FRAME_HOP;
-  const end = Math.min(mono.length, start + round(0.035 * fs));
-  let amp = 0;
-  for (let i = start; i < end; i++) {
-    const a = Math.abs(mono[i]);
-    if (a > amp) amp = a;
+  let frame = input.hitFrames.get(f);
+  if (!frame) {
+    const end = Math.min(mono.length, start + round(0.035 * fs));
+    let amp = 0;
+    for (let i = start; i < end; i++) {
+      const a = Math.abs(mono[i]);
+      if (a > amp) amp = a;
+    }
+    const { bands, tilt } = bandAnalysis(mono, fs, start);
+    frame = { amp, tilt, bands };
+    input.hitFrames.set(f, frame);
   }
-  const { bands, tilt } = bandAnalysis(mono, fs, start);
   return {
     time: start / fs,
     velocity: 0,
-    amp,
-    tilt,
+    amp: frame.amp,
+    tilt: frame.tilt,
     band: 'low',
     voices: [],
     vels: {},
     scores: { kick: 0, snare: 0, hat: 0 },
     origin,
-    bands,
+    // A copy: a run may change its hits' bands (the dark-hat fallback does).
+    bands: { ...frame.bands },
   };
 }
 
-function widePass(mono: Float32Array, rules: FrameRules, hits: Onset[]): Float32Array {
+function widePass(input: DetectionInput, rules: FrameRules, hits: Onset[]): Float32Array {
   const { fs, frames, R, W, G } = rules;
-  const { flux: S, low, mid, high } = onsetStrength(mono, fs);
+  const { flux: S, low, mid, high } = input.strength;
   const envelopes = [low, mid, high];
   const rises = (f: number): boolean => {
     for (const env of envelopes) {
@@ -151,22 +186,21 @@ function widePass(mono: Float32Array, rules: FrameRules, hits: Onset[]): Float32
     if (!rises(f)) continue;
     L = f;
     P = v;
-    hits.push(makeHit(mono, fs, f, 'wide'));
+    hits.push(makeHit(input, f, 'wide'));
   }
   return S;
 }
 
-/** A kick or hat pass over its own filtered signal; gives the number of hits it added. */
+/** A kick or hat pass over the frame envelope of its own band; gives the number of hits it added. */
 function narrowPass(
-  signal: Float32Array,
+  raw: Float32Array,
   smooth: boolean,
   origin: OnsetOrigin,
-  mono: Float32Array,
+  input: DetectionInput,
   rules: FrameRules,
   hits: Onset[],
 ): number {
   const { fs, frames, R, W, G } = rules;
-  const raw = frameEnvelope(signal);
   const env = smooth ? smoothFive(raw) : raw;
   const s = new Float32Array(frames);
   let max = 0;
@@ -194,25 +228,10 @@ function narrowPass(
     L = f;
     const t = (f * FRAME_HOP) / fs;
     if (hits.some((h) => Math.abs(h.time - t) < NARROW_MERGE_SEC)) continue;
-    hits.push(makeHit(mono, fs, f, origin));
+    hits.push(makeHit(input, f, origin));
     added++;
   }
   return added;
-}
-
-/** RMS over every fourth sample: enough to compare the energy of two bands. */
-function sparseRms(x: Float32Array): number {
-  let sum = 0;
-  let count = 0;
-  for (let i = 0; i < x.length; i += 4) {
-    sum += x[i] * x[i];
-    count++;
-  }
-  return count > 0 ? Math.sqrt(sum / count) : 0;
-}
-
-function doubleFilter(x: Float32Array, kind: 'lp' | 'hp', cutoff: number, fs: number): Float32Array {
-  return biquadFilter(biquadFilter(x, kind, cutoff, fs), kind, cutoff, fs);
 }
 
 /** Value at index floor(p · (n − 1)) of the ascending values; 0 for none. */
@@ -229,9 +248,13 @@ const SWITCHED: readonly [keyof NonNullable<DetectorOptions['voices']>, VoiceId]
 ];
 
 export function detectOnsets(buffer: AudioBufferLike, options: DetectorOptions = {}): DetectorResult {
+  return detectOnsetsIn(detectionInput(buffer), options);
+}
+
+/** `detectOnsets` on a buffer's detection input, taken once for several runs. */
+export function detectOnsetsIn(input: DetectionInput, options: DetectorOptions = {}): DetectorResult {
   const opts = options ?? {};
-  const fs = buffer.sampleRate;
-  const mono = monoMix(buffer);
+  const { mono, sampleRate: fs } = input;
   const sensitivity = Math.min(1, Math.max(0, finiteOr(opts.sensitivity, DEFAULT_SENSITIVITY)));
   const gains: VoiceGains = {
     kick: finiteOr(opts.gains?.kick, 1),
@@ -249,17 +272,16 @@ export function detectOnsets(buffer: AudioBufferLike, options: DetectorOptions =
   };
 
   const hits: Onset[] = [];
-  const flux = widePass(mono, rules, hits);
+  const env = input.envelopes;
+  const flux = widePass(input, rules, hits);
 
-  narrowPass(doubleFilter(mono, 'lp', 120, fs), true, 'kick', mono, rules, hits);
-  const hat6k = doubleFilter(mono, 'hp', 6000, fs);
-  narrowPass(hat6k, false, 'hat', mono, rules, hits);
+  narrowPass(env.kick, true, 'kick', input, rules, hits);
+  narrowPass(env.hat, false, 'hat', input, rules, hits);
 
   // Dark hats carry little above 6 kHz: listen from 3.5 kHz instead.
-  const hat35 = doubleFilter(mono, 'hp', 3500, fs);
   const hatCount = (): number => hits.filter((h) => h.origin === 'hat').length;
-  if (sparseRms(hat6k) < 0.55 * sparseRms(hat35) && hatCount() < 2) {
-    if (narrowPass(hat35, false, 'hat', mono, rules, hits) > 0) for (const h of hits) h.bands.air = h.bands.airLo;
+  if (env.hatLevel < 0.55 * env.darkHatLevel && hatCount() < 2) {
+    if (narrowPass(env.darkHat, false, 'hat', input, rules, hits) > 0) for (const h of hits) h.bands.air = h.bands.airLo;
   }
 
   hits.sort((a, b) => a.time - b.time);

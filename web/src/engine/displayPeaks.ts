@@ -2,10 +2,17 @@
 import { monoMix, onePoleLowPass } from './frontEnd';
 import type { AudioBufferLike, DisplayPeaks } from './types';
 
+/** Cutoff in Hz of the low-pass whose share of the energy makes a bucket dark. */
+const DARK_HZ = 400;
+
 export function displayPeaks(buffer: AudioBufferLike, buckets: number): DisplayPeaks {
+  return displayPeaksOf(monoMix(buffer), buffer.sampleRate, buckets);
+}
+
+/** Display peaks of a mono mix that is at hand already. */
+export function displayPeaksOf(mono: Float32Array, sampleRate: number, buckets: number): DisplayPeaks {
   const K = Number.isFinite(buckets) ? Math.max(0, Math.floor(buckets)) : 0;
-  const mono = monoMix(buffer);
-  const low = onePoleLowPass(mono, buffer.sampleRate, 400);
+  const low = onePoleLowPass(mono, sampleRate, DARK_HZ);
   const N = mono.length;
   const peaks = new Array<number>(K);
   const tone = new Array<number>(K);

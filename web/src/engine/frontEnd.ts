@@ -65,7 +65,7 @@ export function monoMix(buffer: AudioBufferLike): Float32Array {
 }
 
 export function onePoleLowPass(signal: Float32Array, sampleRate: number, cutoff: number): Float32Array {
-  const a = 1 - Math.exp((-2 * Math.PI * cutoff) / sampleRate);
+  const a = onePoleCoefficient(sampleRate, cutoff);
   const out = new Float32Array(signal.length);
   let y = 0;
   for (let i = 0; i < signal.length; i++) {
@@ -75,8 +75,16 @@ export function onePoleLowPass(signal: Float32Array, sampleRate: number, cutoff:
   return out;
 }
 
-/** Second-order Butterworth: kind "lp" is a low-pass, any other kind a high-pass. */
-export function biquadFilter(signal: Float32Array, kind: string, cutoff: number, sampleRate: number): Float32Array {
+export interface BiquadCoefficients {
+  n0: number;
+  n1: number;
+  n2: number;
+  m1: number;
+  m2: number;
+}
+
+/** Coefficients of the second-order Butterworth, already divided by a0. */
+export function biquadCoefficients(kind: string, cutoff: number, sampleRate: number): BiquadCoefficients {
   const w = (2 * Math.PI * cutoff) / sampleRate;
   const cw = Math.cos(w);
   const alpha = Math.sin(w) / Math.SQRT2;
@@ -91,11 +99,17 @@ export function biquadFilter(signal: Float32Array, kind: string, cutoff: number,
   }
   // Normalised by a0 once: a division in the recurrence would dominate the cost of the loop.
   const a0 = 1 + alpha;
-  const n0 = b0 / a0;
-  const n1 = b1 / a0;
-  const n2 = b0 / a0;
-  const m1 = (-2 * cw) / a0;
-  const m2 = (1 - alpha) / a0;
+  return { n0: b0 / a0, n1: b1 / a0, n2: b0 / a0, m1: (-2 * cw) / a0, m2: (1 - alpha) / a0 };
+}
+
+/** Coefficient of the one-pole low-pass. */
+export function onePoleCoefficient(sampleRate: number, cutoff: number): number {
+  return 1 - Math.exp((-2 * Math.PI * cutoff) / sampleRate);
+}
+
+/** Second-order Butterworth: kind "lp" is a low-pass, any other kind a high-pass. */
+export function biquadFilter(signal: Float32Array, kind: string, cutoff: number, sampleRate: number): Float32Array {
+  const { n0, n1, n2, m1, m2 } = biquadCoefficients(kind, cutoff, sampleRate);
   const out = new Float32Array(signal.length);
   let x1 = 0;
   let x2 = 0;
@@ -111,6 +125,13 @@ export function biquadFilter(signal: Float32Array, kind: string, cutoff: number,
     y1 = y;
   }
   return out;
+}
+
+/** Index of the first sample that is not 0; the length when there is none. */
+export function firstSound(x: Float32Array): number {
+  let i = 0;
+  while (i < x.length && x[i] === 0) i++;
+  return i;
 }
 
 /** RMS of frame f; a frame that starts past the end is 0. */
@@ -159,6 +180,49 @@ export function blockRms(signal: Float32Array, blockLen: number): Float32Array {
   return out;
 }
 
+interface SpectrumTables {
+  /** Bit-reversed position of each index. */
+  reverse: Uint32Array;
+  /** Twiddle factors of every butterfly stage, stage of size s from index s/2 − 1 on. */
+  twiddleRe: Float64Array;
+  twiddleIm: Float64Array;
+}
+
+// The tables depend only on the transform length; every hit of every analysis uses 2048.
+const spectrumTables = new Map<number, SpectrumTables>();
+
+function tablesFor(n: number): SpectrumTables {
+  const known = spectrumTables.get(n);
+  if (known) return known;
+  const bits = Math.log2(n);
+  const reverse = new Uint32Array(n);
+  for (let i = 0; i < n; i++) {
+    let r = 0;
+    for (let b = 0, v = i; b < bits; b++, v >>= 1) r = (r << 1) | (v & 1);
+    reverse[i] = r;
+  }
+  const twiddleRe = new Float64Array(n);
+  const twiddleIm = new Float64Array(n);
+  for (let size = 2; size <= n; size *= 2) {
+    const half = size / 2;
+    const wr = Math.cos((-2 * Math.PI) / size);
+    const wi = Math.sin((-2 * Math.PI) / size);
+    // Advanced by complex multiplication, step by step, exactly as the stage walks them.
+    let cr = 1;
+    let ci = 0;
+    for (let j = 0; j < half; j++) {
+      twiddleRe[half - 1 + j] = cr;
+      twiddleIm[half - 1 + j] = ci;
+      const nr = cr * wr - ci * wi;
+      ci = cr * wi + ci * wr;
+      cr = nr;
+    }
+  }
+  const tables = { reverse, twiddleRe, twiddleIm };
+  spectrumTables.set(n, tables);
+  return tables;
+}
+
 /**
  * Power of bins 0 .. N/2 − 1 of the forward transform of a frame whose length is a power of two
  * (a shorter frame of another length is zero-padded up to the next power of two).
@@ -167,22 +231,16 @@ export function powerSpectrum(frame: Float32Array): Float32Array {
   let n = 1;
   while (n < frame.length) n *= 2;
   if (n < 2) return new Float32Array(0);
+  const { reverse, twiddleRe, twiddleIm } = tablesFor(n);
   const re = new Float64Array(n);
   const im = new Float64Array(n);
-  const bits = Math.log2(n);
-  for (let i = 0; i < frame.length; i++) {
-    let r = 0;
-    for (let b = 0, v = i; b < bits; b++, v >>= 1) r = (r << 1) | (v & 1);
-    re[r] = frame[i];
-  }
+  for (let i = 0; i < frame.length; i++) re[reverse[i]] = frame[i];
   for (let size = 2; size <= n; size *= 2) {
     const half = size / 2;
-    const wr = Math.cos((-2 * Math.PI) / size);
-    const wi = Math.sin((-2 * Math.PI) / size);
     for (let start = 0; start < n; start += size) {
-      let cr = 1;
-      let ci = 0;
       for (let j = 0; j < half; j++) {
+        const cr = twiddleRe[half - 1 + j];
+        const ci = twiddleIm[half - 1 + j];
         const a = start + j;
         const b = a + half;
         const tr = re[b] * cr - im[b] * ci;
@@ -191,9 +249,6 @@ export function powerSpectrum(frame: Float32Array): Float32Array {
         im[b] = im[a] - ti;
         re[a] += tr;
         im[a] += ti;
-        const nr = cr * wr - ci * wi;
-        ci = cr * wi + ci * wr;
-        cr = nr;
       }
     }
   }
@@ -303,9 +358,13 @@ export function onsetStrength(mono: Float32Array, sampleRate: number): OnsetStre
     midSig[i] = lp4k[i] - lowSig[i];
     highSig[i] = mono[i] - lp4k[i];
   }
-  const low = smoothFive(frameEnvelope(lowSig));
-  const mid = smoothFive(frameEnvelope(midSig));
-  const high = frameEnvelope(highSig);
+  return onsetStrengthOf(frameEnvelope(lowSig), frameEnvelope(midSig), frameEnvelope(highSig));
+}
+
+/** The onset strength from the raw frame envelopes of the three bands (low and mid are smoothed here). */
+export function onsetStrengthOf(lowRaw: Float32Array, midRaw: Float32Array, high: Float32Array): OnsetStrength {
+  const low = smoothFive(lowRaw);
+  const mid = smoothFive(midRaw);
   const frames = low.length;
   const flux = new Float32Array(frames);
   flux[0] = low[0] + mid[0] + 1.5 * high[0];

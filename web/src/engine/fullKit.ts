@@ -1,5 +1,5 @@
 import type { FullKitSettings, Onset } from './types';
-import { biquadFilter, blockLength, blockRms, smoothFive } from './frontEnd';
+import { smoothFive } from './frontEnd';
 import {
   findCrashCandidates,
   findOpenHats,
@@ -7,6 +7,7 @@ import {
   isRiddenCrash,
   relabelFromHat,
 } from './cymbalPasses';
+import { ringEnvelopes } from './ringEnvelopes';
 import { clampPassGain } from './ringMeasures';
 import { tomPass } from './tomPass';
 
@@ -21,8 +22,9 @@ export function cymbalPasses(
   const cymbalGain = clampPassGain(settings.cymbalGain);
   const tomGain = clampPassGain(settings.tomGain);
   const rideGain = clampPassGain(settings.rideGain);
-  const blockLen = blockLength(sampleRate);
-  const h3 = blockRms(biquadFilter(mono, 'hp', 3000, sampleRate), blockLen);
+  const toms = settings.full && settings.tomsOn;
+  const envelopes = ringEnvelopes(mono, sampleRate, { open: settings.cymbalsOn, tom: toms });
+  const h3 = envelopes.ring;
   const h3s = smoothFive(h3);
 
   // Crashes first: the ride test must leave a crash's own tail out, and a
@@ -39,13 +41,10 @@ export function cymbalPasses(
     }
   }
 
-  if (settings.full && settings.tomsOn) tomPass(hits, mono, sampleRate, tomGain);
+  if (toms) tomPass(hits, mono, sampleRate, tomGain, envelopes.tom ?? undefined);
 
   // Open hats last, so the rides no longer count among the hats they are measured against.
-  if (!settings.cymbalsOn) return;
-  const h7 = blockRms(
-    biquadFilter(biquadFilter(mono, 'hp', 7000, sampleRate), 'hp', 7000, sampleRate),
-    blockLen,
-  );
+  const h7 = envelopes.open;
+  if (!settings.cymbalsOn || !h7) return;
   for (const h of findOpenHats(hits, sampleRate, h7, cymbalGain)) relabelFromHat(h, 'open');
 }

@@ -1,6 +1,6 @@
 // Lays a grid over the detected hits and measures how each hit sits against it.
-import { detectOnsets } from './detectOnsets';
-import { displayPeaks } from './displayPeaks';
+import { detectionInput, detectOnsetsIn, type DetectionInput } from './detectOnsets';
+import { displayPeaksOf } from './displayPeaks';
 import { loopBars } from './loopLength';
 import type { AnalysisResult, AudioBufferLike, DetectorOptions, GridOnset } from './types';
 import { round, TICKS_PER_QUARTER } from './voices';
@@ -30,9 +30,15 @@ export function fitGrid(
   gridDiv = 4,
   options?: DetectorOptions,
 ): AnalysisResult {
+  return fitGridIn(detectionInput(buffer), bpm, gridDiv, options);
+}
+
+/** `fitGrid` on a buffer's detection input, taken once for several runs. */
+export function fitGridIn(input: DetectionInput, bpm: number, gridDiv = 4, options?: DetectorOptions): AnalysisResult {
   const B = gridTempo(bpm);
   const D = gridDivision(gridDiv);
-  const det = detectOnsets(buffer, options);
+  const det = detectOnsetsIn(input, options);
+  const duration = input.mono.length / input.sampleRate;
   const hits = det.onsets;
   const s = 60 / B / D;
 
@@ -72,11 +78,11 @@ export function fitGrid(
   const perBar = 4 * D;
   // A hit that rounds onto the grid line where the loop ends (or past it) is the next
   // pass's downbeat, as the file writers treat it: it adds no bar.
-  const endStep = loopBars(buffer.length / buffer.sampleRate, B) * perBar;
+  const endStep = loopBars(duration, B) * perBar;
   let last = 0;
   for (const o of onsets) if (o.gridIndex < endStep && o.gridIndex > last) last = o.gridIndex;
   const steps = Math.max(perBar, Math.ceil((last + 1) / perBar) * perBar);
-  const { peaks, tone } = displayPeaks(buffer, DISPLAY_BUCKETS);
+  const { peaks, tone } = displayPeaksOf(input.mono, input.sampleRate, DISPLAY_BUCKETS);
 
   return {
     onsets,
@@ -92,6 +98,6 @@ export function fitGrid(
     fluxHopSec: det.fluxHopSec,
     peaksHi: peaks,
     tone,
-    duration: buffer.length / buffer.sampleRate,
+    duration,
   };
 }

@@ -11,25 +11,69 @@ export interface RingPitch {
 
 const NO_PITCH: RingPitch = { hz: 0, clarity: 0 };
 
-function fftInPlace(re: Float64Array, im: Float64Array, inverse: boolean): void {
-  const n = re.length;
-  for (let i = 1, j = 0; i < n; i++) {
-    let bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) {
-      let t = re[i]; re[i] = re[j]; re[j] = t;
-      t = im[i]; im[i] = im[j]; im[j] = t;
-    }
-  }
+interface Twiddles {
+  re: Float64Array;
+  im: Float64Array;
+}
+
+// Per transform length and direction; the stage of size s reads from index s/2 − 1 on.
+const twiddleTables = new Map<number, Twiddles>();
+
+function twiddlesFor(n: number, inverse: boolean): Twiddles {
+  const key = inverse ? -n : n;
+  const known = twiddleTables.get(key);
+  if (known) return known;
+  const re = new Float64Array(n);
+  const im = new Float64Array(n);
   const sign = inverse ? 1 : -1;
   for (let size = 2; size <= n; size <<= 1) {
     const half = size >> 1;
     const angle = (sign * 2 * Math.PI) / size;
     for (let k = 0; k < half; k++) {
       // Twiddles computed directly per index keep the error flat across stages.
-      const wr = Math.cos(angle * k);
-      const wi = Math.sin(angle * k);
+      re[half - 1 + k] = Math.cos(angle * k);
+      im[half - 1 + k] = Math.sin(angle * k);
+    }
+  }
+  const tables = { re, im };
+  twiddleTables.set(key, tables);
+  return tables;
+}
+
+// Per transform length: the partner of each index in the bit-reversed order, or 0 for an index
+// that swaps with none or was swapped already.
+const bitReversals = new Map<number, Int32Array>();
+
+function bitReversalFor(n: number): Int32Array {
+  const known = bitReversals.get(n);
+  if (known) return known;
+  const swaps = new Int32Array(n);
+  for (let i = 1, j = 0; i < n; i++) {
+    let bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) swaps[i] = j;
+  }
+  bitReversals.set(n, swaps);
+  return swaps;
+}
+
+function fftInPlace(re: Float64Array, im: Float64Array, inverse: boolean): void {
+  const n = re.length;
+  const swaps = bitReversalFor(n);
+  for (let i = 1; i < n; i++) {
+    const j = swaps[i];
+    if (j !== 0) {
+      let t = re[i]; re[i] = re[j]; re[j] = t;
+      t = im[i]; im[i] = im[j]; im[j] = t;
+    }
+  }
+  const { re: twRe, im: twIm } = twiddlesFor(n, inverse);
+  for (let size = 2; size <= n; size <<= 1) {
+    const half = size >> 1;
+    for (let k = 0; k < half; k++) {
+      const wr = twRe[half - 1 + k];
+      const wi = twIm[half - 1 + k];
       for (let start = 0; start < n; start += size) {
         const a = start + k;
         const b = a + half;
@@ -40,6 +84,20 @@ function fftInPlace(re: Float64Array, im: Float64Array, inverse: boolean): void 
       }
     }
   }
+}
+
+// Working arrays per transform length, cleared before each use: a song has hundreds of measures.
+const scratches = new Map<number, Float64Array[]>();
+
+function scratchFor(size: number): Float64Array[] {
+  let arrays = scratches.get(size);
+  if (!arrays) {
+    arrays = [0, 1, 2, 3].map(() => new Float64Array(size));
+    scratches.set(size, arrays);
+  } else {
+    for (const a of arrays) a.fill(0);
+  }
+  return arrays;
 }
 
 /**
@@ -57,10 +115,7 @@ export function ringPitch(x: Float32Array, sampleRate: number, start: number): R
   let size = 1;
   while (size < span) size <<= 1;
 
-  const aRe = new Float64Array(size);
-  const aIm = new Float64Array(size);
-  const bRe = new Float64Array(size);
-  const bIm = new Float64Array(size);
+  const [aRe, aIm, bRe, bIm] = scratchFor(size);
   for (let k = 0; k < n; k++) aRe[k] = x[start + k];
   const bLen = Math.min(span, x.length - start);
   for (let k = 0; k < bLen; k++) bRe[k] = x[start + k];

@@ -1,6 +1,6 @@
 // The song map: tempo and downbeat, bar lines, and the structure found in the bars.
 import type { AnalysisResult, AudioBufferLike, Onset, VoiceId } from './types';
-import { detectOnsets } from './detectOnsets';
+import { detectionInput, detectOnsetsIn, type DetectionInput } from './detectOnsets';
 import { round } from './voices';
 import { barPatterns, mod16, STEPS_PER_BAR } from './barPattern';
 import { songStructure, type SongFill, type SongGroove, type SongOther, type SongSegment } from './songStructure';
@@ -199,15 +199,16 @@ export function sixteenthGrid(hits: readonly Onset[], bpm: number): SongGrid {
 
 /**
  * Maps a song: tempo and downbeat, bars, one drum pattern per bar, fills,
- * sections and up to six named grooves.
+ * sections and up to six named grooves. The buffer's detection input may be
+ * handed in when it was taken already (for a tempo guess, say).
  */
-export function analyzeSong(buffer: AudioBufferLike, bpm: number): SongMap {
+export function analyzeSong(buffer: AudioBufferLike, bpm: number, input?: DetectionInput): SongMap {
   const duration = buffer && buffer.sampleRate > 0 && buffer.length > 0 ? buffer.length / buffer.sampleRate : 0;
   const given = Number.isFinite(bpm) && bpm >= MIN_SONG_BPM && bpm <= MAX_SONG_BPM ? bpm : FALLBACK_BPM;
   if (!(duration > 0) || buffer.numberOfChannels < 1) return blankMap(given, Math.max(0, duration));
 
   // The song map reads kick, snare and hats only: the groove kit.
-  const hits = detectOnsets(buffer).onsets;
+  const hits = detectOnsetsIn(input ?? detectionInput(buffer)).onsets;
   const candidates = tempoCandidates(given);
   const grids = candidates.map((t) => sixteenthGrid(hits, t));
   const downbeats = grids.map((g) => findDownbeat(g));

@@ -1,6 +1,6 @@
 // Guesses a loop's tempo from the periodicity of its onset strength, then refines it from
 // the hits themselves.
-import { detectOnsets } from './detectOnsets';
+import { detectionInput, detectOnsetsIn, type DetectionInput } from './detectOnsets';
 import type { AudioBufferLike, DetectorOptions } from './types';
 import { round } from './voices';
 
@@ -151,7 +151,12 @@ function foldTempo(bpm: number): number {
 
 /** Tempo in BPM with one decimal within [70, 180), or undefined when the loop shows no period. */
 export function estimateTempo(buffer: AudioBufferLike, options?: DetectorOptions): number | undefined {
-  const { flux, fluxHopSec: h, onsets } = detectOnsets(buffer, options);
+  return estimateTempoIn(detectionInput(buffer), options);
+}
+
+/** `estimateTempo` on a buffer's detection input, taken once for several runs. */
+export function estimateTempoIn(input: DetectionInput, options?: DetectorOptions): number | undefined {
+  const { flux, fluxHopSec: h, onsets } = detectOnsetsIn(input, options);
   const frames = flux.length;
   const a = round(60 / FASTEST_LAG_BPM / h);
   const b = Math.min(frames - 1, round(60 / SLOWEST_LAG_BPM / h));

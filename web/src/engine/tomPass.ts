@@ -1,4 +1,5 @@
 import { biquadFilter, blockLength, blockRms } from './frontEnd';
+import { TOM_BAND_HIGH_PASS_HZ, TOM_BAND_LOW_PASS_HZ, type TomBand } from './ringEnvelopes';
 import { DETECTION, round } from './voices';
 import type { Onset, VoiceId } from './types';
 import { attackPeak, blockOf, preLevel, ringWindow } from './ringMeasures';
@@ -65,11 +66,20 @@ function relabelToTom(hit: Onset, tom: TomVoice): void {
   if (vel !== undefined) vels[tom] = vel;
 }
 
+/** The tom body band of a mono signal and its block envelope. */
+export function tomBand(mono: Float32Array, sampleRate: number): TomBand {
+  const low = biquadFilter(mono, 'lp', TOM_BAND_LOW_PASS_HZ, sampleRate);
+  const signal = biquadFilter(low, 'hp', TOM_BAND_HIGH_PASS_HZ, sampleRate);
+  return { signal, env: blockRms(signal, blockLength(sampleRate)) };
+}
+
 /**
  * Finds toms among the kick and snare hits: a body (60..400 Hz) that keeps
- * ringing at a clear pitch in the tom range. Changes the hits in place.
+ * ringing at a clear pitch in the tom range. Changes the hits in place. The
+ * band may be handed in when it was taken already (the full-kit passes take
+ * it together with their own envelopes).
  */
-export function tomPass(hits: Onset[], mono: Float32Array, sampleRate: number, tomGain: number): void {
+export function tomPass(hits: Onset[], mono: Float32Array, sampleRate: number, tomGain: number, taken?: TomBand): void {
   const candidates = hits
     .filter((h) => h.voices.includes('low') || h.voices.includes('mid'))
     .sort((a, b) => a.time - b.time);
@@ -77,8 +87,7 @@ export function tomPass(hits: Onset[], mono: Float32Array, sampleRate: number, t
 
   const g = tomGain;
   const blockLen = blockLength(sampleRate);
-  const band = biquadFilter(biquadFilter(mono, 'lp', 400, sampleRate), 'hp', 60, sampleRate);
-  const env = blockRms(band, blockLen);
+  const { signal: band, env } = taken ?? tomBand(mono, sampleRate);
   const blocks = env.length;
 
   const measured: { hit: Onset; sustain: number; block: number }[] = [];
