@@ -8,6 +8,8 @@ export interface SavedNotice {
 
 export interface StatusInputs {
   saved: SavedNotice | null;
+  /** What became of the project's source: a restore that found no audio, a source it could not keep. */
+  sessionNotice?: string | null;
   busy: boolean;
   capturing: boolean;
   loadId: number | null;
@@ -20,6 +22,7 @@ export const NO_AUDIO_INPUT_TEXT = 'no audio input — choose an input device in
 
 export function statusText(s: StatusInputs): string {
   if (s.saved) return s.saved.ok ? 'saved to Downloads › ' + s.saved.filename : "couldn't save " + s.saved.filename;
+  if (s.sessionNotice) return s.sessionNotice;
   if (s.busy) return 'finding the loop…';
   if (s.capturing && s.noAudioInput) return NO_AUDIO_INPUT_TEXT;
   if (s.capturing) return 'listening to the track…';
