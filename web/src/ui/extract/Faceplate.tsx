@@ -6,6 +6,8 @@ import { AUDIO_ACCEPT } from '../../extract/drop';
 import { isApplePlatform, midiOutHint, shortcutLabels } from '../../extract/readouts';
 import { GrooveCard, DetectCard } from './Cards';
 import { TransientsPreview } from './TransientsPreview';
+import { GrooveDnaView } from './GrooveDnaView';
+import { TrimView } from './TrimView';
 import { HeaderTempo } from './HeaderTempo';
 import { SongOverview } from './SongOverview';
 import { SongSectionBar } from './SongSectionBar';
@@ -126,9 +128,7 @@ export function Faceplate({ m, chrome, loadId, hostBpm }: { m: ExtractModel; chr
             type="button"
             className="tgf-hbtn"
             data-on={source.trimMode ? 'true' : 'false'}
-            // The trim editor's handles are not on this screen yet, so trim mode would promise
-            // what the well cannot show.
-            disabled
+            disabled={!source.rawSource || (!source.currentBuffer && !source.trimMode)}
             title="Trim the source by hand — drag the handles or snap to a bar count"
             onClick={() => m.setTrimMode(!source.trimMode)}
           >
@@ -233,10 +233,25 @@ export function Faceplate({ m, chrome, loadId, hostBpm }: { m: ExtractModel; chr
                     <div className="tgf-center tgf-error" data-testid="extract-error">
                       {source.errorText}
                     </div>
+                  ) : source.trimMode && source.rawSource && source.trimSelection ? (
+                    <TrimView
+                      raw={source.rawSource}
+                      tempo={m.tempo}
+                      selection={source.trimSelection}
+                      setSelection={m.setTrimSelection}
+                      apply={m.applyTrim}
+                      close={() => m.setTrimMode(false)}
+                    />
                   ) : muted ? (
                     <div className="tgf-hscroll" ref={transScroll} onScroll={() => link(transScroll.current, midiScroll.current)} style={{ overflowX: m.zoom > 1 ? 'auto' : 'hidden' }}>
                       <div style={{ width: m.zoom * 100 + '%', height: '100%' }}>
-                        <TransientsPreview analysis={muted} peaks={m.zoomedPeaks?.peaks ?? null} />
+                        <TransientsPreview
+                          analysis={muted}
+                          peaks={m.zoomedPeaks?.peaks ?? null}
+                          zoom={m.zoom}
+                          pinned={m.pinnedVoices}
+                          onCycle={(i) => m.cycleVoice(muted.onsets[i])}
+                        />
                       </div>
                     </div>
                   ) : (
@@ -271,7 +286,7 @@ export function Faceplate({ m, chrome, loadId, hostBpm }: { m: ExtractModel; chr
               </>
             )}
           </section>
-          <DetectCard m={m} pinCount={0} />
+          <DetectCard m={m} pinCount={m.pinnedVoices.size} />
         </div>
 
         <div className="tgf-console">
@@ -299,7 +314,11 @@ export function Faceplate({ m, chrome, loadId, hostBpm }: { m: ExtractModel; chr
               </button>
             ))}
           </nav>
-          <section className="tgf-card tgf-lens-body" />
+          <section className="tgf-card tgf-lens-body">
+            {m.lens === 'dna' && m.stepSummary && (
+              <GrooveDnaView summary={m.stepSummary} gridDiv={m.settings.gridDiv} muted={m.muteSteps} onToggle={m.toggleStep} />
+            )}
+          </section>
         </div>
         {chrome.overlay && <div className="tgf-overlay">{chrome.overlay}</div>}
       </div>
