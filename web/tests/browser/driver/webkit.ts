@@ -73,6 +73,7 @@ const KEYS: Record<string, string> = {
   Home: Key.HOME,
   End: Key.END,
   Shift: Key.SHIFT,
+  Control: Key.CONTROL,
 };
 
 function keyOf(name: string): string {
