@@ -1,7 +1,7 @@
 // Edits on the Extract screen in both engines, against the fake bridge: the undo keys, the
 // edit state the project is sent after each change, and a reopened project's edits.
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import { requirePageBuild, startPageServer, type PageServer } from './pageServer';
+import { repeatedTake, requirePageBuild, startPageServer, type PageServer } from './pageServer';
 import { FAKE_BRIDGE_SCRIPT } from './fakeBridge';
 import { DEMO_LOOPS } from '../../src/shell/loopList';
 import { inEachEngine, type BrowserDriver } from './engines';
@@ -91,6 +91,7 @@ inEachEngine('edits on the Extract screen', (browser) => {
     await d.waitFor((s: string) => document.querySelector(s)?.hasAttribute('data-pin'), THIRD_HIT);
 
     await click(d, '[aria-label="Source tempo"]');
+    expect(await d.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Source tempo');
     await d.press('Control+z');
     // Give a wrongly taken undo the time to show before looking.
     await d.evaluate(() => new Promise((r) => setTimeout(r, 300)));
@@ -123,4 +124,39 @@ inEachEngine('edits on the Extract screen', (browser) => {
       server.headScript = FAKE_BRIDGE_SCRIPT;
     }
   }, 180_000);
+
+  test('a 60-second capture reaches the project in chunks of 1,048,576 characters that make up the whole WAV file', async () => {
+    const d = browser();
+    server.capture = repeatedTake('foundry-128-Fd3kR9wQ.wav', 8);
+    try {
+      await openLoaded(d);
+      await d.evaluate(() => (window as any).__fromNative('tgFromNative', { capturing: false, seconds: 0, hostBpm: 128, captureId: 9 }));
+      // The take opens as its auto-loop; "Full" makes the whole minute the source.
+      await d.waitFor(() => !!Array.from(document.querySelectorAll('button')).find((b) => b.textContent === 'Full'), undefined, 90_000);
+      await click(d, { selector: 'button', text: 'Full' });
+      await d.waitFor(() => ((window as any).__bridgeLog as any[]).some((e) => e.payload?.type === 'sourceAudioEnd'), undefined, 120_000);
+      const upload = await d.evaluate(() => {
+        const log = ((window as any).__bridgeLog as any[]).map((e) => e.payload).filter((p) => p && /^sourceAudio/.test(p.type));
+        const begin = log.findIndex((p) => p.type === 'sourceAudioBegin');
+        return log.slice(begin).map((p) => ({ type: p.type as string, id: p.id as string, name: p.name as string | undefined, data: p.data as string | undefined }));
+      });
+      const [begin, ...rest] = upload;
+      const end = rest.pop()!;
+      expect(begin.type).toBe('sourceAudioBegin');
+      expect(begin.name).toMatch(/^DAW capture 9/);
+      expect(end).toMatchObject({ type: 'sourceAudioEnd', id: begin.id });
+      expect(rest.every((c) => c.type === 'sourceAudioChunk' && c.id === begin.id)).toBe(true);
+      const lengths = rest.map((c) => c.data!.length);
+      expect(lengths.slice(0, -1).every((n) => n === 1_048_576)).toBe(true);
+      expect(lengths.at(-1)).toBeGreaterThan(0);
+      expect(lengths.at(-1)).toBeLessThanOrEqual(1_048_576);
+      // Put together, the chunks are the capture as one WAV file of its full length.
+      const wav = Buffer.from(rest.map((c) => c.data).join(''), 'base64');
+      expect(wav.toString('ascii', 0, 4)).toBe('RIFF');
+      const seconds = wav.readUInt32LE(40) / wav.readUInt32LE(28);
+      expect(seconds).toBeCloseTo(60, 1);
+    } finally {
+      server.capture = repeatedTake('foundry-128-Fd3kR9wQ.wav', 2);
+    }
+  }, 300_000);
 });
