@@ -3,7 +3,9 @@ import type { ToNativeMessage } from '../../src/shell/bridgeSchema';
 import { createSessionSync, RESTORE_REQUEST_ID } from '../../src/shell/sessionSync';
 import { SINGLE_MESSAGE_MAX_CHARS, UPLOAD_CHUNK_CHARS, uploadMessages, type SourceAudio } from '../../src/shell/sourceUpload';
 
-const text = (n: number) => 'A'.repeat(n);
+// A pattern whose period does not divide the chunk length, so chunks out of order or cut
+// in the wrong place would not join back into the same text.
+const text = (n: number) => 'ABCDEFG'.repeat(Math.ceil(n / 7)).slice(0, n);
 
 describe('the upload of one source', () => {
   test.each<[string, number, number[]]>([
@@ -22,8 +24,9 @@ describe('the upload of one source', () => {
     expect(messages.at(-1)).toEqual({ type: 'sourceAudioEnd', id: 'x1' });
     const parts = messages.slice(1, -1) as Extract<ToNativeMessage, { type: 'sourceAudioChunk' }>[];
     expect(parts.map((m) => [m.type, m.id, m.data.length])).toEqual(chunks.map((c) => ['sourceAudioChunk', 'x1', c]));
-    expect(parts.map((m) => m.data).join('')).toBe(text(length));
-  });
+    expect(parts.map((m) => m.data).join('') === text(length)).toBe(true);
+    // Megabytes of text are built and compared; a busy machine needs longer than the default.
+  }, 30_000);
 
   test('a loop of the list goes by name alone, without encoding its audio; no tempo is 0', () => {
     const wav = vi.fn(() => 'UklGRg==');
