@@ -265,6 +265,13 @@ juce::var makeRestore (const juce::String& uiState, const juce::String& name, do
     return objectWith ({ { "uiState", uiState }, { "name", name }, { "bpm", bpm }, { "demo", demo } });
 }
 
+juce::var makeNoRestore() { return objectWith ({}); }
+
+juce::var makeSourceRefused (const juce::String& name, const juce::String& reason)
+{
+    return objectWith ({ { "name", name }, { "reason", reason } });
+}
+
 juce::var makeSampleFile (const juce::String& path, const juce::String& name, const juce::String& rel)
 {
     return objectWith ({ { "path", path }, { "name", name }, { "rel", rel } });

@@ -25,6 +25,10 @@ inline const juce::Identifier sampleData { "tgSampleData" };
 inline const juce::Identifier samplesPicked { "tgSamplesPicked" };
 inline const juce::Identifier stretchResult { "tgStretchResult" };
 inline const juce::Identifier restore { "tgRestore" };
+/** The answer to `ready` when there is nothing to restore: the page may then start afresh. */
+inline const juce::Identifier noRestore { "tgNoRestore" };
+/** A source the project could not keep; the edits the page makes on it are not kept either. */
+inline const juce::Identifier sourceRefused { "tgSourceRefused" };
 
 /** The product version the page shows and compares with the published one. */
 inline constexpr const char* productVersion = "0.1.43";
@@ -135,6 +139,9 @@ juce::var makeSaved (bool ok, const juce::String& filename, const juce::String& 
 juce::var makeStretchAudio (const juce::String& reqId, const juce::String& base64);
 juce::var makeStretchError (const juce::String& reqId, const juce::String& error);
 juce::var makeRestore (const juce::String& uiState, const juce::String& name, double bpm, bool demo);
+juce::var makeNoRestore();
+/** `reason` is one of the error texts below. */
+juce::var makeSourceRefused (const juce::String& name, const juce::String& reason);
 juce::var makeSampleFile (const juce::String& path, const juce::String& name, const juce::String& rel);
 juce::var makeSampleFolder (const juce::String& path, const juce::String& name, const juce::Array<juce::var>& files);
 juce::var makeSamplesPicked (const juce::Array<juce::var>& folders);
@@ -146,5 +153,7 @@ inline constexpr const char* errorBadRequest = "bad request";
 inline constexpr const char* errorNotFound = "not found";
 inline constexpr const char* errorTooLarge = "too large";
 inline constexpr const char* errorUnreadable = "unreadable";
+/** An upload whose end never came. */
+inline constexpr const char* errorIncomplete = "incomplete";
 } // namespace bridge
 } // namespace tg

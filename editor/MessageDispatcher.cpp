@@ -40,14 +40,36 @@ void MessageDispatcher::handle (const bridge::ReadyMessage&)
         restoreSnapshot = processor.getRestoreSnapshot();
 
     const auto& r = restoreSnapshot;
+    // The page holds back its own start until it knows whether a project comes back.
     if (r.uiState.isNotEmpty() && (r.srcDemo || r.srcWav.getSize() > 0))
         sink.emit (bridge::restore, bridge::makeRestore (r.uiState, r.srcName, r.srcBpm, r.srcDemo));
+    else
+        sink.emit (bridge::noRestore, bridge::makeNoRestore());
 }
 
 void MessageDispatcher::handle (const bridge::UiStateMessage& m)
 {
-    processor.setUiState (m.json);
+    // An edit state belongs to the source the page shows: it waits while that source arrives,
+    // and is not kept beside a source the project did not take.
+    if (upload.id.isNotEmpty())
+    {
+        heldUiState = m.json;
+        return;
+    }
+    if (! sourceRefused)
+        processor.setUiState (m.json);
 }
+
+namespace
+{
+/** How many bytes whole base64 text of this length and padding decodes to. */
+std::size_t decodedSize (const juce::String& base64)
+{
+    const auto length = (std::size_t) base64.length();
+    const std::size_t padding = base64.endsWith ("==") ? 2 : base64.endsWith ("=") ? 1 : 0;
+    return length / 4 * 3 - juce::jmin (padding, length / 4 * 3);
+}
+} // namespace
 
 void MessageDispatcher::handle (const bridge::SourceAudioMessage& m)
 {
@@ -55,8 +77,13 @@ void MessageDispatcher::handle (const bridge::SourceAudioMessage& m)
     // A file that is too large or does not decode whole is refused: the project keeps its source
     // rather than a cut-off copy that would look complete.
     if (! m.demo && ! appendBase64 (m.wavBase64, wav, limits.maxSourceBytes))
+    {
+        refuseSource (m.name, decodedSize (m.wavBase64) > limits.maxSourceBytes ? bridge::errorTooLarge : bridge::errorUnreadable);
         return;
+    }
+    dropUpload(); // a whole source supersedes one still arriving in chunks
     processor.setSource (m.name, m.bpm, m.demo, std::move (wav));
+    sourceRefused = false;
 }
 
 void MessageDispatcher::handle (const bridge::SourceAudioBeginMessage& m)
@@ -82,7 +109,9 @@ void MessageDispatcher::handle (const bridge::SourceAudioChunkMessage& m)
     }
     if (! appended)
     {
-        dropUpload(); // a gap or an oversize would make the stored file a lie
+        // A gap or an oversize would make the stored file a lie.
+        const bool tooLarge = upload.data.getSize() + decodedSize (m.data) > limits.maxSourceBytes;
+        refuseSource (upload.name, tooLarge ? bridge::errorTooLarge : bridge::errorUnreadable);
         return;
     }
     upload.lastActivityMs = now();
@@ -92,20 +121,33 @@ void MessageDispatcher::handle (const bridge::SourceAudioEndMessage& m)
 {
     if (upload.id.isEmpty() || m.id != upload.id)
         return;
+    const auto edits = std::move (heldUiState);
     processor.setSource (upload.name, upload.bpm, false, std::move (upload.data));
+    sourceRefused = false;
+    if (edits.has_value())
+        processor.setUiState (*edits);
     dropUpload();
 }
 
 void MessageDispatcher::dropUpload()
 {
     upload.id.clear();
+    heldUiState.reset();
     juce::MemoryBlock().swapWith (upload.data); // frees the bytes now, not at the next upload
+}
+
+void MessageDispatcher::refuseSource (const juce::String& name, const char* reason)
+{
+    dropUpload();
+    sourceRefused = true;
+    processor.setUiState ({});
+    sink.emit (bridge::sourceRefused, bridge::makeSourceRefused (name, reason));
 }
 
 void MessageDispatcher::dropStalledUpload()
 {
     if (upload.id.isNotEmpty() && now() - upload.lastActivityMs > limits.uploadIdleLimitMs)
-        dropUpload();
+        refuseSource (upload.name, bridge::errorIncomplete);
 }
 
 void MessageDispatcher::handle (const bridge::DownloadFreeMessage& m)

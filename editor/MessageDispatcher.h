@@ -59,7 +59,8 @@ public:
 
     void handleNativeMessage (const juce::var& message);
 
-    /** Drops an upload that has not moved for the idle limit; the status timer calls it every tick. */
+    /** Drops an upload that has not moved for the idle limit, as a refused source; the status
+        timer calls it every tick. */
     void dropStalledUpload();
 
     /** The processor's record as of editor creation, or of the last `ready` after the first. */
@@ -106,6 +107,9 @@ private:
     void setExport (const juce::String& filename, const juce::String& base64);
 
     void dropUpload();
+    /** The project keeps its old source but none of the edits the page makes on the new one,
+        and the page hears why. */
+    void refuseSource (const juce::String& name, const char* reason);
     double now() const;
 
     ThimbleGrooveProcessor& processor;
@@ -116,6 +120,10 @@ private:
     RestoreRecord restoreSnapshot;
     int readyCount = 0;
     PendingUpload upload;
+    /** The last edit state sent while an upload was open: it belongs to the source arriving. */
+    std::optional<juce::String> heldUiState;
+    /** The page's current source was refused: its edit states are not stored until one is taken. */
+    bool sourceRefused = false;
     ExportSlot exportSlot;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MessageDispatcher)

@@ -130,9 +130,8 @@ TEST (ReadyHandshake, AnswersStateDevicesAndRestoreOnlyForAStoredSourceWithEdits
     {
         Bridge b ({}, [&] (ThimbleGrooveProcessor& p) { storeRecord (p, c.stored); });
         b.send (R"({"type":"ready"})");
-        juce::StringArray expected { "tgFromNative", "tgMidiDevices" };
-        if (c.restore)
-            expected.add ("tgRestore");
+        // Either way the answer ends with word on the restore, so the page knows whether to wait.
+        juce::StringArray expected { "tgFromNative", "tgMidiDevices", c.restore ? "tgRestore" : "tgNoRestore" };
         EXPECT_EQ (b.sink.ids(), expected) << c.name;
         if (c.restore)
         {
@@ -169,16 +168,18 @@ TEST (ReadyHandshake, FirstReadyUsesTheEditorsSnapshotLaterOnesTheProcessorsReco
 //==============================================================================
 TEST (SourceMessages, SingleSourceAudioStoresWholeFilesOnly)
 {
-    struct Case { const char* name; juce::String message; bool stored; juce::String srcName; double bpm; bool demo; juce::MemoryBlock wav; };
+    // A refused source keeps the project's old one, but not its edit state: the page goes on
+    // editing the new source, and those edits must not come back on the old one.
+    struct Case { const char* name; juce::String message; bool stored; juce::String srcName; double bpm; bool demo; juce::MemoryBlock wav; const char* refusal; };
     const Case cases[] = {
-        { "WAV bytes", R"({"type":"sourceAudio","name":"a.wav","bpm":91.5,"wavBase64":")" + base64Of ("RIFF1234") + "\"}", true, "a.wav", 91.5, false, juce::MemoryBlock ("RIFF1234", 8) },
-        { "demo ignores its audio", R"({"type":"sourceAudio","demo":true,"name":"Demo 2","bpm":100,"wavBase64":"UklGRg=="})", true, "Demo 2", 100.0, true, {} },
-        { "missing fields take defaults", R"({"type":"sourceAudio"})", true, "", 0.0, false, {} },
-        { "bpm as text converts", R"({"type":"sourceAudio","name":"b","bpm":"87.5"})", true, "b", 87.5, false, {} },
-        { "bad base64 keeps the old source", R"({"type":"sourceAudio","name":"cut","wavBase64":"UklG!!!!RGF0YQ=="})", false, {}, 0, false, {} },
-        { "base64 cut mid-group keeps the old source", R"({"type":"sourceAudio","name":"cut","wavBase64":"UklGRg"})", false, {}, 0, false, {} },
-        { "over the size limit keeps the old source", R"({"type":"sourceAudio","name":"big","wavBase64":")" + base64Of (juce::MemoryBlock (65, true)) + "\"}", false, {}, 0, false, {} },
-        { "exactly the size limit is stored", R"({"type":"sourceAudio","name":"max","wavBase64":")" + base64Of (juce::MemoryBlock (64, true)) + "\"}", true, "max", 0.0, false, juce::MemoryBlock (64, true) },
+        { "WAV bytes", R"({"type":"sourceAudio","name":"a.wav","bpm":91.5,"wavBase64":")" + base64Of ("RIFF1234") + "\"}", true, "a.wav", 91.5, false, juce::MemoryBlock ("RIFF1234", 8), nullptr },
+        { "demo ignores its audio", R"({"type":"sourceAudio","demo":true,"name":"Demo 2","bpm":100,"wavBase64":"UklGRg=="})", true, "Demo 2", 100.0, true, {}, nullptr },
+        { "missing fields take defaults", R"({"type":"sourceAudio"})", true, "", 0.0, false, {}, nullptr },
+        { "bpm as text converts", R"({"type":"sourceAudio","name":"b","bpm":"87.5"})", true, "b", 87.5, false, {}, nullptr },
+        { "bad base64 keeps the old source", R"({"type":"sourceAudio","name":"cut","wavBase64":"UklG!!!!RGF0YQ=="})", false, {}, 0, false, {}, "unreadable" },
+        { "base64 cut mid-group keeps the old source", R"({"type":"sourceAudio","name":"cut","wavBase64":"UklGRg"})", false, {}, 0, false, {}, "unreadable" },
+        { "over the size limit keeps the old source", R"({"type":"sourceAudio","name":"big","wavBase64":")" + base64Of (juce::MemoryBlock (65, true)) + "\"}", false, {}, 0, false, {}, "too large" },
+        { "exactly the size limit is stored", R"({"type":"sourceAudio","name":"max","wavBase64":")" + base64Of (juce::MemoryBlock (64, true)) + "\"}", true, "max", 0.0, false, juce::MemoryBlock (64, true), nullptr },
     };
     MessageDispatcher::Limits limits;
     limits.maxSourceBytes = 64;
@@ -187,21 +188,28 @@ TEST (SourceMessages, SingleSourceAudioStoresWholeFilesOnly)
         const auto old = recordWith ("{}", false, 3);
         Bridge b (limits, [&] (ThimbleGrooveProcessor& p) { storeRecord (p, old); });
         b.send (c.message);
+        b.send (R"({"type":"uiState","json":"{\"new\":1}"})");
         const auto now = b.processor->getRestoreSnapshot();
-        EXPECT_EQ (now.uiState, "{}") << c.name;
         if (c.stored)
         {
+            EXPECT_EQ (now.uiState, "{\"new\":1}") << c.name;
             EXPECT_EQ (now.srcName, c.srcName) << c.name;
             EXPECT_EQ (now.srcBpm, c.bpm) << c.name;
             EXPECT_EQ (now.srcDemo, c.demo) << c.name;
             EXPECT_TRUE (now.srcWav == c.wav) << c.name;
+            EXPECT_TRUE (b.sink.events.empty()) << c.name;
         }
         else
         {
+            EXPECT_EQ (now.uiState, "") << c.name;
             EXPECT_EQ (now.srcName, old.srcName) << c.name;
             EXPECT_TRUE (now.srcWav == old.srcWav) << c.name;
+            ASSERT_EQ (b.sink.ids(), juce::StringArray { "tgSourceRefused" }) << c.name;
+            const auto& refusal = b.sink.last ("tgSourceRefused")->payload;
+            EXPECT_EQ (propertyNames (refusal), (juce::StringArray { "name", "reason" })) << c.name;
+            EXPECT_EQ (refusal["name"].toString(), juce::JSON::parse (c.message)["name"].toString()) << c.name;
+            EXPECT_EQ (refusal["reason"].toString(), c.refusal) << c.name;
         }
-        EXPECT_TRUE (b.sink.events.empty()) << c.name;
     }
 }
 
@@ -296,6 +304,69 @@ TEST (ChunkedUpload, OversizedUploadIsFreedAtOnceAndAStalledOneAfterTheIdleLimit
     EXPECT_EQ (b.dispatcher->getUploadedBytes(), 0u);
     b.send (R"({"type":"sourceAudioEnd","id":"x2"})");
     EXPECT_EQ (b.processor->getRestoreSnapshot().srcWav.getSize(), 0u);
+}
+
+TEST (EditState, EditsAreKeptOnlyWithTheSourceTheyWereMadeOn)
+{
+    const auto chunk = [] (const char* id, const juce::String& data)
+    { return "{\"type\":\"sourceAudioChunk\",\"id\":\"" + juce::String (id) + "\",\"data\":\"" + data + "\"}"; };
+    const auto edits = [] (const char* v) { return "{\"type\":\"uiState\",\"json\":\"" + juce::String (v) + "\"}"; };
+    const juce::String begin = R"({"type":"sourceAudioBegin","id":"x1","name":"song.wav","bpm":128})";
+    const juce::String end = R"({"type":"sourceAudioEnd","id":"x1"})";
+    const juce::String stall = "stall";   // the upload then stays quiet past the idle limit
+    const auto whole = [] (const char* name, const juce::String& data)
+    { return "{\"type\":\"sourceAudio\",\"name\":\"" + juce::String (name) + "\",\"wavBase64\":\"" + data + "\"}"; };
+
+    struct Case { const char* name; std::vector<juce::String> messages; juce::String srcName; juce::String uiState; juce::StringArray refusals; };
+    const Case cases[] = {
+        { "edits sent while the source arrives wait for its end",
+          { begin, chunk ("x1", base64Of ("RIFF")), edits ("E1"), chunk ("x1", base64Of ("data")), end },
+          "song.wav", "E1", {} },
+        { "edits of an upload that never ends are not kept",
+          { begin, chunk ("x1", base64Of ("RIFF")), edits ("E1"), stall, edits ("E2") },
+          "kept.wav", "", { "song.wav incomplete" } },
+        { "a chunk that is not base64 refuses the source and its later edits",
+          { begin, chunk ("x1", "ab$d"), end, edits ("E1") },
+          "kept.wav", "", { "song.wav unreadable" } },
+        { "a source past the size limit is refused by name",
+          { begin, chunk ("x1", base64Of ("WAVEdata")), chunk ("x1", base64Of ("WAVEdata")), end, edits ("E1") },
+          "kept.wav", "", { "song.wav too large" } },
+        { "the next source taken keeps its edits again",
+          { whole ("big.wav", base64Of (juce::MemoryBlock (13, true))), edits ("E1"), whole ("small.wav", base64Of ("RIFF")), edits ("E2") },
+          "small.wav", "E2", { "big.wav too large" } },
+        { "a whole source that replaces an unfinished upload is no refusal; the upload's edits go with it",
+          { begin, chunk ("x1", base64Of ("RIFF")), edits ("E1"), whole ("loop.wav", base64Of ("WAVE")) },
+          "loop.wav", "old", {} },
+        { "a second upload drops the edits held for the first",
+          { begin, edits ("E1"), R"({"type":"sourceAudioBegin","id":"x2","name":"two.wav"})", chunk ("x2", base64Of ("RIFF")),
+            R"({"type":"sourceAudioEnd","id":"x2"})" },
+          "two.wav", "old", {} },
+    };
+    MessageDispatcher::Limits limits;
+    limits.maxSourceBytes = 12;
+    for (const auto& c : cases)
+    {
+        Bridge b (limits, [] (ThimbleGrooveProcessor& p) { p.setSource ("kept.wav", 90.0, false, juce::MemoryBlock ("keep", 4)); p.setUiState ("old"); });
+        for (const auto& m : c.messages)
+        {
+            if (m != stall)
+            {
+                b.send (m);
+                continue;
+            }
+            b.clockMs += limits.uploadIdleLimitMs + 1.0;
+            b.dispatcher->dropStalledUpload();
+        }
+        const auto now = b.processor->getRestoreSnapshot();
+        EXPECT_EQ (now.srcName, c.srcName) << c.name;
+        EXPECT_EQ (now.uiState, c.uiState) << c.name;
+        juce::StringArray refusals;
+        for (const auto& e : b.sink.events)
+            if (e.id == "tgSourceRefused")
+                refusals.add (e.payload["name"].toString() + " " + e.payload["reason"].toString());
+        EXPECT_EQ (refusals, c.refusals) << c.name;
+        EXPECT_FALSE (b.dispatcher->isUploadOpen()) << c.name;
+    }
 }
 
 TEST (EditState, UiStateIsStoredAsTextWithoutReadingIt)

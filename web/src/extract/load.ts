@@ -79,8 +79,16 @@ export class SourceLoader {
    * Resolves true when this load was still the newest at its end. Audio that does not
    * decode, or holds no samples, never replaces the current source: it is refused with a
    * status text, as a refused drop is. `onAccept` runs when this source takes over.
+   * `keepWhole`, asked once the audio is decoded, opens a long source as it is instead of
+   * mapping it into a song: audio that edits were made on as a whole.
    */
-  async load(name: string, data: ArrayBuffer | AudioBufferLike, bpm: number | null | undefined, onAccept?: () => void): Promise<boolean> {
+  async load(
+    name: string,
+    data: ArrayBuffer | AudioBufferLike,
+    bpm: number | null | undefined,
+    onAccept?: () => void,
+    keepWhole?: () => boolean,
+  ): Promise<boolean> {
     const token = ++this.token;
     const current = () => token === this.token;
     const { deps, apply } = this;
@@ -127,7 +135,7 @@ export class SourceLoader {
       }
       apply({ rawSource: buffer, trimSelection: null, trimMode: false });
       deps.uploadSource?.(name, buffer, usableTempo(bpm) ? bpm : null);
-      if (tempo !== null && longEnoughForSongMap(buffer.duration, tempo)) {
+      if (tempo !== null && longEnoughForSongMap(buffer.duration, tempo) && !keepWhole?.()) {
         await deps.yieldToLoop();
         if (!current()) return false;
         const map = deps.analyzeSong(buffer, tempo);

@@ -120,6 +120,13 @@ export interface RestoreMessage {
   demo: boolean;
 }
 
+/** A source the project could not keep; the native side keeps none of its edits either. */
+export interface SourceRefused {
+  name: string;
+  /** "too large", "unreadable" or "incomplete". */
+  reason: string;
+}
+
 export interface SampleFile {
   path: string;
   name: string;
@@ -147,6 +154,9 @@ export interface EventPayloads {
   tgSamplesPicked: SamplesPicked;
   tgStretchResult: StretchResult;
   tgRestore: RestoreMessage;
+  /** The answer to `ready` when the project holds nothing to restore. */
+  tgNoRestore: NoFields;
+  tgSourceRefused: SourceRefused;
 }
 
 export type EventId = keyof EventPayloads;
@@ -242,6 +252,16 @@ function restore(v: unknown): RestoreMessage | null {
   return { uiState: p.uiState, name: p.name, bpm: p.bpm, demo: p.demo };
 }
 
+function noRestore(v: unknown): NoFields | null {
+  return objectOf(v) ? {} : null;
+}
+
+function sourceRefused(v: unknown): SourceRefused | null {
+  const p = objectOf(v);
+  if (!p || !isText(p.name) || !isText(p.reason)) return null;
+  return { name: p.name, reason: p.reason };
+}
+
 function sampleFile(v: unknown): SampleFile | null {
   const p = objectOf(v);
   if (!p || !isText(p.path) || !isText(p.name) || !isText(p.rel)) return null;
@@ -277,6 +297,8 @@ export const EVENT_CHECKERS: { readonly [E in EventId]: (payload: unknown) => Ev
   tgSamplesPicked: samplesPicked,
   tgStretchResult: stretchResult,
   tgRestore: restore,
+  tgNoRestore: noRestore,
+  tgSourceRefused: sourceRefused,
 };
 
 export const EVENT_IDS = Object.keys(EVENT_CHECKERS) as EventId[];

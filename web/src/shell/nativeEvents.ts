@@ -1,10 +1,10 @@
 // Registers the page's listeners for native events and relays them as window events.
 
 import { emitToNative, type JuceBackend } from './bridge';
-import { checkEvent, type EventId, type EventPayloads, type NativeState, type RestoreMessage } from './bridgeSchema';
+import { checkEvent, type EventId, type EventPayloads, type NativeState, type RestoreMessage, type SourceRefused } from './bridgeSchema';
 import type { SavedNotice } from './rootStatus';
 
-export type { NativeState, RestoreMessage } from './bridgeSchema';
+export type { NativeState, RestoreMessage, SourceRefused } from './bridgeSchema';
 
 export const INITIAL_NATIVE_STATE: NativeState = { capturing: false, seconds: 0, hostBpm: 0, captureId: 0 };
 
@@ -26,6 +26,9 @@ export interface RootHandlers {
   nativeState(state: NativeState): void;
   saved(notice: SavedNotice): void;
   restore(message: RestoreMessage): void;
+  /** The answer to `ready` when the project holds nothing to restore. */
+  noRestore(): void;
+  sourceRefused(message: SourceRefused): void;
 }
 
 /** Listens for one event; a payload that is not what the event carries is dropped here. */
@@ -37,7 +40,7 @@ function listen<E extends EventId>(backend: JuceBackend, id: E, handle: (payload
 }
 
 /**
- * Registers the six listeners in their fixed order, then sends `ready`; the native side
+ * Registers the listeners in their fixed order, then sends `ready`; the native side
  * answers `ready` with its state, so nothing may be missed by registering late.
  * Returns false (and registers nothing) when there is no bridge.
  */
@@ -68,6 +71,12 @@ export function connectBridge(backend: JuceBackend | null, win: Window, root: Ro
   });
   listen(backend, 'tgRestore', (message) => {
     root.restore(message);
+  });
+  listen(backend, 'tgNoRestore', () => {
+    root.noRestore();
+  });
+  listen(backend, 'tgSourceRefused', (message) => {
+    root.sourceRefused(message);
   });
   emitToNative(backend, { type: 'ready' });
   return true;

@@ -8,6 +8,8 @@ export interface SavedNotice {
 
 export interface StatusInputs {
   saved: SavedNotice | null;
+  /** What became of the project's source: a restore that found no audio, a source it could not keep. */
+  sessionNotice?: string | null;
   busy: boolean;
   capturing: boolean;
   loadId: number | null;
@@ -33,6 +35,7 @@ function savedText(saved: SavedNotice): string {
 
 export function statusText(s: StatusInputs): string {
   if (s.saved) return savedText(s.saved);
+  if (s.sessionNotice) return s.sessionNotice;
   if (s.busy) return 'finding the loop…';
   if (s.capturing && s.noAudioInput) return NO_AUDIO_INPUT_TEXT;
   if (s.capturing) return 'listening to the track…';

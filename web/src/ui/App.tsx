@@ -20,8 +20,10 @@ import { LibraryBrowser } from './library/LibraryBrowser';
 import { UpdateNotice } from './UpdateNotice';
 import { assetName, type Asset } from '../library/catalogue';
 import { assetAudioPath } from '../shell/endpoints';
+import { createSessionSync, RESTORE_REQUEST_ID, type SessionSync } from '../shell/sessionSync';
+import { refusedSourceText, restoreSource } from '../shell/sessionRestore';
+import type { RestoreState } from './extract/useExtract';
 
-type RestoreState = { id: number } & Record<string, unknown>;
 type Tab = 'extract' | 'larder' | 'remap';
 
 // The help pages, for builds that name their hosts.
@@ -43,6 +45,14 @@ async function fetchBytes(url: string): Promise<ArrayBuffer> {
 // Listeners are registered once per page, even if the root mounts twice.
 let bridgeStarted = false;
 
+// The page's side of the host project: list loops by the names their load requests brought,
+// and the gate that keeps sources and edit states in step with what the project holds.
+const listRequests = new Map<number, string>();
+const sessionSync: SessionSync = createSessionSync({
+  send: (m) => sendToNative(m),
+  isListLoop: (id, name) => listRequests.get(id) === name,
+});
+
 export function App({ captureTools }: { captureTools: CaptureTools }) {
   const [native, setNative] = useState<NativeState>(INITIAL_NATIVE_STATE);
   const [saved, setSaved] = useState<SavedNotice | null>(null);
@@ -57,6 +67,7 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
   const [loops, setLoops] = useState<readonly LoopItem[]>(DEMO_LOOPS);
   // The user's own file, opened in the Extract view, is the source since the last load request.
   const [userFile, setUserFile] = useState(false);
+  const [sessionNotice, setSessionNotice] = useState<string | null>(null);
 
   // Async work reads these after its awaits, so they mirror the latest state.
   const loadRef = useRef<LoadRequest | null>(null);
@@ -78,13 +89,32 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
     setTouring(false);
   }, []);
 
-  // Boot: listeners, then `ready`, then the first loop in the background. A layout effect,
-  // so it runs before the workspace's own effects, whose first export state would otherwise
-  // reach the native side ahead of `ready`.
+  /** A loop of the list as a load request, with the edits it comes with. */
+  const loadListItem = useCallback(
+    (id: number, item: LoopItem, data: ArrayBuffer) => {
+      listRequests.set(id, item.name);
+      setLoadRequest({ id, name: item.name, data, bpm: item.bpm });
+      if (item.edits) setRestoreState({ id, ...item.edits });
+    },
+    [setLoadRequest],
+  );
+
+  // Boot: listeners, then `ready`, then the first loop in the background once the native side
+  // has said that no project comes back. A layout effect, so it runs before the workspace's own
+  // effects, whose first export state would otherwise reach the native side ahead of `ready`.
   useLayoutEffect(() => {
     if (bridgeStarted) return;
     bridgeStarted = true;
-    connectBridge(getBackend(), window, {
+    const listReady = fetchStarterLoops().then((starters) => {
+      if (starters && starters.length > 0) {
+        loopsRef.current = starters;
+        setLoops(starters);
+      }
+      return loopsRef.current;
+    });
+    let answer: (restoring: boolean) => void = () => {};
+    const readyAnswered = new Promise<boolean>((resolve) => (answer = resolve));
+    const connected = connectBridge(getBackend(), window, {
       // Ten pushes a second whether anything changed or not: an equal state is not even
       // handed to React, which would otherwise render once more before it bails out.
       nativeState: (s) => {
@@ -93,30 +123,49 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
         setNative(s);
       },
       saved: savedNoticeKeeper(setSaved, SAVED_NOTICE_MS),
-      // Session restore belongs to the Extract workspace's restore work; nothing to do
-      // until it exists.
-      restore: () => {},
+      restore: (message) => {
+        answer(true);
+        sessionSync.readyAnswered();
+        void (async () => {
+          const restored = await restoreSource(message, { fetchBytes, loopList: () => listReady });
+          if (!restored.ok) {
+            setSessionNotice(restored.text);
+            return;
+          }
+          if (restored.listItem) listRequests.set(RESTORE_REQUEST_ID, restored.listItem.name);
+          setLoadRequest(restored.request);
+          if (restored.editState) setRestoreState({ ...restored.editState, id: RESTORE_REQUEST_ID });
+        })();
+      },
+      noRestore: () => {
+        answer(false);
+        sessionSync.readyAnswered();
+      },
+      sourceRefused: (message) => {
+        sessionSync.refused();
+        setSessionNotice(refusedSourceText(message.name, message.reason));
+      },
     });
+    if (!connected) {
+      answer(false);
+      sessionSync.readyAnswered();
+    }
     void (async () => {
-      const starters = await fetchStarterLoops();
-      if (starters && starters.length > 0) {
-        loopsRef.current = starters;
-        setLoops(starters);
-      }
-      const list = loopsRef.current;
+      const list = await listReady;
+      // A reopened project brings its own loop; a random one would only be uploaded over it.
+      if (await readyAnswered) return;
       const item = list[Math.floor(Math.random() * list.length)];
       if (!item) return;
       try {
         const data = await fetchBytes(item.url);
-        // A restore, capture or picked loop that landed first wins.
+        // A capture or picked loop that landed first wins.
         if (loadRef.current) return;
-        setLoadRequest({ id: -1, name: item.name, data, bpm: item.bpm });
-        if (item.edits) setRestoreState({ id: -1, ...item.edits });
+        loadListItem(-1, item, data);
       } catch {
         // the page starts empty; the user can pick a loop
       }
     })();
-  }, [setLoadRequest]);
+  }, [setLoadRequest, loadListItem]);
 
   // Capture import, whenever the capture id or the host tempo changes.
   useEffect(() => {
@@ -144,16 +193,14 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
         const data = await fetchBytes(item.url);
         setTake(null);
         setCut(null);
-        const id = -1 - 10 * n;
-        setLoadRequest({ id, name: item.name, data, bpm: item.bpm });
-        if (item.edits) setRestoreState({ id, ...item.edits });
+        loadListItem(-1 - 10 * n, item, data);
       } catch {
         // the current source stays
       } finally {
         setBusy(false);
       }
     },
-    [setLoadRequest],
+    [loadListItem],
   );
 
   // "Extract groove" in the library: the loop's audio becomes the workspace's source.
@@ -225,6 +272,7 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
       banner: native.capturing ? <CaptureStrip peaks={Array.isArray(native.peaks) ? native.peaks : []} /> : null,
       statusText: statusText({
         saved,
+        sessionNotice,
         busy,
         capturing: !!native.capturing,
         loadId: sourceId,
@@ -256,7 +304,7 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
           </div>
         ) : undefined,
     };
-  }, [loops, loadRequest, userFile, take, native, busy, cut, saved, loadItem, step, onRecut, tab, extractAsset, theme, chooseTheme]);
+  }, [loops, loadRequest, userFile, take, native, busy, cut, saved, sessionNotice, loadItem, step, onRecut, tab, extractAsset, theme, chooseTheme]);
 
   return (
     <>
@@ -270,8 +318,11 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
         hostBpm={Number(native.hostBpm) || 0}
         hostPlaying={native.hostPlaying === true}
         onExportState={(x) => sendToNative({ type: 'exportState', filename: x?.filename ?? '', base64: x?.base64 ?? '' })}
-        onEditState={(s) => sendToNative({ type: 'uiState', json: JSON.stringify(s) })}
-        onSourceAudio={() => {}}
+        onEditState={(s) => sessionSync.editState(JSON.stringify(s))}
+        onSourceAudio={(source) => {
+          setSessionNotice(null);
+          sessionSync.source(source);
+        }}
         onUserFile={() => setUserFile(true)}
       />
     </>

@@ -3,6 +3,8 @@
 import type { Chrome } from './chrome';
 import type { LoadRequest } from '../shell/captureImport';
 import { ShellHeader } from './ShellHeader';
+import type { SourceAudio } from '../shell/sourceUpload';
+import type { EditStateObject } from '../extract/editState';
 
 export interface ExtractViewProps {
   plugin: true;
@@ -13,8 +15,8 @@ export interface ExtractViewProps {
   hostBpm: number;
   hostPlaying: boolean;
   onExportState(x: { filename: string; base64: string } | null): void;
-  onEditState(state: Record<string, unknown>): void;
-  onSourceAudio(source: { name: string; bpm: number | null; wavBase64: string }): void;
+  onEditState(state: EditStateObject): void;
+  onSourceAudio(source: SourceAudio): void;
   /** A file of the user's own (dropped or picked) became the source. */
   onUserFile?(): void;
 }

@@ -10,8 +10,16 @@ export function installFakeBridge(): void {
         w.__bridgeLog.push({ listen: id });
         listeners[id] = fn;
       },
-      emitEvent(id: string, payload: unknown) {
+      emitEvent(id: string, payload: any) {
         w.__bridgeLog.push({ emit: id, payload: payload });
+        // The native side answers `ready` with the project's restore, or with word that there
+        // is none; a scenario sets `__fakeRestore` to play a reopened project.
+        if (id === 'tgToNative' && payload && payload.type === 'ready') {
+          setTimeout(function () {
+            if (w.__fakeRestore && listeners.tgRestore) listeners.tgRestore(w.__fakeRestore);
+            else if (listeners.tgNoRestore) listeners.tgNoRestore({});
+          }, 0);
+        }
       },
     },
   };
@@ -29,5 +37,7 @@ export const EXPECTED_BOOT_LOG = [
   { listen: 'tgSaved' },
   { listen: 'tgStretchResult' },
   { listen: 'tgRestore' },
+  { listen: 'tgNoRestore' },
+  { listen: 'tgSourceRefused' },
   { emit: 'tgToNative', payload: { type: 'ready' } },
 ];

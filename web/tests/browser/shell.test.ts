@@ -46,7 +46,7 @@ inEachEngine('the built page', (browser) => {
     const d = browser();
     await open(d, true);
     const log = await d.evaluate(() => (window as any).__bridgeLog as unknown[]);
-    expect(log.slice(0, 7)).toEqual(EXPECTED_BOOT_LOG);
+    expect(log.slice(0, EXPECTED_BOOT_LOG.length)).toEqual(EXPECTED_BOOT_LOG);
     expect(demoRequests(server)).toHaveLength(1);
     expect(server.requests).toContain('/larderapi/plugin/starterloops');
     expect(DEMO_LOOPS.map((l) => l.name)).toContain(await text(d, SOURCE));

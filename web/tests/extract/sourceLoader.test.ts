@@ -134,6 +134,16 @@ describe('loading a source', () => {
     if (!h.get().songMapShown) expect(h.get().currentBuffer).toBe(src);
   });
 
+  test('a long source that edits wait for opens whole, as it was when they were made', async () => {
+    const src = buffer(60);
+    const h = harness({ analyzeSong: vi.fn(() => map(30, 120, 1, 0)) });
+    const keepWhole = vi.fn(() => true);
+    await h.loader.load('song part.wav', src, 120, undefined, keepWhole);
+    expect(keepWhole).toHaveBeenCalled();
+    expect(h.deps.analyzeSong).not.toHaveBeenCalled();
+    expect(h.get()).toMatchObject({ currentBuffer: src, songMapShown: false, songMap: null });
+  });
+
   test('a source just short of 24 bars is never mapped', async () => {
     const h = harness({ decode: async () => buffer(47.9) });
     await h.loader.load('short.wav', new ArrayBuffer(4), 120);

@@ -44,6 +44,8 @@ describe('event checkers', () => {
     ['a stretch result', 'tgStretchResult', { reqId: 'r1', base64: 'UklGRg==' }, { reqId: 'r1', base64: 'UklGRg==' }],
     ['a refused stretch', 'tgStretchResult', { reqId: '', error: 'bad request' }, { reqId: '', error: 'bad request' }],
     ['a restore', 'tgRestore', { uiState: '{}', name: 'Loop', bpm: 92, demo: false }, { uiState: '{}', name: 'Loop', bpm: 92, demo: false }],
+    ['nothing to restore', 'tgNoRestore', {}, {}],
+    ['a refused source', 'tgSourceRefused', { name: 'song.wav', reason: 'too large' }, { name: 'song.wav', reason: 'too large' }],
     ['picked samples keep only whole entries', 'tgSamplesPicked',
       { folders: [{ path: '/s', name: 's', files: [{ path: '/s/k.wav', name: 'k', rel: 'k.wav' }, { path: '/s/x.wav' }] }, { path: 3 }] },
       { folders: [{ path: '/s', name: 's', files: [{ path: '/s/k.wav', name: 'k', rel: 'k.wav' }] }] }],
@@ -66,6 +68,8 @@ describe('event checkers', () => {
     ['a stretch result with neither audio nor error', 'tgStretchResult', { reqId: 'r1' }],
     ['a restore without its edit state', 'tgRestore', { name: 'Loop', bpm: 92, demo: false }],
     ['picked samples without a folder list', 'tgSamplesPicked', { folders: 'none' }],
+    ['nothing to restore as a text', 'tgNoRestore', 'none'],
+    ['a refused source without its reason', 'tgSourceRefused', { name: 'song.wav' }],
     ['sample data with a number id', 'tgSampleData', { id: 1, base64: 'QQ==' }],
     ['null', 'tgSaved', null],
   ])('%s is dropped', (_name, id, payload) => {

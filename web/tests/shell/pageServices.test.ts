@@ -129,12 +129,19 @@ describe('native events', () => {
     const states: NativeState[] = [];
     const saved: unknown[] = [];
     const restores: unknown[] = [];
-    const ok = connectBridge(backend, win, { nativeState: (s) => states.push(s), saved: (s) => saved.push(s), restore: (r) => restores.push(r) });
+    const answers: string[] = [];
+    const ok = connectBridge(backend, win, {
+      nativeState: (s) => states.push(s),
+      saved: (s) => saved.push(s),
+      restore: (r) => restores.push(r),
+      noRestore: () => answers.push('none'),
+      sourceRefused: (r) => answers.push('refused ' + r.name + ' ' + r.reason),
+    });
     const fire = (id: string, p: unknown) => listeners.get(id)!(p);
-    return { ok, order, seen, states, saved, restores, fire, win };
+    return { ok, order, seen, states, saved, restores, answers, fire, win };
   }
 
-  test('all six listeners are registered, in order, before ready is sent', () => {
+  test('every listener is registered, in order, before ready is sent', () => {
     const { ok, order } = bridge();
     expect(ok).toBe(true);
     expect(order).toEqual([
@@ -144,12 +151,24 @@ describe('native events', () => {
       'listen tgSaved',
       'listen tgStretchResult',
       'listen tgRestore',
+      'listen tgNoRestore',
+      'listen tgSourceRefused',
       'emit tgToNative {"type":"ready"}',
     ]);
   });
 
+  test('the word on the restore and a refused source reach the root; malformed ones do not', () => {
+    const { fire, answers } = bridge();
+    fire('tgNoRestore', {});
+    fire('tgNoRestore', 'none');
+    fire('tgSourceRefused', { name: 'song.wav', reason: 'too large' });
+    fire('tgSourceRefused', { name: 'song.wav' });
+    expect(answers).toEqual(['none', 'refused song.wav too large']);
+  });
+
   test('without a bridge nothing is registered or sent', () => {
-    expect(connectBridge(null, new EventTarget() as unknown as Window, { nativeState() {}, saved() {}, restore() {} })).toBe(false);
+    const none = { nativeState() {}, saved() {}, restore() {}, noRestore() {}, sourceRefused() {} };
+    expect(connectBridge(null, new EventTarget() as unknown as Window, none)).toBe(false);
   });
 
   test('an armed audition that starts playing fires tg-preview-started once', () => {

@@ -12,7 +12,6 @@ import {
   knobFromSetting,
   knobSettingValue,
   parseSourceTempo,
-  resetDetection,
   SOURCE_TEMPO_MAX,
   SOURCE_TEMPO_MIN,
   sensitivityFromSlider,
@@ -25,7 +24,7 @@ import type { ExtractModel } from './useExtract';
 
 function SourceTempo({ m }: { m: ExtractModel }) {
   const [edit, setEdit] = useState<string | null>(null);
-  const setOverride = (bpm: number | null) => m.setSource((s) => ({ ...s, bpmOverride: bpm, tempoEstimated: false }));
+  const setOverride = m.setSourceTempo;
   const commit = () => {
     if (edit === null) return;
     setOverride(parseSourceTempo(edit));
@@ -157,8 +156,7 @@ export function DetectCard({ m, pinCount }: { m: ExtractModel; pinCount: number 
           className="tgf-mini"
           data-on="true"
           title="Reset detection, pins and every manual edit"
-          // Pins and manual edits join this reset when the edit model exists.
-          onClick={() => m.updateSettings(resetDetection)}
+          onClick={m.resetEdits}
         >
           Reset
         </button>

@@ -8,7 +8,12 @@ import { useExport } from './useExport';
 import { useExtract, type ExtractModel } from './useExtract';
 
 export function ExtractView(props: ExtractViewProps & { chrome: FaceplateChrome }) {
-  const base = useExtract(props.loadRequest, props.onUserFile);
+  const base = useExtract(props.loadRequest, props.onUserFile, {
+    restoreState: props.restoreState,
+    active: props.active,
+    onEditState: props.onEditState,
+    onSourceAudio: props.onSourceAudio,
+  });
   const audition = useAudition(base, { active: props.active, hostPlaying: props.hostPlaying });
   const m: ExtractModel = { ...base, audition, playPad: audition.playPad };
   // WAV exports print at the mixer's levels.

@@ -10,6 +10,7 @@ import { isApplePlatform, midiOutHint, shortcutLabels } from '../../extract/read
 import { GrooveCard, DetectCard } from './Cards';
 import { VuMixer } from '../mixer/VuMixer';
 import { TransientsPreview } from './TransientsPreview';
+import { TrimView } from './TrimView';
 import { HeaderTempo } from './HeaderTempo';
 import { PlayButton, Playhead } from './PlayButton';
 import { SongOverview } from './SongOverview';
@@ -150,9 +151,7 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
             className="tgf-hbtn"
             data-tour="trim"
             data-on={source.trimMode ? 'true' : 'false'}
-            // The trim editor's handles are not on this screen yet, so trim mode would promise
-            // what the well cannot show.
-            disabled
+            disabled={!source.rawSource || (!source.currentBuffer && !source.trimMode)}
             title="Trim the source by hand — drag the handles or snap to a bar count"
             onClick={() => m.setTrimMode(!source.trimMode)}
           >
@@ -249,10 +248,25 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
                     <div className="tgf-center tgf-error" data-testid="extract-error">
                       {source.errorText}
                     </div>
+                  ) : source.trimMode && source.rawSource && source.trimSelection ? (
+                    <TrimView
+                      raw={source.rawSource}
+                      tempo={m.tempo}
+                      selection={source.trimSelection}
+                      setSelection={m.setTrimSelection}
+                      apply={m.applyTrim}
+                      close={() => m.setTrimMode(false)}
+                    />
                   ) : muted ? (
                     <div className="tgf-hscroll" ref={transScroll} onScroll={() => link(transScroll.current, midiScroll.current)} style={{ overflowX: m.zoom > 1 ? 'auto' : 'hidden' }}>
                       <div style={{ width: m.zoom * 100 + '%', height: '100%', position: 'relative' }}>
-                        <TransientsPreview analysis={muted} peaks={m.zoomedPeaks?.peaks ?? null} />
+                        <TransientsPreview
+                          analysis={muted}
+                          peaks={m.zoomedPeaks?.peaks ?? null}
+                          zoom={m.zoom}
+                          pinned={m.pinnedVoices}
+                          onCycle={(i) => m.cycleVoice(muted.onsets[i])}
+                        />
                         <Playhead audition={m.audition} duration={muted.duration} />
                       </div>
                     </div>
@@ -288,7 +302,7 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
               </>
             )}
           </section>
-          <DetectCard m={m} pinCount={0} />
+          <DetectCard m={m} pinCount={m.pinnedVoices.size} />
         </div>
 
         <Console

@@ -8,6 +8,7 @@ import { PadStrips } from '../controls/PadStrips';
 import type { PadPing } from '../controls/padMeters';
 import { LENSES, lensInfo } from './lenses';
 import type { ExtractModel } from './useExtract';
+import { GrooveDnaView } from './GrooveDnaView';
 
 /** What the pad meters follow: the audition's playhead, the kit's sample peaks and the pad plays. */
 export interface PadFeed {
@@ -94,6 +95,8 @@ export function LensPanel({ m, pads }: { m: ExtractModel; pads: PadFeed }) {
         <div className="tgf-lens-scroll tgf-scroll">
           {lens.id === 'kit' ? (
             <KitLens m={m} pads={pads} />
+          ) : lens.id === 'dna' && muted && m.stepSummary ? (
+            <GrooveDnaView summary={m.stepSummary} gridDiv={m.settings.gridDiv} muted={m.muteSteps} onToggle={m.toggleStep} />
           ) : muted ? (
             // The lens's own view takes this well.
             <div className="tgf-well tgf-lens-well" data-tour={TOUR[lens.id]} data-testid="lens-well" />

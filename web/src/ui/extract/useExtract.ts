@@ -1,54 +1,107 @@
-// The Extract workspace's state: the source, the detection settings and the derived chain.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+// The Extract workspace's state: the source, the detection settings, the edits with their
+// undo history and the derived chain. The state is one record changed by the named actions
+// of extract/workspace; this hook runs what takes time (loads) or needs the page (keys,
+// storage, the root's callbacks) around it.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { decodeAudio } from '../../formats/decodeAudio';
+import { wavToBase64 } from '../../formats/wav';
 import { estimateTempo } from '../../engine/tempo';
 import { analyzeSong } from '../../engine/songMap';
 import { displayPeaks } from '../../engine/displayPeaks';
-import type { AudioBufferLike } from '../../engine/types';
+import type { AudioBufferLike, Onset, VoiceId } from '../../engine/types';
 import { createAnalysisChain } from '../../extract/chain';
-import { EMPTY_EDITS } from '../../extract/editMaps';
-import { EMPTY_SOURCE, SourceLoader, type SourceState } from '../../extract/load';
+import { SourceLoader, type SourceState } from '../../extract/load';
 import { defaultDetectSettings, detectorOptions, effectiveTempo, type DetectSettings } from '../../extract/settings';
 import { isFileDrag, pickDroppedFile } from '../../extract/drop';
 import { songPartBuffer, trimBuffer, type SongPart } from '../../extract/parts';
-import { readKitMode, readMidiFold, writeKitMode, writeMidiFold } from '../../shell/settings';
-import { currentExportMap } from '../../engine/exportMaps';
-import { useExportChoice } from './useExportChoice';
+import { editStateObject, readEditState, resolveSavedEdits, type EditStateObject } from '../../extract/editState';
+import { sessionAvailability } from '../../extract/editSession';
+import type { EditMaps } from '../../extract/editMaps';
+import {
+  addNote,
+  cycleList,
+  cycleVoice,
+  moveNote,
+  nudgeNote,
+  pinnedVoices,
+  removeNote,
+  removeVoices,
+  setVelocity,
+  toggleStep,
+  type EditContext,
+} from '../../extract/noteOps';
+import { stepSummary } from '../../extract/grooveDna';
+import { editStateSettled, initialWorkspace, workspaceReducer, type Feel } from '../../extract/workspace';
+import { readExportChoice, readKitMode, readMidiFold, writeExportChoice, writeKitMode, writeMidiFold } from '../../shell/settings';
+import { exportChoiceOf, EXPORT_CHOICE_IDS } from '../../extract/exportChoice';
 import { useKit } from './useKit';
-import type { LoadRequest } from '../../shell/captureImport';
 import type { AuditionModel } from './useAudition';
+import { currentExportMap } from '../../engine/exportMaps';
+import type { LoadRequest } from '../../shell/captureImport';
+import type { SourceAudio } from '../../shell/sourceUpload';
+import { onHistoryCommand, publishHistory } from '../../shell/historyEvents';
+import { historyShortcut } from '../../shell/historyShortcuts';
 
 export type Lens = 'pocket' | 'vel' | 'dna' | 'keys' | 'kit';
 export type AuditionMode = 'loop' | 'groove' | 'both';
 
+/** Saved or curated edits for the load request of the same id. */
+export type RestoreState = { id: number } & Record<string, unknown>;
+
+/** What the workspace exchanges with the root about the host project. */
+export interface ExtractSessionIO {
+  restoreState?: RestoreState | null;
+  /** The workspace tab is shown: the undo keys and commands act only then. */
+  active?: boolean;
+  onEditState?(state: EditStateObject): void;
+  onSourceAudio?(source: SourceAudio): void;
+}
+
 const NOTICE_MS = 6000;
+
+const now = () => performance.now();
 
 /**
  * `onUserFile` hears of every file of the user's own (dropped or picked) that became the
  * source, so the root stops calling the source a starter loop.
  */
-export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => void) {
-  const [source, setSource] = useState<SourceState>(EMPTY_SOURCE);
-  const [settings, setSettings] = useState<DetectSettings>(() => defaultDetectSettings(readKitMode()));
-  const [feel, setFeel] = useState({ timing: 100, dynamics: 100 });
-  const [muteSteps, setMuteSteps] = useState<readonly number[]>([]);
+export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => void, io: ExtractSessionIO = {}) {
+  const [state, dispatch] = useReducer(workspaceReducer, undefined, () =>
+    initialWorkspace(defaultDetectSettings(readKitMode()), readExportChoice(EXPORT_CHOICE_IDS)),
+  );
+  const { source, session, feel, zoom } = state;
+  const { settings, edits } = session;
   const [midiFold, setMidiFold] = useState(() => readMidiFold());
-  const [exportChoice, setExportChoice] = useExportChoice();
+  const exportChoice = state.mapId;
   const exportMap = currentExportMap(exportChoice);
   const kit = useKit();
   const [lens, setLens] = useState<Lens>('kit');
   const [auditionMode, setAuditionMode] = useState<AuditionMode>('loop');
   const [auditionTempo, setAuditionTempo] = useState<number | null>(null);
-  const [zoom, setZoom] = useState(1);
   const [dropHighlight, setDropHighlight] = useState(false);
   const [notice, setNotice] = useState<string | null>(null);
   const dragDepth = useRef(0);
   const noticeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const active = io.active ?? true;
+
+  // Read by callbacks that run after awaits or from window listeners.
+  const stateRef = useRef(state);
+  stateRef.current = state;
+  const ioRef = useRef(io);
+  ioRef.current = io;
+  const userFileHeard = useRef(onUserFile);
+  userFileHeard.current = onUserFile;
+  // The load request of the newest load; the loader uploads only for the newest one.
+  const loadingRequestId = useRef<number | null>(null);
 
   const showNotice = useCallback((text: string) => {
     setNotice(text);
     if (noticeTimer.current) clearTimeout(noticeTimer.current);
     noticeTimer.current = setTimeout(() => setNotice(null), NOTICE_MS);
+  }, []);
+
+  const upload = useCallback((name: string, buffer: AudioBufferLike, bpm: number | null, requestId: number | null, untouched: boolean) => {
+    ioRef.current.onSourceAudio?.({ name, bpm, requestId, untouched, wav: () => wavToBase64(buffer) });
   }, []);
 
   const loader = useMemo(
@@ -59,33 +112,59 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
           estimateTempo: (b) => estimateTempo(b),
           analyzeSong: (b, bpm) => analyzeSong(b, bpm),
           yieldToLoop: () => new Promise((r) => setTimeout(r, 0)),
-          replaceSource: () => {
-            setZoom(1);
-            setMuteSteps([]);
-            setAuditionTempo(null);
-          },
+          uploadSource: (name, buffer, bpm) => upload(name, buffer, bpm, loadingRequestId.current, true),
+          replaceSource: () => setAuditionTempo(null),
           refuse: showNotice,
           logError: (m, e) => console.error(m, e),
         },
-        (patch) => setSource((s) => ({ ...s, ...patch })),
+        (patch) => dispatch({ type: 'loadProgress', patch }),
       ),
-    [showNotice],
+    [showNotice, upload],
+  );
+
+  /** Loads a source; `requestId` names the root's load request, none for the user's own file. */
+  const startLoad = useCallback(
+    async (name: string, data: ArrayBuffer | AudioBufferLike, bpm: number | null | undefined, requestId: number | null, onAccept?: () => void) => {
+      loadingRequestId.current = requestId;
+      let tookOver = false;
+      const newest = await loader.load(
+        name,
+        data,
+        bpm,
+        () => {
+          tookOver = true;
+          dispatch({ type: 'loadTakesOver', requestId });
+          onAccept?.();
+        },
+        // Edits wait for this audio as it was when they were made: a song map would hide it.
+        () => requestId !== null && stateRef.current.pending?.id === requestId,
+      );
+      if (newest && !tookOver) dispatch({ type: 'loadRefused', requestId });
+      return newest;
+    },
+    [loader],
   );
 
   const loadSource = useCallback(
-    (name: string, data: ArrayBuffer | AudioBufferLike, bpm: number | null | undefined, onAccept?: () => void) => loader.load(name, data, bpm, onAccept),
-    [loader],
+    (name: string, data: ArrayBuffer | AudioBufferLike, bpm: number | null | undefined, onAccept?: () => void) => startLoad(name, data, bpm, null, onAccept),
+    [startLoad],
   );
-  const userFileHeard = useRef(onUserFile);
-  userFileHeard.current = onUserFile;
 
-  // Each new load request id from the root is loaded once.
+  // A restore state is taken before the load of the same id starts, so that the load knows
+  // its edits wait for it. Each new load request id from the root is loaded once.
   const handledId = useRef<number | null>(null);
+  const handledRestore = useRef<RestoreState | null>(null);
+  const restoreState = io.restoreState ?? null;
   useEffect(() => {
+    if (restoreState && restoreState !== handledRestore.current) {
+      handledRestore.current = restoreState;
+      const parsed = readEditState(restoreState);
+      if (parsed) dispatch({ type: 'restore', id: restoreState.id, state: parsed, nowMs: now() });
+    }
     if (!loadRequest || loadRequest.id === handledId.current) return;
     handledId.current = loadRequest.id;
-    void loadSource(loadRequest.name, loadRequest.data, loadRequest.bpm ?? null);
-  }, [loadRequest, loadSource]);
+    void startLoad(loadRequest.name, loadRequest.data, loadRequest.bpm ?? null, loadRequest.id);
+  }, [loadRequest, restoreState, startLoad]);
 
   const loadFile = useCallback(
     async (file: File) => {
@@ -158,7 +237,6 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
   const tempo = effectiveTempo(source.bpmOverride);
   const options = useMemo(() => detectorOptions(settings), [settings]);
   const chain = useMemo(() => createAnalysisChain(), []);
-  const edits = useMemo(() => ({ ...EMPTY_EDITS, muteSteps }), [muteSteps]);
   const derived = chain({
     buffer: source.currentBuffer,
     tempo,
@@ -168,6 +246,16 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
     feelTiming: feel.timing,
     feelDynamics: feel.dynamics,
   });
+  const analysisRef = useRef(derived.analysis);
+  analysisRef.current = derived.analysis;
+
+  // Restored edits name hits of the detection that the restored settings give this buffer;
+  // they are resolved against it before anything is drawn or handed on.
+  useLayoutEffect(() => {
+    const p = state.pending;
+    if (!p || !p.buffer || p.buffer !== source.currentBuffer || !derived.analysis) return;
+    dispatch({ type: 'restoredEditsResolved', buffer: p.buffer, edits: resolveSavedEdits(p.edits, derived.analysis) });
+  }, [state.pending, source.currentBuffer, derived.analysis]);
 
   const zoomedPeaks = useMemo(
     () => (source.currentBuffer && zoom > 1 ? displayPeaks(source.currentBuffer, Math.floor(720 * zoom + 0.5)) : null),
@@ -176,16 +264,13 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
 
   // Each change applies to the settings as they are by then, so several changes in one
   // batch (or from a drag that began renders ago) all hold.
-  const updateSettings = useCallback((next: (s: DetectSettings) => DetectSettings) => setSettings(next), []);
+  const updateSettings = useCallback((next: (s: DetectSettings) => DetectSettings) => dispatch({ type: 'changeSettings', update: next, nowMs: now() }), []);
 
-  const settingsBefore = useRef(settings);
+  const kitBefore = useRef(settings.kit);
   useEffect(() => {
-    const before = settingsBefore.current;
-    settingsBefore.current = settings;
-    if (settings.kit !== before.kit) writeKitMode(settings.kit);
-    // A new grid or a new set of hits leaves the muted steps meaningless.
-    if (settings.gridDiv !== before.gridDiv || settings.sensitivity !== before.sensitivity) setMuteSteps((m) => (m.length > 0 ? [] : m));
-  }, [settings]);
+    if (settings.kit !== kitBefore.current) writeKitMode(settings.kit);
+    kitBefore.current = settings.kit;
+  }, [settings.kit]);
 
   const toggleMidiFold = useCallback(() => {
     setMidiFold((f) => {
@@ -194,35 +279,131 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
     });
   }, []);
 
-  const setTrimMode = useCallback((on: boolean) => {
-    setSource((s) => {
-      if (!on) return { ...s, trimMode: false };
-      if (!s.rawSource) return s;
-      return { ...s, trimMode: true, trimSelection: s.trimSelection ?? { a: 0, b: s.rawSource.duration } };
-    });
+  const setTrimMode = useCallback((on: boolean) => dispatch({ type: 'setTrimMode', on }), []);
+  const setTrimSelection = useCallback((selection: { a: number; b: number } | null) => dispatch({ type: 'setTrimSelection', selection }), []);
+  const setSourceTempo = useCallback((bpm: number | null) => dispatch({ type: 'setSourceTempo', bpm }), []);
+  const setZoom = useCallback((z: number) => dispatch({ type: 'setZoom', zoom: z }), []);
+  const setFeel = useCallback((next: Feel | ((f: Feel) => Feel)) => dispatch({ type: 'setFeel', update: typeof next === 'function' ? next : () => next }), []);
+  // A restored edit state or a stale select value may name a map that no longer exists.
+  const setExportChoice = useCallback((id: unknown) => {
+    const mapId = exportChoiceOf(id);
+    writeExportChoice(mapId);
+    dispatch({ type: 'setMapId', mapId });
   }, []);
+  /** Kept for views that patch the source directly; the workspace's rules still apply. */
+  const setSource = useCallback(
+    (update: (s: SourceState) => SourceState) => dispatch({ type: 'loadProgress', patch: update(stateRef.current.source) }),
+    [],
+  );
 
-  const openSongPart = useCallback((part: SongPart) => {
-    setSource((s) => {
-      if (!s.rawSource || !s.songMap) return s;
-      return { ...s, currentBuffer: songPartBuffer(s.rawSource, s.songMap, part), trimSelection: null, trimMode: false, openSongPart: part, songMapShown: false };
-    });
-    setZoom(1);
-  }, []);
+  // A part or a trim is new audio for the project: it goes up as it is, under the source's name.
+  const uploadCurrent = useCallback(
+    (buffer: AudioBufferLike) => {
+      const s = stateRef.current;
+      if (s.source.sourceName === null) return;
+      upload(s.source.sourceName, buffer, s.source.bpmOverride, s.loadedRequestId, buffer === s.source.rawSource);
+    },
+    [upload],
+  );
 
-  const backToSongMap = useCallback(() => {
-    setSource((s) => ({ ...s, trimMode: false, currentBuffer: null, songMapShown: true }));
-  }, []);
+  const openSongPart = useCallback(
+    (part: SongPart) => {
+      const s = stateRef.current.source;
+      if (!s.rawSource || !s.songMap) return;
+      const buffer = songPartBuffer(s.rawSource, s.songMap, part);
+      dispatch({ type: 'openSongPart', part, buffer });
+      uploadCurrent(buffer);
+    },
+    [uploadCurrent],
+  );
+
+  const backToSongMap = useCallback(() => dispatch({ type: 'backToSongMap' }), []);
 
   const applyTrim = useCallback(() => {
-    setSource((s) => {
-      if (!s.rawSource) return s;
-      const b = trimBuffer(s.rawSource, s.trimSelection);
-      if (!b) return s;
-      return { ...s, currentBuffer: b, trimMode: false, openSongPart: s.songMap ? { kind: 'custom' } : s.openSongPart };
-    });
-    setZoom(1);
+    const s = stateRef.current.source;
+    if (!s.rawSource) return;
+    const buffer = trimBuffer(s.rawSource, s.trimSelection);
+    if (!buffer) return;
+    dispatch({ type: 'applyTrim', buffer });
+    uploadCurrent(buffer);
+  }, [uploadCurrent]);
+
+  // The note operations of the views, each one step of the edit history.
+  const kitMode = settings.kit;
+  const cycle = useMemo(() => cycleList(kitMode, exportChoice), [kitMode, exportChoice]);
+  const cycleRef = useRef(cycle);
+  cycleRef.current = cycle;
+  const edit = useCallback((op: (e: EditMaps, ctx: EditContext) => EditMaps) => {
+    const analysis = analysisRef.current;
+    const cycleNow = cycleRef.current;
+    dispatch({ type: 'editNotes', op: (e, nextAddedId) => op(e, { analysis, cycle: cycleNow, nextAddedId }), nowMs: now() });
   }, []);
+  const noteOps = useMemo(
+    () => ({
+      cycleVoice: (o: Onset) => edit((e, c) => cycleVoice(e, c, o)),
+      setVelocity: (o: Onset, v: number) => edit((e, c) => setVelocity(e, c, o, v)),
+      moveNote: (o: Onset, timeSec: number, voice?: VoiceId, fromVoice?: VoiceId) => edit((e, c) => moveNote(e, c, o, timeSec, voice, fromVoice)),
+      nudgeNote: (o: Onset, ms: number) => edit((e, c) => nudgeNote(e, c, o, ms)),
+      removeNote: (o: Onset) => edit((e, c) => removeNote(e, c, o)),
+      removeVoices: (o: Onset, voices: readonly VoiceId[]) => edit((e, c) => removeVoices(e, c, o, voices)),
+      addNote: (timeSec: number, voice: VoiceId, velocity?: number) => edit((e, c) => addNote(e, c, timeSec, voice, velocity)),
+      toggleStep: (step: number) => edit((e) => toggleStep(e, step)),
+      resetEdits: () => dispatch({ type: 'resetEdits', nowMs: now() }),
+      undo: () => dispatch({ type: 'undo' }),
+      redo: () => dispatch({ type: 'redo' }),
+    }),
+    [edit],
+  );
+
+  // Undo and redo: the page-wide availability, the menu's commands and the keys.
+  const availability = sessionAvailability(session);
+  useEffect(() => publishHistory(window, availability), [availability.canUndo, availability.canRedo]); // eslint-disable-line react-hooks/exhaustive-deps
+  useEffect(() => {
+    if (!active) return;
+    const onKey = (e: KeyboardEvent) => {
+      const command = historyShortcut(e);
+      if (!command) return;
+      e.preventDefault();
+      dispatch({ type: command });
+    };
+    window.addEventListener('keydown', onKey);
+    const stop = onHistoryCommand(window, (command) => dispatch({ type: command }));
+    return () => {
+      window.removeEventListener('keydown', onKey);
+      stop();
+    };
+  }, [active]);
+
+  // The edit state goes to the root after every change and for every new buffer; never while
+  // restored edits still wait, which would overwrite the project's with none.
+  const editState = useMemo(
+    () =>
+      editStateObject(
+        {
+          sensitivity: settings.sensitivity,
+          gridDiv: settings.gridDiv,
+          gains: settings.gains,
+          layered: settings.layered,
+          mapId: exportChoice,
+          bpmOverride: source.bpmOverride,
+          feelTiming: feel.timing,
+          feelDynamics: feel.dynamics,
+        },
+        edits,
+        derived.analysis,
+      ),
+    [settings.sensitivity, settings.gridDiv, settings.gains, settings.layered, exportChoice, source.bpmOverride, feel, edits, derived.analysis],
+  );
+  const editStateText = useMemo(() => JSON.stringify(editState), [editState]);
+  const settled = editStateSettled(state);
+  const editStateRef = useRef(editState);
+  editStateRef.current = editState;
+  useEffect(() => {
+    if (settled) ioRef.current.onEditState?.(editStateRef.current);
+  }, [editStateText, source.currentBuffer, settled]);
+
+  const pins = useMemo(() => pinnedVoices(derived.muted?.onsets ?? [], edits, derived.analysis), [derived.muted, edits, derived.analysis]);
+  const steps = useMemo(() => (derived.edited ? stepSummary(derived.edited, settings.gridDiv) : null), [derived.edited, settings.gridDiv]);
 
   return {
     openSongPart,
@@ -230,11 +411,20 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
     applyTrim,
     source,
     setSource,
+    setSourceTempo,
+    setTrimSelection,
     settings,
     updateSettings,
     feel,
     setFeel,
-    muteSteps,
+    edits,
+    muteSteps: edits.muteSteps,
+    pinnedVoices: pins,
+    stepSummary: steps,
+    canUndo: availability.canUndo,
+    canRedo: availability.canRedo,
+    ...noteOps,
+    editState,
     midiFold,
     toggleMidiFold,
     exportChoice,

@@ -75,6 +75,7 @@ const KEYS: Record<string, string> = {
   End: Key.END,
   Shift: Key.SHIFT,
   Space: Key.SPACE,
+  Control: Key.CONTROL,
 };
 
 function keyOf(name: string): string {

@@ -1,0 +1,162 @@
+// Edits on the Extract screen in both engines, against the fake bridge: the undo keys, the
+// edit state the project is sent after each change, and a reopened project's edits.
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { repeatedTake, requirePageBuild, startPageServer, type PageServer } from './pageServer';
+import { FAKE_BRIDGE_SCRIPT } from './fakeBridge';
+import { DEMO_LOOPS } from '../../src/shell/loopList';
+import { inEachEngine, type BrowserDriver } from './engines';
+import { attr, click, pageErrors, text, waitForSelector } from './page';
+
+let server: PageServer;
+
+beforeAll(async () => {
+  requirePageBuild();
+  server = await startPageServer();
+  server.headScript = FAKE_BRIDGE_SCRIPT;
+});
+
+afterAll(async () => {
+  await server?.close();
+});
+
+/** The third hit of the Transients view: index 2 of the detection. */
+const THIRD_HIT = '.tgf-hit:nth-of-type(3)';
+
+/** Every key the project stores of the workspace's settings and edits. */
+const EDIT_STATE_KEYS = [
+  'addedNotes',
+  'bpmOverride',
+  'feelDynamics',
+  'feelTiming',
+  'gains',
+  'grid',
+  'gridDiv',
+  'hitTimes',
+  'layered',
+  'mapId',
+  'muteSteps',
+  'overrides',
+  'removedNotes',
+  'removedVoices',
+  'sensitivity',
+  'timeOverrides',
+  'velOverrides',
+];
+
+/** The edit states the page has sent the project, oldest first. */
+const sentEditStates = (d: BrowserDriver) =>
+  d.evaluate(() =>
+    ((window as any).__bridgeLog as any[]).filter((e) => e.payload?.type === 'uiState').map((e) => JSON.parse(e.payload.json) as Record<string, unknown>),
+  );
+
+const pinOfThirdHit = (d: BrowserDriver) => attr(d, THIRD_HIT, 'data-pin');
+
+async function openLoaded(d: BrowserDriver): Promise<void> {
+  await d.open(server.url);
+  await waitForSelector(d, THIRD_HIT, 90_000);
+}
+
+inEachEngine('edits on the Extract screen', (browser) => {
+  test('a hit clicked gets a pinned voice; Ctrl+Z takes it back, Ctrl+Shift+Z brings it again; the project hears each state', async () => {
+    const d = browser();
+    await openLoaded(d);
+    expect(await pinOfThirdHit(d)).toBeNull();
+
+    await click(d, THIRD_HIT + ' .tgf-hit-area');
+    await d.waitFor((s: string) => document.querySelector(s)?.hasAttribute('data-pin'), THIRD_HIT);
+    const pinned = await pinOfThirdHit(d);
+    await d.waitFor(() => ((window as any).__bridgeLog as any[]).some((e) => e.payload?.type === 'uiState' && JSON.parse(e.payload.json).overrides['2']));
+    const afterEdit = (await sentEditStates(d)).at(-1)!;
+    expect(Object.keys(afterEdit).sort()).toEqual(EDIT_STATE_KEYS);
+    expect(afterEdit.overrides).toEqual({ '2': pinned });
+    expect(Object.keys(afterEdit.hitTimes as object)).toEqual(['2']);
+
+    await d.press('Control+z');
+    await d.waitFor((s: string) => !document.querySelector(s)?.hasAttribute('data-pin'), THIRD_HIT);
+    await d.waitFor(() => {
+      const last = ((window as any).__bridgeLog as any[]).filter((e) => e.payload?.type === 'uiState').at(-1);
+      return last && Object.keys(JSON.parse(last.payload.json).overrides).length === 0;
+    });
+
+    await d.press('Control+Shift+z');
+    await d.waitFor((s: string) => document.querySelector(s)?.hasAttribute('data-pin'), THIRD_HIT);
+    expect(await pinOfThirdHit(d)).toBe(pinned);
+    expect(await pageErrors(d)).toEqual([]);
+  }, 180_000);
+
+  test('Ctrl+Z typed in a text field stays with the field and leaves the edits alone', async () => {
+    const d = browser();
+    await openLoaded(d);
+    await click(d, THIRD_HIT + ' .tgf-hit-area');
+    await d.waitFor((s: string) => document.querySelector(s)?.hasAttribute('data-pin'), THIRD_HIT);
+
+    await click(d, '[aria-label="Source tempo"]');
+    expect(await d.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Source tempo');
+    await d.press('Control+z');
+    // Give a wrongly taken undo the time to show before looking.
+    await d.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+    expect(await pinOfThirdHit(d)).not.toBeNull();
+  }, 180_000);
+
+  test('a reopened project loads its loop and then its edits, and sends nothing over them before they land', async () => {
+    const d = browser();
+    const loop = DEMO_LOOPS[1];
+    const saved = { overrides: { '2': 'ride' }, muteSteps: { '3': true }, gridDiv: 4 };
+    server.headScript =
+      FAKE_BRIDGE_SCRIPT + 'window.__fakeRestore = ' + JSON.stringify({ uiState: JSON.stringify(saved), name: loop.name, bpm: loop.bpm, demo: true }) + ';';
+    try {
+      await openLoaded(d);
+      expect(await text(d, '[data-testid=source] strong')).toBe(loop.name);
+      await d.waitFor((s: string) => document.querySelector(s)?.getAttribute('data-pin') === 'ride', THIRD_HIT, 30_000);
+
+      // The project already holds this loop: no upload, and every edit state it is sent
+      // carries the restored edits rather than an empty start.
+      await d.waitFor(() => ((window as any).__bridgeLog as any[]).some((e) => e.payload?.type === 'uiState'));
+      const log = await d.evaluate(() => ((window as any).__bridgeLog as any[]).map((e) => e.payload?.type ?? e.listen));
+      expect(log).not.toContain('sourceAudio');
+      expect(log).not.toContain('sourceAudioBegin');
+      for (const state of await sentEditStates(d)) {
+        expect(state.overrides).toEqual({ '2': 'ride' });
+        expect(state.muteSteps).toEqual({ '3': true });
+      }
+      expect(await pageErrors(d)).toEqual([]);
+    } finally {
+      server.headScript = FAKE_BRIDGE_SCRIPT;
+    }
+  }, 180_000);
+
+  test('a 60-second capture reaches the project in chunks of 1,048,576 characters that make up the whole WAV file', async () => {
+    const d = browser();
+    server.capture = repeatedTake('foundry-128-Fd3kR9wQ.wav', 8);
+    try {
+      await openLoaded(d);
+      await d.evaluate(() => (window as any).__fromNative('tgFromNative', { capturing: false, seconds: 0, hostBpm: 128, captureId: 9 }));
+      // The take opens as its auto-loop; "Full" makes the whole minute the source.
+      await d.waitFor(() => !!Array.from(document.querySelectorAll('button')).find((b) => b.textContent === 'Full'), undefined, 90_000);
+      await click(d, { selector: 'button', text: 'Full' });
+      await d.waitFor(() => ((window as any).__bridgeLog as any[]).some((e) => e.payload?.type === 'sourceAudioEnd'), undefined, 120_000);
+      const upload = await d.evaluate(() => {
+        const log = ((window as any).__bridgeLog as any[]).map((e) => e.payload).filter((p) => p && /^sourceAudio/.test(p.type));
+        const begin = log.findIndex((p) => p.type === 'sourceAudioBegin');
+        return log.slice(begin).map((p) => ({ type: p.type as string, id: p.id as string, name: p.name as string | undefined, data: p.data as string | undefined }));
+      });
+      const [begin, ...rest] = upload;
+      const end = rest.pop()!;
+      expect(begin.type).toBe('sourceAudioBegin');
+      expect(begin.name).toMatch(/^DAW capture 9/);
+      expect(end).toMatchObject({ type: 'sourceAudioEnd', id: begin.id });
+      expect(rest.every((c) => c.type === 'sourceAudioChunk' && c.id === begin.id)).toBe(true);
+      const lengths = rest.map((c) => c.data!.length);
+      expect(lengths.slice(0, -1).every((n) => n === 1_048_576)).toBe(true);
+      expect(lengths.at(-1)).toBeGreaterThan(0);
+      expect(lengths.at(-1)).toBeLessThanOrEqual(1_048_576);
+      // Put together, the chunks are the capture as one WAV file of its full length.
+      const wav = Buffer.from(rest.map((c) => c.data).join(''), 'base64');
+      expect(wav.toString('ascii', 0, 4)).toBe('RIFF');
+      const seconds = wav.readUInt32LE(40) / wav.readUInt32LE(28);
+      expect(seconds).toBeCloseTo(60, 1);
+    } finally {
+      server.capture = repeatedTake('foundry-128-Fd3kR9wQ.wav', 2);
+    }
+  }, 300_000);
+});
