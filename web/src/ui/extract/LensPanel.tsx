@@ -1,6 +1,6 @@
 // The lower panel: the lens list and the current lens's body.
 import { EXPORT_MAPS } from '../../engine/exportMaps';
-import type { VoiceId } from '../../engine/types';
+import type { AnalysisResult, VoiceId } from '../../engine/types';
 import { isWavChoice } from '../../extract/exportChoice';
 import { CUSTOM_KIT_ID } from '../../kit/builtInKits';
 import { padLanes } from '../../kit/kitView';
@@ -8,6 +8,9 @@ import { PadStrips } from '../controls/PadStrips';
 import type { PadPing } from '../controls/padMeters';
 import { LENSES, lensInfo } from './lenses';
 import type { ExtractModel } from './useExtract';
+import { PocketView } from '../views/PocketView';
+import { VelocityView } from '../views/VelocityView';
+import { WidthMeasure } from '../views/WidthMeasure';
 
 /** What the pad meters follow: the audition's playhead, the kit's sample peaks and the pad plays. */
 export interface PadFeed {
@@ -59,6 +62,18 @@ function KitLens({ m, pads }: { m: ExtractModel; pads: PadFeed }) {
   );
 }
 
+/** The lens's own view of the shown hits; nothing for a lens whose view lives elsewhere. */
+function LensView({ m, analysis }: { m: ExtractModel; analysis: AnalysisResult }) {
+  switch (m.lens) {
+    case 'pocket':
+      return <WidthMeasure>{(w) => <PocketView analysis={analysis} hover={m.hover} setHover={m.setHover} nudge={m.nudgeNote} width={w} />}</WidthMeasure>;
+    case 'vel':
+      return <WidthMeasure>{(w) => <VelocityView analysis={analysis} hover={m.hover} setHover={m.setHover} velocity={m.setVelocity} width={w} />}</WidthMeasure>;
+    default:
+      return null;
+  }
+}
+
 const TOUR: Partial<Record<string, string>> = { pocket: 'pocket', keys: 'keys' };
 
 export function LensPanel({ m, pads }: { m: ExtractModel; pads: PadFeed }) {
@@ -92,7 +107,9 @@ export function LensPanel({ m, pads }: { m: ExtractModel; pads: PadFeed }) {
             <KitLens m={m} pads={pads} />
           ) : muted ? (
             // The lens's own view takes this well.
-            <div className="tgf-well tgf-lens-well" data-tour={TOUR[lens.id]} data-testid="lens-well" />
+            <div className="tgf-well tgf-lens-well" data-tour={TOUR[lens.id]} data-testid="lens-well">
+              <LensView m={m} analysis={muted} />
+            </div>
           ) : (
             <div className="tgf-center tgf-lens-empty">Load a loop to see its {lens.label.toLowerCase()}</div>
           )}

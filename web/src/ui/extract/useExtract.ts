@@ -6,7 +6,6 @@ import { analyzeSong } from '../../engine/songMap';
 import { displayPeaks } from '../../engine/displayPeaks';
 import type { AudioBufferLike } from '../../engine/types';
 import { createAnalysisChain } from '../../extract/chain';
-import { EMPTY_EDITS } from '../../extract/editMaps';
 import { EMPTY_SOURCE, SourceLoader, type SourceState } from '../../extract/load';
 import { defaultDetectSettings, detectorOptions, effectiveTempo, type DetectSettings } from '../../extract/settings';
 import { isFileDrag, pickDroppedFile } from '../../extract/drop';
@@ -16,6 +15,9 @@ import { currentExportMap } from '../../engine/exportMaps';
 import { useExportChoice } from './useExportChoice';
 import { useKit } from './useKit';
 import type { LoadRequest } from '../../shell/captureImport';
+import type { Onset } from '../../engine/types';
+import { cycleList } from '../../extract/noteOps';
+import { useLocalNoteEdits } from '../views/useLocalNoteEdits';
 
 export type Lens = 'pocket' | 'vel' | 'dna' | 'keys' | 'kit';
 export type AuditionMode = 'loop' | 'groove' | 'both';
@@ -41,6 +43,9 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
   const [zoom, setZoom] = useState(1);
   const [dropHighlight, setDropHighlight] = useState(false);
   const [notice, setNotice] = useState<string | null>(null);
+  const [hover, setHover] = useState<Onset | null>(null);
+  const noteEdits = useLocalNoteEdits();
+  const resetNoteEdits = noteEdits.reset;
   const dragDepth = useRef(0);
   const noticeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
@@ -61,6 +66,8 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
           replaceSource: () => {
             setZoom(1);
             setMuteSteps([]);
+            resetNoteEdits();
+            setHover(null);
             setAuditionTempo(null);
           },
           refuse: showNotice,
@@ -68,7 +75,7 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
         },
         (patch) => setSource((s) => ({ ...s, ...patch })),
       ),
-    [showNotice],
+    [showNotice, resetNoteEdits],
   );
 
   const loadSource = useCallback(
@@ -157,7 +164,7 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
   const tempo = effectiveTempo(source.bpmOverride);
   const options = useMemo(() => detectorOptions(settings), [settings]);
   const chain = useMemo(() => createAnalysisChain(), []);
-  const edits = useMemo(() => ({ ...EMPTY_EDITS, muteSteps }), [muteSteps]);
+  const edits = useMemo(() => ({ ...noteEdits.edits, muteSteps }), [noteEdits.edits, muteSteps]);
   const derived = chain({
     buffer: source.currentBuffer,
     tempo,
@@ -167,6 +174,7 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
     feelTiming: feel.timing,
     feelDynamics: feel.dynamics,
   });
+  noteEdits.context.current = { analysis: derived.analysis, cycle: cycleList(settings.kit, exportChoice) };
 
   const zoomedPeaks = useMemo(
     () => (source.currentBuffer && zoom > 1 ? displayPeaks(source.currentBuffer, Math.floor(720 * zoom + 0.5)) : null),
@@ -177,6 +185,7 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
   // batch (or from a drag that began renders ago) all hold.
   const updateSettings = useCallback((next: (s: DetectSettings) => DetectSettings) => setSettings(next), []);
 
+  const clearDetectionEdits = noteEdits.clearDetection;
   const settingsBefore = useRef(settings);
   useEffect(() => {
     const before = settingsBefore.current;
@@ -184,7 +193,9 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
     if (settings.kit !== before.kit) writeKitMode(settings.kit);
     // A new grid or a new set of hits leaves the muted steps meaningless.
     if (settings.gridDiv !== before.gridDiv || settings.sensitivity !== before.sensitivity) setMuteSteps((m) => (m.length > 0 ? [] : m));
-  }, [settings]);
+    // A new sensitivity is a new set of hits: edits that name detected hits name nothing now.
+    if (settings.sensitivity !== before.sensitivity) clearDetectionEdits();
+  }, [settings, clearDetectionEdits]);
 
   const toggleMidiFold = useCallback(() => {
     setMidiFold((f) => {
@@ -224,6 +235,9 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
   }, []);
 
   return {
+    ...noteEdits.ops,
+    hover,
+    setHover,
     openSongPart,
     backToSongMap,
     applyTrim,
