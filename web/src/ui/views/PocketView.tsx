@@ -54,6 +54,7 @@ export function PocketView({ analysis, hover, setHover, nudge, width }: PocketVi
       ref={svg}
       className="tgf-pocket"
       data-testid="pocket-view"
+      data-step-sec={analysis.stepSec}
       viewBox={`0 0 ${w} ${POCKET_H}`}
       width="100%"
       height={given ? POCKET_H : '100%'}

@@ -42,7 +42,7 @@ export function VelocityView({ analysis, hover, setHover, velocity, width }: Vel
       const hit = findHit(a.onsets, id);
       if (hit) report(hit, velocityAt(m.clientX, m.clientY, rect, g));
     };
-    trackDrag(move);
+    trackDrag(move, undefined, window, move);
   };
 
   return (

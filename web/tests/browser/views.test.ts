@@ -1,0 +1,88 @@
+// The lenses' views on the demo loop in both engines, driven by a real pointer under the
+// page's zoom: each draws its hits, a velocity drag sets the hit's velocity and a pocket
+// drag stops just under half a step from the grid.
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { requirePageBuild, startPageServer, type PageServer } from './pageServer';
+import { inEachEngine, type BrowserDriver } from './engines';
+import { attr, boxOf, centre, click, count, pageErrors, uiScale, waitForSelector } from './page';
+
+let server: PageServer;
+
+beforeAll(async () => {
+  requirePageBuild();
+  server = await startPageServer();
+  server.headScript = null;
+});
+
+afterAll(async () => {
+  await server?.close();
+});
+
+async function openLens(d: BrowserDriver, label: string, view: string): Promise<void> {
+  await d.open(server.url);
+  await waitForSelector(d, '[data-testid=hit-count]', 90_000);
+  await click(d, { selector: '.tgf-lens', text: label });
+  await waitForSelector(d, view);
+}
+
+const hitCount = async (d: BrowserDriver) => Number(await d.evaluate(() => document.querySelector('[data-testid=hit-count]')!.textContent!.replace(/\D+/g, '')));
+
+/** The identity of the shown hit nearest the middle of the loop, away from the edges. */
+const middleHit = (d: BrowserDriver, selector: string) =>
+  d.evaluate((s: string) => {
+    const all = Array.from(document.querySelectorAll(s));
+    return all[Math.floor(all.length / 2)].getAttribute('data-hit')!;
+  }, selector);
+
+inEachEngine('the lens views', (browser) => {
+  test('on the demo loop the pocket and velocity lenses draw every hit', async () => {
+    const d = browser();
+    await openLens(d, 'Pocket', '[data-testid=pocket-view]');
+    const hits = await hitCount(d);
+    expect(hits).toBeGreaterThan(4);
+    expect(await count(d, '.tgf-pocket-dot')).toBe(hits);
+    await click(d, { selector: '.tgf-lens', text: 'Velocity' });
+    await waitForSelector(d, '[data-testid=velocity-view]');
+    expect(await count(d, '.tgf-vel-hit')).toBe(hits);
+    expect(await pageErrors(d)).toEqual([]);
+  });
+
+  test('a velocity drag under the page zoom sets the velocity where the pointer is, and the bar grows to it', async () => {
+    const d = browser();
+    await openLens(d, 'Velocity', '[data-testid=velocity-view]');
+    expect(await uiScale(d)).toBeCloseTo(1200 / 1440, 3);
+    const id = await middleHit(d, '.tgf-vel-hit');
+    const hit = `.tgf-vel-hit[data-hit="${id}"]`;
+    const barBefore = Number(await attr(d, hit + ' .tgf-vel-bar', 'height'));
+    const view = await boxOf(d, '[data-testid=velocity-view]');
+    const c = centre(await boxOf(d, hit));
+    // About a quarter of the way down the 96-unit drawing, at a whole pixel as every driver
+    // sends it; velocity 127 sits at 10 units and 1 at 86.
+    const y = Math.round(view.y + view.height / 4);
+    const want = Math.round(((86 - ((y - view.y) / view.height) * 96) / 76) * 127);
+    expect(Math.abs(want - 104)).toBeLessThanOrEqual(2);
+    await d.pointer([{ type: 'move', x: Math.round(c.x), y: Math.round(c.y) }, { type: 'down' }, { type: 'move', x: Math.round(c.x), y: Math.round(c.y) - 5 }, { type: 'move', x: Math.round(c.x), y }, { type: 'up' }]);
+    await d.waitFor((a: { h: string; v: number }) => document.querySelector(a.h)?.getAttribute('data-velocity') === String(a.v), { h: hit, v: want }, 10_000);
+    const barAfter = Number(await attr(d, hit + ' .tgf-vel-bar', 'height'));
+    expect(barAfter).toBeCloseTo((want / 127) * 76, 3);
+    expect(barAfter).not.toBeCloseTo(barBefore, 3);
+  });
+
+  test('a pocket dot dragged far up stops just under half a step early, and stays on its hit', async () => {
+    const d = browser();
+    await openLens(d, 'Pocket', '[data-testid=pocket-view]');
+    const stepMs = Number(await attr(d, '[data-testid=pocket-view]', 'data-step-sec')) * 1000;
+    const id = await middleHit(d, '.tgf-pocket-dot');
+    const dot = `.tgf-pocket-dot[data-hit="${id}"]`;
+    const c = centre(await boxOf(d, dot));
+    await d.pointer([
+      { type: 'move', x: c.x, y: c.y },
+      { type: 'down' },
+      ...[10, 40, 120, 300].map((dy) => ({ type: 'move' as const, x: c.x, y: Math.max(1, c.y - dy) })),
+      { type: 'up' },
+    ]);
+    await d.waitFor((s: string) => Number(document.querySelector(s)?.getAttribute('data-dev')) < -1, dot, 10_000);
+    expect(Number(await attr(d, dot, 'data-dev'))).toBeCloseTo(-0.49 * stepMs, 1);
+    expect(await pageErrors(d)).toEqual([]);
+  });
+});
