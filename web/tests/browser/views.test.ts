@@ -47,6 +47,21 @@ inEachEngine('the lens views', (browser) => {
     expect(await pageErrors(d)).toEqual([]);
   });
 
+  test('the Keys lens draws the map around the kick and lights a key the moment it is pressed', async () => {
+    const d = browser();
+    await openLens(d, 'Keys', '[data-testid=keys-view]');
+    // General MIDI: the keyboard spans notes 35 to 51; the ride is a button.
+    expect(await count(d, '.tgf-key')).toBe(17);
+    expect(await count(d, '.tgf-key-btn[data-voice=ride]')).toBe(1);
+    const kick = await boxOf(d, '.tgf-key[data-voice=low] rect');
+    const x = Math.round(kick.x + kick.width / 2);
+    const y = Math.round(kick.y + kick.height * 0.8);
+    await d.pointer([{ type: 'move', x, y }, { type: 'down' }]);
+    await waitForSelector(d, '.tgf-key[data-voice=low][data-lit=true]', 5_000);
+    await d.pointer([{ type: 'up' }]);
+    expect(await pageErrors(d)).toEqual([]);
+  });
+
   test('a velocity drag under the page zoom sets the velocity where the pointer is, and the bar grows to it', async () => {
     const d = browser();
     await openLens(d, 'Velocity', '[data-testid=velocity-view]');

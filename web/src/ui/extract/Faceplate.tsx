@@ -281,7 +281,7 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, onPlayPad, pads = Q
         </div>
 
         <Console m={m} exp={exp} onPlayPad={onPlayPad} />
-        <LensPanel m={m} pads={pads} />
+        <LensPanel m={m} pads={pads} onPlayPad={onPlayPad} />
         <Overlays kit={m.kit} overlay={chrome.overlay} dropHighlight={m.dropHighlight} />
       </div>
       <footer className="tgf-status">

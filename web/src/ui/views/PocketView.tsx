@@ -8,6 +8,7 @@ import type { NoteEdits } from '../../views/noteEdits';
 import { nudgedMs, POCKET_H, POCKET_MID, pocketDotRadius, pocketHalfRange, pocketLabel, pocketLabelAt, pocketX, pocketY } from '../../views/pocket';
 import { geometryOf, holdPointer, trackDrag } from '../controls/pointer';
 import { useLatest } from '../controls/useLatest';
+import './views.css';
 
 export interface PocketViewProps {
   analysis: AnalysisResult;

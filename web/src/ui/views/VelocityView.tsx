@@ -8,6 +8,7 @@ import type { NoteEdits } from '../../views/noteEdits';
 import { VELOCITY_H, velocityAt, velocityLabelAt, velocityX, velocityY } from '../../views/velocity';
 import { geometryOf, holdPointer, trackDrag } from '../controls/pointer';
 import { useLatest } from '../controls/useLatest';
+import './views.css';
 
 export interface VelocityViewProps {
   analysis: AnalysisResult;
