@@ -100,4 +100,42 @@ inEachEngine('the lens views', (browser) => {
     expect(Number(await attr(d, dot, 'data-dev'))).toBeCloseTo(-0.49 * stepMs, 1);
     expect(await pageErrors(d)).toEqual([]);
   });
+
+  test('in Transients a press dragged up 20 pixels raises the hit by 0.9 a page pixel and does not re-voice it; shift-clicks and Backspace remove the selection', async () => {
+    const d = browser();
+    await d.open(server.url);
+    await waitForSelector(d, '[data-testid=hit-count]', 90_000);
+    const zoom = await uiScale(d);
+    const hits = await hitCount(d);
+    const id = await middleHit(d, '.tgf-hit');
+    const hit = `.tgf-hit[data-hit="${id}"]`;
+    const before = Number(await attr(d, hit, 'data-velocity'));
+    const voices = await attr(d, hit, 'data-pin');
+    const area = centre(await boxOf(d, hit + ' .tgf-hit-area'));
+    const x = Math.round(area.x);
+    const y = Math.round(area.y);
+    // Downward when the hit is loud, so the drag does not stop at 127.
+    const dy = before > 100 ? 20 : -20;
+    await d.pointer([{ type: 'move', x, y }, { type: 'down' }, { type: 'move', x, y: y - dy / 2 }, { type: 'move', x, y: y - dy }, { type: 'up' }]);
+    const want = Math.min(127, Math.max(1, before + Math.round((dy / zoom) * 0.9)));
+    await d.waitFor((a: { h: string; v: number }) => document.querySelector(a.h)?.getAttribute('data-velocity') === String(a.v), { h: hit, v: want }, 10_000);
+    // The click that ended the drag pinned no voice.
+    expect(await attr(d, hit, 'data-pin')).toBe(voices);
+
+    const ids = await d.evaluate(() => Array.from(document.querySelectorAll('.tgf-hit')).map((e) => e.getAttribute('data-hit')!));
+    const chosen = [ids[1], ids[3], ids[5]];
+    // The drivers press no modifier with the pointer: the shift-clicks are dispatched.
+    await d.evaluate((list: string[]) => {
+      for (const c of list) {
+        const el = document.querySelector(`.tgf-hit[data-hit="${c}"] .tgf-hit-area`)!;
+        el.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, shiftKey: true, button: 0 }));
+      }
+    }, chosen);
+    await d.waitFor(() => document.querySelectorAll('.tgf-hit[data-selected=true]').length === 3, undefined, 5_000);
+    await d.press('Backspace');
+    await d.waitFor((n: number) => document.querySelectorAll('.tgf-hit').length === n, hits - 3, 10_000);
+    const left = await d.evaluate(() => Array.from(document.querySelectorAll('.tgf-hit')).map((e) => e.getAttribute('data-hit')!));
+    expect(left.filter((h) => chosen.includes(h))).toEqual([]);
+    expect(await pageErrors(d)).toEqual([]);
+  });
 });

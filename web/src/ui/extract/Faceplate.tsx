@@ -5,7 +5,7 @@ import { besideScript } from '../../shell/besideScript';
 import { AUDIO_ACCEPT } from '../../extract/drop';
 import { isApplePlatform, midiOutHint, shortcutLabels } from '../../extract/readouts';
 import { GrooveCard, DetectCard } from './Cards';
-import { TransientsPreview } from './TransientsPreview';
+import { TransientsView } from '../views/TransientsView';
 import { HeaderTempo } from './HeaderTempo';
 import { SongOverview } from './SongOverview';
 import { SongSectionBar } from './SongSectionBar';
@@ -242,7 +242,20 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, onPlayPad, pads = Q
                   ) : muted ? (
                     <div className="tgf-hscroll" ref={transScroll} onScroll={() => link(transScroll.current, midiScroll.current)} style={{ overflowX: m.zoom > 1 ? 'auto' : 'hidden' }}>
                       <div style={{ width: m.zoom * 100 + '%', height: '100%' }}>
-                        <TransientsPreview analysis={muted} peaks={m.zoomedPeaks?.peaks ?? null} />
+                        <TransientsView
+                          analysis={muted}
+                          progress={null}
+                          hover={m.hover}
+                          setHover={m.setHover}
+                          cycle={m.cycleVoice}
+                          velocity={m.setVelocity}
+                          remove={m.removeNote}
+                          pinned={m.pinnedVoices}
+                          startMarker={m.startMarker}
+                          setStartMarker={m.setStartMarker}
+                          zoom={m.zoom}
+                          zoomedPeaks={m.zoomedPeaks}
+                        />
                       </div>
                     </div>
                   ) : (

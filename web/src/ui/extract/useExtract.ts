@@ -16,7 +16,7 @@ import { useExportChoice } from './useExportChoice';
 import { useKit } from './useKit';
 import type { LoadRequest } from '../../shell/captureImport';
 import type { Onset } from '../../engine/types';
-import { cycleList } from '../../extract/noteOps';
+import { cycleList, pinnedVoices } from '../../extract/noteOps';
 import { useLocalNoteEdits } from '../views/useLocalNoteEdits';
 
 export type Lens = 'pocket' | 'vel' | 'dna' | 'keys' | 'kit';
@@ -44,6 +44,8 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
   const [dropHighlight, setDropHighlight] = useState(false);
   const [notice, setNotice] = useState<string | null>(null);
   const [hover, setHover] = useState<Onset | null>(null);
+  // Seconds into the loop where the audition starts; a new source starts at its top.
+  const [startMarker, setStartMarker] = useState(0);
   const noteEdits = useLocalNoteEdits();
   const resetNoteEdits = noteEdits.reset;
   const dragDepth = useRef(0);
@@ -68,6 +70,7 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
             setMuteSteps([]);
             resetNoteEdits();
             setHover(null);
+            setStartMarker(0);
             setAuditionTempo(null);
           },
           refuse: showNotice,
@@ -175,6 +178,8 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
     feelDynamics: feel.dynamics,
   });
   noteEdits.context.current = { analysis: derived.analysis, cycle: cycleList(settings.kit, exportChoice) };
+  const noteEditMaps = noteEdits.edits;
+  const pins = useMemo(() => pinnedVoices(derived.muted?.onsets ?? [], noteEditMaps, derived.analysis), [derived.muted, noteEditMaps, derived.analysis]);
 
   const zoomedPeaks = useMemo(
     () => (source.currentBuffer && zoom > 1 ? displayPeaks(source.currentBuffer, Math.floor(720 * zoom + 0.5)) : null),
@@ -238,6 +243,9 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
     ...noteEdits.ops,
     hover,
     setHover,
+    pinnedVoices: pins,
+    startMarker,
+    setStartMarker,
     openSongPart,
     backToSongMap,
     applyTrim,
