@@ -101,7 +101,7 @@ inEachEngine('the lens views', (browser) => {
     expect(await pageErrors(d)).toEqual([]);
   });
 
-  test('in Transients a press dragged up 20 pixels raises the hit by 0.9 a page pixel and does not re-voice it; shift-clicks and Backspace remove the selection', async () => {
+  test('in Transients a press dragged 20 pixels moves the velocity 0.9 a page pixel and does not re-voice the hit; shift-clicks and Backspace remove the selection', async () => {
     const d = browser();
     await d.open(server.url);
     await waitForSelector(d, '[data-testid=hit-count]', 90_000);
@@ -110,7 +110,7 @@ inEachEngine('the lens views', (browser) => {
     const id = await middleHit(d, '.tgf-hit');
     const hit = `.tgf-hit[data-hit="${id}"]`;
     const before = Number(await attr(d, hit, 'data-velocity'));
-    const voices = await attr(d, hit, 'data-pin');
+    const pinBefore = await attr(d, hit, 'data-pin');
     const area = centre(await boxOf(d, hit + ' .tgf-hit-area'));
     const x = Math.round(area.x);
     const y = Math.round(area.y);
@@ -120,7 +120,7 @@ inEachEngine('the lens views', (browser) => {
     const want = Math.min(127, Math.max(1, before + Math.round((dy / zoom) * 0.9)));
     await d.waitFor((a: { h: string; v: number }) => document.querySelector(a.h)?.getAttribute('data-velocity') === String(a.v), { h: hit, v: want }, 10_000);
     // The click that ended the drag pinned no voice.
-    expect(await attr(d, hit, 'data-pin')).toBe(voices);
+    expect(await attr(d, hit, 'data-pin')).toBe(pinBefore);
 
     const ids = await d.evaluate(() => Array.from(document.querySelectorAll('.tgf-hit')).map((e) => e.getAttribute('data-hit')!));
     const chosen = [ids[1], ids[3], ids[5]];
