@@ -11,4 +11,7 @@ export interface NoteEdits {
   setVelocity: Bound<typeof ops.setVelocity>;
   nudgeNote: Bound<typeof ops.nudgeNote>;
   removeNote: Bound<typeof ops.removeNote>;
+  moveNote: Bound<typeof ops.moveNote>;
+  removeVoices: Bound<typeof ops.removeVoices>;
+  addNote: Bound<typeof ops.addNote>;
 }

@@ -138,4 +138,36 @@ inEachEngine('the lens views', (browser) => {
     expect(left.filter((h) => chosen.includes(h))).toEqual([]);
     expect(await pageErrors(d)).toEqual([]);
   });
+
+  test('in MIDI Out a lasso across the hat lane selects hat notes only, and Backspace removes only those voices', async () => {
+    const d = browser();
+    await d.open(server.url);
+    await waitForSelector(d, '[data-testid=midi-out] .tgf-midi-note', 90_000);
+    const keys = () => d.evaluate(() => Array.from(document.querySelectorAll('.tgf-midi-note')).map((e) => e.getAttribute('data-key')!));
+    const before = await keys();
+    // A stretch of the hat lane from a gap between two hat notes leftwards over the notes before it.
+    const plan = await d.evaluate(() => {
+      const hats = Array.from(document.querySelectorAll('.tgf-midi-note'))
+        .filter((e) => e.getAttribute('data-key')!.endsWith(':high'))
+        .map((e) => e.getBoundingClientRect())
+        .sort((a, b) => a.left - b.left);
+      for (let i = Math.floor(hats.length / 2); i + 1 < hats.length; i++) {
+        if (hats[i + 1].left - hats[i].right > 14) {
+          const y = Math.round(hats[i].top + hats[i].height / 2);
+          return { x0: Math.round(hats[i].right + 6), x1: Math.round(hats[0].left + 1), y };
+        }
+      }
+      return null;
+    });
+    expect(plan).not.toBeNull();
+    const { x0, x1, y } = plan!;
+    await d.pointer([{ type: 'move', x: x0, y: y - 2 }, { type: 'down' }, { type: 'move', x: x0 - 10, y }, { type: 'move', x: x1, y: y + 2 }, { type: 'up' }]);
+    await d.waitFor(() => document.querySelectorAll('.tgf-midi-note[data-selected=true]').length > 0, undefined, 5_000);
+    const chosen = await d.evaluate(() => Array.from(document.querySelectorAll('.tgf-midi-note[data-selected=true]')).map((e) => e.getAttribute('data-key')!));
+    expect(chosen.every((k) => k.endsWith(':high'))).toBe(true);
+    await d.press('Backspace');
+    await d.waitFor((n: number) => document.querySelectorAll('.tgf-midi-note').length === n, before.length - chosen.length, 10_000);
+    expect(await keys()).toEqual(before.filter((k) => !chosen.includes(k)));
+    expect(await pageErrors(d)).toEqual([]);
+  });
 });

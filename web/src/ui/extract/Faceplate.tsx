@@ -6,6 +6,7 @@ import { AUDIO_ACCEPT } from '../../extract/drop';
 import { isApplePlatform, midiOutHint, shortcutLabels } from '../../extract/readouts';
 import { GrooveCard, DetectCard } from './Cards';
 import { TransientsView } from '../views/TransientsView';
+import { MidiOutEditor } from '../views/MidiOutEditor';
 import { HeaderTempo } from './HeaderTempo';
 import { SongOverview } from './SongOverview';
 import { SongSectionBar } from './SongSectionBar';
@@ -283,7 +284,20 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, onPlayPad, pads = Q
                 <div className="tgf-well tgf-scroll tgf-midi-well">
                   {muted && !source.busy && (
                     <div className="tgf-hscroll" ref={midiScroll} onScroll={() => link(midiScroll.current, transScroll.current)} style={{ overflowX: m.zoom > 1 ? 'auto' : 'hidden' }}>
-                      <div style={{ width: m.zoom * 100 + '%', height: '100%' }} />
+                      <div style={{ width: m.zoom * 100 + '%', height: '100%' }}>
+                        <MidiOutEditor
+                          analysis={muted}
+                          map={m.exportMap}
+                          move={m.moveNote}
+                          remove={m.removeNote}
+                          removeVoices={m.removeVoices}
+                          add={m.addNote}
+                          audition={(voice, velocity) => onPlayPad?.(voice, velocity)}
+                          zoom={m.zoom}
+                          kit={m.settings.kit}
+                          fold={m.midiFold}
+                        />
+                      </div>
                     </div>
                   )}
                 </div>

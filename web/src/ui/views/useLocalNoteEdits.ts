@@ -3,7 +3,7 @@
 import { useCallback, useMemo, useRef, useState } from 'react';
 import type { AnalysisResult, VoiceId } from '../../engine/types';
 import { clearDetectionEdits, EMPTY_EDITS, nextIdAfter, type EditMaps } from '../../extract/editMaps';
-import { cycleVoice, nudgeNote, removeNote, setVelocity, type EditContext } from '../../extract/noteOps';
+import { addNote, cycleVoice, moveNote, nudgeNote, removeNote, removeVoices, setVelocity, type EditContext } from '../../extract/noteOps';
 import type { NoteEdits } from '../../views/noteEdits';
 
 /**
@@ -22,6 +22,9 @@ export function useLocalNoteEdits() {
       setVelocity: (o, v) => apply((e, c) => setVelocity(e, c, o, v)),
       nudgeNote: (o, ms) => apply((e, c) => nudgeNote(e, c, o, ms)),
       removeNote: (o) => apply((e, c) => removeNote(e, c, o)),
+      moveNote: (o, t, voice, fromVoice) => apply((e, c) => moveNote(e, c, o, t, voice, fromVoice)),
+      removeVoices: (o, voices) => apply((e, c) => removeVoices(e, c, o, voices)),
+      addNote: (t, voice, velocity) => apply((e, c) => addNote(e, c, t, voice, velocity)),
     }),
     [apply],
   );
