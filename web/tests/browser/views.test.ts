@@ -34,6 +34,29 @@ const middleHit = (d: BrowserDriver, selector: string) =>
     return all[Math.floor(all.length / 2)].getAttribute('data-hit')!;
   }, selector);
 
+/** A real lasso over a stretch of the MIDI Out hat lane, from a gap between two hat notes leftwards. */
+async function lassoHats(d: BrowserDriver): Promise<void> {
+  const plan = await d.evaluate(() => {
+    const hats = Array.from(document.querySelectorAll('.tgf-midi-note'))
+      .filter((e) => e.getAttribute('data-key')!.endsWith(':high'))
+      .map((e) => e.getBoundingClientRect())
+      .sort((a, b) => a.left - b.left);
+    for (let i = Math.floor(hats.length / 2); i + 1 < hats.length; i++) {
+      if (hats[i + 1].left - hats[i].right > 14) {
+        const y = Math.round(hats[i].top + hats[i].height / 2);
+        return { x0: Math.round(hats[i].right + 6), x1: Math.round(hats[0].left + 1), y };
+      }
+    }
+    return null;
+  });
+  expect(plan).not.toBeNull();
+  const { x0, x1, y } = plan!;
+  await d.pointer([{ type: 'move', x: x0, y: y - 2 }, { type: 'down' }, { type: 'move', x: x0 - 10, y }, { type: 'move', x: x1, y: y + 2 }, { type: 'up' }]);
+}
+
+const selectedNotes = (d: BrowserDriver) =>
+  d.evaluate(() => Array.from(document.querySelectorAll('.tgf-midi-note[data-selected=true]')).map((e) => e.getAttribute('data-key')!));
+
 inEachEngine('the lens views', (browser) => {
   test('on the demo loop the pocket and velocity lenses draw every hit', async () => {
     const d = browser();
@@ -145,29 +168,40 @@ inEachEngine('the lens views', (browser) => {
     await waitForSelector(d, '[data-testid=midi-out] .tgf-midi-note', 90_000);
     const keys = () => d.evaluate(() => Array.from(document.querySelectorAll('.tgf-midi-note')).map((e) => e.getAttribute('data-key')!));
     const before = await keys();
-    // A stretch of the hat lane from a gap between two hat notes leftwards over the notes before it.
-    const plan = await d.evaluate(() => {
-      const hats = Array.from(document.querySelectorAll('.tgf-midi-note'))
-        .filter((e) => e.getAttribute('data-key')!.endsWith(':high'))
-        .map((e) => e.getBoundingClientRect())
-        .sort((a, b) => a.left - b.left);
-      for (let i = Math.floor(hats.length / 2); i + 1 < hats.length; i++) {
-        if (hats[i + 1].left - hats[i].right > 14) {
-          const y = Math.round(hats[i].top + hats[i].height / 2);
-          return { x0: Math.round(hats[i].right + 6), x1: Math.round(hats[0].left + 1), y };
-        }
-      }
-      return null;
-    });
-    expect(plan).not.toBeNull();
-    const { x0, x1, y } = plan!;
-    await d.pointer([{ type: 'move', x: x0, y: y - 2 }, { type: 'down' }, { type: 'move', x: x0 - 10, y }, { type: 'move', x: x1, y: y + 2 }, { type: 'up' }]);
+    await lassoHats(d);
     await d.waitFor(() => document.querySelectorAll('.tgf-midi-note[data-selected=true]').length > 0, undefined, 5_000);
-    const chosen = await d.evaluate(() => Array.from(document.querySelectorAll('.tgf-midi-note[data-selected=true]')).map((e) => e.getAttribute('data-key')!));
+    const chosen = await selectedNotes(d);
     expect(chosen.every((k) => k.endsWith(':high'))).toBe(true);
     await d.press('Backspace');
     await d.waitFor((n: number) => document.querySelectorAll('.tgf-midi-note').length === n, before.length - chosen.length, 10_000);
     expect(await keys()).toEqual(before.filter((k) => !chosen.includes(k)));
+    expect(await pageErrors(d)).toEqual([]);
+  });
+
+  test('one Backspace deletes in one place: a lasso in MIDI Out takes the selection from Transients, and only the notes go', async () => {
+    const d = browser();
+    await d.open(server.url);
+    await waitForSelector(d, '[data-testid=midi-out] .tgf-midi-note', 90_000);
+    const hitIds = () => d.evaluate(() => Array.from(document.querySelectorAll('.tgf-hit')).map((e) => e.getAttribute('data-hit')!));
+    const ids = await hitIds();
+    const inTransients = [ids[ids.length - 1], ids[ids.length - 2]];
+    await d.evaluate((list: string[]) => {
+      for (const c of list) {
+        const el = document.querySelector(`.tgf-hit[data-hit="${c}"] .tgf-hit-area`)!;
+        el.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, shiftKey: true, button: 0 }));
+      }
+    }, inTransients);
+    await d.waitFor(() => document.querySelectorAll('.tgf-hit[data-selected=true]').length === 2, undefined, 5_000);
+    await lassoHats(d);
+    await d.waitFor(() => document.querySelectorAll('.tgf-midi-note[data-selected=true]').length > 0, undefined, 5_000);
+    await d.waitFor(() => document.querySelectorAll('.tgf-hit[data-selected=true]').length === 0, undefined, 5_000);
+    const chosen = await selectedNotes(d);
+    const notes = await d.evaluate(() => document.querySelectorAll('.tgf-midi-note').length);
+    await d.press('Backspace');
+    await d.waitFor((n: number) => document.querySelectorAll('.tgf-midi-note').length === n, notes - chosen.length, 10_000);
+    const left = await hitIds();
+    const hitOfNote = (k: string) => k.slice(0, k.indexOf(':'));
+    for (const id of inTransients) if (!chosen.map(hitOfNote).includes(id)) expect(left).toContain(id);
     expect(await pageErrors(d)).toEqual([]);
   });
 });
