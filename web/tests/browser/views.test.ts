@@ -79,8 +79,15 @@ inEachEngine('the lens views', (browser) => {
     const kick = await boxOf(d, '.tgf-key[data-voice=low] rect');
     const x = Math.round(kick.x + kick.width / 2);
     const y = Math.round(kick.y + kick.height * 0.8);
+    // The key is lit for a blink, shorter than a driver's poll: the page notes that it was.
+    await d.evaluate(() => {
+      const key = document.querySelector('.tgf-key[data-voice=low]')!;
+      new MutationObserver(() => {
+        if (key.getAttribute('data-lit') === 'true') (window as unknown as { __kickLit?: boolean }).__kickLit = true;
+      }).observe(key, { attributes: true });
+    });
     await d.pointer([{ type: 'move', x, y }, { type: 'down' }]);
-    await waitForSelector(d, '.tgf-key[data-voice=low][data-lit=true]', 5_000);
+    await d.waitFor(() => (window as unknown as { __kickLit?: boolean }).__kickLit === true, undefined, 5_000);
     await d.pointer([{ type: 'up' }]);
     expect(await pageErrors(d)).toEqual([]);
   });
