@@ -211,4 +211,30 @@ inEachEngine('the lens views', (browser) => {
     for (const id of inTransients) if (!chosen.map(hitOfNote).includes(id)) expect(left).toContain(id);
     expect(await pageErrors(d)).toEqual([]);
   });
+
+  test('in MIDI Out a hat note dragged 30 pixels right moves its hit later by as much, and stays on its lane', async () => {
+    const d = browser();
+    await d.open(server.url);
+    await waitForSelector(d, '[data-testid=midi-out] .tgf-midi-note', 90_000);
+    const key = await d.evaluate(() => {
+      // A hat alone on its hit: one voice of a layered hit would leave as a note of its own.
+      const keys = Array.from(document.querySelectorAll('.tgf-midi-note')).map((e) => e.getAttribute('data-key')!);
+      const hitOf = (k: string) => k.slice(0, k.indexOf(':'));
+      const hats = Array.from(document.querySelectorAll('.tgf-midi-note')).filter((e) => {
+        const k = e.getAttribute('data-key')!;
+        return k.endsWith(':high') && keys.filter((o) => hitOf(o) === hitOf(k)).length === 1;
+      });
+      return hats[Math.floor(hats.length / 2)].getAttribute('data-key')!;
+    });
+    const note = `.tgf-midi-note[data-key="${key}"]`;
+    const b = await boxOf(d, note);
+    const x = Math.round(b.x + b.width / 2);
+    const y = Math.round(b.y + b.height / 2);
+    await d.pointer([{ type: 'move', x, y }, { type: 'down' }, { type: 'move', x: x + 10, y }, { type: 'move', x: x + 30, y }, { type: 'up' }]);
+    await d.waitFor((a: { s: string; x: number }) => {
+      const r = document.querySelector(a.s)?.getBoundingClientRect();
+      return !!r && Math.abs(r.left - a.x) < 1.5;
+    }, { s: note, x: b.x + 30 }, 10_000);
+    expect(await pageErrors(d)).toEqual([]);
+  });
 });
