@@ -9,8 +9,9 @@ import { getBackend } from '../../shell/bridge';
 import { isApplePlatform, midiOutHint, shortcutLabels } from '../../extract/readouts';
 import { GrooveCard, DetectCard } from './Cards';
 import { VuMixer } from '../mixer/VuMixer';
-import { TransientsPreview } from './TransientsPreview';
 import { TrimView } from './TrimView';
+import { TransientsView } from '../views/TransientsView';
+import { MidiOutEditor } from '../views/MidiOutEditor';
 import { HeaderTempo } from './HeaderTempo';
 import { PlayButton, Playhead } from './PlayButton';
 import { SongOverview } from './SongOverview';
@@ -260,12 +261,19 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
                   ) : muted ? (
                     <div className="tgf-hscroll" ref={transScroll} onScroll={() => link(transScroll.current, midiScroll.current)} style={{ overflowX: m.zoom > 1 ? 'auto' : 'hidden' }}>
                       <div style={{ width: m.zoom * 100 + '%', height: '100%', position: 'relative' }}>
-                        <TransientsPreview
+                        <TransientsView
                           analysis={muted}
-                          peaks={m.zoomedPeaks?.peaks ?? null}
-                          zoom={m.zoom}
+                          progress={null}
+                          hover={m.hover}
+                          setHover={m.setHover}
+                          cycle={m.cycleVoice}
+                          velocity={m.setVelocity}
+                          remove={m.removeNote}
                           pinned={m.pinnedVoices}
-                          onCycle={(i) => m.cycleVoice(muted.onsets[i])}
+                          startMarker={m.startMarker}
+                          setStartMarker={m.setStartMarker}
+                          zoom={m.zoom}
+                          zoomedPeaks={m.zoomedPeaks}
                         />
                         <Playhead audition={m.audition} duration={muted.duration} />
                       </div>
@@ -295,7 +303,20 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
                 <div className="tgf-well tgf-scroll tgf-midi-well" data-tour="midiout">
                   {muted && !source.busy && (
                     <div className="tgf-hscroll" ref={midiScroll} onScroll={() => link(midiScroll.current, transScroll.current)} style={{ overflowX: m.zoom > 1 ? 'auto' : 'hidden' }}>
-                      <div style={{ width: m.zoom * 100 + '%', height: '100%' }} />
+                      <div style={{ width: m.zoom * 100 + '%', height: '100%' }}>
+                        <MidiOutEditor
+                          analysis={muted}
+                          map={m.exportMap}
+                          move={m.moveNote}
+                          remove={m.removeNote}
+                          removeVoices={m.removeVoices}
+                          add={m.addNote}
+                          audition={(voice, velocity) => onPlayPad?.(voice, velocity)}
+                          zoom={m.zoom}
+                          kit={m.settings.kit}
+                          fold={m.midiFold}
+                        />
+                      </div>
                     </div>
                   )}
                 </div>
@@ -311,7 +332,7 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
           onPlayPad={onPlayPad}
           mixer={<VuMixer graph={m.audition.engine.graph} levels={m.audition.mix} setLevels={m.audition.setMix} active={m.audition.state.playing !== null} />}
         />
-        <LensPanel m={m} pads={pads} />
+        <LensPanel m={m} pads={pads} onPlayPad={onPlayPad} />
         <Overlays m={m} pads={pads} onPlayPad={onPlayPad} overlay={chrome.overlay} dropHighlight={m.dropHighlight} />
       </div>
       <footer className="tgf-status">

@@ -1,6 +1,7 @@
 // The lower panel: the lens list and the current lens's body.
+import { useEffect, useRef, useState } from 'react';
 import { EXPORT_MAPS } from '../../engine/exportMaps';
-import type { VoiceId } from '../../engine/types';
+import type { AnalysisResult, VoiceId } from '../../engine/types';
 import { isWavChoice } from '../../extract/exportChoice';
 import { CUSTOM_KIT_ID } from '../../kit/builtInKits';
 import { padLanes } from '../../kit/kitView';
@@ -9,6 +10,11 @@ import type { PadPing } from '../controls/padMeters';
 import { LENSES, lensInfo } from './lenses';
 import type { ExtractModel } from './useExtract';
 import { GrooveDnaView } from './GrooveDnaView';
+import { PocketView } from '../views/PocketView';
+import { VelocityView } from '../views/VelocityView';
+import { WidthMeasure } from '../views/WidthMeasure';
+import { KeysView } from '../views/KeysView';
+import type { PlayPad } from './Console';
 
 /** What the pad meters follow: the audition's playhead, the kit's sample peaks and the pad plays. */
 export interface PadFeed {
@@ -64,9 +70,54 @@ function KitLens({ m, pads }: { m: ExtractModel; pads: PadFeed }) {
   );
 }
 
+/** How long a played key stays lit. */
+const LIT_MS = 140;
+
+function KeysLens({ m, onPlayPad }: { m: ExtractModel; onPlayPad?: PlayPad }) {
+  const [lit, setLit] = useState<ReadonlySet<VoiceId>>(new Set());
+  const timers = useRef(new Map<VoiceId, ReturnType<typeof setTimeout>>());
+  useEffect(() => {
+    const all = timers.current;
+    return () => all.forEach((t) => clearTimeout(t));
+  }, []);
+  const play = (voice: VoiceId) => {
+    onPlayPad?.(voice, 100);
+    setLit((s) => new Set(s).add(voice));
+    clearTimeout(timers.current.get(voice));
+    timers.current.set(
+      voice,
+      setTimeout(() => {
+        timers.current.delete(voice);
+        setLit((s) => {
+          const next = new Set(s);
+          next.delete(voice);
+          return next;
+        });
+      }, LIT_MS),
+    );
+  };
+  // A WAV render plays the General MIDI pads.
+  const map = isWavChoice(m.exportChoice) ? EXPORT_MAPS[0] : m.exportMap;
+  return <KeysView notes={map.notes} laneNames={map.laneNames} lit={lit} play={play} />;
+}
+
+/** The lens's own view of the shown hits; nothing for a lens whose view lives elsewhere. */
+function LensView({ m, analysis, onPlayPad }: { m: ExtractModel; analysis: AnalysisResult; onPlayPad?: PlayPad }) {
+  switch (m.lens) {
+    case 'keys':
+      return <KeysLens m={m} onPlayPad={onPlayPad} />;
+    case 'pocket':
+      return <WidthMeasure>{(w) => <PocketView analysis={analysis} hover={m.hover} setHover={m.setHover} nudge={m.nudgeNote} width={w} />}</WidthMeasure>;
+    case 'vel':
+      return <WidthMeasure>{(w) => <VelocityView analysis={analysis} hover={m.hover} setHover={m.setHover} velocity={m.setVelocity} width={w} />}</WidthMeasure>;
+    default:
+      return null;
+  }
+}
+
 const TOUR: Partial<Record<string, string>> = { pocket: 'pocket', keys: 'keys' };
 
-export function LensPanel({ m, pads }: { m: ExtractModel; pads: PadFeed }) {
+export function LensPanel({ m, pads, onPlayPad }: { m: ExtractModel; pads: PadFeed; onPlayPad?: PlayPad }) {
   const lens = lensInfo(m.lens);
   const muted = m.derived.muted;
   const stepsPerBar = 4 * m.settings.gridDiv;
@@ -99,7 +150,9 @@ export function LensPanel({ m, pads }: { m: ExtractModel; pads: PadFeed }) {
             <GrooveDnaView summary={m.stepSummary} gridDiv={m.settings.gridDiv} muted={m.muteSteps} onToggle={m.toggleStep} />
           ) : muted ? (
             // The lens's own view takes this well.
-            <div className="tgf-well tgf-lens-well" data-tour={TOUR[lens.id]} data-testid="lens-well" />
+            <div className="tgf-well tgf-lens-well" data-tour={TOUR[lens.id]} data-testid="lens-well">
+              <LensView m={m} analysis={muted} onPlayPad={onPlayPad} />
+            </div>
           ) : (
             <div className="tgf-center tgf-lens-empty">Load a loop to see its {lens.label.toLowerCase()}</div>
           )}

@@ -80,6 +80,9 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
   const [auditionTempo, setAuditionTempo] = useState<number | null>(null);
   const [dropHighlight, setDropHighlight] = useState(false);
   const [notice, setNotice] = useState<string | null>(null);
+  const [hover, setHover] = useState<Onset | null>(null);
+  // Seconds into the loop where the audition starts; a new source starts at its top.
+  const [startMarker, setStartMarker] = useState(0);
   const dragDepth = useRef(0);
   const noticeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const active = io.active ?? true;
@@ -113,7 +116,11 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
           analyzeSong: (b, bpm) => analyzeSong(b, bpm),
           yieldToLoop: () => new Promise((r) => setTimeout(r, 0)),
           uploadSource: (name, buffer, bpm) => upload(name, buffer, bpm, loadingRequestId.current, true),
-          replaceSource: () => setAuditionTempo(null),
+          replaceSource: () => {
+            setHover(null);
+            setStartMarker(0);
+            setAuditionTempo(null);
+          },
           refuse: showNotice,
           logError: (m, e) => console.error(m, e),
         },
@@ -406,6 +413,10 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
   const steps = useMemo(() => (derived.edited ? stepSummary(derived.edited, settings.gridDiv) : null), [derived.edited, settings.gridDiv]);
 
   return {
+    hover,
+    setHover,
+    startMarker,
+    setStartMarker,
     openSongPart,
     backToSongMap,
     applyTrim,

@@ -1,0 +1,276 @@
+// The source's waveform on the grid with every hit as a velocity stem: a click re-voices a
+// hit, a drag up or down re-weights it, Shift-click selects, Delete removes, and a click on
+// empty space sets where the audition starts.
+import { useEffect, useMemo, useRef, useState } from 'react';
+import type { AnalysisResult, Onset, VoiceId } from '../../engine/types';
+import { toneColor } from '../../engine/voices';
+import { pageDeleteKeys, type DeleteKeys } from '../../views/deleteKeys';
+import { findHit, hitIdentity, isSameHit } from '../../views/hits';
+import type { NoteEdits } from '../../views/noteEdits';
+import {
+  deletionOrder,
+  gridLines,
+  hitLabel,
+  isTypingTarget,
+  pointerUnits,
+  startAt,
+  stemHeight,
+  timeX,
+  TRANS_H,
+  TRANS_W,
+  velocityDragStep,
+  type VelocityDrag,
+} from '../../views/transients';
+import { geometryOf, holdPointer, trackDrag } from '../controls/pointer';
+import { useLatest } from '../controls/useLatest';
+import './views.css';
+
+export interface TransientsViewProps {
+  analysis: AnalysisResult;
+  /** The audition's position, 0 to 1, or null when it is not playing. */
+  progress: number | null;
+  hover: Onset | null;
+  setHover(o: Onset | null): void;
+  cycle: NoteEdits['cycleVoice'];
+  velocity: NoteEdits['setVelocity'];
+  remove: NoteEdits['removeNote'];
+  /** Pinned voices by display index. */
+  pinned: ReadonlyMap<number, VoiceId>;
+  /** Seconds; 0 is the top. */
+  startMarker: number;
+  setStartMarker(seconds: number): void;
+  /** The drawing is stretched this many times: widths are divided by it to keep their size on screen. */
+  zoom?: number;
+  /** Finer peaks for a zoomed drawing, in place of the analysis's own. */
+  zoomedPeaks?: { peaks: readonly number[]; tone: readonly number[] } | null;
+  /** Who a Delete press belongs to; the page's one owner unless a test gives its own. */
+  deleteKeys?: DeleteKeys;
+}
+
+const OWNER = 'transients';
+/** Tone shades of the waveform: columns of one shade share one path. */
+const SHADES = 64;
+
+function waveformPaths(peaks: readonly number[], tone: readonly number[], played: number, z: number) {
+  const n = peaks.length;
+  const paths = new Map<string, { d: string; color: string; opacity: number }>();
+  if (n === 0) return [];
+  const w = Math.max(0, TRANS_W / n - 0.2 / z);
+  for (let k = 0; k < n; k++) {
+    const p = Number.isFinite(peaks[k]) ? peaks[k] : 0;
+    const h = Math.max(1, p * 108);
+    const x = (k / n) * TRANS_W;
+    const shade = Math.round((Number.isFinite(tone[k]) ? Math.min(1, Math.max(0, tone[k])) : 1) * SHADES) / SHADES;
+    const ahead = x > played;
+    const key = shade + (ahead ? 'a' : 'p');
+    let path = paths.get(key);
+    if (!path) paths.set(key, (path = { d: '', color: toneColor(shade), opacity: ahead ? 0.32 : 0.8 }));
+    path.d += `M${x.toFixed(2)} ${(56 - h / 2).toFixed(2)}h${w.toFixed(3)}v${h.toFixed(2)}h${(-w).toFixed(3)}z`;
+  }
+  return [...paths.entries()];
+}
+
+export function TransientsView({
+  analysis,
+  progress,
+  hover,
+  setHover,
+  cycle,
+  velocity,
+  remove,
+  pinned,
+  startMarker,
+  setStartMarker,
+  zoom = 1,
+  zoomedPeaks,
+  deleteKeys = pageDeleteKeys,
+}: TransientsViewProps) {
+  const z = zoom > 0 ? zoom : 1;
+  const svg = useRef<SVGSVGElement>(null);
+  const [selection, setSelection] = useState<ReadonlySet<number>>(new Set());
+  const consumed = useRef(false);
+  const latest = useLatest({ analysis, velocity, remove, hover });
+  const { onsets, duration } = analysis;
+  const lines = useMemo(() => gridLines(analysis), [analysis]);
+  const peaks = zoomedPeaks?.peaks ?? analysis.peaksHi;
+  const tone = zoomedPeaks?.tone ?? analysis.tone;
+  const played = progress === null ? TRANS_W : progress * TRANS_W;
+  const wave = useMemo(() => waveformPaths(peaks, tone, played, z), [peaks, tone, played, z]);
+  const hoveredIndex = onsets.findIndex((o) => isSameHit(hover, o));
+
+  // A new analysis renumbers the hits: a selection by index would point at others.
+  useEffect(() => setSelection((s) => (s.size > 0 ? new Set() : s)), [analysis]);
+
+  // The view holding a selection owns the Delete key; another view taking one clears this one.
+  useEffect(() => {
+    if (selection.size === 0) return;
+    deleteKeys.take(OWNER, () => setSelection(new Set()));
+    return () => deleteKeys.release(OWNER);
+  }, [selection, deleteKeys]);
+
+  const active = selection.size > 0 || hoveredIndex >= 0;
+  useEffect(() => {
+    if (!active) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') {
+        setSelection(new Set());
+        return;
+      }
+      if ((e.key !== 'Delete' && e.key !== 'Backspace') || isTypingTarget(e.target)) return;
+      if (!deleteKeys.owns(OWNER, selection.size > 0)) return;
+      const { analysis: a, remove: report, hover: h } = latest.current;
+      const order = deletionOrder(selection, selection.size > 0 ? null : a.onsets.findIndex((o) => isSameHit(h, o)));
+      if (order.length === 0 || order[0] < 0) return;
+      e.preventDefault();
+      for (const i of order) if (a.onsets[i]) report(a.onsets[i]);
+      setSelection(new Set());
+      setHover(null);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [active, selection, deleteKeys, latest, setHover]);
+
+  const pressHit = (e: React.PointerEvent, o: Onset) => {
+    if (e.button !== 0 || e.shiftKey) return;
+    e.preventDefault();
+    const g = geometryOf();
+    const id = hitIdentity(o);
+    let drag: VelocityDrag = { startY: e.clientY, startVelocity: o.velocity, armed: false };
+    holdPointer(e.currentTarget, e.pointerId);
+    trackDrag(
+      (m) => {
+        const step = velocityDragStep(drag, m.clientY, g);
+        drag = step.drag;
+        if (step.velocity === null) return;
+        const { analysis: a, velocity: report } = latest.current;
+        const hit = findHit(a.onsets, id);
+        if (hit && hit.velocity !== step.velocity) report(hit, step.velocity);
+      },
+      () => {
+        // The click that ends a drag is not a click on the hit.
+        if (drag.armed) consumed.current = true;
+      },
+    );
+  };
+
+  const clickHit = (e: React.MouseEvent, i: number) => {
+    if (consumed.current) {
+      consumed.current = false;
+      return;
+    }
+    if (e.shiftKey) {
+      setSelection((s) => {
+        const next = new Set(s);
+        if (!next.delete(i)) next.add(i);
+        return next;
+      });
+      return;
+    }
+    cycle(onsets[i]);
+  };
+
+  const clickEmpty = (e: React.MouseEvent) => {
+    consumed.current = false;
+    if (!svg.current) return;
+    const x = pointerUnits(e.clientX, e.clientY, svg.current.getBoundingClientRect(), geometryOf());
+    setStartMarker(startAt(x, lines, duration));
+    setSelection(new Set());
+  };
+
+  const startX = timeX(startMarker, duration);
+  const hovered = hoveredIndex >= 0 ? onsets[hoveredIndex] : null;
+  return (
+    <div className="tgf-trans-box" data-testid="transients" data-hits={onsets.length}>
+      <svg ref={svg} className="tgf-trans" viewBox={`0 0 ${TRANS_W} ${TRANS_H}`} preserveAspectRatio="none">
+        <title>click empty space to set where the audition starts · double-click to reset to the top</title>
+        <rect className="tgf-trans-bg" x={0} y={0} width={TRANS_W} height={TRANS_H} fill="transparent" onClick={clickEmpty} onDoubleClick={() => setStartMarker(0)} />
+        {lines.map((l, i) => (
+          <line
+            key={i}
+            x1={l.x}
+            x2={l.x}
+            y1={0}
+            y2={TRANS_H}
+            pointerEvents="none"
+            stroke={l.kind === 'bar' ? 'color-mix(in srgb, var(--acc) 35%, transparent)' : 'var(--line2)'}
+            strokeWidth={(l.kind === 'bar' ? 1 : 0.5) / z}
+            strokeDasharray={l.kind === 'step' ? '2 3' : undefined}
+          />
+        ))}
+        <g pointerEvents="none">
+          {wave.map(([key, p]) => (
+            <path key={key} d={p.d} fill={p.color} opacity={p.opacity} />
+          ))}
+        </g>
+        {onsets.map((o, i) => {
+          const x = timeX(o.time, duration);
+          const stem = stemHeight(o.velocity);
+          const color = toneColor(o.tilt);
+          const selected = selection.has(i);
+          const on = i === hoveredIndex;
+          const pin = pinned.get(i);
+          return (
+            <g key={hitIdentity(o)} className="tgf-hit" data-hit={hitIdentity(o)} data-velocity={o.velocity} data-selected={selected || undefined} data-pin={pin ?? undefined}>
+              {selected && (
+                <rect
+                  x={x - 4 / z}
+                  y={2}
+                  width={8 / z}
+                  height={108}
+                  fill="color-mix(in srgb, var(--acc) 18%, transparent)"
+                  stroke="var(--acc)"
+                  strokeWidth={0.8}
+                  vectorEffect="non-scaling-stroke"
+                  pointerEvents="none"
+                />
+              )}
+              <line x1={x} x2={x} y1={112} y2={112 - stem} stroke={color} strokeWidth={(on || selected ? 2.5 : 1.4) / z} pointerEvents="none" />
+              <ellipse
+                cx={x}
+                cy={112 - stem}
+                rx={(on ? 4 : 2.6) / z}
+                ry={on ? 4 : 2.6}
+                fill={color}
+                stroke={pin ? 'var(--ink1)' : 'none'}
+                strokeWidth={1.2}
+                vectorEffect="non-scaling-stroke"
+                pointerEvents="none"
+              />
+              <rect
+                className="tgf-hit-area"
+                x={x - 5 / z}
+                y={2}
+                width={10 / z}
+                height={110}
+                fill="transparent"
+                style={{ cursor: 'pointer' }}
+                onPointerEnter={() => setHover(o)}
+                onPointerLeave={() => setHover(null)}
+                onPointerDown={(e) => pressHit(e, o)}
+                onClick={(e) => clickHit(e, i)}
+              />
+            </g>
+          );
+        })}
+        {startMarker > 0 && (
+          <g pointerEvents="none" data-testid="start-marker">
+            <line x1={startX} x2={startX} y1={0} y2={TRANS_H} stroke="var(--acc)" strokeWidth={1.4 / z} strokeDasharray="4 3" opacity={0.9} />
+            <path d={`M${startX} 0h${7 / z}l${-7 / z} 6z`} fill="var(--acc)" />
+          </g>
+        )}
+        {progress !== null && (
+          <line x1={progress * TRANS_W} x2={progress * TRANS_W} y1={0} y2={TRANS_H} stroke="var(--ink1)" strokeWidth={1 / z} opacity={0.8} pointerEvents="none" />
+        )}
+      </svg>
+      {hovered && (
+        <span
+          className="tgf-trans-label"
+          data-testid="hit-label"
+          style={{ left: `min(calc(${(timeX(hovered.time, duration) / TRANS_W) * 100}% + 6px), calc(100% - 170px))` }}
+        >
+          {hitLabel(hovered, pinned.get(hoveredIndex))}
+        </span>
+      )}
+    </div>
+  );
+}
