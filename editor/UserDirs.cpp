@@ -1,5 +1,7 @@
 #include "editor/UserDirs.h"
 
+#include <cstring>
+
 namespace tg
 {
 namespace
@@ -25,6 +27,13 @@ std::optional<juce::String> unquote (const juce::String& text)
 
 std::optional<juce::File> userDirFromUserDirs (const juce::String& userDirsText, const juce::String& key, const juce::File& home)
 {
+    // The framework keeps a file's bytes as they are when they are no UTF-8 (a folder name saved
+    // in Latin-1): walking such text by character reads past its end, and the path it would give
+    // names no folder anyway.
+    const auto* bytes = userDirsText.toRawUTF8();
+    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) std::strlen (bytes)))
+        return std::nullopt;
+
     const auto prefix = key + "=";
     std::optional<juce::File> found;
     for (const auto& rawLine : juce::StringArray::fromLines (userDirsText))

@@ -4,6 +4,7 @@
 #include "support/TempFolder.h"
 
 #include <cstdlib>
+#include <cstring>
 
 using namespace tg;
 using namespace tg::test;
@@ -39,6 +40,20 @@ TEST (UserDirs, EachKeyNamesItsOwnFolder)
                juce::String::fromUTF8 ("/home/ann/T\xc3\xa9l\xc3\xa9" "chargements"));
     EXPECT_EQ (userDirFromUserDirs (text, "XDG_MUSIC_DIR", home)->getFullPathName(), "/srv/music");
     EXPECT_FALSE (userDirFromUserDirs (text, "XDG_VIDEOS_DIR", home).has_value());
+}
+
+TEST (UserDirs, TextThatIsNoUtf8NamesNoFolder)
+{
+    const juce::File home ("/home/ann");
+    // A folder name saved in Latin-1, and a line of stray bytes that ends the file.
+    const char latin1[] = "XDG_DOWNLOAD_DIR=\"$HOME/T\xe9l\xe9" "chargements\"\n";
+    const char stray[] = "XDG_MUSIC_DIR=\"/srv/music\xff\xff\xff\xff\xff\xff\"\n";
+    for (const auto* text : { latin1, stray })
+    {
+        const auto asRead = juce::String::fromUTF8 (text, (int) std::strlen (text));
+        EXPECT_FALSE (userDirFromUserDirs (asRead, "XDG_DOWNLOAD_DIR", home).has_value()) << text;
+        EXPECT_FALSE (userDirFromUserDirs (asRead, "XDG_MUSIC_DIR", home).has_value()) << text;
+    }
 }
 
 TEST (DownloadsFolder, IsTheUserDirsFolderWhenItExistsElseDownloadsInTheHomeFolder)
