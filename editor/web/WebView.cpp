@@ -431,9 +431,13 @@ void WebView::filesDropped (const juce::StringArray& paths, int x, int y)
     if (! pageLoaded)
         return;
 
-    // The page sees an ordinary drop whose files it fetches once from one-time paths.
-    const auto entries = droppedFiles.offer (paths, getResourceProviderRoot());
-    if (! entries.isEmpty())
-        sendFrame ({ FrameType::evaluate, 0, { makeDropScript (entries, x, y).toStdString() } });
+    // The page sees an ordinary drop whose files it fetches once from one-time paths; the
+    // dropped folders are walked on a worker first.
+    juce::WeakReference<WebView> weak (this);
+    droppedFiles.offer (paths, getResourceProviderRoot(), [weak, x, y] (const juce::var& entries)
+    {
+        if (auto* v = weak.get(); v != nullptr && v->pageLoaded)
+            v->sendFrame ({ FrameType::evaluate, 0, { makeDropScript (entries, x, y).toStdString() } });
+    });
 }
 } // namespace tg
