@@ -66,6 +66,13 @@ WebView::Options WebView::Options::withKeepPageLoadedWhenBrowserIsHidden() const
     return o;
 }
 
+WebView::Options WebView::Options::withFileInputChooser (FileInputChooser chooser) const
+{
+    auto o = *this;
+    o.fileInputChooser = std::move (chooser);
+    return o;
+}
+
 //==============================================================================
 /** Follows visibility and window changes of every parent: showing or hiding any of
     them loads or unloads the page. */
@@ -333,6 +340,10 @@ void WebView::handleFrame (juce::uint64 gen, const Frame& frame)
     {
         handleScriptMessage (text (0));
     }
+    else if (frame.type == FrameType::fileChooserRequest)
+    {
+        handleFileInputRequest (frame.id, { text (0) == "folder", text (1) == "1", text (2) });
+    }
     else if (frame.type == FrameType::pageLoaded)
     {
         loadedURL = text (0) == "about:blank" ? juce::String() : text (0);
@@ -379,6 +390,31 @@ void WebView::handleScriptMessage (const juce::String& text)
     const auto it = options.listeners.find (juce::Identifier (eventId));
     if (it != options.listeners.end() && it->second)
         it->second (message.getProperty ("payload", {}));
+}
+
+void WebView::handleFileInputRequest (std::uint32_t id, const FileInputRequest& request)
+{
+    juce::WeakReference<WebView> weak (this);
+    const auto gen = generation;
+    auto answered = std::make_shared<bool> (false);
+    FileInputAnswer answer = [weak, gen, id, answered] (const juce::StringArray& paths)
+    {
+        if (std::exchange (*answered, true))
+            return;
+        // A helper started since has never heard of this request.
+        auto* v = weak.get();
+        if (v == nullptr || v->generation != gen)
+            return;
+        Frame frame { FrameType::fileChooserAnswer, id, {} };
+        for (const auto& p : paths)
+            frame.fields.push_back (p.toStdString());
+        v->sendFrame (std::move (frame));
+    };
+
+    if (options.fileInputChooser)
+        options.fileInputChooser (request, std::move (answer));
+    else
+        answer ({});
 }
 
 //==============================================================================
