@@ -3,6 +3,9 @@
 #include "editor/web/HelperProcess.h"
 #include "editor/web/XErrorTrap.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace tg
 {
 using webhost::Frame;
@@ -64,6 +67,16 @@ WebView::Options WebView::Options::withKeepPageLoadedWhenBrowserIsHidden() const
     auto o = *this;
     o.keepLoaded = true;
     return o;
+}
+
+juce::String WebView::textOfField (const std::string& bytes)
+{
+    // A string ends at its first zero byte; only what comes before it is ever read.
+    const auto length = std::min (bytes.find ('\0'), bytes.size());
+    if (length == 0 || length > (std::size_t) std::numeric_limits<int>::max()
+        || ! juce::CharPointer_UTF8::isValidString (bytes.data(), (int) length))
+        return {};
+    return juce::String::fromUTF8 (bytes.data(), (int) length);
 }
 
 WebView::Options WebView::Options::withFileInputChooser (FileInputChooser chooser) const
@@ -311,7 +324,7 @@ void WebView::handleFrame (juce::uint64 gen, const Frame& frame)
     if (gen != generation || helper == nullptr)
         return;
 
-    const auto text = [&frame] (std::size_t i) { return juce::String::fromUTF8 (frame.field (i).data(), (int) frame.field (i).size()); };
+    const auto text = [&frame] (std::size_t i) { return textOfField (frame.field (i)); };
 
     if (frame.type == FrameType::plugReady)
     {

@@ -41,6 +41,10 @@ public:
     using FileInputAnswer = std::function<void (const juce::StringArray& paths)>;
     using FileInputChooser = std::function<void (const FileInputRequest&, FileInputAnswer)>;
 
+    /** A field of a frame from the web helper as text; empty when it is not valid UTF-8, since
+        a string holding broken sequences reads past its end when it is walked. */
+    static juce::String textOfField (const std::string& bytes);
+
     class Options
     {
     public:

@@ -6,10 +6,12 @@
 #include "editor/FileInputChooser.h"
 
 #include <cstdint>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto accept = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    // Read as the editor reads the helper's frame, where the accept text arrives.
+    const auto accept = tg::WebView::textOfField (std::string (reinterpret_cast<const char*> (data), size));
     const auto patterns = tg::chooserPatternsForAccept (accept);
     const auto list = juce::StringArray::fromTokens (patterns, ";", "");
     for (const auto& pattern : list)
