@@ -1,5 +1,7 @@
 #include "editor/ThimbleGrooveEditor.h"
 #include "editor/ExternalBrowser.h"
+#include "editor/FileInputChooser.h"
+#include "editor/MusicFolder.h"
 #include "editor/WavCodec.h"
 
 #include <cmath>
@@ -69,7 +71,9 @@ PinnedWebView::Options ThimbleGrooveEditor::makeWebViewOptions()
         .withNativeIntegrationEnabled()
         .withDeferredResourceProvider ([this] (const juce::String& path, tg::WebResourceReply reply)
                                        { resourceProvider.serve (path, std::move (reply)); })
-        .withEventListener ("tgToNative", [this] (const juce::var& message) { handleNativeMessage (message); });
+        .withEventListener ("tgToNative", [this] (const juce::var& message) { handleNativeMessage (message); })
+        .withFileInputChooser ([this] (const tg::WebView::FileInputRequest& request, tg::WebView::FileInputAnswer answer)
+                               { tg::chooseForFileInput (fileChooser, request, tg::findMusicFolder(), std::move (answer)); });
 }
 
 void ThimbleGrooveEditor::setUpStandaloneDevices()

@@ -196,13 +196,21 @@ def frame_seeds():
     script = json.dumps({"eventId": "tgToNative", "payload": {"type": "ready"}}).encode()
     session = (frame(64, 0, b"73400323") + frame(65, 1, ROOT.encode() + b"plugin.html")
                + frame(66, 2, b"https://larder.example/") + frame(67, 0, script) + frame(68, 0, ROOT.encode())
-               + frame(69, 0))
+               + frame(69, 0) + frame(70, 3, b"folder", b"1", b"") + frame(70, 4, b"files", b"0", b".mid,audio/midi"))
     return {
         "session-whole.bin": b"\x3f" + session,
         "session-bytewise.bin": b"\x00" + session,
         "unknown-type.bin": b"\x07" + frame(200, 9, b"", b"x" * 10),
         "empty-frame.bin": b"\x02" + frame(6, 0),
+        "chooser-answer.bin": b"\x05" + frame(8, 3, b"/home/a/Pack") + frame(8, 4),
     }
+
+
+# --- Accept texts of the page's file inputs ------------------------------------------------
+def accept_seeds():
+    texts = [".mid,.midi,audio/midi", "audio/*", "", " .WAV , audio/x-wav ", ".mid,image/png", ".*", "../x",
+             ".caf\u00e9", ".mid;*", ".a b"]
+    return {"accept-%02d.txt" % i: t.encode() for i, t in enumerate(texts)}
 
 
 # --- Dictionaries -------------------------------------------------------------------------
@@ -225,8 +233,10 @@ DICTIONARIES = {
     "resource-paths": [ROOT.encode(), b"larderapi/", b"larderdl/versions.json", b"capture.wav", b"restore.wav",
                        b"plugin.html", b"preview-audio", b"%2F", b"%2E", b"%25", b"%C3%A9", b"%C0%AF", b"\xC1\x93",
                        b"..", b"//", b"?", b"#"],
-    "helper-frames": [b"\x41", b"\x42", b"\x43", b"\x44", b"\x40", b"\x00\x00\x00\x00", b"\xC1\x93",
-                      ROOT.encode()],
+    "helper-frames": [b"\x41", b"\x42", b"\x43", b"\x44", b"\x40", b"\x46", b"\x08", b"\x00\x00\x00\x00",
+                      b"\xC1\x93", ROOT.encode(), b"folder", b"files"],
+    "file-input-accept": [b".mid", b".midi", b"audio/", b"audio/*", b"audio/midi", b"audio/x-wav", b",", b" ", b"*", b"/",
+                          b"\xC3\xA9"],
 }
 
 
@@ -262,6 +272,7 @@ def main():
     write(os.path.join(out, "corpus", "resource-paths"), address_seeds())
     write(os.path.join(out, "corpus", "helper-frames"), frame_seeds())
     write(os.path.join(out, "corpus", "save-inputs"), save_seeds())
+    write(os.path.join(out, "corpus", "file-input-accept"), accept_seeds())
     os.makedirs(os.path.join(out, "dict"), exist_ok=True)
     for name, entries in DICTIONARIES.items():
         with open(os.path.join(out, "dict", name + ".dict"), "w") as f:

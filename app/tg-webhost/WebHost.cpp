@@ -19,12 +19,15 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <pwd.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using tg::webhost::Frame;
 using tg::webhost::FrameReader;
@@ -35,7 +38,21 @@ namespace
 constexpr int socketFd = 3;
 constexpr const char* schemeName = "juce";
 constexpr const char* messageHandlerName = "__juce__";
+// The page's file inputs report their clicks from a script world of their own, which the
+// page's scripts can neither see nor change.
+constexpr const char* fileInputWorld = "tg-file-inputs";
+constexpr const char* fileInputHandlerName = "__tg_file_input__";
+// A click that opens a chooser reaches here just before the chooser's request does.
+constexpr gint64 fileInputClickLifetime = 5 * G_USEC_PER_SEC;
 
+/** The file input clicked last: the engine tells a chooser request nothing about whether
+    its input chooses a folder. */
+struct FileInputClick
+{
+    bool folder = false;
+    std::string accept;
+    gint64 at = 0;
+};
 struct Host
 {
     GtkWidget* plug = nullptr;
@@ -45,6 +62,8 @@ struct Host
     std::uint32_t nextId = 1;
     std::map<std::uint32_t, WebKitURISchemeRequest*> resourceRequests;
     std::map<std::uint32_t, WebKitPolicyDecision*> navigationRequests;
+    std::map<std::uint32_t, WebKitFileChooserRequest*> fileChooserRequests;
+    std::optional<FileInputClick> lastFileInputClick;
     bool integrationInstalled = false;
     bool unloading = false;
     gint64 lastCrash = 0;
@@ -155,6 +174,99 @@ void installIntegration (const std::string& initialisationJson)
 
     g_signal_connect (host.contentManager, "script-message-received::__juce__", G_CALLBACK (onScriptMessage), nullptr);
     webkit_user_content_manager_register_script_message_handler (host.contentManager, messageHandlerName);
+}
+
+//==============================================================================
+// File choosers: the editor opens its own dialog (at most one is open in the editor at a
+// time) and answers with the chosen paths; a chosen folder is expanded into its files by
+// the engine itself, each with its path from the folder on.
+constexpr const char* fileInputScript = R"JS(
+window.addEventListener('click', (e) => {
+  const t = e.composedPath ? e.composedPath()[0] : e.target;
+  if (!(t instanceof HTMLInputElement) || t.type !== 'file') return;
+  window.webkit.messageHandlers.__tg_file_input__.postMessage({
+    folder: t.hasAttribute('webkitdirectory') || t.webkitdirectory === true,
+    accept: t.accept || ''
+  });
+}, true);
+)JS";
+
+void onFileInputClicked (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer)
+{
+    JSCValue* value = webkit_javascript_result_get_js_value (result);
+    if (value == nullptr || ! jsc_value_is_object (value))
+        return;
+    FileInputClick click;
+    click.at = g_get_monotonic_time();
+    JSCValue* folder = jsc_value_object_get_property (value, "folder");
+    click.folder = folder != nullptr && jsc_value_to_boolean (folder);
+    JSCValue* accept = jsc_value_object_get_property (value, "accept");
+    if (accept != nullptr && jsc_value_is_string (accept))
+    {
+        gchar* text = jsc_value_to_string (accept);
+        click.accept = text != nullptr ? text : "";
+        g_free (text);
+    }
+    g_clear_object (&folder);
+    g_clear_object (&accept);
+    host.lastFileInputClick = std::move (click);
+}
+
+void installFileInputWatch()
+{
+    WebKitUserScript* script = webkit_user_script_new_for_world (fileInputScript,
+                                                                 WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                                 fileInputWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script (host.contentManager, script);
+    webkit_user_script_unref (script);
+    g_signal_connect (host.contentManager, "script-message-received::__tg_file_input__", G_CALLBACK (onFileInputClicked), nullptr);
+    webkit_user_content_manager_register_script_message_handler_in_world (host.contentManager, fileInputHandlerName, fileInputWorld);
+}
+
+gboolean onRunFileChooser (WebKitWebView*, WebKitFileChooserRequest* request, gpointer)
+{
+    const auto click = std::exchange (host.lastFileInputClick, std::nullopt);
+    const bool fresh = click.has_value() && g_get_monotonic_time() - click->at < fileInputClickLifetime;
+    std::string accept;
+    if (fresh)
+        accept = click->accept;
+    else if (const gchar* const* types = webkit_file_chooser_request_get_mime_types (request))
+        for (int i = 0; types[i] != nullptr; ++i)
+            accept += (accept.empty() ? "" : ",") + std::string (types[i]);
+
+    const std::uint32_t id = host.nextId++;
+    host.fileChooserRequests[id] = WEBKIT_FILE_CHOOSER_REQUEST (g_object_ref (request));
+    send ({ FrameType::fileChooserRequest, id, { fresh && click->folder ? "folder" : "files",
+                                                 webkit_file_chooser_request_get_select_multiple (request) ? "1" : "0",
+                                                 accept } });
+    return TRUE; // the engine's own dialog never opens
+}
+
+void answerFileChooser (const Frame& frame)
+{
+    const auto it = host.fileChooserRequests.find (frame.id);
+    if (it == host.fileChooserRequests.end())
+        return;
+    WebKitFileChooserRequest* request = it->second;
+    host.fileChooserRequests.erase (it);
+
+    std::vector<const gchar*> paths;
+    for (const auto& f : frame.fields)
+        if (! f.empty() && f.front() == '/' && f.find ('\0') == std::string::npos)
+            paths.push_back (f.c_str());
+    if (! webkit_file_chooser_request_get_select_multiple (request) && paths.size() > 1)
+        paths.resize (1);
+    if (paths.empty())
+    {
+        webkit_file_chooser_request_cancel (request);
+    }
+    else
+    {
+        paths.push_back (nullptr);
+        webkit_file_chooser_request_select_files (request, paths.data());
+    }
+    g_object_unref (request);
 }
 
 //==============================================================================
@@ -315,6 +427,9 @@ void handleFrame (const Frame& frame)
         case FrameType::navigationAnswer:
             answerNavigation (frame);
             break;
+        case FrameType::fileChooserAnswer:
+            answerFileChooser (frame);
+            break;
         case FrameType::unload:
             host.unloading = true;
             webkit_web_view_load_uri (host.view, "about:blank");
@@ -448,6 +563,7 @@ int main (int argc, char** argv)
 
     WebKitWebContext* context = makeContext();
     host.contentManager = webkit_user_content_manager_new();
+    installFileInputWatch();
 
     WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies ("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
 
@@ -469,6 +585,7 @@ int main (int argc, char** argv)
     g_signal_connect (host.view, "decide-policy", G_CALLBACK (onDecidePolicy), nullptr);
     g_signal_connect (host.view, "create", G_CALLBACK (onCreate), nullptr);
     g_signal_connect (host.view, "script-dialog", G_CALLBACK (onScriptDialog), nullptr);
+    g_signal_connect (host.view, "run-file-chooser", G_CALLBACK (onRunFileChooser), nullptr);
     g_signal_connect (host.view, "load-changed", G_CALLBACK (onLoadChanged), nullptr);
     g_signal_connect (host.view, "web-process-terminated", G_CALLBACK (onWebProcessTerminated), nullptr);
 
@@ -496,8 +613,14 @@ int main (int argc, char** argv)
         webkit_policy_decision_ignore (decision);
         g_object_unref (decision);
     }
+    for (auto& [id, request] : host.fileChooserRequests)
+    {
+        webkit_file_chooser_request_cancel (request);
+        g_object_unref (request);
+    }
     host.resourceRequests.clear();
     host.navigationRequests.clear();
+    host.fileChooserRequests.clear();
     ::close (socketFd);
     // WebKit's own processes follow when this one exits; skipping the widget teardown
     // keeps the exit quick when the editor is closing.

@@ -4,10 +4,12 @@
 
 namespace tg
 {
-/** Script that makes files dropped on the editor reach the page as an ordinary DOM drop:
-    it fetches each entry's one-time address (see DroppedFiles), wraps the bytes in `File`
-    objects and dispatches dragenter, dragover and drop with them at the point (x, y), so
-    the page's own drop handling runs unchanged. Entries that cannot be fetched are left
-    out; with none left, nothing is dispatched. */
+/** Script that makes files and folders dropped on the editor reach the page as an ordinary
+    DOM drop: it dispatches dragenter, dragover and drop at the point (x, y) with a
+    `DataTransfer` whose files are the dropped files (a folder is a file that cannot be read,
+    as in a browser) and whose items give file-system entries, so that a dropped folder can
+    be walked. The page's own drop handling runs unchanged. A file's bytes are fetched from
+    its one-time address (see DroppedFiles) when the page first reads them; a file without an
+    address fails to read. With no entries, nothing is dispatched. */
 juce::String makeDropScript (const juce::var& entries, int x, int y);
 } // namespace tg

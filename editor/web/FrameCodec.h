@@ -21,6 +21,7 @@ enum class FrameType : std::uint8_t
     navigationAnswer = 5,  // id: request; fields: "1" allow / "0" refuse
     unload = 6,            // no fields: show a blank page without asking
     quit = 7,
+    fileChooserAnswer = 8, // id: request; fields: the chosen paths (none: cancelled)
 
     // helper -> editor
     plugReady = 64,        // fields: X window id of the plug, decimal
@@ -28,7 +29,8 @@ enum class FrameType : std::uint8_t
     navigationRequest = 66,// id: request; fields: address
     scriptMessage = 67,    // fields: message text posted by the page
     pageLoaded = 68,       // fields: address
-    contentCrashed = 69    // the page's web process died and is being reloaded
+    contentCrashed = 69,   // the page's web process died and is being reloaded
+    fileChooserRequest = 70// id: request; fields: "folder" or "files", "1" several / "0" one, the input's accept text
 };
 
 struct Frame

@@ -3,6 +3,9 @@
 #include "editor/web/HelperProcess.h"
 #include "editor/web/XErrorTrap.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace tg
 {
 using webhost::Frame;
@@ -63,6 +66,23 @@ WebView::Options WebView::Options::withKeepPageLoadedWhenBrowserIsHidden() const
 {
     auto o = *this;
     o.keepLoaded = true;
+    return o;
+}
+
+juce::String WebView::textOfField (const std::string& bytes)
+{
+    // A string ends at its first zero byte; only what comes before it is ever read.
+    const auto length = std::min (bytes.find ('\0'), bytes.size());
+    if (length == 0 || length > (std::size_t) std::numeric_limits<int>::max()
+        || ! juce::CharPointer_UTF8::isValidString (bytes.data(), (int) length))
+        return {};
+    return juce::String::fromUTF8 (bytes.data(), (int) length);
+}
+
+WebView::Options WebView::Options::withFileInputChooser (FileInputChooser chooser) const
+{
+    auto o = *this;
+    o.fileInputChooser = std::move (chooser);
     return o;
 }
 
@@ -304,7 +324,7 @@ void WebView::handleFrame (juce::uint64 gen, const Frame& frame)
     if (gen != generation || helper == nullptr)
         return;
 
-    const auto text = [&frame] (std::size_t i) { return juce::String::fromUTF8 (frame.field (i).data(), (int) frame.field (i).size()); };
+    const auto text = [&frame] (std::size_t i) { return textOfField (frame.field (i)); };
 
     if (frame.type == FrameType::plugReady)
     {
@@ -332,6 +352,10 @@ void WebView::handleFrame (juce::uint64 gen, const Frame& frame)
     else if (frame.type == FrameType::scriptMessage)
     {
         handleScriptMessage (text (0));
+    }
+    else if (frame.type == FrameType::fileChooserRequest)
+    {
+        handleFileInputRequest (frame.id, { text (0) == "folder", text (1) == "1", text (2) });
     }
     else if (frame.type == FrameType::pageLoaded)
     {
@@ -379,6 +403,31 @@ void WebView::handleScriptMessage (const juce::String& text)
     const auto it = options.listeners.find (juce::Identifier (eventId));
     if (it != options.listeners.end() && it->second)
         it->second (message.getProperty ("payload", {}));
+}
+
+void WebView::handleFileInputRequest (std::uint32_t id, const FileInputRequest& request)
+{
+    juce::WeakReference<WebView> weak (this);
+    const auto gen = generation;
+    auto answered = std::make_shared<bool> (false);
+    FileInputAnswer answer = [weak, gen, id, answered] (const juce::StringArray& paths)
+    {
+        if (std::exchange (*answered, true))
+            return;
+        // A helper started since has never heard of this request.
+        auto* v = weak.get();
+        if (v == nullptr || v->generation != gen)
+            return;
+        Frame frame { FrameType::fileChooserAnswer, id, {} };
+        for (const auto& p : paths)
+            frame.fields.push_back (p.toStdString());
+        v->sendFrame (std::move (frame));
+    };
+
+    if (options.fileInputChooser)
+        options.fileInputChooser (request, std::move (answer));
+    else
+        answer ({});
 }
 
 //==============================================================================
@@ -431,9 +480,13 @@ void WebView::filesDropped (const juce::StringArray& paths, int x, int y)
     if (! pageLoaded)
         return;
 
-    // The page sees an ordinary drop whose files it fetches once from one-time paths.
-    const auto entries = droppedFiles.offer (paths, getResourceProviderRoot());
-    if (! entries.isEmpty())
-        sendFrame ({ FrameType::evaluate, 0, { makeDropScript (entries, x, y).toStdString() } });
+    // The page sees an ordinary drop whose files it fetches once from one-time paths; the
+    // dropped folders are walked on a worker first.
+    juce::WeakReference<WebView> weak (this);
+    droppedFiles.offer (paths, getResourceProviderRoot(), [weak, x, y] (const juce::var& entries)
+    {
+        if (auto* v = weak.get(); v != nullptr && v->pageLoaded)
+            v->sendFrame ({ FrameType::evaluate, 0, { makeDropScript (entries, x, y).toStdString() } });
+    });
 }
 } // namespace tg

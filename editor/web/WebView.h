@@ -30,6 +30,21 @@ public:
     using DeferredResourceProvider = std::function<void (const juce::String& path, WebResourceReply reply)>;
     using NativeEventListener = std::function<void (const juce::var&)>;
 
+    /** One of the page's file inputs asks the user for files. */
+    struct FileInputRequest
+    {
+        bool folder = false;   // a folder input: answered with one folder, whose files the page then gets
+        bool multiple = false; // several files may be chosen
+        juce::String accept;   // the input's accept text, e.g. ".mid,.midi,audio/midi"
+    };
+    /** The chosen absolute paths, none when the user cancelled. Message thread, at most once. */
+    using FileInputAnswer = std::function<void (const juce::StringArray& paths)>;
+    using FileInputChooser = std::function<void (const FileInputRequest&, FileInputAnswer)>;
+
+    /** A field of a frame from the web helper as text; empty when it is not valid UTF-8, since
+        a string holding broken sequences reads past its end when it is walked. */
+    static juce::String textOfField (const std::string& bytes);
+
     class Options
     {
     public:
@@ -43,6 +58,8 @@ public:
         Options withEventListener (const juce::Identifier& eventId, NativeEventListener listener) const;
         Options withInitialisationData (const juce::String& name, const juce::var& value) const;
         Options withKeepPageLoadedWhenBrowserIsHidden() const;
+        /** Shows the dialog for the page's file inputs; without one, every choice is cancelled. */
+        Options withFileInputChooser (FileInputChooser chooser) const;
 
         bool isNativeIntegrationEnabled() const noexcept { return nativeIntegration; }
         bool keepsPageLoadedWhenHidden() const noexcept { return keepLoaded; }
@@ -54,6 +71,7 @@ public:
         ResourceProvider provider;
         DeferredResourceProvider deferredProvider;
         std::map<juce::Identifier, NativeEventListener> listeners;
+        FileInputChooser fileInputChooser;
         juce::DynamicObject::Ptr initialisationData = new juce::DynamicObject();
     };
 
@@ -109,6 +127,7 @@ private:
     void handleFrame (juce::uint64 generation, const webhost::Frame& frame);
     void handleResourceRequest (std::uint32_t id, const juce::String& address);
     void handleScriptMessage (const juce::String& text);
+    void handleFileInputRequest (std::uint32_t id, const FileInputRequest& request);
     void sendFrame (webhost::Frame frame);
     void updatePageForVisibility();
     void windowChanged();

@@ -1,13 +1,13 @@
-/* A window at a fixed place that offers one file as an operating-system drag, so that
-   a test can drag it with xdotool like a file manager would. Usage: DragSource <file> <x> <y> */
+/* A window at a fixed place that offers files or folders as an operating-system drag, so
+   that a test can drag them with xdotool like a file manager would.
+   Usage: DragSource <path> <x> <y> [more paths...] */
 #include <gtk/gtk.h>
 #include <stdlib.h>
 
-static gchar* fileUri;
+static gchar** uris;
 
 static void onDragDataGet (GtkWidget* w, GdkDragContext* c, GtkSelectionData* data, guint info, guint t, gpointer u)
 {
-    gchar* uris[] = { fileUri, NULL };
     (void) w; (void) c; (void) info; (void) t; (void) u;
     gtk_selection_data_set_uris (data, uris);
 }
@@ -24,7 +24,10 @@ int main (int argc, char** argv)
     gtk_init (&argc, &argv);
     if (argc < 4)
         return 2;
-    fileUri = g_filename_to_uri (argv[1], NULL, NULL);
+    uris = g_new0 (gchar*, (gsize) argc - 2);
+    uris[0] = g_filename_to_uri (argv[1], NULL, NULL);
+    for (int i = 4; i < argc; ++i)
+        uris[i - 3] = g_filename_to_uri (argv[i], NULL, NULL);
 
     GtkWidget* window = gtk_window_new (GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size (GTK_WINDOW (window), 200, 200);

@@ -44,6 +44,16 @@ juce::String pathOf (const juce::var& entry)
     return entry["url"].toString().fromFirstOccurrenceOf ("juce://juce.backend", false, false);
 }
 
+/** A file of the listing that names no file on disk: the offer table never looks. */
+tg::DroppedItem fakeFile (const juce::String& name, juce::int64 size, const juce::File& file = {})
+{
+    tg::DroppedItem item;
+    item.name = name;
+    item.size = size;
+    item.file = file;
+    return item;
+}
+
 class DroppedFilesTest : public ::testing::Test
 {
 protected:
@@ -58,8 +68,23 @@ protected:
     juce::File write (const juce::String& name, const juce::String& text)
     {
         auto f = folder.getChildFile (name);
+        f.getParentDirectory().createDirectory();
         f.replaceWithText (text);
         return f;
+    }
+
+    juce::var offerNow (const juce::StringArray& paths)
+    {
+        return dropped.take (tg::walkDroppedPaths (paths), root);
+    }
+
+    /** Serves `path` and waits for the answer; empty when refused. */
+    std::optional<std::string> fetch (const juce::String& path)
+    {
+        Answer a;
+        if (! dropped.serve (path, a.reply()) || ! a.wait() || ! a.resource.has_value())
+            return std::nullopt;
+        return a.text();
     }
 
     const juce::File folder = juce::File::createTempFile ("dropped");
@@ -70,11 +95,12 @@ protected:
 TEST_F (DroppedFilesTest, AFileIsReadOffTheMessageThreadAndCanBeFetchedOnce)
 {
     const auto file = write ("my loop #1.wav", "RIFF-bytes");
-    const auto entries = dropped.offer ({ file.getFullPathName() }, root);
+    const auto entries = offerNow ({ file.getFullPathName() });
     ASSERT_EQ (entries.size(), 1);
     EXPECT_EQ (entries[0]["name"].toString(), "my loop #1.wav");
     EXPECT_EQ (entries[0]["type"].toString(), "audio/wav");
-    EXPECT_EQ ((juce::int64) entries[0]["lastModified"], file.getLastModificationTime().toMilliseconds());
+    EXPECT_EQ ((int) entries[0]["size"], 10);
+    EXPECT_EQ ((juce::int64) entries[0]["lastModified"] / 1000, file.getLastModificationTime().toMilliseconds() / 1000);
     const auto path = pathOf (entries[0]);
     EXPECT_TRUE (path.startsWith (tg::DroppedFiles::folder)) << path;
     EXPECT_FALSE (path.containsAnyOf (" #")) << "the name is escaped in the address";
@@ -91,7 +117,31 @@ TEST_F (DroppedFilesTest, AFileIsReadOffTheMessageThreadAndCanBeFetchedOnce)
     EXPECT_FALSE (second.resource.has_value()) << "a dropped file is served once";
 }
 
-TEST_F (DroppedFilesTest, OnlyFilesWithinTheLimitsAreOffered)
+TEST_F (DroppedFilesTest, AFolderArrivesAsATreeWhoseFilesEachHaveTheirOwnAddress)
+{
+    write ("Pack/Fills/b.MID", "bb");
+    write ("Pack/a.mid", "a");
+    const auto entries = offerNow ({ folder.getChildFile ("Pack").getFullPathName() });
+    ASSERT_EQ (entries.size(), 1);
+    const auto pack = entries[0];
+    EXPECT_EQ (pack["name"].toString(), "Pack");
+    EXPECT_TRUE ((bool) pack["folder"]);
+    EXPECT_FALSE (pack.hasProperty ("url"));
+    ASSERT_EQ (pack["children"].size(), 2);
+    EXPECT_EQ (pack["children"][0]["name"].toString(), "a.mid");
+    const auto fills = pack["children"][1];
+    EXPECT_TRUE ((bool) fills["folder"]);
+    ASSERT_EQ (fills["children"].size(), 1);
+    EXPECT_EQ (fills["children"][0]["type"].toString(), "audio/midi") << "the type follows the extension in any letter case";
+    EXPECT_EQ (dropped.numOnOffer(), 2u);
+
+    EXPECT_EQ (fetch (pathOf (fills["children"][0])), "bb");
+    EXPECT_EQ (fetch (pathOf (pack["children"][0])), "a");
+    EXPECT_NE (pathOf (pack["children"][0]).upToLastOccurrenceOf ("/", false, false),
+               pathOf (fills["children"][0]).upToLastOccurrenceOf ("/", false, false)) << "no address gives away another";
+}
+
+TEST_F (DroppedFilesTest, EveryDroppedFileIsListedButOnlyThoseWithinTheLimitsCanBeRead)
 {
     const auto small = write ("notes.txt", "hi");
     const auto unknownKind = write ("sample.xyz", "?");
@@ -99,35 +149,76 @@ TEST_F (DroppedFilesTest, OnlyFilesWithinTheLimitsAreOffered)
     ASSERT_TRUE (huge.create());
     ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), tg::DroppedFiles::largestFileBytes + 1), 0); // sparse: costs no disk
 
-    juce::StringArray paths { folder.getFullPathName(), folder.getChildFile ("missing.wav").getFullPathName(),
-                              huge.getFullPathName(), "relative/name.wav", small.getFullPathName(), unknownKind.getFullPathName() };
-    const auto entries = dropped.offer (paths, root);
-    ASSERT_EQ (entries.size(), 2);
-    EXPECT_EQ (entries[0]["name"].toString(), "notes.txt");
-    EXPECT_EQ (entries[0]["type"].toString(), "text/plain");
-    EXPECT_EQ (entries[1]["type"].toString(), "");
+    const auto entries = offerNow ({ huge.getFullPathName(), small.getFullPathName(), unknownKind.getFullPathName() });
+    ASSERT_EQ (entries.size(), 3);
+    EXPECT_EQ ((juce::int64) entries[0]["size"], tg::DroppedFiles::largestFileBytes + 1) << "the page can say why it refuses the file";
+    EXPECT_FALSE (entries[0].hasProperty ("url"));
+    EXPECT_EQ (entries[1]["type"].toString(), "text/plain");
+    EXPECT_EQ (entries[2]["type"].toString(), "");
+    EXPECT_EQ (dropped.numOnOffer(), 2u);
 
+    // Far more files than one drop once took.
     juce::StringArray many;
-    for (int i = 0; i < tg::DroppedFiles::largestCount + 5; ++i)
-        many.add (small.getFullPathName());
-    EXPECT_EQ (dropped.offer (many, root).size(), tg::DroppedFiles::largestCount);
+    for (int i = 0; i < 40; ++i)
+        many.add (write ("many/" + juce::String (i) + ".mid", "m").getFullPathName());
+    EXPECT_EQ (offerNow (many).size(), 40);
 }
 
-TEST_F (DroppedFilesTest, PathsNotOnOfferAreRefusedAndOthersAreLeftToTheProvider)
+TEST_F (DroppedFilesTest, ADropGivesThePageAtMostItsByteBudget)
+{
+    // The listing claims sizes the files do not have, so the budget runs out without large files.
+    const auto real = write ("small.mid", "x");
+    const auto big = tg::DroppedFiles::largestFileBytes;
+    const auto rest = tg::DroppedFiles::largestDropBytes - 4 * big;
+    ASSERT_GT (rest, 0);
+    ASSERT_LT (rest, big);
+    std::vector<tg::DroppedItem> items (4, fakeFile ("big.mid", big, real));
+    items.push_back (fakeFile ("one too many.mid", big, real));
+    items.push_back (fakeFile ("the rest.mid", rest, real));
+    const auto entries = dropped.take (items, root);
+    ASSERT_EQ (entries.size(), 6);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (fetch (pathOf (entries[i])), "x") << i;
+    ASSERT_TRUE (entries[4].hasProperty ("url"));
+    EXPECT_FALSE (fetch (pathOf (entries[4])).has_value()) << "would pass the budget";
+    EXPECT_EQ (fetch (pathOf (entries[5])), "x") << "a smaller file still fits, to the last byte";
+
+    // A later drop has a budget of its own.
+    const auto later = dropped.take ({ fakeFile ("5.mid", big, real) }, root);
+    EXPECT_EQ (fetch (pathOf (later[0])), "x");
+}
+
+TEST_F (DroppedFilesTest, EarlierDropsStayOnOfferUntilFetchedClearedOrPushedOut)
 {
     const auto file = write ("a.wav", "x");
-    const auto earlier = pathOf (dropped.offer ({ file.getFullPathName() }, root)[0]);
-    const auto later = pathOf (dropped.offer ({ file.getFullPathName() }, root)[0]);
+    const auto earlier = pathOf (offerNow ({ file.getFullPathName() })[0]);
+    const auto later = pathOf (offerNow ({ file.getFullPathName() })[0]);
+    EXPECT_EQ (fetch (earlier), "x") << "a page still reading one drop can take the next";
 
-    struct Case
+    // A drop so large that, together with the one before, it passes the table's limit.
+    std::vector<tg::DroppedItem> crowd (tg::DroppedFiles::largestOnOffer, fakeFile ("c.mid", 1, file));
+    const auto crowded = dropped.take (crowd, root);
+    EXPECT_EQ (dropped.numOnOffer(), tg::DroppedFiles::largestOnOffer);
+    EXPECT_FALSE (fetch (later).has_value()) << "the oldest drop goes first";
+    EXPECT_EQ (fetch (pathOf (crowded[0])), "x");
+
+    const auto next = pathOf (offerNow ({ file.getFullPathName() })[0]);
+    dropped.clear();
+    EXPECT_EQ (dropped.numOnOffer(), 0u);
+    EXPECT_FALSE (fetch (next).has_value()) << "the page that was offered it is gone";
+}
+
+TEST_F (DroppedFilesTest, PathsOutsideTheDropFolderAreLeftToTheProvider)
+{
+    const struct
     {
         juce::String path;
         bool inDropFolder;
-    };
-    const Case cases[] = {
-        { earlier, true },                                   // replaced by the next drop
+    } cases[] = {
         { juce::String (tg::DroppedFiles::folder) + "nothing/a.wav", true },
+        { juce::String (tg::DroppedFiles::folder), true },
         { "/plugin.html", false },
+        { "/__tg_drop_/x", false },
     };
     for (const auto& c : cases)
     {
@@ -140,10 +231,32 @@ TEST_F (DroppedFilesTest, PathsNotOnOfferAreRefusedAndOthersAreLeftToTheProvider
             EXPECT_FALSE (a.resource.has_value());
         }
     }
+}
 
+TEST_F (DroppedFilesTest, ADropIsWalkedOnAWorkerAndHandedOverOnTheMessageThread)
+{
+    write ("Pack/a.mid", "a");
+    juce::var got;
+    bool onMessageThread = false;
+    int calls = 0;
+    dropped.offer ({ folder.getChildFile ("Pack").getFullPathName() }, root, [&] (const juce::var& entries)
+    {
+        ++calls;
+        got = entries;
+        onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+    });
+    ASSERT_TRUE (tg::test::pumpUntil ([&] { return calls > 0; }, 5000));
+    EXPECT_TRUE (onMessageThread);
+    ASSERT_EQ (got.size(), 1);
+    EXPECT_EQ (fetch (pathOf (got[0]["children"][0])), "a");
+
+    // A drop of nothing hands nothing over, nor does one whose page went away during the walk.
+    dropped.offer ({ folder.getChildFile ("missing").getFullPathName() }, root, [&] (const juce::var&) { ++calls; });
+    tg::test::pumpFor (300);
+    EXPECT_EQ (calls, 1);
+    dropped.offer ({ folder.getChildFile ("Pack").getFullPathName() }, root, [&] (const juce::var&) { ++calls; });
     dropped.clear();
-    Answer afterClear;
-    ASSERT_TRUE (dropped.serve (later, afterClear.reply()));
-    ASSERT_TRUE (afterClear.wait());
-    EXPECT_FALSE (afterClear.resource.has_value()) << "the page that was offered it is gone";
+    tg::test::pumpFor (300);
+    EXPECT_EQ (calls, 1);
+    EXPECT_EQ (dropped.numOnOffer(), 0u);
 }

@@ -1,0 +1,151 @@
+#include "editor/web/DropWalk.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace tg
+{
+namespace
+{
+juce::String textOf (const fs::path& p)
+{
+    return juce::String::fromUTF8 (p.native().c_str(), (int) p.native().size());
+}
+
+/** Case-blind with numbers by value ("Kick 2" before "Kick 10"), the way a file manager
+    lists a folder; exact text breaks ties so the order never depends on the file system. */
+bool nameOrder (const DroppedItem& a, const DroppedItem& b)
+{
+    const int c = a.name.compareNatural (b.name, false);
+    return c != 0 ? c < 0 : a.name.compare (b.name) < 0;
+}
+
+bool isInside (const fs::path& real, const fs::path& folder)
+{
+    const auto& r = real.native();
+    const auto& f = folder.native();
+    return r.size() > f.size() && r.compare (0, f.size(), f) == 0 && (f.back() == '/' || r[f.size()] == '/');
+}
+
+class Walk
+{
+public:
+    Walk (const DropWalkLimits& l, const std::function<bool()>& stop) : limits (l), shouldStop (stop) {}
+
+    std::vector<DroppedItem> run (const juce::StringArray& paths)
+    {
+        std::vector<DroppedItem> items;
+        for (const auto& p : paths)
+        {
+            if (stopped())
+                break;
+            if (! juce::File::isAbsolutePath (p))
+                continue;
+            const fs::path dropped (p.toStdString());
+            std::error_code ec;
+            const auto real = fs::canonical (dropped, ec);
+            if (ec)
+                continue;
+            auto item = describe (textOf (dropped.filename()), real);
+            if (! item.has_value())
+                continue;
+            if (item->folder)
+            {
+                entered = { real.native() };
+                list (*item, real, real, 0);
+            }
+            items.push_back (std::move (*item));
+        }
+        return items;
+    }
+
+private:
+    bool stopped() const
+    {
+        return seen >= limits.maxEntries || (shouldStop && shouldStop());
+    }
+
+    /** A regular file or a folder at `real` (no links left in it), or nothing. */
+    static std::optional<DroppedItem> describe (const juce::String& name, const fs::path& real)
+    {
+        struct stat st {};
+        if (name.isEmpty() || ::stat (real.c_str(), &st) != 0)
+            return std::nullopt;
+        DroppedItem item;
+        item.name = name;
+        item.lastModified = (juce::int64) st.st_mtim.tv_sec * 1000 + st.st_mtim.tv_nsec / 1000000;
+        if (S_ISDIR (st.st_mode))
+        {
+            item.folder = true;
+            return item;
+        }
+        if (! S_ISREG (st.st_mode))
+            return std::nullopt; // reading a pipe or a device would never end
+        item.file = juce::File (textOf (real));
+        item.size = (juce::int64) st.st_size;
+        return item;
+    }
+
+    void list (DroppedItem& into, const fs::path& folder, const fs::path& droppedRoot, int depth)
+    {
+        std::error_code ec;
+        fs::directory_iterator it (folder, fs::directory_options::skip_permission_denied, ec);
+        std::vector<std::pair<DroppedItem, fs::path>> found;
+        for (; ! ec && it != fs::directory_iterator(); it.increment (ec))
+        {
+            if (stopped())
+                break;
+            ++seen;
+            std::error_code linkError;
+            fs::path real = it->path();
+            if (it->is_symlink (linkError))
+            {
+                real = fs::canonical (it->path(), linkError);
+                if (linkError || ! isInside (real, droppedRoot))
+                    continue; // dangling, or leads out of what the user dropped
+            }
+            if (auto item = describe (textOf (it->path().filename()), real))
+                found.emplace_back (std::move (*item), std::move (real));
+        }
+
+        std::sort (found.begin(), found.end(), [] (const auto& a, const auto& b) { return nameOrder (a.first, b.first); });
+        for (auto& [item, real] : found)
+        {
+            if (item.folder)
+            {
+                if (depth >= limits.maxDepth || ! entered.insert (real.native()).second)
+                    continue;
+                if (! stopped())
+                    list (item, real, droppedRoot, depth + 1);
+            }
+            into.children.push_back (std::move (item));
+        }
+    }
+
+    const DropWalkLimits& limits;
+    const std::function<bool()>& shouldStop;
+    std::set<std::string> entered; // folders of the dropped folder being listed, by where they really are
+    std::size_t seen = 0;
+};
+} // namespace
+
+std::vector<DroppedItem> walkDroppedPaths (const juce::StringArray& paths, const DropWalkLimits& limits,
+                                           const std::function<bool()>& shouldStop)
+{
+    try
+    {
+        return Walk (limits, shouldStop).run (paths);
+    }
+    catch (...)
+    {
+        // Out of memory, or a file system error the library threw anyway: nothing rather than a crash.
+        return {};
+    }
+}
+} // namespace tg
