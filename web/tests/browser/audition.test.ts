@@ -71,7 +71,7 @@ inEachEngine('the audition', (browser) => {
     const log = await previewLog(d);
     expect(log.map((e) => e.type)).toEqual(['previewBuffer', 'previewPlay']);
     expect(log[0].wav).toBe(true);
-    const duration = await d.evaluate(() => Number((document.querySelector('[data-testid=transients]') as SVGElement | null)?.dataset.duration));
+    const duration = await d.evaluate(() => Number((document.querySelector("[data-testid=transients]") as HTMLElement | null)?.dataset.duration));
     expect(log[0].loopEndSec).toBeCloseTo(duration, 2);
     expect(log[1].offsetSec).toBe(0);
     expect(await attr(d, PLAY, 'aria-label')).toBe('Stop');

@@ -158,8 +158,8 @@ inEachEngine('the Console and the lenses', (browser) => {
     await click(d, '[aria-label="Play the snare"]');
     expect(await count(d, '[aria-label="Kit editor"]')).toBe(0);
     await click(d, { selector: '.tgf-tile-title', text: 'Mae Okafor snare' });
-    await waitForText(d, '[data-testid=kit-editor-pad]', 'SNARE');
-    await click(d, { selector: '.tgf-kit-editor button', text: 'Close' });
+    await d.waitFor(() => /^snare/i.test(document.querySelector('.tgf-kit-editor [data-testid=kit-editor-pad]')?.textContent ?? ''));
+    await click(d, { selector: '.tgf-kit-editor button', text: 'Done' });
     expect(await count(d, '[aria-label="Kit editor"]')).toBe(0);
 
     await d.evaluate(() => {

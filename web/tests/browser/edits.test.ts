@@ -19,8 +19,8 @@ afterAll(async () => {
   await server?.close();
 });
 
-/** The third hit of the Transients view: index 2 of the detection. */
-const THIRD_HIT = '.tgf-hit:nth-of-type(3)';
+/** The third hit of the Transients view, index 2 of the detection, by its identity. */
+const THIRD_HIT = '.tgf-hit[data-hit="s2"]';
 
 /** Every key the project stores of the workspace's settings and edits. */
 const EDIT_STATE_KEYS = [

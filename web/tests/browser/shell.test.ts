@@ -112,9 +112,20 @@ inEachEngine('the built page', (browser) => {
     await d.waitFor(() => !!document.querySelector('[data-testid=hit-count]'), undefined, 90_000);
     const push = (state: object) => d.evaluate((s) => (window as any).__fromNative('tgFromNative', s), state);
     const idle = { capturing: false, seconds: 0, hostBpm: 0, captureId: 0, previewPlaying: false, previewArmed: false, hostPlaying: false, version: '0.1.43' };
+    // The pointer rests on the window's corner, off every view that answers a hover: an engine
+    // that re-checks what lies under a still pointer after a layout would otherwise be
+    // answered as a user's pointer would.
+    await d.pointer([{ type: 'move', x: 1, y: 1 }]);
     await push(idle);
     await new Promise((r) => setTimeout(r, 1000));
     expect(await d.evaluate(() => (window as any).__idle.commits)).toBeGreaterThan(0);
+    // The load's own late work (the kit's samples decoding, a slower engine's first renders)
+    // ends by itself: wait for one quiet second before watching for work that keeps coming.
+    for (let quiet = false, tries = 0; !quiet && tries < 20; tries++) {
+      await d.evaluate(() => Object.assign((window as any).__idle, { commits: 0, frames: 0 }));
+      await new Promise((r) => setTimeout(r, 1000));
+      quiet = await d.evaluate(() => (window as any).__idle.commits === 0 && (window as any).__idle.frames === 0);
+    }
     await d.evaluate(() => Object.assign((window as any).__idle, { commits: 0, frames: 0 }));
     // The editor pushes its state every 100 ms, changed or not.
     for (let i = 0; i < 10; i++) {

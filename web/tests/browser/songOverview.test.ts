@@ -59,8 +59,14 @@ inEachEngine('the song overview', (browser, engine) => {
     // the first bar starts just after 0:00, so only 1:00 stands on the ruler, near the end
     expect(await texts(d, '.tgf-song-ruler span')).toEqual(['1:00']);
     expect(await text(d, '[data-groove=A]')).toContain('Heard at 0:00, 0:32');
-    // no audition engine is wired to this screen: nothing offers to listen
-    expect(await count(d, '[aria-label^="Listen to"]')).toBe(0);
+    // each groove and each fill offers to be heard
+    expect((await labels(d, '[aria-label^="Listen to"]')).sort()).toEqual([
+      'Listen to groove A',
+      'Listen to groove B',
+      'Listen to the fill at bar 16',
+      'Listen to the fill at bar 24',
+      'Listen to the fill at bar 8',
+    ]);
 
     // the strip selects: B lights its segment and its card, A goes dim
     await click(d, '.tgf-song-seg[aria-label^="Groove B"]');

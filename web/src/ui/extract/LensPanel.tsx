@@ -108,6 +108,8 @@ function LensView({ m, analysis, onPlayPad }: { m: ExtractModel; analysis: Analy
       return <KeysLens m={m} onPlayPad={onPlayPad} />;
     case 'pocket':
       return <WidthMeasure>{(w) => <PocketView analysis={analysis} hover={m.hover} setHover={m.setHover} nudge={m.nudgeNote} width={w} />}</WidthMeasure>;
+    case 'dna':
+      return m.stepSummary ? <GrooveDnaView summary={m.stepSummary} gridDiv={m.settings.gridDiv} muted={m.muteSteps} onToggle={m.toggleStep} /> : null;
     case 'vel':
       return <WidthMeasure>{(w) => <VelocityView analysis={analysis} hover={m.hover} setHover={m.setHover} velocity={m.setVelocity} width={w} />}</WidthMeasure>;
     default:
@@ -146,8 +148,6 @@ export function LensPanel({ m, pads, onPlayPad }: { m: ExtractModel; pads: PadFe
         <div className="tgf-lens-scroll tgf-scroll">
           {lens.id === 'kit' ? (
             <KitLens m={m} pads={pads} />
-          ) : lens.id === 'dna' && muted && m.stepSummary ? (
-            <GrooveDnaView summary={m.stepSummary} gridDiv={m.settings.gridDiv} muted={m.muteSteps} onToggle={m.toggleStep} />
           ) : muted ? (
             // The lens's own view takes this well.
             <div className="tgf-well tgf-lens-well" data-tour={TOUR[lens.id]} data-testid="lens-well">

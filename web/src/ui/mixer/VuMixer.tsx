@@ -2,6 +2,7 @@
 // every animation frame by direct writes to the drawing, never through React's render.
 import { useEffect, useMemo, useRef, type MouseEvent as ReactMouseEvent, type TouchEvent as ReactTouchEvent } from 'react';
 import type { MixGraph } from '../../audition/engine';
+import { idleStoppingLoop } from '../controls/frameLoop';
 import type { MixLevels } from '../../shell/settings';
 import { buildVuFace, needleId, type MixChannel } from './vuFace';
 import { VU_STYLES } from './vuStyles';
@@ -47,10 +48,14 @@ export function VuMixer({ graph, levels, setLevels, active }: VuMixerProps) {
       peak: el.querySelector<HTMLElement>(`.tgvu-peak[data-channel="${key}"]`),
     }));
     let last = performance.now();
-    let frame = requestAnimationFrame(function tick(now) {
+    // An idle page asks for no frames: the loop ends once the audition is off and every needle
+    // has come to rest with its peak light out.
+    const loop = idleStoppingLoop(() => {
+      const now = performance.now();
       const dt = (now - last) / 1000;
       last = now;
       const g = active ? graph() : null;
+      let moving = active;
       for (const part of parts) {
         let input = 0;
         const analyser = g?.analysers[part.key];
@@ -64,11 +69,14 @@ export function VuMixer({ graph, levels, setLevels, active }: VuMixerProps) {
         const shown = stepNeedle(state, input, dt, now);
         part.needle?.setAttribute('transform', `rotate(${needleAngle(shown).toFixed(2)} 150 196)`);
         if (part.lamp) part.lamp.style.opacity = (0.75 + 0.45 * shown).toFixed(2);
-        part.peak?.classList.toggle('on', peakLit(state, now));
+        const lit = peakLit(state, now);
+        part.peak?.classList.toggle('on', lit);
+        if (lit || shown > 1e-4 || Math.abs(state.v) > 1e-4) moving = true;
       }
-      frame = requestAnimationFrame(tick);
+      return moving;
     });
-    return () => cancelAnimationFrame(frame);
+    loop.wake();
+    return () => loop.stop();
   }, [active, graph]);
 
   const setFrom = (key: MixChannel, rail: HTMLElement, x: number) => {

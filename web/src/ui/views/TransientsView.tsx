@@ -180,7 +180,7 @@ export function TransientsView({
   const startX = timeX(startMarker, duration);
   const hovered = hoveredIndex >= 0 ? onsets[hoveredIndex] : null;
   return (
-    <div className="tgf-trans-box" data-testid="transients" data-hits={onsets.length}>
+    <div className="tgf-trans-box" data-testid="transients" data-hits={onsets.length} data-duration={analysis.duration}>
       <svg ref={svg} className="tgf-trans" viewBox={`0 0 ${TRANS_W} ${TRANS_H}`} preserveAspectRatio="none">
         <title>click empty space to set where the audition starts · double-click to reset to the top</title>
         <rect className="tgf-trans-bg" x={0} y={0} width={TRANS_W} height={TRANS_H} fill="transparent" onClick={clickEmpty} onDoubleClick={() => setStartMarker(0)} />
