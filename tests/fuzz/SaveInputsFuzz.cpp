@@ -74,7 +74,9 @@ void checkUserDirs (const juce::String& text)
 
 void checkFileAddress (const juce::String& path)
 {
-    const auto address = tg::fileAddress (juce::File ("/" + path.removeCharacters (juce::String::charToString (0))));
+    // A drag file is always a legal name inside a drag subfolder.
+    const auto file = juce::File ("/run/user/1000/thimble-drag/1").getChildFile (tg::legalFileName (path, "groove.mid"));
+    const auto address = tg::fileAddress (file);
     TG_FUZZ_CHECK (address.startsWith ("file:///"));
     for (auto c : address.substring (7))
         TG_FUZZ_CHECK (juce::CharacterFunctions::isLetterOrDigit (c) ? c < 0x80 : juce::String ("-._~/%").containsChar (c));
