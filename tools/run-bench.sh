@@ -12,6 +12,7 @@ build="${1:-build}"
 "$(dirname "$0")/../web/node_modules/.bin/tsx" "$(dirname "$0")/../bench/extractLoadBench.ts"
 "$(dirname "$0")/../web/node_modules/.bin/tsx" "$(dirname "$0")/../bench/remapBench.ts"
 "$(dirname "$0")/../web/node_modules/.bin/tsx" "$(dirname "$0")/../bench/auditionBench.ts"
+"$(dirname "$0")/../web/node_modules/.bin/tsx" "$(dirname "$0")/../bench/exportBench.ts"
 # The editor and the standalone on a private display: open, close and memory.
 "$(dirname "$0")/../bench/editor-open.sh" "$build"
 "$(dirname "$0")/../bench/standalone-close.sh" "$build"
