@@ -1,4 +1,5 @@
 #include "editor/DragFiles.h"
+#include "editor/LegalFileName.h"
 #include "editor/FileWrites.h"
 
 #include <cerrno>
@@ -71,7 +72,7 @@ std::optional<juce::File> writeDragFile (const juce::File& dragFolder, const juc
         return std::nullopt;
     const juce::File subfolder (juce::String::fromUTF8 (path.data()));
 
-    const auto file = subfolder.getChildFile (name);
+    const auto file = fileInFolder (subfolder, name);
     if (file.getParentDirectory() != subfolder || ! writeNewFile (file, bytes))
     {
         subfolder.deleteRecursively (false);

@@ -78,7 +78,7 @@ void ExportSaves::saveDownload (const juce::String& filename, const juce::Memory
     const auto folder = places.downloads();
     if (folder.isDirectory())
     {
-        const auto target = folder.getChildFile (name).getNonexistentSibling (false);
+        const auto target = fileInFolder (folder, name).getNonexistentSibling (false);
         // A name taken meanwhile, or by a broken link, is not written over: the dialog asks.
         if (target.getParentDirectory() == folder && writeNewFile (target, bytes))
         {
@@ -93,7 +93,7 @@ void ExportSaves::askWhereToSave (const juce::String& title, const juce::String&
 {
     ChooserRequest request;
     request.title = title;
-    request.start = places.dialogStart().getChildFile (name);
+    request.start = fileInFolder (places.dialogStart(), name);
     request.patterns = patternFor (name);
     request.flags = saveDialogFlags();
 

@@ -14,4 +14,12 @@ inline constexpr int maxFileNameBytes = 200;
     `maxFileNameBytes` keeping its extension. A name that is then empty or only dots ("", ".",
     "..") gives `fallback`. */
 juce::String legalFileName (const juce::String& proposed, const juce::String& fallback);
+
+/** The file called `legalName` inside `folder`. The framework's `getChildFile` takes a name that
+    begins with "~" for another user's home folder ("~notes.mid" would name the home of a user
+    "notes.mid"), so the name is joined as a relative path that it reads literally. */
+inline juce::File fileInFolder (const juce::File& folder, const juce::String& legalName)
+{
+    return folder.getChildFile ("./" + legalName);
+}
 } // namespace tg

@@ -95,7 +95,10 @@ TEST (DragFiles, EachDragWritesItsOwnFileInAFreshSubfolder)
     EXPECT_EQ (first->getFileName(), "groove.mid");
     EXPECT_EQ (first->loadFileAsString(), "MThd one") << "a host still reading the first drag's file keeps it";
     EXPECT_EQ (second->loadFileAsString(), "MThd two");
-    for (const auto& f : { *first, *second })
+    const auto tilde = writeDragFile (folder, "~take.mid", bytesOf ("MThd three"));
+    ASSERT_TRUE (tilde.has_value()) << "a name that begins with ~ is a name, not another user's home";
+    EXPECT_EQ (tilde->getFileName(), "~take.mid");
+    for (const auto& f : { *first, *second, *tilde })
     {
         EXPECT_EQ (f.getParentDirectory().getParentDirectory(), folder);
         EXPECT_EQ (modeOf (f.getParentDirectory()), 0700);

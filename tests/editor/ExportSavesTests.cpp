@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "editor/ExportSaves.h"
+#include "editor/LegalFileName.h"
 #include "support/FakeDialogs.h"
 #include "support/RecordingSink.h"
 #include "support/TempFolder.h"
@@ -57,11 +58,12 @@ TEST_F (Saving, DownloadsLandInTheFolderUnderNamesThatOverwriteNothing)
         { "", "nameless", "remap4.mid" },
         { "..", "dots", "remap5.mid" },
         { "../../escape.mid", "climber", "....escape.mid" },
+        { "~notes.mid", "tilde", "~notes.mid" },
     };
     for (const auto& c : cases)
     {
         saves->saveDownload (c.name, bytesOf (c.bytes));
-        const auto target = downloads.getChildFile (c.written);
+        const auto target = fileInFolder (downloads, c.written);
         EXPECT_EQ (lastSaved(), "true|" + juce::String (c.written) + "|" + target.getFullPathName()) << c.name;
         EXPECT_EQ (target.loadFileAsString(), c.bytes) << c.name;
     }

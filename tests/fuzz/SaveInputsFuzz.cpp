@@ -75,7 +75,9 @@ void checkUserDirs (const juce::String& text)
 void checkFileAddress (const juce::String& path)
 {
     // A drag file is always a legal name inside a drag subfolder.
-    const auto file = juce::File ("/run/user/1000/thimble-drag/1").getChildFile (tg::legalFileName (path, "groove.mid"));
+    const juce::File folder ("/run/user/1000/thimble-drag/1");
+    const auto file = tg::fileInFolder (folder, tg::legalFileName (path, "groove.mid"));
+    TG_FUZZ_CHECK (file.getParentDirectory() == folder);
     const auto address = tg::fileAddress (file);
     TG_FUZZ_CHECK (address.startsWith ("file:///"));
     for (auto c : address.substring (7))
