@@ -6,6 +6,12 @@ import { useEffect, useRef, useState } from 'react';
 import { AUDIO_SETTINGS_EVENT, audioSettings } from '../audition/audioSettings';
 import type { ExportMap } from '../engine/exportMaps';
 import type { VoiceId } from '../engine/types';
+import { toBuffer } from '../audition/buffers';
+import type { AudioBufferLike } from '../engine/types';
+import { wavToBase64 } from '../formats/wav';
+import type { PadLevels } from '../kit/padLevels';
+import type { KitBuffers } from '../kit/resolveKit';
+import { kitUploadPlan } from './kitUpload';
 import { checkIncoming, curveVelocity, inputNotes, noteOnOf, voiceOfNote } from './noteMap';
 
 export const MIDI_IN_EVENT = 'tg-midi-in';
@@ -18,7 +24,12 @@ export interface MidiTargets {
   /** Where a note played now lands in the loop, or null while nothing plays. */
   recordPosition(): number | null;
   addNote(timeSec: number, voice: VoiceId, velocity: number): void;
+  /** The chosen kit: `key` changes with the kit choice or its pads. */
+  kit: { key: string; padLevels: PadLevels; resolve(): Promise<KitBuffers> };
 }
+
+/** A burst of kit edits (a fader drag) uploads once, after it settles. */
+const UPLOAD_DELAY_MS = 250;
 
 const settings = audioSettings();
 
@@ -68,6 +79,21 @@ export function useMidiInput(t: MidiTargets, active: boolean): MidiModel {
     window.larderDesktop?.kit?.midi({ on: settings.midiIn(), velCurve: settings.velCurve() });
   }, [nativeReady, settingsTick]);
 
+  // The native side voices notes itself from an upload of the kit as the page hears it.
+  const notesKey = JSON.stringify(inputNotes(t.exportMap));
+  const { key: kitKey, padLevels } = t.kit;
+  useEffect(() => {
+    if (!nativeReady) return;
+    let stale = false;
+    const timer = setTimeout(() => {
+      void uploadKit(latest.current.t, () => stale);
+    }, UPLOAD_DELAY_MS);
+    return () => {
+      stale = true;
+      clearTimeout(timer);
+    };
+  }, [nativeReady, kitKey, padLevels, notesKey]);
+
   useEffect(() => {
     const hit = (note: number, velocity: number, played: boolean) => {
       const voice = voiceOfNote(inputNotes(latest.current.t.exportMap), note);
@@ -109,6 +135,32 @@ export function useMidiInput(t: MidiTargets, active: boolean): MidiModel {
   }, [active, nativeReady, settingsTick, strike]);
 
   return { recArmed, setRecArmed, strike };
+}
+
+async function uploadKit(t: MidiTargets, stale: () => boolean): Promise<void> {
+  let kit: KitBuffers;
+  try {
+    kit = await t.kit.resolve();
+  } catch {
+    return;
+  }
+  const native = window.larderDesktop?.kit;
+  // A newer change uploads in its turn; this one's kit is already out of date.
+  if (stale() || !native) return;
+  native.clear();
+  for (const e of kitUploadPlan(kit, inputNotes(t.exportMap), t.kit.padLevels)) {
+    try {
+      const sound = e.gain === 1 ? e.sample : scaled(e.sample, e.gain);
+      native.sample({ note: e.note, base64: wavToBase64(sound), group: e.group });
+    } catch {
+      // A sample that cannot be written leaves its note silent on the native side.
+    }
+  }
+}
+
+function scaled(buffer: AudioBufferLike, g: number): AudioBufferLike {
+  const channels = Array.from({ length: buffer.numberOfChannels }, (_, c) => buffer.getChannelData(c).map((v) => v * g));
+  return toBuffer(channels, buffer.sampleRate);
 }
 
 /** The browser's MIDI access; a request that throws at once is a refusal like any other. */

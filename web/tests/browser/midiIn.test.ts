@@ -57,12 +57,28 @@ inEachEngine('MIDI input', (browser) => {
     await fromNative(d, 'tgMidiDevices', { names: ['Pad controller'], host: false });
     await d.waitFor(() => ((window as any).__bridgeLog as any[]).some((e) => e.payload?.type === 'kitMidi'));
     expect((await toNative(d, 'kitMidi')).at(-1)).toMatchObject({ on: true, velCurve: 1 });
+    // ...and, a moment later, the kit: cleared first, then a WAV per note.
+    await d.waitFor(() => ((window as any).__bridgeLog as any[]).some((e) => e.payload?.type === 'kitSample' && e.payload.note === 38), undefined, 30_000);
+    const kitTypes = (await toNative(d)).map((m) => m.type).filter((ty) => ty === 'kitClear' || ty === 'kitSample');
+    expect(kitTypes[0]).toBe('kitClear');
+    const samples = await toNative<{ note: number; base64: string; group: number }>(d, 'kitSample');
+    expect(samples.find((m) => m.note === 42)?.group).toBe(1);
+    expect(samples.find((m) => m.note === 38)?.group).toBe(0);
+    expect(samples.every((m) => atob(m.base64.slice(0, 16)).startsWith('RIFF'))).toBe(true);
 
     await d.waitFor(() => ((window as any).__bridgeLog as any[]).some((e) => e.payload?.type === 'uiState'), undefined, 30_000);
     await settle(d, 300);
     const before = await addedCount(d);
+    // The key stays lit only briefly: the page itself notes that it lit.
+    await d.evaluate((sel: string) => {
+      const w = window as any;
+      w.__snareLit = false;
+      new MutationObserver(() => {
+        if (document.querySelector(sel + '[data-lit=true]')) w.__snareLit = true;
+      }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ['data-lit'], childList: true });
+    }, SNARE_KEY);
     await fromNative(d, 'tgMidiIn', { note: 38, velocity: 100, played: true });
-    await waitForSelector(d, SNARE_KEY + '[data-lit=true]', 5_000);
+    await d.waitFor(() => (window as any).__snareLit === true, undefined, 5_000);
     // Not armed: the note only plays.
     await settle(d, 300);
     expect(await addedCount(d)).toBe(before);

@@ -17,7 +17,7 @@ export function ExtractView(props: ExtractViewProps & { chrome: FaceplateChrome 
   });
   const audition = useAudition(base, { active: props.active, hostPlaying: props.hostPlaying });
   const midi = useMidiInput(
-    { exportMap: base.exportMap, playPad: audition.playPad, recordPosition: audition.engine.recordPosition, addNote: base.addNote },
+    { exportMap: base.exportMap, playPad: audition.playPad, recordPosition: audition.engine.recordPosition, addNote: base.addNote, kit: base.kit },
     props.active,
   );
   const m: ExtractModel = { ...base, audition, playPad: audition.playPad, midi };
