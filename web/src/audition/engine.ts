@@ -17,6 +17,7 @@ import { roundHalfUp, toBuffer } from './buffers';
 import { makeClickTrack } from './clickTrack';
 import { mixDown, type AuditionMode } from './mixDown';
 import { renderMidi } from './renderMidi';
+import { loopPosition } from '../midi/recordTiming';
 
 export type { AuditionMode } from './mixDown';
 
@@ -230,6 +231,8 @@ export interface AuditionEngine {
   onPosition(fn: (seconds: number) => void): () => void;
   /** The playing position while "groove" or "both" plays and no bar is awaited. */
   padPlayhead(): number | null;
+  /** Where a note played now is written: the playing position while anything plays, else null. */
+  recordPosition(): number | null;
   startAudition(mode: AuditionMode, restart?: boolean): Promise<void>;
   stopAudition(): void;
   /** The play button and Space: start, or stop what plays or prepares. */
@@ -386,8 +389,7 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
   function playingPosition(): number {
     const cur = inputs.current;
     if (!cur) return P;
-    const now = ctx ? ctx.currentTime : 0;
-    return wrap(P + Math.max(0, now - T0) * currentRate, cur.duration);
+    return loopPosition(P, T0, ctx ? ctx.currentTime : 0, currentRate, cur.duration);
   }
 
   function frameTick() {
@@ -752,6 +754,7 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
       positionListeners.add(fn);
       return () => positionListeners.delete(fn);
     },
+    recordPosition: () => (playing !== null && inputs.current && ctx ? playingPosition() : null),
     padPlayhead: () => (isMidiMode(playing) && !waitingForBar ? playingPosition() : null),
 
     startAudition,

@@ -3,6 +3,7 @@ import './extract.css';
 import './console.css';
 import type { ExtractViewProps } from '../ExtractStandIn';
 import { Faceplate, type FaceplateChrome } from './Faceplate';
+import { useMidiInput } from '../../midi/useMidiInput';
 import { useAudition } from './useAudition';
 import { useExport } from './useExport';
 import { useExtract, type ExtractModel } from './useExtract';
@@ -15,7 +16,11 @@ export function ExtractView(props: ExtractViewProps & { chrome: FaceplateChrome 
     onSourceAudio: props.onSourceAudio,
   });
   const audition = useAudition(base, { active: props.active, hostPlaying: props.hostPlaying });
-  const m: ExtractModel = { ...base, audition, playPad: audition.playPad };
+  const midi = useMidiInput(
+    { exportMap: base.exportMap, playPad: audition.playPad, recordPosition: audition.engine.recordPosition, addNote: base.addNote, kit: base.kit },
+    props.active,
+  );
+  const m: ExtractModel = { ...base, audition, playPad: audition.playPad, midi };
   // WAV exports print at the mixer's levels.
   const exp = useExport({
     sourceName: m.source.sourceName,
@@ -34,7 +39,7 @@ export function ExtractView(props: ExtractViewProps & { chrome: FaceplateChrome 
       loadId={props.loadRequest?.id ?? null}
       hostBpm={props.hostBpm}
       hostPlaying={props.hostPlaying}
-      onPlayPad={(voice, velocity) => audition.playPad(voice, velocity)}
+      onPlayPad={(voice, velocity) => midi.strike(voice, velocity ?? 100)}
     />
   );
 }

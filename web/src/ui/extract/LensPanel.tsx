@@ -1,4 +1,5 @@
 // The lower panel: the lens list and the current lens's body.
+import { inputNotes } from '../../midi/noteMap';
 import { useEffect, useRef, useState } from 'react';
 import { EXPORT_MAPS } from '../../engine/exportMaps';
 import type { AnalysisResult, VoiceId } from '../../engine/types';
@@ -96,9 +97,39 @@ function KeysLens({ m, onPlayPad }: { m: ExtractModel; onPlayPad?: PlayPad }) {
       }, LIT_MS),
     );
   };
-  // A WAV render plays the General MIDI pads.
+  // A WAV render plays the General MIDI pads; a timing template plays them too.
   const map = isWavChoice(m.exportChoice) ? EXPORT_MAPS[0] : m.exportMap;
-  return <KeysView notes={map.notes} laneNames={map.laneNames} lit={lit} play={play} />;
+  const notes = inputNotes(map);
+  // Notes from a controller light their key as a press does.
+  const litPad = m.audition.state.litPad;
+  const shown = litPad && !lit.has(litPad) ? new Set(lit).add(litPad) : lit;
+  return (
+    <div className="tgf-keys-lens">
+      <KeysView notes={notes} laneNames={map.laneNames} lit={shown} play={play} />
+      {m.midi && <RecColumn armed={m.midi.recArmed} setArmed={m.midi.setRecArmed} playing={m.audition.state.playing !== null} />}
+    </div>
+  );
+}
+
+function RecColumn({ armed, setArmed, playing }: { armed: boolean; setArmed(on: boolean): void; playing: boolean }) {
+  return (
+    <div className="tgf-keys-side">
+      <button
+        type="button"
+        className="tgf-hbtn tgf-rec"
+        data-armed={armed ? 'true' : undefined}
+        aria-pressed={armed}
+        title="While the groove loops, notes you play (keys or MIDI controller) are added at the moment you hit them — unquantized"
+        onClick={() => setArmed(!armed)}
+      >
+        <span className="tgf-rec-lamp" />
+        {armed ? 'Rec armed' : 'Rec'}
+      </button>
+      <div className="tgf-rec-hint" data-warn={armed && !playing ? 'true' : undefined}>
+        {armed && !playing ? 'Start the groove and play along.' : 'Armed, what you play records into the groove.'}
+      </div>
+    </div>
+  );
 }
 
 /** The lens's own view of the shown hits; nothing for a lens whose view lives elsewhere. */

@@ -1,0 +1,40 @@
+// What the native side is given of the kit so that it can voice MIDI notes itself.
+import type { VoiceId } from '../engine/types';
+import { LANE_ORDER } from '../engine/voices';
+import { kitSample } from '../kit/builtInKits';
+import { padGain, type PadLevels } from '../kit/padLevels';
+
+/** A level this close to unity is sent as the sample itself, saving a copy per upload. */
+export const UPLOAD_UNSCALED_WITHIN = 0.01;
+
+/** The hat voices choke one another on the native side. */
+const HAT_CHOKE: readonly VoiceId[] = ['high', 'open', 'pedal'];
+
+export interface UploadEntry<B> {
+  note: number;
+  voice: VoiceId;
+  sample: B;
+  /** 1 for the sample as it stands, else the factor every channel is multiplied by. */
+  gain: number;
+  group: 0 | 1;
+}
+
+/**
+ * One entry per note, walking the voices in lane order: a voice with no sound, no note, a
+ * note an earlier voice took, or a silent pad is left out (the native side keeps that note
+ * silent, as the page's note map would answer the earlier voice anyway).
+ */
+export function kitUploadPlan<B>(kit: Readonly<Partial<Record<VoiceId, B>>>, notes: Readonly<Partial<Record<VoiceId, number>>>, levels: PadLevels): UploadEntry<B>[] {
+  const sent = new Set<number>();
+  const plan: UploadEntry<B>[] = [];
+  for (const voice of LANE_ORDER) {
+    const sample = kitSample(kit, voice);
+    const note = notes[voice];
+    if (sample === undefined || note === undefined || sent.has(note)) continue;
+    const g = padGain(levels, voice);
+    if (!(g > 0)) continue;
+    sent.add(note);
+    plan.push({ note, voice, sample, gain: Math.abs(g - 1) > UPLOAD_UNSCALED_WITHIN ? g : 1, group: HAT_CHOKE.includes(voice) ? 1 : 0 });
+  }
+  return plan;
+}

@@ -1,0 +1,173 @@
+// Notes from a MIDI controller or the host play the pads, and record into the groove while Rec
+// is armed. Two routes bring them: the browser's own MIDI access, and the native side's
+// `tg-midi-in` events. Once the native side reports its devices it hears every device the
+// browser would, so the browser route then stands down rather than play each note twice.
+import { useEffect, useRef, useState } from 'react';
+import { AUDIO_SETTINGS_EVENT, audioSettings } from '../audition/audioSettings';
+import type { ExportMap } from '../engine/exportMaps';
+import type { VoiceId } from '../engine/types';
+import { toBuffer } from '../audition/buffers';
+import type { AudioBufferLike } from '../engine/types';
+import { wavToBase64 } from '../formats/wav';
+import type { PadLevels } from '../kit/padLevels';
+import type { KitBuffers } from '../kit/resolveKit';
+import { kitUploadPlan } from './kitUpload';
+import { checkIncoming, curveVelocity, inputNotes, noteOnOf, voiceOfNote } from './noteMap';
+
+export const MIDI_IN_EVENT = 'tg-midi-in';
+export const MIDI_DEVICES_EVENT = 'tg-midi-devices';
+
+export interface MidiTargets {
+  exportMap: ExportMap;
+  /** Sounds (unless already `played` natively), pings and lights the pad. */
+  playPad(voice: VoiceId, velocity: number, record: boolean, played: boolean): void;
+  /** Where a note played now lands in the loop, or null while nothing plays. */
+  recordPosition(): number | null;
+  addNote(timeSec: number, voice: VoiceId, velocity: number): void;
+  /** The chosen kit: `key` changes with the kit choice or its pads. */
+  kit: { key: string; padLevels: PadLevels; resolve(): Promise<KitBuffers> };
+}
+
+/** A burst of kit edits (a fader drag) uploads once, after it settles. */
+const UPLOAD_DELAY_MS = 250;
+
+const settings = audioSettings();
+
+/** The native side can hear MIDI: it runs behind the bridge and has said which devices it reads. */
+function nativeReadyNow(): boolean {
+  return !!window.larderDesktop?.kit && !!window.__TG_MIDI__;
+}
+
+export interface MidiModel {
+  recArmed: boolean;
+  setRecArmed(on: boolean): void;
+  /** A pad struck from a key, a pad or a note: recorded while Rec is armed and the loop plays, then played. */
+  strike(voice: VoiceId, velocity: number, played?: boolean): void;
+}
+
+export function useMidiInput(t: MidiTargets, active: boolean): MidiModel {
+  const [recArmed, setRecArmed] = useState(false);
+  const [nativeReady, setNativeReady] = useState(nativeReadyNow);
+  const [settingsTick, setSettingsTick] = useState(0);
+  // Handlers outlive renders; they read the newest targets through this.
+  const latest = useRef({ t, recArmed });
+  latest.current = { t, recArmed };
+
+  const strike = useRef((voice: VoiceId, velocity: number, played = false) => {
+    const { t, recArmed } = latest.current;
+    if (recArmed) {
+      const at = t.recordPosition();
+      if (at !== null) t.addNote(at, voice, velocity);
+    }
+    t.playPad(voice, velocity, true, played);
+  }).current;
+
+  useEffect(() => {
+    const devices = () => setNativeReady(nativeReadyNow());
+    const changed = () => setSettingsTick((n) => n + 1);
+    window.addEventListener(MIDI_DEVICES_EVENT, devices);
+    window.addEventListener(AUDIO_SETTINGS_EVENT, changed);
+    return () => {
+      window.removeEventListener(MIDI_DEVICES_EVENT, devices);
+      window.removeEventListener(AUDIO_SETTINGS_EVENT, changed);
+    };
+  }, []);
+
+  // The native side voices notes itself with the page's curve and on/off choice.
+  useEffect(() => {
+    if (!nativeReady) return;
+    window.larderDesktop?.kit?.midi({ on: settings.midiIn(), velCurve: settings.velCurve() });
+  }, [nativeReady, settingsTick]);
+
+  // The native side voices notes itself from an upload of the kit as the page hears it.
+  const notesKey = JSON.stringify(inputNotes(t.exportMap));
+  const { key: kitKey, padLevels } = t.kit;
+  useEffect(() => {
+    if (!nativeReady) return;
+    let stale = false;
+    const timer = setTimeout(() => {
+      void uploadKit(latest.current.t, () => stale);
+    }, UPLOAD_DELAY_MS);
+    return () => {
+      stale = true;
+      clearTimeout(timer);
+    };
+  }, [nativeReady, kitKey, padLevels, notesKey]);
+
+  useEffect(() => {
+    const hit = (note: number, velocity: number, played: boolean) => {
+      const voice = voiceOfNote(inputNotes(latest.current.t.exportMap), note);
+      if (voice) strike(voice, curveVelocity(velocity, settings.velCurve()), played);
+    };
+    const fromNative = (e: Event) => {
+      if (!settings.midiIn()) return;
+      const n = checkIncoming((e as CustomEvent).detail);
+      if (n) hit(n.note, n.velocity, n.played);
+    };
+    window.addEventListener(MIDI_IN_EVENT, fromNative);
+
+    let torn = false;
+    const inputs: MIDIInput[] = [];
+    // Some engines (WebKitGTK among them) offer no MIDI access at all.
+    const nav = navigator as Navigator & { requestMIDIAccess?: Navigator['requestMIDIAccess'] };
+    if (active && !nativeReady && settings.midiIn() && typeof nav.requestMIDIAccess === 'function') {
+      requestAccess(nav).then(
+        (access) => {
+          if (torn) return;
+          access.inputs.forEach((input) => {
+            input.onmidimessage = (e) => {
+              const n = noteOnOf(e.data);
+              if (n) hit(n.note, n.velocity, false);
+            };
+            inputs.push(input);
+          });
+        },
+        () => {
+          // No browser MIDI: the native route, where there is one, still plays.
+        },
+      );
+    }
+    return () => {
+      torn = true;
+      window.removeEventListener(MIDI_IN_EVENT, fromNative);
+      for (const input of inputs) input.onmidimessage = null;
+    };
+  }, [active, nativeReady, settingsTick, strike]);
+
+  return { recArmed, setRecArmed, strike };
+}
+
+async function uploadKit(t: MidiTargets, stale: () => boolean): Promise<void> {
+  let kit: KitBuffers;
+  try {
+    kit = await t.kit.resolve();
+  } catch {
+    return;
+  }
+  const native = window.larderDesktop?.kit;
+  // A newer change uploads in its turn; this one's kit is already out of date.
+  if (stale() || !native) return;
+  native.clear();
+  for (const e of kitUploadPlan(kit, inputNotes(t.exportMap), t.kit.padLevels)) {
+    try {
+      const sound = e.gain === 1 ? e.sample : scaled(e.sample, e.gain);
+      native.sample({ note: e.note, base64: wavToBase64(sound), group: e.group });
+    } catch {
+      // A sample that cannot be written leaves its note silent on the native side.
+    }
+  }
+}
+
+function scaled(buffer: AudioBufferLike, g: number): AudioBufferLike {
+  const channels = Array.from({ length: buffer.numberOfChannels }, (_, c) => buffer.getChannelData(c).map((v) => v * g));
+  return toBuffer(channels, buffer.sampleRate);
+}
+
+/** The browser's MIDI access; a request that throws at once is a refusal like any other. */
+function requestAccess(nav: { requestMIDIAccess?: Navigator['requestMIDIAccess'] }): Promise<MIDIAccess> {
+  try {
+    return nav.requestMIDIAccess!();
+  } catch (e) {
+    return Promise.reject(e);
+  }
+}
