@@ -3,6 +3,7 @@
 // screen talks to the native side.
 import { bytesToBase64 } from '../../formats/base64';
 import { getBackend, sendToNative } from '../../shell/bridge';
+import { downloadFile } from '../../shell/browserDownload';
 
 /** The native side drops a save of this many bytes or more without an answer. */
 export const MAX_SAVE_BYTES = 64 * 1024 * 1024;
@@ -16,15 +17,6 @@ export function saveDownload(filename: string, bytes: Uint8Array, win: Window = 
     return 'sent';
   }
   const type = filename.toLowerCase().endsWith('.zip') ? 'application/zip' : 'audio/midi';
-  const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type }));
-  const a = win.document.createElement('a');
-  a.href = url;
-  a.download = filename;
-  a.style.display = 'none';
-  win.document.body.appendChild(a);
-  a.click();
-  a.remove();
-  // The browser reads the object after the click returns; a minute is ample.
-  win.setTimeout(() => URL.revokeObjectURL(url), 60_000);
+  downloadFile(filename, bytes, type, win);
   return 'downloaded';
 }
