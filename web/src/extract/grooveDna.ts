@@ -19,3 +19,9 @@ export function stepSummary(edited: AnalysisResult, gridDiv: number): StepSummar
   }
   return { slots, counts };
 }
+
+/** Whether a click on a step does anything: a step with hits mutes, and a muted step always
+    comes back, even once no hit is left in it. */
+export function canToggleStep(summary: StepSummary, muted: readonly number[], step: number): boolean {
+  return (summary.slots[step] ?? 0) > 0 || muted.includes(step);
+}

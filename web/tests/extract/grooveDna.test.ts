@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { stepSummary } from '../../src/extract/grooveDna';
+import { canToggleStep, stepSummary } from '../../src/extract/grooveDna';
 import { smallAnalysis, SMALL_HITS } from './editFixture';
 
 describe('the groove folded into one bar', () => {
@@ -14,5 +14,16 @@ describe('the groove folded into one bar', () => {
 
   test('with eighth-note triplets the bar has 12 steps', () => {
     expect(stepSummary(smallAnalysis(), 3).slots).toHaveLength(12);
+  });
+
+  test.each([
+    ['a step with hits mutes', 0, [], true],
+    ['an empty step does nothing', 2, [], false],
+    ['a muted step with hits comes back', 0, [0], true],
+    ['a muted step whose hits are gone still comes back', 2, [2], true],
+  ])('%s', (_what, step, muted, clickable) => {
+    const [kick, hat] = SMALL_HITS();
+    const s = stepSummary(smallAnalysis([kick, hat]), 4);
+    expect(canToggleStep(s, muted, step)).toBe(clickable);
   });
 });

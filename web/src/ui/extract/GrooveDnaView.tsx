@@ -1,8 +1,8 @@
 // The groove folded into one bar of steps, each coloured by its loudest hit; a click on a
-// step with hits mutes it or brings it back.
-import { useLayoutEffect, useRef, useState } from 'react';
+// step with hits mutes it, and a click on a muted step brings it back.
 import { toneColor } from '../../engine/voices';
-import type { StepSummary } from '../../extract/grooveDna';
+import { canToggleStep, type StepSummary } from '../../extract/grooveDna';
+import { WidthMeasure } from '../views/WidthMeasure';
 
 const H = 96;
 
@@ -17,24 +17,11 @@ export function GrooveDnaView({
   muted: readonly number[];
   onToggle(step: number): void;
 }) {
-  // Drawn in the box's own pixels, so the cells keep their shape at any width.
-  const box = useRef<HTMLDivElement>(null);
-  const [width, setWidth] = useState(0);
-  useLayoutEffect(() => {
-    const el = box.current;
-    if (!el) return;
-    const measure = () => setWidth(el.clientWidth);
-    measure();
-    const ro = new ResizeObserver(measure);
-    ro.observe(el);
-    return () => ro.disconnect();
-  }, []);
-
   const perBar = summary.slots.length;
-  const col = width / Math.max(1, perBar);
-  return (
-    <div ref={box} className="tgf-lens-fill" data-testid="groove-dna">
-      {width > 0 && (
+  // Drawn in the box's own pixels, so the cells keep their shape at any width.
+  const draw = (width: number) => {
+    const col = width / Math.max(1, perBar);
+    return (
         <svg className="tgf-dna" viewBox={`0 0 ${width} ${H}`}>
           {summary.slots.map((v, s) => {
             const x = s * col;
@@ -49,7 +36,7 @@ export function GrooveDnaView({
                 data-step={s}
                 data-hits={hits ? 'true' : 'false'}
                 data-muted={isMuted ? 'true' : 'false'}
-                onClick={hits ? () => onToggle(s) : undefined}
+                onClick={canToggleStep(summary, muted, s) ? () => onToggle(s) : undefined}
               >
                 <rect x={x + 1} y={14} width={Math.max(0, col - 2)} height={70} rx={1.5} fill={fill} opacity={opacity} />
                 {isMuted && (
@@ -74,7 +61,11 @@ export function GrooveDnaView({
             );
           })}
         </svg>
-      )}
+    );
+  };
+  return (
+    <div className="tgf-lens-fill" data-testid="groove-dna">
+      <WidthMeasure>{draw}</WidthMeasure>
     </div>
   );
 }
