@@ -38,6 +38,9 @@ constexpr const char* probeScript = R"JS(
     return { x: Math.round((r.left + r.width / 2) * z), y: Math.round((r.top + r.height / 2) * z) };
   };
   const open = () => {
+    // A fresh profile opens on the first-run tour; the user here has seen it.
+    const skip = Array.from(document.querySelectorAll('[data-testid=tour] button')).find((e) => e.textContent.trim() === 'Skip');
+    if (skip) skip.click();
     if (document.querySelector('.tgf-remap')) return;
     const item = Array.from(document.querySelectorAll('[role=menuitem]')).find((e) => e.textContent.trim() === 'MIDI Remap');
     if (item) item.click();

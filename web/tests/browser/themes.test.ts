@@ -172,7 +172,8 @@ inEachEngine('themes and the More menu', (browser, engine) => {
     // The pocket view is not on this screen: no ring, and the card stands near the bottom.
     await click(d, '[aria-label="step 5"]');
     await waitForText(d, '[data-testid=tour-count]', '5 / 9');
-    expect(await count(d, '[data-testid=tour-ring]')).toBe(0);
+    // The ring is placed on the frame after the step changes.
+    await d.waitFor(() => !document.querySelector('[data-testid=tour-ring]'), undefined, 5_000);
     const gap = await d.evaluate(() => innerHeight - document.querySelector('.tg-tour-card')!.getBoundingClientRect().bottom);
     const scale = await uiScale(d);
     expect(Math.abs(gap - 64 * scale)).toBeLessThanOrEqual(1);
@@ -188,6 +189,25 @@ inEachEngine('themes and the More menu', (browser, engine) => {
     await d.open(server.url);
     await waitForSelector(d, '.tgf-menu-btn', 60_000);
     expect(await count(d, '[data-testid=tour]')).toBe(0);
+  }, 120_000);
+
+  test('a file dropped during the tour reaches the screen beneath it, and the tour steps aside', async () => {
+    const d = browser();
+    await open(d, '', true);
+    await waitForText(d, '[data-testid=tour-count]', '1 / 9');
+    // Dropped as the editor's drop layer does: at a point, onto whatever is on top there.
+    await d.evaluate(async () => {
+      const body = await (await fetch('foundry-128-Fd3kR9wQ.wav')).blob();
+      const dt = new DataTransfer();
+      dt.items.add(new File([body], 'during-the-tour.wav', { type: 'audio/wav' }));
+      const target = document.elementFromPoint(innerWidth / 2, innerHeight / 3)!;
+      if (!target.closest('[data-testid=tour]')) throw new Error('the tour does not cover the point');
+      for (const t of ['dragenter', 'dragover', 'drop'])
+        target.dispatchEvent(new DragEvent(t, { bubbles: true, cancelable: true, clientX: innerWidth / 2, clientY: innerHeight / 3, dataTransfer: dt }));
+    });
+    await waitForText(d, '[data-testid=source] strong', 'during-the-tour.wav', 60_000);
+    expect(await count(d, '[data-testid=tour]')).toBe(0);
+    expect(await pageErrors(d)).toEqual([]);
   }, 120_000);
 
   if (engine === 'chromium') {

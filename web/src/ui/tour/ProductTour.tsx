@@ -2,6 +2,7 @@
 // the screen the step talks about and the rest dimmed.
 import './tour.css';
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { isFileDrag } from '../../extract/drop';
 import { currentUiScale, rectToPointerFactor } from '../../shell/uiScale';
 import { backdropColor, grow, placeCard, toDesign, type Rect } from './tourLayout';
 import { TOUR_STEPS, type TourStep } from './tourSteps';
@@ -30,6 +31,24 @@ function measure(selector: string | undefined): Rect | null {
 
 const sameRect = (a: Rect | null, b: Rect | null) =>
   a === b || (!!a && !!b && a.left === b.left && a.top === b.top && a.width === b.width && a.height === b.height);
+
+/** Dispatches `drop` again at the element under the overlay, with the same files. */
+export function handDropBeneath(overlay: Element, drop: DragEvent): boolean {
+  const doc = overlay.ownerDocument;
+  const under = doc.elementsFromPoint(drop.clientX, drop.clientY).find((el) => !overlay.contains(el));
+  if (!under || !drop.dataTransfer) return false;
+  const init = { bubbles: true, cancelable: true, composed: true, clientX: drop.clientX, clientY: drop.clientY, dataTransfer: drop.dataTransfer };
+  let again: Event;
+  try {
+    again = new DragEvent('drop', init);
+  } catch {
+    again = new Event('drop', init);
+  }
+  // A drop made by the editor's drop layer carries files that a new DragEvent may not take.
+  if ((again as DragEvent).dataTransfer !== drop.dataTransfer) Object.defineProperty(again, 'dataTransfer', { value: drop.dataTransfer });
+  under.dispatchEvent(again);
+  return true;
+}
 
 export function ProductTour({ onClose, steps = TOUR_STEPS, onManual, onFeedback }: ProductTourProps) {
   const [index, setIndex] = useState(0);
@@ -79,6 +98,16 @@ export function ProductTour({ onClose, steps = TOUR_STEPS, onManual, onFeedback 
       data-testid="tour"
       style={spot ? undefined : { background: 'rgb(var(--c-bg) / .6)' }}
       onClick={onClose}
+      onDragOver={(e) => {
+        if (isFileDrag(e.dataTransfer?.types)) e.preventDefault();
+      }}
+      onDrop={(e) => {
+        // A file dropped during the tour is meant for the screen beneath it: the tour steps
+        // aside and hands the drop on.
+        e.preventDefault();
+        handDropBeneath(e.currentTarget, e.nativeEvent);
+        onClose();
+      }}
     >
       {spot && (
         <div
