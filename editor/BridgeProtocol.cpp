@@ -272,6 +272,11 @@ juce::var makeSourceRefused (const juce::String& name, const juce::String& reaso
     return objectWith ({ { "name", name }, { "reason", reason } });
 }
 
+juce::var makeFileDrag (bool over)
+{
+    return objectWith ({ { "over", over } });
+}
+
 juce::var makeSampleFile (const juce::String& path, const juce::String& name, const juce::String& rel)
 {
     return objectWith ({ { "path", path }, { "name", name }, { "rel", rel } });

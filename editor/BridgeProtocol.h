@@ -29,6 +29,8 @@ inline const juce::Identifier restore { "tgRestore" };
 inline const juce::Identifier noRestore { "tgNoRestore" };
 /** A source the project could not keep; the edits the page makes on it are not kept either. */
 inline const juce::Identifier sourceRefused { "tgSourceRefused" };
+/** Files from another program are being dragged over the editor (over = true), or no longer are. */
+inline const juce::Identifier fileDrag { "tgFileDrag" };
 
 /** The product version the page shows and compares with the published one. */
 inline constexpr const char* productVersion = "0.1.43";
@@ -142,6 +144,7 @@ juce::var makeRestore (const juce::String& uiState, const juce::String& name, do
 juce::var makeNoRestore();
 /** `reason` is one of the error texts below. */
 juce::var makeSourceRefused (const juce::String& name, const juce::String& reason);
+juce::var makeFileDrag (bool over);
 juce::var makeSampleFile (const juce::String& path, const juce::String& name, const juce::String& rel);
 juce::var makeSampleFolder (const juce::String& path, const juce::String& name, const juce::Array<juce::var>& files);
 juce::var makeSamplesPicked (const juce::Array<juce::var>& folders);

@@ -1,4 +1,5 @@
 #include "editor/web/WebView.h"
+#include "editor/BridgeProtocol.h"
 #include "editor/web/DropScript.h"
 #include "editor/web/HelperProcess.h"
 #include "editor/web/XErrorTrap.h"
@@ -475,8 +476,30 @@ bool WebView::isInterestedInFileDrag (const juce::StringArray&)
     return pageLoaded && options.nativeIntegration;
 }
 
+// A drag from the desktop reaches the page only as its drop, so the page hears of the hover
+// here to show where the files would land.
+void WebView::fileDragEnter (const juce::StringArray&, int, int)
+{
+    setFileDragOver (true);
+}
+
+void WebView::fileDragExit (const juce::StringArray&)
+{
+    setFileDragOver (false);
+}
+
+void WebView::setFileDragOver (bool over)
+{
+    if (over == fileDragOver)
+        return;
+    fileDragOver = over;
+    emitEventIfBrowserIsVisible (bridge::fileDrag, bridge::makeFileDrag (over));
+}
+
 void WebView::filesDropped (const juce::StringArray& paths, int x, int y)
 {
+    // A drop ends the hover without a drag exit.
+    setFileDragOver (false);
     if (! pageLoaded)
         return;
 

@@ -117,6 +117,8 @@ public:
     void parentHierarchyChanged() override;
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
 private:
@@ -129,6 +131,8 @@ private:
     void handleScriptMessage (const juce::String& text);
     void handleFileInputRequest (std::uint32_t id, const FileInputRequest& request);
     void sendFrame (webhost::Frame frame);
+    /** Tells the page whether files from another program hover over the view, once per change. */
+    void setFileDragOver (bool over);
     void updatePageForVisibility();
     void windowChanged();
     bool shouldPageBeLoaded() const;
@@ -149,6 +153,7 @@ private:
     std::uint64_t droppedEventsOfEarlierHelpers = 0;
     juce::String failureMessage;
     DroppedFiles droppedFiles;
+    bool fileDragOver = false;
     std::unique_ptr<webhost::DragAndDropErrorFilter> dropErrors; // from the first time the view is on screen
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (WebView)

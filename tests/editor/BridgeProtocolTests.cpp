@@ -138,3 +138,11 @@ TEST (BridgeEvents, PropertiesComeInTheOrderThePageReads)
     EXPECT_TRUE ((bool) plugin["host"]);
     EXPECT_EQ (makeMidiDevices ({ "Keys", "Pads" }, false)["names"][1].toString(), "Pads");
 }
+
+TEST (BridgeEvents, AFileDragOverTheEditorTravelsAsATrueOrFalseThePageReads)
+{
+    // The page takes only a JSON boolean: a 1 or "true" would leave its veil as it was.
+    EXPECT_EQ (juce::JSON::toString (makeFileDrag (true), true), R"({"over": true})");
+    EXPECT_EQ (juce::JSON::toString (makeFileDrag (false), true), R"({"over": false})");
+    EXPECT_TRUE (parse (juce::JSON::toString (makeFileDrag (false), true).toRawUTF8())["over"].isBool());
+}

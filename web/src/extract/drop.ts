@@ -18,6 +18,24 @@ export function isFileDrag(types: ArrayLike<string> | null | undefined): boolean
   return list.includes('files') && !list.includes('downloadurl');
 }
 
+/**
+ * The window event that says files from another program hover over the editor or no longer
+ * do. The editor's own drop layer hands the page only the drop, never the DOM drags before it.
+ */
+export const FILE_DRAG_EVENT = 'tg-file-drag';
+
+/** Calls `onChange` with each hover change the editor reports; returns the way to stop. */
+export function listenFileDrag(win: Pick<Window, 'addEventListener' | 'removeEventListener'>, onChange: (over: boolean) => void): () => void {
+  const heard = (e: Event) => {
+    const detail: unknown = (e as CustomEvent).detail;
+    if (detail && typeof detail === 'object' && typeof (detail as { over?: unknown }).over === 'boolean') {
+      onChange((detail as { over: boolean }).over);
+    }
+  };
+  win.addEventListener(FILE_DRAG_EVENT, heard);
+  return () => win.removeEventListener(FILE_DRAG_EVENT, heard);
+}
+
 export interface FileLike {
   name: string;
   type: string;

@@ -121,6 +121,11 @@ export interface RestoreMessage {
 }
 
 /** A source the project could not keep; the native side keeps none of its edits either. */
+/** Files from another program hover over the editor (`over`), or no longer do. */
+export interface FileDrag {
+  over: boolean;
+}
+
 export interface SourceRefused {
   name: string;
   /** "too large", "unreadable" or "incomplete". */
@@ -157,6 +162,7 @@ export interface EventPayloads {
   /** The answer to `ready` when the project holds nothing to restore. */
   tgNoRestore: NoFields;
   tgSourceRefused: SourceRefused;
+  tgFileDrag: FileDrag;
 }
 
 export type EventId = keyof EventPayloads;
@@ -262,6 +268,12 @@ function sourceRefused(v: unknown): SourceRefused | null {
   return { name: p.name, reason: p.reason };
 }
 
+function fileDrag(v: unknown): FileDrag | null {
+  const p = objectOf(v);
+  if (!p || !isBool(p.over)) return null;
+  return { over: p.over };
+}
+
 function sampleFile(v: unknown): SampleFile | null {
   const p = objectOf(v);
   if (!p || !isText(p.path) || !isText(p.name) || !isText(p.rel)) return null;
@@ -299,6 +311,7 @@ export const EVENT_CHECKERS: { readonly [E in EventId]: (payload: unknown) => Ev
   tgRestore: restore,
   tgNoRestore: noRestore,
   tgSourceRefused: sourceRefused,
+  tgFileDrag: fileDrag,
 };
 
 export const EVENT_IDS = Object.keys(EVENT_CHECKERS) as EventId[];

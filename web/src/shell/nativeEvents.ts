@@ -3,6 +3,7 @@
 import { emitToNative, type JuceBackend } from './bridge';
 import { checkEvent, type EventId, type EventPayloads, type NativeState, type RestoreMessage, type SourceRefused } from './bridgeSchema';
 import type { SavedNotice } from './rootStatus';
+import { FILE_DRAG_EVENT } from '../extract/drop';
 
 export type { NativeState, RestoreMessage, SourceRefused } from './bridgeSchema';
 
@@ -77,6 +78,9 @@ export function connectBridge(backend: JuceBackend | null, win: Window, root: Ro
   });
   listen(backend, 'tgSourceRefused', (message) => {
     root.sourceRefused(message);
+  });
+  listen(backend, 'tgFileDrag', (drag) => {
+    win.dispatchEvent(new CustomEvent(FILE_DRAG_EVENT, { detail: drag }));
   });
   emitToNative(backend, { type: 'ready' });
   return true;

@@ -39,5 +39,6 @@ export const EXPECTED_BOOT_LOG = [
   { listen: 'tgRestore' },
   { listen: 'tgNoRestore' },
   { listen: 'tgSourceRefused' },
+  { listen: 'tgFileDrag' },
   { emit: 'tgToNative', payload: { type: 'ready' } },
 ];

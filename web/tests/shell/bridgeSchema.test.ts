@@ -46,6 +46,8 @@ describe('event checkers', () => {
     ['a restore', 'tgRestore', { uiState: '{}', name: 'Loop', bpm: 92, demo: false }, { uiState: '{}', name: 'Loop', bpm: 92, demo: false }],
     ['nothing to restore', 'tgNoRestore', {}, {}],
     ['a refused source', 'tgSourceRefused', { name: 'song.wav', reason: 'too large' }, { name: 'song.wav', reason: 'too large' }],
+    ['a file drag coming over the editor', 'tgFileDrag', { over: true }, { over: true }],
+    ['a file drag gone from the editor', 'tgFileDrag', { over: false, x: 3 }, { over: false }],
     ['picked samples keep only whole entries', 'tgSamplesPicked',
       { folders: [{ path: '/s', name: 's', files: [{ path: '/s/k.wav', name: 'k', rel: 'k.wav' }, { path: '/s/x.wav' }] }, { path: 3 }] },
       { folders: [{ path: '/s', name: 's', files: [{ path: '/s/k.wav', name: 'k', rel: 'k.wav' }] }] }],
@@ -70,6 +72,8 @@ describe('event checkers', () => {
     ['picked samples without a folder list', 'tgSamplesPicked', { folders: 'none' }],
     ['nothing to restore as a text', 'tgNoRestore', 'none'],
     ['a refused source without its reason', 'tgSourceRefused', { name: 'song.wav' }],
+    ['a file drag whose hover is a number', 'tgFileDrag', { over: 1 }],
+    ['a file drag without its hover', 'tgFileDrag', {}],
     ['sample data with a number id', 'tgSampleData', { id: 1, base64: 'QQ==' }],
     ['null', 'tgSaved', null],
   ])('%s is dropped', (_name, id, payload) => {

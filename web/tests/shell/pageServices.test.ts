@@ -4,6 +4,7 @@ import { guardBackspace } from '../../src/shell/backspaceGuard';
 import { imageWidth } from '../../src/shell/imageWidth';
 import { previewAudioUrl } from '../../src/shell/endpoints';
 import { connectBridge, sameNativeState, type NativeState } from '../../src/shell/nativeEvents';
+import { listenFileDrag } from '../../src/extract/drop';
 
 describe('UI scale', () => {
   test.each([
@@ -153,6 +154,7 @@ describe('native events', () => {
       'listen tgRestore',
       'listen tgNoRestore',
       'listen tgSourceRefused',
+      'listen tgFileDrag',
       'emit tgToNative {"type":"ready"}',
     ]);
   });
@@ -196,6 +198,19 @@ describe('native events', () => {
     ]);
     expect((win as unknown as { __TG_MIDI__: unknown }).__TG_MIDI__).toEqual({ names: [], host: true });
     expect(saved).toEqual([{ ok: true, filename: 'a.mid', path: '/d/a.mid' }]);
+  });
+
+  test("a desktop file drag over the editor shows the page's drop veil until it leaves, and bad word changes nothing", () => {
+    const { fire, win } = bridge();
+    const veil: boolean[] = [];
+    const stop = listenFileDrag(win, (over) => veil.push(over));
+    fire('tgFileDrag', { over: true });
+    fire('tgFileDrag', { over: 'yes' });
+    fire('tgFileDrag', null);
+    fire('tgFileDrag', { over: false });
+    stop();
+    fire('tgFileDrag', { over: true });
+    expect(veil).toEqual([true, false]);
   });
 
   test('payloads that are not what their event carries reach no handler and no window event', () => {

@@ -13,7 +13,7 @@ import type { AudioBufferLike, Onset, VoiceId } from '../../engine/types';
 import { createAnalysisChain } from '../../extract/chain';
 import { SourceLoader, type SourceState } from '../../extract/load';
 import { defaultDetectSettings, detectorOptions, effectiveTempo, type DetectSettings } from '../../extract/settings';
-import { isFileDrag, pickDroppedFile } from '../../extract/drop';
+import { isFileDrag, listenFileDrag, pickDroppedFile } from '../../extract/drop';
 import { songPartBuffer, trimBuffer, type SongPart } from '../../extract/parts';
 import { editStateObject, readEditState, resolveSavedEdits, type EditStateObject } from '../../extract/editState';
 import { sessionAvailability } from '../../extract/editSession';
@@ -237,8 +237,14 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
       setDropHighlight(false);
     };
     for (const t of ['dragend', 'drop', 'dragleave']) window.addEventListener(t, reset);
+    // In the editor a drag from the desktop is heard of from the native side.
+    const stopFileDrag = listenFileDrag(window, (over) => {
+      dragDepth.current = 0;
+      setDropHighlight(over);
+    });
     return () => {
       for (const t of ['dragend', 'drop', 'dragleave']) window.removeEventListener(t, reset);
+      stopFileDrag();
     };
   }, []);
 
