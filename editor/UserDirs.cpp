@@ -50,7 +50,9 @@ std::optional<juce::File> userDirFromUserDirs (const juce::String& userDirsText,
             if (rest.isEmpty() || rest.startsWithChar ('/'))
                 found = juce::File (home.getFullPathName() + rest);
         }
-        else if (juce::File::isAbsolutePath (*value))
+        // The file names a folder by "$HOME/…" or by a path from the root; the framework would
+        // also take "~name" for another user's home folder.
+        else if (value->startsWithChar ('/'))
         {
             found = juce::File (*value);
         }

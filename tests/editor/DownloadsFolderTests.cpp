@@ -40,6 +40,9 @@ TEST (UserDirs, EachKeyNamesItsOwnFolder)
                juce::String::fromUTF8 ("/home/ann/T\xc3\xa9l\xc3\xa9" "chargements"));
     EXPECT_EQ (userDirFromUserDirs (text, "XDG_MUSIC_DIR", home)->getFullPathName(), "/srv/music");
     EXPECT_FALSE (userDirFromUserDirs (text, "XDG_VIDEOS_DIR", home).has_value());
+    EXPECT_FALSE (userDirFromUserDirs ("XDG_MUSIC_DIR=\"~bob/Music\"\n", "XDG_MUSIC_DIR", home).has_value())
+        << "a folder is named from the home folder or the root, never from another user's home";
+    EXPECT_FALSE (userDirFromUserDirs ("XDG_MUSIC_DIR=\"Music\"\n", "XDG_MUSIC_DIR", home).has_value());
 }
 
 TEST (UserDirs, TextThatIsNoUtf8NamesNoFolder)
