@@ -67,6 +67,9 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
   const [loops, setLoops] = useState<readonly LoopItem[]>(DEMO_LOOPS);
   // The user's own file, opened in the Extract view, is the source since the last load request.
   const [userFile, setUserFile] = useState(false);
+  // Read by the start-up load after its awaits.
+  const userFileRef = useRef(false);
+  userFileRef.current = userFile;
   const [sessionNotice, setSessionNotice] = useState<string | null>(null);
 
   // Async work reads these after its awaits, so they mirror the latest state.
@@ -158,8 +161,8 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
       if (!item) return;
       try {
         const data = await fetchBytes(item.url);
-        // A capture or picked loop that landed first wins.
-        if (loadRef.current) return;
+        // A capture, a picked loop or the user's own file that landed first wins.
+        if (loadRef.current || userFileRef.current) return;
         loadListItem(-1, item, data);
       } catch {
         // the page starts empty; the user can pick a loop

@@ -195,6 +195,8 @@ inEachEngine('themes and the More menu', (browser, engine) => {
     const d = browser();
     await open(d, '', true);
     await waitForText(d, '[data-testid=tour-count]', '1 / 9');
+    // The starter loop has landed, so nothing of the page's own start comes after the drop.
+    await waitForSelector(d, '[data-testid=hit-count]', 90_000);
     // Dropped as the editor's drop layer does: at a point, onto whatever is on top there.
     await d.evaluate(async () => {
       const body = await (await fetch('foundry-128-Fd3kR9wQ.wav')).blob();
