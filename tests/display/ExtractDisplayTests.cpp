@@ -54,7 +54,15 @@ constexpr const char* probeScript = R"JS(
       h: innerHeight,
     };
   };
-  const send = () => b.emitEvent('tgToNative', { type: 'uiState', json: '%PREFIX%' + JSON.stringify(read()) });
+  // A fresh profile opens on the first-run tour; the user here has seen it.
+  const skipTour = () => {
+    const skip = Array.from(document.querySelectorAll('[data-testid=tour] button')).find((e) => e.textContent.trim() === 'Skip');
+    if (skip) skip.click();
+  };
+  const send = () => {
+    skipTour();
+    b.emitEvent('tgToNative', { type: 'uiState', json: '%PREFIX%' + JSON.stringify(read()) });
+  };
   send();
   setInterval(send, 300);
 })();
@@ -325,11 +333,7 @@ TEST (ExtractOnDisplay, TheEditorShowsTheExtractScreenWithTheDemoLoopsGroove)
     EXPECT_GT (colours.size(), 64u);
 }
 
-// Held back: since the workspace began uploading its source and restoring edits, the page in
-// the editor stops answering (its probe and its own edit states both fall silent) once a WAV
-// is dragged onto the Extract screen from the desktop, while folder and file drags onto the
-// Remap screen still arrive. Under investigation; the same drop in both browsers passes.
-TEST (ExtractOnDisplay, DISABLED_AWavFileDraggedFromTheDesktopIsLoadedAndAnalysed)
+TEST (ExtractOnDisplay, AWavFileDraggedFromTheDesktopIsLoadedAndAnalysed)
 {
     constexpr double loopTempo = 120.0;
     // A folder of its own: the file keeps a plain name that the screen must show, and runs
