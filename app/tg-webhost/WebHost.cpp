@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <map>
 #include <optional>
 #include <pwd.h>
@@ -100,6 +101,15 @@ void send (const Frame& frame)
         }
         if (n < 0 && errno == EINTR)
             continue;
+        // The socket is non-blocking for the main loop's reader: a burst of large messages
+        // (a kit's samples) fills it faster than the editor's reader thread drains it. Wait for
+        // room instead of taking a full socket for a vanished editor.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        {
+            pollfd room { socketFd, POLLOUT, 0 };
+            if (::poll (&room, 1, 10000) > 0)
+                continue;
+        }
         quit();
         return;
     }
