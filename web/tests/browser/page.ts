@@ -26,7 +26,7 @@ export type Target =
   | { selector: string; contains: string }
   | { selector: string; nth: number };
 
-interface TargetSpec {
+interface TargetQuery {
   selector: string;
   text: string | null;
   contains: boolean;
@@ -34,7 +34,7 @@ interface TargetSpec {
   nth: number | null;
 }
 
-function spec(t: Target): TargetSpec {
+function queryOf(t: Target): TargetQuery {
   if (typeof t === 'string') return { selector: t, text: null, contains: false, nth: null };
   if ('nth' in t) return { selector: t.selector, text: null, contains: false, nth: t.nth };
   return 'text' in t ? { selector: t.selector, text: t.text, contains: false, nth: null } : { selector: t.selector, text: t.contains, contains: true, nth: null };
@@ -47,7 +47,7 @@ function spec(t: Target): TargetSpec {
  * scrolled out of its panel's view is first scrolled into it, as a user would.
  */
 export async function boxOf(d: BrowserDriver, target: Target): Promise<Box> {
-  const found = await d.evaluate((t: TargetSpec) => {
+  const found = await d.evaluate((t: TargetQuery) => {
     const els = Array.from(document.querySelectorAll(t.selector));
     const text = (e: Element) => (e.textContent ?? '').trim();
     const el = t.text === null ? els[t.nth ?? 0] : els.find((e) => (t.contains ? text(e).includes(t.text!) : text(e) === t.text));
@@ -63,7 +63,7 @@ export async function boxOf(d: BrowserDriver, target: Target): Promise<Box> {
     const box = { x: r.left * k, y: r.top * k, width: r.width * k, height: r.height * k };
     const under = document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
     return { ...box, hit: !!under && (under === el || el.contains(under)) };
-  }, spec(target));
+  }, queryOf(target));
   expect(found, 'no element for ' + JSON.stringify(target)).not.toBeNull();
   expect(found!.hit, JSON.stringify(target) + ' is covered at its centre').toBe(true);
   return { x: found!.x, y: found!.y, width: found!.width, height: found!.height };
@@ -109,12 +109,12 @@ export function attr(d: BrowserDriver, selector: string, name: string): Promise<
 }
 
 export function count(d: BrowserDriver, target: Target): Promise<number> {
-  return d.evaluate((t: TargetSpec) => {
+  return d.evaluate((t: TargetQuery) => {
     const els = Array.from(document.querySelectorAll(t.selector));
     const text = (e: Element) => (e.textContent ?? '').trim();
     if (t.text === null) return t.nth === null ? els.length : Number(t.nth < els.length);
     return els.filter((e) => (t.contains ? text(e).includes(t.text!) : text(e) === t.text)).length;
-  }, spec(target));
+  }, queryOf(target));
 }
 
 export function waitForText(d: BrowserDriver, selector: string, wanted: string, timeoutMs = 30_000): Promise<void> {
