@@ -73,6 +73,9 @@ export default defineConfig({
           sequence: { groupOrder: 1 },
           testTimeout: 120_000,
           hookTimeout: 120_000,
+          // WebKitWebDriver now and then answers a script with an error of its own ("Could not
+          // parse script result"); a scenario that fails so is run once more from its start.
+          retry: 1,
         },
       },
     ],
