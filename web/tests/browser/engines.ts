@@ -1,6 +1,6 @@
 // Declares browser scenarios once and runs them in both engines the page meets: Chromium
 // (a plain browser) and WebKitGTK (the editor's own web view).
-import { afterAll, beforeAll, describe } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe } from 'vitest';
 import type { BrowserDriver, EngineName } from './driver/driver';
 import { launchChromium } from './driver/chromium';
 import { launchWebKit } from './driver/webkit';
@@ -13,15 +13,25 @@ export const ENGINES: readonly { name: EngineName; launch(): Promise<BrowserDriv
 ];
 
 /**
- * One group of scenarios per engine, each with its own browser for the whole group. `body`
- * declares the tests; `browser()` gives the engine's driver inside them. A check that only
- * one engine can make asks `engine`.
+ * One group of scenarios per engine, each with its own browser for the whole group (a fresh
+ * one after a failure). `body` declares the tests; `browser()` gives the engine's driver
+ * inside them. A check that only one engine can make asks `engine`.
  */
 export function inEachEngine(title: string, body: (browser: () => BrowserDriver, engine: EngineName) => void): void {
   for (const { name, launch } of ENGINES) {
     describe(`${title} in ${name}`, () => {
       let driver: BrowserDriver | null = null;
       beforeAll(async () => {
+        driver = await launch();
+      }, 120_000);
+      // A scenario that failed may have left its browser dead or stuck (WebKitWebDriver now
+      // and then loses its session under load): the next attempt, and the scenarios after
+      // it, get a browser of their own.
+      afterEach(async ({ task }) => {
+        if (task.result?.state !== 'fail') return;
+        const old = driver;
+        driver = null;
+        await old?.close().catch(() => undefined);
         driver = await launch();
       }, 120_000);
       afterAll(async () => {

@@ -269,7 +269,8 @@ export async function launchWebKit(): Promise<BrowserDriver> {
     },
     async close() {
       try {
-        await web.quit();
+        // A session the driver has lost may never answer its end.
+        await Promise.race([web.quit(), new Promise((r) => setTimeout(r, 10_000))]);
       } finally {
         stop();
       }
