@@ -161,7 +161,8 @@ TEST (DragBarOnDisplay, ADragHandsTheDropTargetOneAddressOfAFileHoldingTheExport
     report.deleteFile();
     juce::ChildProcess target;
     ASSERT_TRUE (target.start (juce::StringArray { TG_DROP_TARGET, "1400", "100", report.getFullPathName() }, 0));
-    pumpFor (1500); // the target's window maps
+    ASSERT_TRUE (pumpUntil ([&] { return report.loadFileAsString().contains ("READY"); }, waitLimitMs))
+        << "the drop target's window never came on screen";
 
     // Press on the bar, move past the threshold, across the screen and onto the target; release.
     const auto y = juce::String (e.barY());

@@ -1,7 +1,8 @@
 /* A window at a fixed place that takes file drops like a file manager or a host would, and
    writes what it received to a file: one line "URI <address>" per address in the drop, then
-   "PATH <file>" for each that names a local file, then "DONE". Quits a second after the first
-   drop. Usage: DropTarget <x> <y> <report file> */
+   "PATH <file>" for each that names a local file, then "DONE". Until then the file reads
+   "READY" once the window is on screen, so a test drags onto it only when it can take the
+   drop. Quits a second after the first drop. Usage: DropTarget <x> <y> <report file> */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -40,6 +41,18 @@ static void onDragDataReceived (GtkWidget* w, GdkDragContext* context, gint x, g
     g_timeout_add (1000, quitLater, NULL);
 }
 
+static gboolean onMapped (GtkWidget* w, GdkEvent* event, gpointer unused)
+{
+    (void) w; (void) event; (void) unused;
+    FILE* report = fopen (reportPath, "w");
+    if (report != NULL)
+    {
+        fprintf (report, "READY\n");
+        fclose (report);
+    }
+    return FALSE;
+}
+
 int main (int argc, char** argv)
 {
     gtk_init (&argc, &argv);
@@ -57,6 +70,7 @@ int main (int argc, char** argv)
     gtk_drag_dest_add_uri_targets (window);
     g_signal_connect (window, "drag-data-received", G_CALLBACK (onDragDataReceived), NULL);
     g_signal_connect (window, "destroy", G_CALLBACK (gtk_main_quit), NULL);
+    g_signal_connect (window, "map-event", G_CALLBACK (onMapped), NULL);
 
     g_timeout_add_seconds (90, quitLater, NULL); /* never outlives a stuck test */
     gtk_widget_show_all (window);
