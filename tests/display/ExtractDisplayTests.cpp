@@ -49,6 +49,8 @@ constexpr const char* probeScript = R"JS(
       stats: text('[data-testid=groove-stats]'),
       cards: Array.from(document.querySelectorAll('section[aria-label], nav[aria-label]')).map((e) => e.getAttribute('aria-label')),
       captions: Array.from(document.querySelectorAll('.tgf-cap')).map((e) => e.textContent),
+      songSummary: text('[data-testid=song-summary]'),
+      songSegments: Array.from(document.querySelectorAll('.tgf-song-seg')).map((e) => e.getAttribute('aria-label')),
       statusBottom: status ? Math.round(status.getBoundingClientRect().bottom * zoom) : -1,
       w: innerWidth,
       h: innerHeight,
@@ -70,10 +72,10 @@ constexpr const char* probeScript = R"JS(
 
 struct Reading
 {
-    juce::String source, grooveTitle, tempoUnit, stats;
+    juce::String source, grooveTitle, tempoUnit, stats, songSummary;
     double tempo = 0.0;
     int hits = -1, transientHits = -1, statusBottom = -1, w = 0, h = 0;
-    juce::StringArray cards, captions;
+    juce::StringArray cards, captions, songSegments;
 };
 
 int leadingNumber (const juce::var& v)
@@ -133,6 +135,8 @@ struct ExtractScreen
             reading.stats = v["stats"].toString();
             reading.cards = strings (v["cards"]);
             reading.captions = strings (v["captions"]);
+            reading.songSummary = v["songSummary"].isVoid() ? juce::String() : v["songSummary"].toString();
+            reading.songSegments = strings (v["songSegments"]);
             reading.statusBottom = (int) v["statusBottom"];
             reading.w = (int) v["w"];
             reading.h = (int) v["h"];
@@ -185,11 +189,12 @@ juce::Image screenshot (const juce::String& name, juce::Rectangle<int> area)
     two and four, so 16 strikes, each kick and snare landing with a hat. */
 constexpr int loopStrikes = 16;
 
-bool writeDrumLoop (const juce::File& file, double bpm)
+bool writeDrumLoop (const juce::File& file, double bpm, int repeats = 1)
 {
     constexpr double rate = 44100.0;
     const double eighth = 30.0 / bpm;
-    const int length = (int) std::lround (eighth * loopStrikes * rate);
+    const int strikes = loopStrikes * repeats;
+    const int length = (int) std::lround (eighth * strikes * rate);
     juce::AudioBuffer<float> audio (1, length);
     audio.clear();
     juce::Random noise (8);
@@ -199,7 +204,7 @@ bool writeDrumLoop (const juce::File& file, double bpm)
         for (int i = 0; i < n; ++i)
             audio.addSample (0, start + i, (float) sample (i / rate));
     };
-    for (int step = 0; step < loopStrikes; ++step)
+    for (int step = 0; step < strikes; ++step)
     {
         const int at = (int) std::lround (step * eighth * rate);
         float previous = 0.0f;
@@ -290,6 +295,25 @@ struct DragFromDesktop
     juce::ChildProcess source, mouse;
 };
 
+/** Drags the file from the desktop onto the faceplate until the page names it as its source.
+    A drag that the source starts late (a loaded machine) can stay open with no button down;
+    Escape ends it cleanly before the source goes, so the editor never answers a window that
+    no longer exists. Then the drag is tried again from the start. */
+bool dropFromDesktop (ExtractScreen& screen, const juce::File& file)
+{
+    DragFromDesktop drag (file);
+    bool dropped = false;
+    for (int attempt = 0; attempt < 3 && ! dropped; ++attempt)
+    {
+        if (! drag.begin())
+            return false;
+        drag.run ({ 600, 420 });
+        dropped = screen.waitUntil ([&] (const Reading& r) { return r.source == file.getFileName(); }, 20000);
+        drag.end (dropped);
+    }
+    return dropped;
+}
+
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new tg::test::DisplayEnvironment ("tg-extract-display"));
 } // namespace
 
@@ -354,18 +378,7 @@ TEST (ExtractOnDisplay, AWavFileDraggedFromTheDesktopIsLoadedAndAnalysed)
     const auto demoName = screen.reading.source;
     ASSERT_NE (demoName, file.getFileName());
 
-    // A drag that the source starts late (a loaded machine) can stay open with no button
-    // down; Escape ends it cleanly before the source goes, so the editor never answers a
-    // window that no longer exists. Then the drag is tried again from the start.
-    DragFromDesktop drag (file);
-    bool dropped = false;
-    for (int attempt = 0; attempt < 3 && ! dropped; ++attempt)
-    {
-        ASSERT_TRUE (drag.begin()) << "the drag source never showed";
-        drag.run ({ 600, 420 });
-        dropped = screen.waitUntil ([&] (const Reading& r) { return r.source == file.getFileName(); }, 20000);
-        drag.end (dropped);
-    }
+    const bool dropped = dropFromDesktop (screen, file);
     ASSERT_TRUE (dropped) << "the drop never reached the page; the screen shows '" << screen.reading.source << "'";
     ASSERT_TRUE (screen.waitUntil ([&] (const Reading& r) { return r.source == file.getFileName() && grooveShown (r); }, analysisLimitMs))
         << "the dropped file was never analysed; the screen shows '" << screen.reading.source << "'";
@@ -382,4 +395,40 @@ TEST (ExtractOnDisplay, AWavFileDraggedFromTheDesktopIsLoadedAndAnalysed)
     EXPECT_EQ (r.transientHits, r.hits);
 
     screenshot ("extract-editor-dropped.png", screen.editor->getScreenBounds());
+}
+
+TEST (ExtractOnDisplay, ALongTakeDraggedFromTheDesktopOpensTheSongOverview)
+{
+    struct Folder
+    {
+        juce::File dir = juce::File::createTempFile ("tg-song");
+        Folder() { dir.createDirectory(); }
+        ~Folder() { dir.deleteRecursively(); }
+    } folder;
+    // 48 bars at 120 BPM: a song even if the tempo is heard at its half.
+    const auto file = folder.dir.getChildFile ("long take.wav");
+    ASSERT_TRUE (writeDrumLoop (file, 120.0, 24));
+
+    ExtractScreen screen;
+    ASSERT_TRUE (screen.startProbe());
+    ASSERT_TRUE (screen.waitUntil (grooveShown, analysisLimitMs)) << "the demo loop's groove never showed";
+    ASSERT_TRUE (dropFromDesktop (screen, file)) << "the drop never reached the page; the screen shows '" << screen.reading.source << "'";
+    ASSERT_TRUE (screen.waitUntil ([] (const Reading& r) { return r.songSummary.isNotEmpty(); }, analysisLimitMs))
+        << "no song overview; the screen shows '" << screen.reading.source << "', stats '" << screen.reading.stats << "'";
+
+    const auto& r = screen.reading;
+    EXPECT_TRUE (r.cards.contains ("Song map"));
+    // "1:36 · 48 bars. Found 1 groove. Pick one to open it in the editor."
+    const auto time = r.songSummary.upToFirstOccurrenceOf (juce::String::fromUTF8 (" \u00b7 "), false, false);
+    EXPECT_TRUE (time.matchesWildcard ("?:??", false)) << r.songSummary;
+    const auto bars = r.songSummary.fromFirstOccurrenceOf (juce::String::fromUTF8 (" \u00b7 "), false, false).getIntValue();
+    EXPECT_TRUE (bars == 48 || bars == 24 || bars == 96) << r.songSummary;
+    EXPECT_TRUE (r.songSummary.contains (" bars. Found ")) << r.songSummary;
+    ASSERT_FALSE (r.songSegments.isEmpty());
+    const auto segments = r.songSegments.joinIntoString (" | ");
+    EXPECT_TRUE (segments.contains (juce::String::fromUTF8 ("Groove A \u00b7 bar "))) << segments;
+    EXPECT_FALSE (r.captions.contains ("MIDI Out")) << "the overview stands in place of the editor";
+
+    pumpFor (1000); // the overview's last frame reaches the screen
+    screenshot ("extract-editor-song-overview.png", screen.editor->getScreenBounds());
 }

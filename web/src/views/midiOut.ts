@@ -56,6 +56,15 @@ export function laneGeometry(lanes: number, single: boolean, fit?: number): Lane
   return { laneH, height, pitch: (height - 10) / n };
 }
 
+/**
+ * The height the lanes may share in a MIDI Out well of this inner height: a little less than
+ * the well, and room for the horizontal scroll bar while zoomed. None before the well is measured.
+ */
+export function midiFitHeight(wellHeight: number, zoom: number): number | undefined {
+  if (!(wellHeight > 0)) return undefined;
+  return wellHeight - 2 - (zoom > 1 ? 8 : 0);
+}
+
 export interface TimeAxis {
   t0: number;
   span: number;

@@ -1,10 +1,13 @@
 // The lenses' views on the demo loop in both engines, driven by a real pointer under the
 // page's zoom: each draws its hits, a velocity drag sets the hit's velocity and a pocket
-// drag stops just under half a step from the grid.
+// drag stops just under half a step from the grid; a muted step leaves the export, and a
+// trim to two bars becomes the source the host is given.
 import { afterAll, beforeAll, expect, test } from 'vitest';
+import { parseMidi } from 'midi-file';
 import { requirePageBuild, startPageServer, type PageServer } from './pageServer';
+import { FAKE_BRIDGE_SCRIPT } from './fakeBridge';
 import { inEachEngine, type BrowserDriver } from './engines';
-import { attr, boxOf, centre, click, count, pageErrors, uiScale, waitForSelector } from './page';
+import { attr, boxOf, centre, click, count, pageErrors, text, uiScale, waitForSelector } from './page';
 
 let server: PageServer;
 
@@ -53,6 +56,20 @@ async function lassoHats(d: BrowserDriver): Promise<void> {
   const { x0, x1, y } = plan!;
   await d.pointer([{ type: 'move', x: x0, y: y - 2 }, { type: 'down' }, { type: 'move', x: x0 - 10, y }, { type: 'move', x: x1, y: y + 2 }, { type: 'up' }]);
 }
+
+/** The note-ons of an exported MIDI file: key and tick. */
+function midiNotes(bytes: Buffer): { ppq: number; notes: { note: number; tick: number }[] } {
+  const parsed = parseMidi(bytes);
+  let tick = 0;
+  const notes: { note: number; tick: number }[] = [];
+  for (const e of parsed.tracks[0]) {
+    tick += e.deltaTime;
+    if (e.type === 'noteOn' && e.velocity > 0) notes.push({ note: e.noteNumber, tick });
+  }
+  return { ppq: parsed.header.ticksPerBeat!, notes };
+}
+
+const EXPORT_BUTTON = '.tgf-card-cta';
 
 const selectedNotes = (d: BrowserDriver) =>
   d.evaluate(() => Array.from(document.querySelectorAll('.tgf-midi-note[data-selected=true]')).map((e) => e.getAttribute('data-key')!));
@@ -235,6 +252,93 @@ inEachEngine('the lens views', (browser) => {
       const r = document.querySelector(a.s)?.getBoundingClientRect();
       return !!r && Math.abs(r.left - a.x) < 1.5;
     }, { s: note, x: b.x + 30 }, 10_000);
+    expect(await pageErrors(d)).toEqual([]);
+  });
+
+  test('a click on a Groove DNA step mutes it: the exported MIDI loses the notes on that step of every bar and keeps the rest', async () => {
+    const d = browser();
+    await openLens(d, 'Groove DNA', '[data-testid=groove-dna]');
+    const before = midiNotes((await d.downloadFile(() => click(d, EXPORT_BUTTON))).bytes);
+    const perBar = await count(d, '.tgf-dna-step');
+    const withHits = await d.evaluate(() =>
+      Array.from(document.querySelectorAll('.tgf-dna-step[data-hits=true]')).map((e) => Number(e.getAttribute('data-step'))),
+    );
+    // A step inside the bar: the first and last steps meet the loop's ends.
+    const inner = withHits.filter((s) => s > 0 && s < perBar - 1);
+    const step = inner[Math.floor(inner.length / 2)];
+    const stepTicks = (before.ppq * 4) / perBar;
+    const stepOf = (n: { tick: number }) => Math.round(n.tick / stepTicks) % perBar;
+    expect(before.notes.filter((n) => stepOf(n) === step).length).toBeGreaterThan(0);
+
+    await click(d, `.tgf-dna-step[data-step="${step}"]`);
+    await waitForSelector(d, `.tgf-dna-step[data-step="${step}"][data-muted=true]`);
+    const after = midiNotes((await d.downloadFile(() => click(d, EXPORT_BUTTON))).bytes);
+    expect(after.notes).toEqual(before.notes.filter((n) => stepOf(n) !== step));
+
+    // The muted cell still answers a click, and the notes come back.
+    await click(d, `.tgf-dna-step[data-step="${step}"]`);
+    await waitForSelector(d, `.tgf-dna-step[data-step="${step}"][data-muted=false]`);
+    expect(midiNotes((await d.downloadFile(() => click(d, EXPORT_BUTTON))).bytes).notes).toEqual(before.notes);
+    expect(await pageErrors(d)).toEqual([]);
+  });
+
+  test('Trim, 2 bars and Apply trim hand the host a source two bars long at the loop\'s tempo', async () => {
+    const d = browser();
+    server.headScript = FAKE_BRIDGE_SCRIPT;
+    try {
+      await d.open(server.url);
+      await waitForSelector(d, '[data-testid=hit-count]', 90_000);
+      // A demo loop goes up by name only; a trim goes up as audio, in one message at this size.
+      const uploads = () => d.evaluate(() => ((window as any).__bridgeLog as any[]).filter((e) => e.payload?.type === 'sourceAudio' && !e.payload.demo).length);
+      const earlier = await uploads();
+      await click(d, { selector: '.tgf-hbtn', text: 'Trim' });
+      await waitForSelector(d, '[data-testid=trim]');
+      await click(d, { selector: '[data-testid=trim] button', text: '2 bars' });
+      const readout = (await text(d, '[data-testid=trim-length]'))!;
+      expect(readout).toMatch(/ 2\.00 bars @ \d+ BPM$/);
+      const bpm = Number(/@ (\d+) BPM/.exec(readout)![1]);
+      await click(d, { selector: '[data-testid=trim] button', text: 'Apply trim' });
+      await d.waitFor(
+        (n: number) => ((window as any).__bridgeLog as any[]).filter((e) => e.payload?.type === 'sourceAudio' && !e.payload.demo).length > n,
+        earlier,
+        60_000,
+      );
+      const wav = await d.evaluate(() => ((window as any).__bridgeLog as any[]).filter((e) => e.payload?.type === 'sourceAudio').at(-1).payload.wavBase64 as string);
+      const bytes = Buffer.from(wav, 'base64');
+      expect(bytes.toString('ascii', 0, 4)).toBe('RIFF');
+      const seconds = bytes.readUInt32LE(40) / bytes.readUInt32LE(28);
+      // The readout rounds the tempo; two bars of it lie within a few milliseconds of the cut.
+      expect(Math.abs(seconds - (2 * 4 * 60) / bpm)).toBeLessThan(0.01);
+      await d.waitFor(() => !document.querySelector('[data-testid=trim]') && !!document.querySelector('.tgf-hit'), undefined, 60_000);
+      expect(await pageErrors(d)).toEqual([]);
+    } finally {
+      server.headScript = null;
+    }
+  });
+
+  test('the MIDI Out lanes share the well\'s height: every lane, the kick\'s at the bottom, is in view', async () => {
+    const d = browser();
+    await d.open(server.url);
+    await waitForSelector(d, '[data-testid=midi-out] .tgf-midi-note', 90_000);
+    const fit = await d.evaluate(() => {
+      const well = document.querySelector('.tgf-midi-well')!.getBoundingClientRect();
+      const editor = document.querySelector('[data-testid=midi-out]')!.getBoundingClientRect();
+      const kicks = Array.from(document.querySelectorAll('.tgf-midi-note'))
+        .filter((e) => e.getAttribute('data-key')!.endsWith(':low'))
+        .map((e) => e.getBoundingClientRect());
+      return {
+        lanes: Number(document.querySelector('[data-testid=midi-out]')!.getAttribute('data-lanes')),
+        share: editor.height / well.height,
+        kicks: kicks.length,
+        inside: kicks.every((k) => k.top >= well.top && k.bottom <= well.bottom),
+      };
+    });
+    // General MIDI's sixteen lanes, all of them in the well and filling it.
+    expect(fit.lanes).toBe(16);
+    expect(fit.kicks).toBeGreaterThan(0);
+    expect(fit.inside).toBe(true);
+    expect(fit.share).toBeGreaterThan(0.95);
+    expect(fit.share).toBeLessThanOrEqual(1);
     expect(await pageErrors(d)).toEqual([]);
   });
 });

@@ -8,6 +8,7 @@ import {
   dragStarted,
   laneAt,
   laneGeometry,
+  midiFitHeight,
   lassoKeys,
   noteBoxes,
   shownLanes,
@@ -41,6 +42,20 @@ describe('lanes', () => {
   test('a fit height of 150 with 16 lanes gives 11-unit lanes and a 186-unit drawing', () => {
     expect(shownLanes(map('gm'), 'full', false, shown)).toHaveLength(16);
     expect(laneGeometry(16, false, 150)).toEqual({ laneH: 11, height: 186, pitch: 11 });
+  });
+
+  test.each([
+    { case: 'a well not yet measured gives no fit', well: 0, zoom: 1, want: undefined },
+    { case: 'a 234-pixel well at zoom 1 leaves 2 pixels spare', well: 234, zoom: 1, want: 232 },
+    { case: 'zoomed, the scroll bar takes 8 more', well: 234, zoom: 2, want: 224 },
+    { case: 'a well of NaN height gives no fit', well: NaN, zoom: 1, want: undefined },
+  ])('$case', ({ well, zoom, want }) => {
+    expect(midiFitHeight(well, zoom)).toBe(want);
+  });
+
+  test('16 lanes in a 234-pixel well share its height, 13.875 units each', () => {
+    // (234 - 2 - 10) / 16, worked out by hand.
+    expect(laneGeometry(16, false, midiFitHeight(234, 1))).toEqual({ laneH: 13.875, height: 232, pitch: 13.875 });
   });
 
   test.each([

@@ -1,5 +1,5 @@
 // The Extract workspace's faceplate: header, main row, the lower frames and the status bar.
-import { useMemo, useRef, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { Chrome } from '../chrome';
 import { besideScript } from '../../shell/besideScript';
 import { AUDIO_ACCEPT } from '../../extract/drop';
@@ -17,6 +17,7 @@ import { PlayButton, Playhead } from './PlayButton';
 import { SongOverview } from './SongOverview';
 import { SongSectionBar } from './SongSectionBar';
 import { linkedScroll, scrollForCentre, stepZoom, viewCentre } from '../../extract/settings';
+import { midiFitHeight } from '../../views/midiOut';
 import type { ExtractModel } from './useExtract';
 import type { ExportModel } from './useExport';
 import { Console, type PlayPad } from './Console';
@@ -50,6 +51,37 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
   const fileInput = useRef<HTMLInputElement>(null);
   const transScroll = useRef<HTMLDivElement>(null);
   const midiScroll = useRef<HTMLDivElement>(null);
+  const midiWell = useRef<HTMLDivElement | null>(null);
+  const [wellHeight, setWellHeight] = useState(0);
+  const keepWellHeight = useCallback((h: number) => {
+    if (h > 0) setWellHeight((old) => (old === h ? old : h));
+  }, []);
+  const wellObserver = useRef<ResizeObserver | null>(null);
+  // The observer lives as long as the well: it goes with it when a song overview replaces it.
+  const wellRef = useCallback((el: HTMLDivElement | null) => {
+    if (el === midiWell.current) return;
+    wellObserver.current?.disconnect();
+    wellObserver.current = null;
+    midiWell.current = el;
+    if (!el) return;
+    keepWellHeight(el.clientHeight);
+    if (typeof ResizeObserver === 'function') {
+      wellObserver.current = new ResizeObserver(() => keepWellHeight(el.clientHeight));
+      wellObserver.current.observe(el);
+    }
+  }, [keepWellHeight]);
+  useEffect(() => {
+    if (midiWell.current) keepWellHeight(midiWell.current.clientHeight);
+  });
+  // The kick lane lies at the bottom: a new buffer opens on it when the lanes overflow the well.
+  const scrolledFor = useRef<unknown>(null);
+  const editorShown = !!m.derived.muted && !m.source.busy;
+  useEffect(() => {
+    const well = midiWell.current;
+    if (!well || !editorShown || scrolledFor.current === m.source.currentBuffer) return;
+    scrolledFor.current = m.source.currentBuffer;
+    well.scrollTop = well.scrollHeight;
+  }, [editorShown, m.source.currentBuffer]);
   const setZoom = (z: number) => {
     const el = transScroll.current;
     const f = el ? viewCentre(el.scrollLeft, el.clientWidth, m.zoom) : 0.5;
@@ -300,7 +332,7 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
                     </button>
                   )}
                 </div>
-                <div className="tgf-well tgf-scroll tgf-midi-well" data-tour="midiout">
+                <div className="tgf-well tgf-scroll tgf-midi-well" data-tour="midiout" ref={wellRef}>
                   {muted && !source.busy && (
                     <div className="tgf-hscroll" ref={midiScroll} onScroll={() => link(midiScroll.current, transScroll.current)} style={{ overflowX: m.zoom > 1 ? 'auto' : 'hidden' }}>
                       <div style={{ width: m.zoom * 100 + '%', height: '100%' }}>
@@ -315,6 +347,7 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
                           zoom={m.zoom}
                           kit={m.settings.kit}
                           fold={m.midiFold}
+                          fitHeight={midiFitHeight(wellHeight, m.zoom)}
                         />
                       </div>
                     </div>
