@@ -63,6 +63,9 @@ export default defineConfig({
           include: ['tests/**/*.test.ts', 'src/**/*.test.ts'],
           exclude: [...configDefaults.exclude, 'tests/browser/**'],
           sequence: { groupOrder: 0 },
+          // A limit for a stuck test, not a speed check: a busy machine runs the longer
+          // analysis cases past Vitest's default of 5 s.
+          testTimeout: 30_000,
         },
       },
       {
@@ -71,6 +74,9 @@ export default defineConfig({
           name: 'browser',
           include: ['tests/browser/**/*.test.ts'],
           sequence: { groupOrder: 1 },
+          // Each file starts its own browsers, display servers and drivers: more at once than
+          // half the cores starves them, and WebKitWebDriver then loses sessions.
+          maxWorkers: '50%',
           testTimeout: 120_000,
           hookTimeout: 120_000,
           // WebKitWebDriver now and then answers a script with an error of its own ("Could not

@@ -30,7 +30,7 @@ function startXvfb(): Promise<{ display: string; proc: ChildProcess }> {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
     let out = '';
-    const timer = setTimeout(() => reject(new Error('Xvfb did not report a display')), 15_000);
+    const timer = setTimeout(() => reject(new Error('Xvfb did not report a display')), 60_000);
     proc.once('error', reject);
     proc.stdio[3]!.on('data', (d: Buffer) => {
       out += d.toString();
