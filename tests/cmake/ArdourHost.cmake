@@ -62,9 +62,11 @@ set_tests_properties(ArdourHost.GuiShowsTheEditor PROPERTIES
 
 # With the host's GUI on a virtual display and its transport rolling, the editor's Play starts
 # the loop at the next bar line and the loop reaches the track's output (recorded on a second
-# track). Disabled: in most runs on this machine the page's web process dies a moment after Play
-# is pressed (the helper reloads the page and nothing is heard); in one run of six the loop was
-# heard, on the bar line to within a millisecond. Enable once that crash is found.
+# track). Disabled: it passed, on the bar line to within half a millisecond, but not reliably
+# while many other suites ran beside it on this machine (load average 45-65). There the page
+# took 4 to 11 s from the press to sending the loop to the plug-in, so the loop started one or
+# more bars after the bar that followed the press; and once the first-run tour showed after the
+# check had found the loop ready, and the take never grew.
 add_test(NAME ArdourHost.PlayStartsTheLoopAtTheNextBar
   COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
           ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/preview-at-bar.sh)
