@@ -6,6 +6,7 @@
 // native side (resources, navigation decisions, events) travels over it as frames.
 
 #include "editor/web/FrameCodec.h"
+#include "editor/web/SocketWriter.h"
 
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
@@ -18,7 +19,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <map>
 #include <optional>
 #include <pwd.h>
@@ -37,6 +37,8 @@ using tg::webhost::FrameType;
 namespace
 {
 constexpr int socketFd = 3;
+// How long the editor may leave the socket full before it counts as gone.
+constexpr int roomWaitMs = 10000;
 constexpr const char* schemeName = "juce";
 constexpr const char* messageHandlerName = "__juce__";
 // The page's file inputs report their clicks from a script world of their own, which the
@@ -88,31 +90,12 @@ void send (const Frame& frame)
 {
     if (std::getenv ("TG_WEBHOST_TRACE") != nullptr)
         std::fprintf (stderr, "tg-webhost: sends %d id %u %s\n", (int) frame.type, frame.id, frame.field (0).substr (0, 80).c_str());
+    // A frame too large to encode comes back empty: nothing is sent and the connection stays usable.
     const auto bytes = tg::webhost::encodeFrame (frame);
-    std::size_t done = 0;
-    while (done < bytes.size())
-    {
-        // MSG_NOSIGNAL: a vanished editor must end this process quietly, not by SIGPIPE.
-        const auto n = ::send (socketFd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n > 0)
-        {
-            done += (std::size_t) n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        // The socket is non-blocking for the main loop's reader: a burst of large messages
-        // (a kit's samples) fills it faster than the editor's reader thread drains it. Wait for
-        // room instead of taking a full socket for a vanished editor.
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        {
-            pollfd room { socketFd, POLLOUT, 0 };
-            if (::poll (&room, 1, 10000) > 0)
-                continue;
-        }
+    // A full socket is waited on (the main loop reads it without blocking, so it is
+    // non-blocking); a vanished editor, or one that takes nothing for that long, ends the helper.
+    if (! tg::webhost::writeWhole (socketFd, bytes, roomWaitMs))
         quit();
-        return;
-    }
 }
 
 //==============================================================================

@@ -62,9 +62,12 @@ set_tests_properties(ArdourHost.GuiShowsTheEditor PROPERTIES
 
 # With the host's GUI on a virtual display and its transport rolling, the editor's Play starts
 # the loop at the next bar line and the loop reaches the track's output (recorded on a second
-# track). Disabled: in most runs on this machine the page's web process dies a moment after Play
-# is pressed (the helper reloads the page and nothing is heard); in one run of six the loop was
-# heard, on the bar line to within a millisecond. Enable once that crash is found.
+# track). Disabled: it passed, but not reliably while many other suites ran beside it on this
+# machine (load average 45-65). There the page posted the loop to the plug-in 3 to 11 s after the
+# press (its audio output starts at the first Play, and the mix is encoded then), and the plug-in
+# started it, to within half a millisecond, on the first bar line after the arm, one or more bars
+# after the bar that followed the press. Once the first-run tour showed after the check had found
+# the loop ready, and the take never grew.
 add_test(NAME ArdourHost.PlayStartsTheLoopAtTheNextBar
   COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
           ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/preview-at-bar.sh)

@@ -1,7 +1,7 @@
 # Steps for run-ardour-host.sh: with the plug-in's editor open in the host's GUI on a virtual
 # display and the transport rolling, the editor's Play starts the loop at the next bar line and
 # its audio reaches the track's output. The session (preview_session.lua) records Kept's output
-# on a second track and a script on that track (transport_roll.lua) rolls, then stops, the
+# on a second track and a script after the plug-in (transport_roll.lua) rolls, then stops, the
 # transport by itself; the take then shows where the loop's first sound landed on the host's
 # timeline.
 # TG_SCREENSHOT_DIR, when set, receives a picture of the screen once the take ended.
@@ -29,8 +29,15 @@ take() { find "$work/session/interchange" -name '*Heard*.wav' 2>/dev/null | sort
 
 # The editor at the window's own size, at the screen's top left (there is no window manager):
 # the header's Play button sits at a fixed place. It is drawn bright once a loop is loaded
-# (the page loads a starter loop by itself) and dim while there is nothing to play.
-play_x=904 play_y=59
+# (the page loads a starter loop by itself) and dim while there is nothing to play. The loop is
+# ready once its groove is analysed: the Export .MID button then lights up (a press before that
+# was lost to the analysis on a busy machine).
+play_x=799 play_y=59
+export_x=935 export_y=596
+# A fresh profile opens on the first-run tour, which dims the page; the user here has seen it
+# and puts it away with a click beside its card, on an empty stretch of the header (where a
+# click does nothing once the tour is gone).
+aside_x=245 aside_y=59
 
 window=""
 deadline=$((SECONDS + wait_seconds))
@@ -40,7 +47,9 @@ while [ $SECONDS -lt $deadline ]; do
   if [ -n "$window" ]; then
     import -window root "$work/screen.png" 2>/dev/null || true
     bright="$(convert "$work/screen.png" -crop 16x16+$((play_x - 8))+$((play_y - 8)) -colorspace gray -format '%[fx:maxima]' info: 2>/dev/null || echo 0)"
-    awk -v b="$bright" 'BEGIN {exit !(b > 0.8)}' && break
+    analysed="$(convert "$work/screen.png" -crop 30x12+$export_x+$export_y -colorspace gray -format '%[fx:minima]' info: 2>/dev/null || echo 0)"
+    awk -v b="$bright" -v a="$analysed" 'BEGIN {exit !(b > 0.8 && a > 0.5)}' && break
+    xdotool mousemove "$aside_x" "$aside_y" click 1 2>/dev/null || true
   fi
   window=""
   sleep 2
@@ -52,23 +61,27 @@ read -r win_x win_y win_w win_h <<< "$(xwininfo -id "$window" | awk '/Absolute u
 # The transport rolls once the take grows.
 deadline=$((SECONDS + 60))
 while [ $SECONDS -lt $deadline ] && [ "$(stat -c %s "$(take)" 2>/dev/null || echo 0)" -le 65536 ]; do sleep 0.2; done
-[ "$(stat -c %s "$(take)" 2>/dev/null || echo 0)" -gt 65536 ] || fail "the transport never started recording"
+[ "$(stat -c %s "$(take)" 2>/dev/null || echo 0)" -gt 65536 ] || { shot preview-not-rolling.png; tail -n 30 "$work/gui.log" >&2; fail "the transport never started recording"; }
 echo "== the transport is rolling; the page has its loop"
 
-# The page may still be preparing the loop's audio when the button lights up: a press it
-# ignores leaves the button as it was, and is made again.
-button() { import -window root -crop 24x24+$((play_x - 12))+$((play_y - 12)) "$work/$1.png" 2>/dev/null || true; }
+# The button answers a press in the accent colour: waiting for the host's bar, then playing
+# (idle, it is grey and white). A press the page ignores is made again; a busy page may take a
+# few seconds to redraw, and a second press too soon would stop what the first started.
+answered() {
+  import -window root -crop 24x24+$((play_x - 12))+$((play_y - 12)) "$work/button.png" 2>/dev/null || return 1
+  awk -v c="$(convert "$work/button.png" -fx 'r-b' -format '%[fx:maxima]' info: 2>/dev/null || echo 0)" 'BEGIN {exit !(c > 0.15)}'
+}
 clicked=""
-for _ in 1 2 3 4 5; do
-  sleep 2
-  button before
-  xdotool mousemove "$play_x" "$play_y" sleep 0.2 click 1
+for _ in 1 2 3; do
+  xdotool mousemove "$play_x" "$play_y" sleep 1 click 1
   pressed_at="$(now)"
-  sleep 0.5
-  button after
-  if ! compare -metric AE "$work/before.png" "$work/after.png" null: 2>/dev/null; then clicked="$pressed_at"; break; fi
+  for _ in $(seq 20); do
+    sleep 0.25
+    if answered; then clicked="$pressed_at"; break 2; fi
+  done
 done
-[ -n "$clicked" ] || fail "the Play button never answered a press"
+[ -n "$clicked" ] || { shot preview-unpressed.png; fail "the Play button never answered a press"; }
+shot preview-pressed.png
 
 # The script stops the transport a fixed time after the first sound and the host then writes
 # the rest of the take at once: the moment the take stops growing places the press on the

@@ -1,7 +1,7 @@
 -- A session for the audition check: the plug-in on track "Kept", whose output also feeds a
 -- second track "Heard", armed for recording, so that what reaches Kept's output is kept as a
--- file; a small script on Heard rolls and later stops the transport, which makes the take.
--- Saved and closed for the GUI to open.
+-- file; a small script right after the plug-in rolls and later stops the transport, which
+-- makes the take. Saved and closed for the GUI to open.
 local session_dir = assert (os.getenv ("TG_SESSION_DIR"), "TG_SESSION_DIR is not set")
 local plugin_name = os.getenv ("TG_PLUGIN_NAME") or "Thimble Groove"
 
@@ -28,10 +28,13 @@ for c = 0, 1 do
 end
 heard:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
 
--- Rolls the transport with recording on a few seconds into the GUI's run, then stops it.
+-- Rolls the transport with recording on a few seconds into the GUI's run, then stops it. It
+-- listens right after the plug-in: on Heard it sits behind the track's disk reader, which
+-- hands on the (silent) playback rather than the input going to disk, and it never heard the
+-- loop that the take held.
 local roller = ARDOUR.LuaAPI.new_plugin (session, "Thimble Test Roll", ARDOUR.PluginType.Lua, "")
 assert (not roller:isnil (), "the transport script is not installed")
-assert (heard:add_processor_by_index (roller, 0, nil, true) == 0, "could not insert the transport script")
+assert (kept:add_processor_by_index (roller, 1, nil, true) == 0, "could not insert the transport script")
 
 assert (session:save_state ("", false, false, false, false, false) == 0, "could not save the session")
 close_session ()
