@@ -72,6 +72,7 @@ constexpr const char* probeScript = R"JS(
     pads: all(EDITOR + ' .tgf-padcard').map((c) => text(c.querySelector('.tgf-padcard-n')).toUpperCase() + '=' + text(c.querySelector('[data-testid=pad-sample]'))),
     fill: text(document.querySelector(EDITOR + ' .tgf-ke-cta')),
     addFolder: centre(byText(EDITOR + ' button', 'Add folder\u2026')),
+    addFiles: centre(byText(EDITOR + ' button', 'Add files\u2026')),
   });
   // A fresh profile opens on the first-run tour; the user here has seen it.
   const skipTour = () => {
@@ -109,7 +110,7 @@ struct Reading
     int hits = -1;
     bool editor = false;
     juce::StringArray tiles, rows, folders, pads;
-    juce::Point<int> addFolder;
+    juce::Point<int> addFolder, addFiles;
 
     bool grooveShown() const
     {
@@ -222,6 +223,7 @@ struct EditorScreen
             reading.pads = strings (v["pads"]);
             reading.fill = v["fill"].toString();
             reading.addFolder = { (int) v["addFolder"]["x"], (int) v["addFolder"]["y"] };
+            reading.addFiles = { (int) v["addFiles"]["x"], (int) v["addFiles"]["y"] };
         }
         return lastText.isNotEmpty();
     }
@@ -416,4 +418,32 @@ TEST (SampleChooserOnDisplay, ACancelledFolderPickAddsNothingAndTheNextPickStill
     screen.click (screen.reading.addFolder);
     EXPECT_TRUE (screen.waitUntil ([&] (const Reading& r) { return r.folders.contains (kit.getFullPathName()) && r.rows.contains ("kick=KICK"); }, pageLimitMs))
         << screen.reading.rows.joinIntoString (", ");
+}
+
+TEST (SampleChooserOnDisplay, FilesAddedThroughTheDesktopDialogKeepNamesWithAColon)
+{
+    // The dialog joins several answers with ":", which a name may hold too.
+    tg::test::TempFolder t ("tg-samples-files");
+    const auto kick = t["Shots/Kick: hard.wav"], snare = t["Shots/snare.wav"];
+    writeShot (kick, 60.0);
+    writeShot (snare, 190.0);
+
+    EditorScreen screen;
+    ASSERT_TRUE (screen.openSettled()) << "the page never showed the demo loop's groove";
+    screen.perform ("openKitEditorOn('KICK')");
+    ASSERT_TRUE (screen.waitUntil ([] (const Reading& r) { return r.editor; }, pageLimitMs)) << "the KIT EDITOR never opened";
+    screen.perform ("chip('Your samples')");
+    screen.perform ("chip('All')");
+    ASSERT_TRUE (screen.waitUntil ([] (const Reading& r) { return r.addFiles.x > 0; }, pageLimitMs)) << "no Add files button";
+
+    StandInDialog::answerWith (kick.getFullPathName() + ":" + snare.getFullPathName());
+    screen.click (screen.reading.addFiles);
+    ASSERT_TRUE (screen.waitUntil ([&] (const Reading& r) { return r.folders.contains (t["Shots"].getFullPathName()); }, pageLimitMs))
+        << "the files never arrived; the dialog was asked: " << StandInDialog::lastStart().joinIntoString (" | ");
+    EXPECT_TRUE (StandInDialog::lastStart().contains ("--multiple"));
+    screen.perform ("folder(" + juce::JSON::toString (t["Shots"].getFullPathName()) + ")");
+    EXPECT_TRUE (screen.waitUntil ([] (const Reading& r) { return r.rows.size() == 2; }, pageLimitMs)) << screen.reading.rows.joinIntoString (", ");
+    auto rows = screen.reading.rows;
+    rows.sort (false);
+    EXPECT_EQ (rows.joinIntoString (", "), "Kick: hard=KICK, snare=SNARE");
 }
