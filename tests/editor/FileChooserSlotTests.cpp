@@ -155,3 +155,52 @@ TEST (FrameworkChooser, TheDesktopDialogStartsInTheMusicFolderWithTheModesSettin
             EXPECT_EQ (folders[0].getProperty ("files", {}).size(), c.files);
     }
 }
+
+TEST (FrameworkChooser, SeveralPickedFilesKeepNamesWithColonsAndQuotes)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    StubZenity zenity;
+    const auto music = zenity.t.folder ("Music");
+    // The dialog answers absolute paths joined by ":"; the names themselves may hold ":" and '"'.
+    const struct
+    {
+        const char* name;
+        std::vector<const char*> files;
+    } cases[] = {
+        { "plain names", { "Kits/kick.wav", "Kits/snare.wav" } },
+        { "a colon in a name", { "Kits/Kick: hard.wav", "Kits/snare.wav" } },
+        { "a colon at the end of a name", { "Kits/hat.wav", "Kits/Snare 1:.wav", "Kits/ride.wav" } },
+        { "a folder whose name ends in a colon", { "Kits:/tom.wav", "Kits/snare.wav" } },
+        { "a quote in a name", { "Kits/12\" floor.wav", "Kits/snare.wav" } },
+    };
+    const auto before = juce::File::getCurrentWorkingDirectory();
+    // Hosts are often started from "/", where every path is under the working folder.
+    for (const auto& workingFolder : { before, juce::File ("/") })
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name + juce::String (" from ") + workingFolder.getFullPathName());
+        workingFolder.setAsCurrentWorkingDirectory();
+        juce::StringArray paths;
+        for (const auto* rel : c.files)
+            paths.add (zenity.t.file (rel).getFullPathName());
+        zenity.answer.replaceWithText (paths.joinIntoString (":"));
+        FileChooserSlot slot;
+        RecordingSink sink;
+        SamplePicker::Options options;
+        options.startFolder = [music] { return music; };
+        SamplePicker picker (slot, sink, std::make_shared<bool> (true), options);
+
+        picker.openSampleChooser ("files");
+        ASSERT_TRUE (pumpUntil ([&] { return sink.last ("tgSamplesPicked") != nullptr; }, 15000));
+
+        juce::StringArray picked;
+        const auto folders = sink.last ("tgSamplesPicked")->payload.getProperty ("folders", {});
+        for (int i = 0; i < folders.size(); ++i)
+            for (int j = 0; j < folders[i].getProperty ("files", {}).size(); ++j)
+                picked.add (folders[i].getProperty ("files", {})[j].getProperty ("path", {}).toString());
+        picked.sort (false);
+        paths.sort (false);
+        EXPECT_EQ (picked.joinIntoString (" | "), paths.joinIntoString (" | "));
+    }
+    before.setAsCurrentWorkingDirectory();
+}
