@@ -113,8 +113,11 @@ export interface DetectionInput {
 }
 
 export function detectionInput(buffer: AudioBufferLike): DetectionInput {
-  const mono = monoMix(buffer);
-  const sampleRate = buffer.sampleRate;
+  return detectionInputOf(monoMix(buffer), buffer.sampleRate);
+}
+
+/** The detection input of a mono mix at hand (as `monoMix` makes it), which it keeps. */
+export function detectionInputOf(mono: Float32Array, sampleRate: number): DetectionInput {
   const envelopes = detectionEnvelopes(mono, sampleRate);
   return {
     mono,

@@ -1,5 +1,5 @@
 // Waveform pictures of a buffer: a peak and a brightness per display bucket.
-import { monoMix, onePoleLowPass } from './frontEnd';
+import { monoMix, onePoleCoefficient, onePoleLowPass } from './frontEnd';
 import type { AudioBufferLike, DisplayPeaks } from './types';
 
 /** Cutoff in Hz of the low-pass whose share of the energy makes a bucket dark. */
@@ -12,8 +12,13 @@ export function displayPeaks(buffer: AudioBufferLike, buckets: number): DisplayP
 /** Display peaks of a mono mix that is at hand already. */
 export function displayPeaksOf(mono: Float32Array, sampleRate: number, buckets: number): DisplayPeaks {
   const K = Number.isFinite(buckets) ? Math.max(0, Math.floor(buckets)) : 0;
-  const low = onePoleLowPass(mono, sampleRate, DARK_HZ);
   const N = mono.length;
+  // With at least one sample per bucket the buckets follow one another without a gap or an
+  // overlap, so the low-pass runs along with them; only fewer samples than buckets (which
+  // then share samples) need the whole filtered signal at hand.
+  const low = N < K ? onePoleLowPass(mono, sampleRate, DARK_HZ) : null;
+  const a = onePoleCoefficient(sampleRate, DARK_HZ);
+  let y = 0;
   const peaks = new Array<number>(K);
   const tone = new Array<number>(K);
   let top = 0;
@@ -25,10 +30,17 @@ export function displayPeaksOf(mono: Float32Array, sampleRate: number, buckets: 
     let lowEnergy = 0;
     for (let i = start; i < end; i++) {
       const x = mono[i];
-      const a = Math.abs(x);
-      if (a > peak) peak = a;
+      const abs = Math.abs(x);
+      if (abs > peak) peak = abs;
       energy += x * x;
-      lowEnergy += low[i] * low[i];
+      let l: number;
+      if (low) l = low[i];
+      else {
+        y += a * (x - y);
+        // Rounded as the single-precision array of the filtered signal would hold it.
+        l = Math.fround(y);
+      }
+      lowEnergy += l * l;
     }
     peaks[k] = peak;
     if (peak > top) top = peak;

@@ -41,6 +41,11 @@ export function monoMix(buffer: AudioBufferLike): Float32Array {
   const channels = Math.max(0, buffer.numberOfChannels | 0);
   if (channels === 0 || n === 0) return out;
   const data = Array.from({ length: channels }, (_, c) => buffer.getChannelData(c));
+  if (data.every((x) => x.length >= n)) {
+    mixFrames(data, out, 0, n);
+    return out;
+  }
+  // A channel shorter than the buffer counts as silence past its end.
   if (channels === 1) {
     const x = data[0];
     const m = Math.min(n, x.length);
@@ -48,11 +53,6 @@ export function monoMix(buffer: AudioBufferLike): Float32Array {
     return out;
   }
   const scale = 1 / channels;
-  if (channels === 2 && data[0].length >= n && data[1].length >= n) {
-    const [a, b] = data;
-    for (let i = 0; i < n; i++) out[i] = (clean(a[i]) + clean(b[i])) * scale;
-    return out;
-  }
   for (let i = 0; i < n; i++) {
     let sum = 0;
     for (let c = 0; c < channels; c++) {
@@ -62,6 +62,31 @@ export function monoMix(buffer: AudioBufferLike): Float32Array {
     out[i] = sum * scale;
   }
   return out;
+}
+
+/**
+ * The mono mix of frames 0 .. count − 1 of the channels (each at least that long) into
+ * `out` from index `at`, as `monoMix` mixes them: a reader can mix a file stretch by stretch.
+ */
+export function mixFrames(data: readonly Float32Array[], out: Float32Array, at: number, count: number): void {
+  const channels = data.length;
+  if (channels === 0) return;
+  if (channels === 1) {
+    const x = data[0];
+    for (let i = 0; i < count; i++) out[at + i] = clean(x[i]);
+    return;
+  }
+  const scale = 1 / channels;
+  if (channels === 2) {
+    const [a, b] = data;
+    for (let i = 0; i < count; i++) out[at + i] = (clean(a[i]) + clean(b[i])) * scale;
+    return;
+  }
+  for (let i = 0; i < count; i++) {
+    let sum = 0;
+    for (let c = 0; c < channels; c++) sum += clean(data[c][i]);
+    out[at + i] = sum * scale;
+  }
 }
 
 export function onePoleLowPass(signal: Float32Array, sampleRate: number, cutoff: number): Float32Array {
@@ -231,9 +256,17 @@ export function powerSpectrum(frame: Float32Array): Float32Array {
   let n = 1;
   while (n < frame.length) n *= 2;
   if (n < 2) return new Float32Array(0);
+  const out = new Float32Array(n / 2);
+  powerInto(frame, new Float64Array(n), new Float64Array(n), out);
+  return out;
+}
+
+/** `powerSpectrum` into working arrays of the transform length (re and im are overwritten). */
+function powerInto(frame: Float32Array, re: Float64Array, im: Float64Array, out: Float32Array): void {
+  const n = re.length;
   const { reverse, twiddleRe, twiddleIm } = tablesFor(n);
-  const re = new Float64Array(n);
-  const im = new Float64Array(n);
+  re.fill(0);
+  im.fill(0);
   for (let i = 0; i < frame.length; i++) re[reverse[i]] = frame[i];
   for (let size = 2; size <= n; size *= 2) {
     const half = size / 2;
@@ -252,10 +285,15 @@ export function powerSpectrum(frame: Float32Array): Float32Array {
       }
     }
   }
-  const out = new Float32Array(n / 2);
   for (let k = 0; k < n / 2; k++) out[k] = re[k] * re[k] + im[k] * im[k];
-  return out;
 }
+
+// The band analysis runs once per hit, thousands of times for a song: its frame, transform and
+// spectrum arrays are made once.
+const bandFrame = new Float32Array(BAND_FRAME);
+const bandRe = new Float64Array(BAND_FRAME);
+const bandIm = new Float64Array(BAND_FRAME);
+const bandPower = new Float32Array(BAND_FRAME / 2);
 
 let hann: Float32Array | null = null;
 function hannWindow(): Float32Array {
@@ -304,10 +342,12 @@ export function bandAnalysis(mono: Float32Array, sampleRate: number, start: numb
   let s = start + round(0.002 * sampleRate);
   if (s + BAND_FRAME > n) s = Math.max(0, n - BAND_FRAME);
   const w = hannWindow();
-  const frame = new Float32Array(BAND_FRAME);
+  const frame = bandFrame;
   const end = Math.min(BAND_FRAME, n - s);
   for (let i = 0; i < end; i++) frame[i] = mono[s + i] * w[i];
-  const power = powerSpectrum(frame);
+  frame.fill(0, Math.max(0, end));
+  const power = bandPower;
+  powerInto(frame, bandRe, bandIm, power);
   const width = sampleRate / BAND_FRAME;
   const last = BAND_FRAME / 2 - 1;
   const bins = bandBins(sampleRate);

@@ -3,7 +3,7 @@ import { TOM_BAND_HIGH_PASS_HZ, TOM_BAND_LOW_PASS_HZ, type TomBand } from './rin
 import { DETECTION, round } from './voices';
 import type { Onset, VoiceId } from './types';
 import { attackPeak, blockOf, preLevel, ringWindow } from './ringMeasures';
-import { ringPitch } from './ringPitch';
+import { ringPitchOf } from './ringPitch';
 
 export type TomVoice = 'htom' | 'mtom' | 'ftom';
 
@@ -70,7 +70,11 @@ function relabelToTom(hit: Onset, tom: TomVoice): void {
 export function tomBand(mono: Float32Array, sampleRate: number): TomBand {
   const low = biquadFilter(mono, 'lp', TOM_BAND_LOW_PASS_HZ, sampleRate);
   const signal = biquadFilter(low, 'hp', TOM_BAND_HIGH_PASS_HZ, sampleRate);
-  return { signal, env: blockRms(signal, blockLength(sampleRate)) };
+  return {
+    length: signal.length,
+    samples: (from, to) => signal.slice(from, to),
+    env: blockRms(signal, blockLength(sampleRate)),
+  };
 }
 
 /**
@@ -87,7 +91,8 @@ export function tomPass(hits: Onset[], mono: Float32Array, sampleRate: number, t
 
   const g = tomGain;
   const blockLen = blockLength(sampleRate);
-  const { signal: band, env } = taken ?? tomBand(mono, sampleRate);
+  const band = taken ?? tomBand(mono, sampleRate);
+  const env = band.env;
   const blocks = env.length;
 
   const measured: { hit: Onset; sustain: number; block: number }[] = [];
@@ -118,8 +123,8 @@ export function tomPass(hits: Onset[], mono: Float32Array, sampleRate: number, t
     // A hit below its threshold cannot be a tom whatever its pitch, so the
     // costly pitch measure is left out for it.
     if (m.sustain < own) continue;
-    const at40 = ringPitch(band, sampleRate, m.block * blockLen + round(0.04 * sampleRate));
-    const at120 = ringPitch(band, sampleRate, m.block * blockLen + round(0.12 * sampleRate));
+    const at40 = ringPitchOf(band.samples, band.length, sampleRate, m.block * blockLen + round(0.04 * sampleRate));
+    const at120 = ringPitchOf(band.samples, band.length, sampleRate, m.block * blockLen + round(0.12 * sampleRate));
     const pitch = at120.clarity > at40.clarity ? at120 : at40;
     const entry: TomEntry = { hit: m.hit, sustain: m.sustain, hz: pitch.hz, clarity: pitch.clarity };
     if (isTom(entry, own, g)) toms.push(entry);
