@@ -5,9 +5,11 @@ import {
   bandAnalysis,
   FRAME_HOP,
   frameCount,
-  monoMix,
+  mixedSignal,
   onsetStrengthOf,
+  signalOf,
   smoothFive,
+  type MonoSignal,
   type OnsetStrength,
 } from './frontEnd';
 import type {
@@ -98,26 +100,28 @@ function localMean(s: Float32Array, f: number, W: number): number {
 }
 
 /**
- * What detection reads of a buffer whatever the options: the mono mix, the band envelopes
- * and the onset strength. A caller that analyses one buffer several times (a tempo guess and
+ * What detection reads of a buffer whatever the options: the mono mix (read from the buffer
+ * as it is needed), the band envelopes and the onset strength. A caller that analyses one buffer several times (a tempo guess and
  * then the grid, or again after a setting changed) takes it once and hands it to each run.
  * The band analysis of a hit's frame is kept in `hitFrames` the first time a run asks for
  * it, since every run at the same sensitivity finds the same frames.
  */
 export interface DetectionInput {
-  mono: Float32Array;
+  mono: MonoSignal;
   sampleRate: number;
   envelopes: DetectionEnvelopes;
   strength: OnsetStrength;
   hitFrames: Map<number, { amp: number; tilt: number; bands: Bands }>;
 }
 
+/** The detection input of a buffer; it reads the buffer's channels, which must not change while it is in use. */
 export function detectionInput(buffer: AudioBufferLike): DetectionInput {
-  return detectionInputOf(monoMix(buffer), buffer.sampleRate);
+  return detectionInputOf(mixedSignal(buffer), buffer.sampleRate);
 }
 
 /** The detection input of a mono mix at hand (as `monoMix` makes it), which it keeps. */
-export function detectionInputOf(mono: Float32Array, sampleRate: number): DetectionInput {
+export function detectionInputOf(source: Float32Array | MonoSignal, sampleRate: number): DetectionInput {
+  const mono = signalOf(source);
   const envelopes = detectionEnvelopes(mono, sampleRate);
   return {
     mono,
@@ -134,9 +138,11 @@ function makeHit(input: DetectionInput, f: number, origin: OnsetOrigin): Onset {
   let frame = input.hitFrames.get(f);
   if (!frame) {
     const end = Math.min(mono.length, start + round(0.035 * fs));
+    const attack = new Float32Array(Math.max(0, end - start));
+    mono.read(start, end, attack);
     let amp = 0;
-    for (let i = start; i < end; i++) {
-      const a = Math.abs(mono[i]);
+    for (let i = 0; i < attack.length; i++) {
+      const a = Math.abs(attack[i]);
       if (a > amp) amp = a;
     }
     const { bands, tilt } = bandAnalysis(mono, fs, start);

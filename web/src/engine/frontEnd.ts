@@ -69,24 +69,77 @@ export function monoMix(buffer: AudioBufferLike): Float32Array {
  * `out` from index `at`, as `monoMix` mixes them: a reader can mix a file stretch by stretch.
  */
 export function mixFrames(data: readonly Float32Array[], out: Float32Array, at: number, count: number): void {
+  mixRange(data, 0, out, at, count);
+}
+
+/** Frames from .. from + count − 1 of the channels mixed into `out` from index `at`. */
+function mixRange(data: readonly Float32Array[], from: number, out: Float32Array, at: number, count: number): void {
   const channels = data.length;
   if (channels === 0) return;
+  const shift = at - from;
+  const end = from + count;
   if (channels === 1) {
     const x = data[0];
-    for (let i = 0; i < count; i++) out[at + i] = clean(x[i]);
+    for (let i = from; i < end; i++) out[shift + i] = clean(x[i]);
     return;
   }
   const scale = 1 / channels;
   if (channels === 2) {
     const [a, b] = data;
-    for (let i = 0; i < count; i++) out[at + i] = (clean(a[i]) + clean(b[i])) * scale;
+    for (let i = from; i < end; i++) out[shift + i] = (clean(a[i]) + clean(b[i])) * scale;
     return;
   }
-  for (let i = 0; i < count; i++) {
+  for (let i = from; i < end; i++) {
     let sum = 0;
     for (let c = 0; c < channels; c++) sum += clean(data[c][i]);
-    out[at + i] = sum * scale;
+    out[shift + i] = sum * scale;
   }
+}
+
+/**
+ * A mono signal read a stretch at a time. The analysis walks a song's mix several times and
+ * reads it around each hit; mixed from the channels as it is read, it is never held whole: a
+ * song's worth of fresh memory costs more to map than the mix costs to redo.
+ */
+export interface MonoSignal {
+  readonly length: number;
+  /** Samples from .. to − 1 (within 0 .. length) into `out` from index 0. */
+  read(from: number, to: number, out: Float32Array): void;
+}
+
+export function wholeSignal(mono: Float32Array): MonoSignal {
+  return { length: mono.length, read: (from, to, out) => out.set(mono.subarray(from, to)) };
+}
+
+/** A mono array as it stands, or a signal as it is. */
+export function signalOf(x: Float32Array | MonoSignal): MonoSignal {
+  return x instanceof Float32Array ? wholeSignal(x) : x;
+}
+
+/**
+ * The buffer's `monoMix`, mixed as it is read. It reads the buffer's channels as they are at
+ * each read: the buffer must not change while the signal is in use.
+ */
+export function mixedSignal(buffer: AudioBufferLike): MonoSignal {
+  const n = Math.max(0, buffer.length | 0);
+  const channels = Math.max(0, buffer.numberOfChannels | 0);
+  const data = Array.from({ length: channels }, (_, c) => buffer.getChannelData(c));
+  // Channels shorter than the buffer are rare enough to be mixed once, whole.
+  if (channels === 0 || n === 0 || !data.every((x) => x.length >= n)) return wholeSignal(monoMix(buffer));
+  return {
+    length: n,
+    read: (from, to, out) => mixRange(data, from, out, 0, to - from),
+  };
+}
+
+/** Samples per stretch when a walk reads a signal from start to end. */
+export const READ_CHUNK = 8192;
+
+/** The whole signal as one array (for the few readers that need it so). */
+export function materialise(signal: MonoSignal): Float32Array {
+  const out = new Float32Array(signal.length);
+  signal.read(0, signal.length, out);
+  return out;
 }
 
 export function onePoleLowPass(signal: Float32Array, sampleRate: number, cutoff: number): Float32Array {
@@ -337,14 +390,20 @@ export function bandBins(sampleRate: number): Record<keyof Bands, [number, numbe
 }
 
 /** Band amplitudes and tilt of the 2048-sample frame starting 2 ms after a hit. */
-export function bandAnalysis(mono: Float32Array, sampleRate: number, start: number): { bands: Bands; tilt: number } {
-  const n = mono.length;
+export function bandAnalysis(
+  mono: Float32Array | MonoSignal,
+  sampleRate: number,
+  start: number,
+): { bands: Bands; tilt: number } {
+  const signal = signalOf(mono);
+  const n = signal.length;
   let s = start + round(0.002 * sampleRate);
   if (s + BAND_FRAME > n) s = Math.max(0, n - BAND_FRAME);
   const w = hannWindow();
   const frame = bandFrame;
   const end = Math.min(BAND_FRAME, n - s);
-  for (let i = 0; i < end; i++) frame[i] = mono[s + i] * w[i];
+  signal.read(s, s + end, frame);
+  for (let i = 0; i < end; i++) frame[i] = frame[i] * w[i];
   frame.fill(0, Math.max(0, end));
   const power = bandPower;
   powerInto(frame, bandRe, bandIm, power);

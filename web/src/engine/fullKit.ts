@@ -1,5 +1,5 @@
 import type { FullKitSettings, Onset } from './types';
-import { smoothFive } from './frontEnd';
+import { materialise, signalOf, smoothFive, type MonoSignal } from './frontEnd';
 import {
   findCrashCandidates,
   findOpenHats,
@@ -14,10 +14,11 @@ import { tomPass } from './tomPass';
 // The full-kit voices (crash, ride, open hat and the three toms) are found here by relabelling hits in place.
 export function cymbalPasses(
   hits: Onset[],
-  mono: Float32Array,
+  source: Float32Array | MonoSignal,
   sampleRate: number,
   settings: FullKitSettings,
 ): void {
+  const mono = signalOf(source);
   if (hits.length === 0 || mono.length === 0 || !(sampleRate > 0)) return;
   const cymbalGain = clampPassGain(settings.cymbalGain);
   const tomGain = clampPassGain(settings.tomGain);
@@ -41,7 +42,8 @@ export function cymbalPasses(
     }
   }
 
-  if (toms) tomPass(hits, mono, sampleRate, tomGain, envelopes.tom ?? undefined);
+  if (toms && envelopes.tom) tomPass(hits, envelopes.tom, sampleRate, tomGain);
+  else if (toms) tomPass(hits, materialise(mono), sampleRate, tomGain);
 
   // Open hats last, so the rides no longer count among the hats they are measured against.
   const h7 = envelopes.open;

@@ -10,7 +10,7 @@
 // keeps the band's filter states every few blocks instead of the band itself (a song's worth
 // of samples), and a read runs the filters on from the nearest state before it: the same
 // operations on the same values, so the same samples to the bit.
-import { biquadCoefficients, blockLength, firstSound } from './frontEnd';
+import { biquadCoefficients, blockLength, firstSound, READ_CHUNK, signalOf, type MonoSignal } from './frontEnd';
 
 /** Cutoffs in Hz: the cymbal ring band, the open-hat band and the tom body band. */
 export const RING_BAND_HZ = 3000;
@@ -137,14 +137,16 @@ function setBiquad(s: Float64Array, at: number, kind: string, cutoff: number, sa
  * layout of the walk's state vector) at sample `at`; the samples before `at` are 0. The
  * same arithmetic as the walk's tom filters, sample for sample.
  */
-function tomSamples(mono: Float32Array, from: number, to: number, at: number, s: Float64Array): Float32Array {
+function tomSamples(signal: MonoSignal, from: number, to: number, at: number, s: Float64Array): Float32Array {
   const out = new Float32Array(Math.max(0, to - from));
+  const mono = new Float32Array(Math.max(0, to - at));
+  signal.read(at, to, mono);
   const ln0 = s[C_TOM_LP], ln1 = s[C_TOM_LP + 1], ln2 = s[C_TOM_LP + 2], lm1 = s[C_TOM_LP + 3], lm2 = s[C_TOM_LP + 4];
   const hn0 = s[C_TOM_HP], hn1 = s[C_TOM_HP + 1], hn2 = s[C_TOM_HP + 2], hm1 = s[C_TOM_HP + 3], hm2 = s[C_TOM_HP + 4];
   let lx1 = s[S_TOM], lx2 = s[S_TOM + 1], ly1 = s[S_TOM + 2], ly2 = s[S_TOM + 3];
   let hx1 = s[S_TOM + 4], hx2 = s[S_TOM + 5], hy1 = s[S_TOM + 6], hy2 = s[S_TOM + 7];
   for (let i = at; i < to; i++) {
-    const x = mono[i];
+    const x = mono[i - at];
     const ly = ln0 * x + ln1 * lx1 + ln2 * lx2 - lm1 * ly1 - lm2 * ly2;
     lx2 = lx1; lx1 = x; ly2 = ly1; ly1 = ly;
     const lIn = fround(ly);
@@ -156,7 +158,7 @@ function tomSamples(mono: Float32Array, from: number, to: number, at: number, s:
 }
 
 /** Reads of the tom band from the states the walk kept (`checkpoints`, eight per checkpoint). */
-function tomReader(mono: Float32Array, len: number, walkStart: number, coefficients: Float64Array, checkpoints: Float64Array) {
+function tomReader(mono: MonoSignal, len: number, walkStart: number, coefficients: Float64Array, checkpoints: Float64Array) {
   const every = TOM_CHECKPOINT_BLOCKS * len;
   return (from: number, to: number): Float32Array => {
     const a = Math.max(0, Math.min(from, mono.length));
@@ -173,10 +175,11 @@ function tomReader(mono: Float32Array, len: number, walkStart: number, coefficie
 }
 
 export function ringEnvelopes(
-  mono: Float32Array,
+  source: Float32Array | MonoSignal,
   sampleRate: number,
   want: { open: boolean; tom: boolean },
 ): RingEnvelopes {
+  const mono = signalOf(source);
   const n = mono.length;
   const len = Math.max(1, Math.floor(blockLength(sampleRate)));
   const blocks = Math.floor(n / len);
@@ -195,12 +198,32 @@ export function ringEnvelopes(
   // Through leading silence every filter stays at rest and every block at 0: the walk
   // starts at the block where the sound does. The samples after the last whole block
   // still run through the tom filters: the pitch measure reads the band to its end.
-  const walkStart = Math.floor(firstSound(mono) / len) * len;
+  // The signal is read a stretch of whole blocks at a time.
+  const stretch = Math.max(1, Math.floor(READ_CHUNK / len)) * len;
+  const chunk = new Float32Array(stretch);
+  let first = n;
+  for (let base = 0; base < n; base += stretch) {
+    const end = Math.min(n, base + stretch);
+    mono.read(base, end, chunk);
+    const at = firstSound(chunk.subarray(0, end - base));
+    if (at < end - base) {
+      first = base + at;
+      break;
+    }
+  }
+  const walkStart = Math.floor(first / len) * len;
+  let base = 0;
+  let chunkEnd = 0;
   for (let b = walkStart / len, from = walkStart; from < n; b++, from += len) {
     if (checkpoints && b % TOM_CHECKPOINT_BLOCKS === 0) {
       checkpoints.set(s.subarray(S_TOM, S_TOM + TOM_STATES), (b / TOM_CHECKPOINT_BLOCKS) * TOM_STATES);
     }
-    walkBlock(mono, from, Math.min(n, from + len), s, open !== null, checkpoints !== null);
+    if (from >= chunkEnd) {
+      base = from;
+      chunkEnd = Math.min(n, base + stretch);
+      mono.read(base, chunkEnd, chunk);
+    }
+    walkBlock(chunk, from - base, Math.min(n, from + len) - base, s, open !== null, checkpoints !== null);
     closeBlock(b, len, s, ring, open, tomEnv);
   }
   const tom =

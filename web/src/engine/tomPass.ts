@@ -80,10 +80,10 @@ export function tomBand(mono: Float32Array, sampleRate: number): TomBand {
 /**
  * Finds toms among the kick and snare hits: a body (60..400 Hz) that keeps
  * ringing at a clear pitch in the tom range. Changes the hits in place. The
- * band may be handed in when it was taken already (the full-kit passes take
- * it together with their own envelopes).
+ * band may be handed in instead of the mono signal when it was taken already
+ * (the full-kit passes take it together with their own envelopes).
  */
-export function tomPass(hits: Onset[], mono: Float32Array, sampleRate: number, tomGain: number, taken?: TomBand): void {
+export function tomPass(hits: Onset[], source: Float32Array | TomBand, sampleRate: number, tomGain: number): void {
   const candidates = hits
     .filter((h) => h.voices.includes('low') || h.voices.includes('mid'))
     .sort((a, b) => a.time - b.time);
@@ -91,7 +91,7 @@ export function tomPass(hits: Onset[], mono: Float32Array, sampleRate: number, t
 
   const g = tomGain;
   const blockLen = blockLength(sampleRate);
-  const band = taken ?? tomBand(mono, sampleRate);
+  const band = source instanceof Float32Array ? tomBand(source, sampleRate) : source;
   const env = band.env;
   const blocks = env.length;
 

@@ -35,6 +35,7 @@ describe('the ring envelopes taken in one walk over the signal', () => {
     [FS, FS, 442],
     [FS, FS, 500],
     [1000, FS, 1000],
+    [30000, FS, 20000],
   ])('equal bit for bit the block RMS of each band filtered on its own (%s samples at %s Hz, %s of them silence first)', (n, fs, silent) => {
     const x = signal(n, fs, silent);
     const len = blockLength(fs);
