@@ -132,16 +132,21 @@ export function detectionInputOf(source: Float32Array | MonoSignal, sampleRate: 
   };
 }
 
+// The attack of each new hit is read into this, grown as needed: a song has thousands of hits.
+let attackScratch = new Float32Array(0);
+
 function makeHit(input: DetectionInput, f: number, origin: OnsetOrigin): Onset {
   const { mono, sampleRate: fs } = input;
   const start = f * FRAME_HOP;
   let frame = input.hitFrames.get(f);
   if (!frame) {
     const end = Math.min(mono.length, start + round(0.035 * fs));
-    const attack = new Float32Array(Math.max(0, end - start));
+    const count = Math.max(0, end - start);
+    if (attackScratch.length < count) attackScratch = new Float32Array(count);
+    const attack = attackScratch;
     mono.read(start, end, attack);
     let amp = 0;
-    for (let i = 0; i < attack.length; i++) {
+    for (let i = 0; i < count; i++) {
       const a = Math.abs(attack[i]);
       if (a > amp) amp = a;
     }

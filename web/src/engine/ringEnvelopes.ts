@@ -137,9 +137,13 @@ function setBiquad(s: Float64Array, at: number, kind: string, cutoff: number, sa
  * layout of the walk's state vector) at sample `at`; the samples before `at` are 0. The
  * same arithmetic as the walk's tom filters, sample for sample.
  */
+// The mono samples a read of the tom band runs its filters over, grown as needed.
+let tomInput = new Float32Array(0);
+
 function tomSamples(signal: MonoSignal, from: number, to: number, at: number, s: Float64Array): Float32Array {
   const out = new Float32Array(Math.max(0, to - from));
-  const mono = new Float32Array(Math.max(0, to - at));
+  if (tomInput.length < to - at) tomInput = new Float32Array(to - at);
+  const mono = tomInput;
   signal.read(at, to, mono);
   const ln0 = s[C_TOM_LP], ln1 = s[C_TOM_LP + 1], ln2 = s[C_TOM_LP + 2], lm1 = s[C_TOM_LP + 3], lm2 = s[C_TOM_LP + 4];
   const hn0 = s[C_TOM_HP], hn1 = s[C_TOM_HP + 1], hn2 = s[C_TOM_HP + 2], hm1 = s[C_TOM_HP + 3], hm2 = s[C_TOM_HP + 4];

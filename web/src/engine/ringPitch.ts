@@ -100,6 +100,9 @@ function scratchFor(size: number): Float64Array[] {
   return arrays;
 }
 
+// The normalised correlation per lag, grown as needed.
+let correlations = new Float64Array(0);
+
 /**
  * The lag with the highest normalised autocorrelation of `x` over a 60 ms
  * window from `start`, searched from fs/400 to fs/50 samples; the shortest
@@ -150,7 +153,9 @@ export function ringPitchOf(
   let shifted = 0;
   for (let k = minLag; k < minLag + n; k++) shifted += x[k] * x[k];
 
-  const r = new Float64Array(maxLag + 2);
+  // Every lag that is read below is written first.
+  if (correlations.length < maxLag + 2) correlations = new Float64Array(maxLag + 2);
+  const r = correlations;
   let best = 0;
   for (let lag = minLag; lag <= maxLag; lag++) {
     if (lag > minLag) {
