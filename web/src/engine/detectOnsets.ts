@@ -1,5 +1,6 @@
 // Finds the drum hits of a buffer and decides the voices each one carries.
 import { cymbalPasses } from './fullKit';
+import { ringEnvelopes, type RingEnvelopes } from './ringEnvelopes';
 import { detectionEnvelopes, type DetectionEnvelopes } from './detectionEnvelopes';
 import {
   bandAnalysis,
@@ -15,6 +16,7 @@ import {
 import type {
   AudioBufferLike,
   Bands,
+  DisplayPeaks,
   DetectorOptions,
   DetectorResult,
   FullKitSettings,
@@ -112,6 +114,12 @@ export interface DetectionInput {
   envelopes: DetectionEnvelopes;
   strength: OnsetStrength;
   hitFrames: Map<number, { amp: number; tilt: number; bands: Bands }>;
+  /**
+   * What a full-kit run and the grid take of the whole signal whatever the settings, kept for
+   * the next run: the ring envelopes per set of bands, the display peaks per bucket count.
+   */
+  rings: Map<string, RingEnvelopes>;
+  peaks: Map<number, DisplayPeaks>;
 }
 
 /** The detection input of a buffer; it reads the buffer's channels, which must not change while it is in use. */
@@ -129,6 +137,8 @@ export function detectionInputOf(source: Float32Array | MonoSignal, sampleRate: 
     envelopes,
     strength: onsetStrengthOf(envelopes.low, envelopes.mid, envelopes.high),
     hitFrames: new Map(),
+    rings: new Map(),
+    peaks: new Map(),
   };
 }
 
@@ -369,7 +379,12 @@ export function detectOnsetsIn(input: DetectionInput, options: DetectorOptions =
       tomsOn: switches.toms !== false,
       rideOn: switches.ride !== false,
     };
-    cymbalPasses(kept, mono, fs, settings);
+    cymbalPasses(kept, mono, fs, settings, (want) => {
+      const key = `${want.open} ${want.tom}`;
+      let rings = input.rings.get(key);
+      if (!rings) input.rings.set(key, (rings = ringEnvelopes(mono, fs, want)));
+      return rings;
+    });
   }
 
   let A = 0;
