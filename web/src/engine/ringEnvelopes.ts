@@ -10,6 +10,7 @@
 // keeps the band's filter states every few blocks instead of the band itself (a song's worth
 // of samples), and a read runs the filters on from the nearest state before it: the same
 // operations on the same values, so the same samples to the bit.
+import type { RingPitch } from './ringPitch';
 import { biquadCoefficients, blockLength, firstSound, READ_CHUNK, signalOf, type MonoSignal } from './frontEnd';
 
 /** Cutoffs in Hz: the cymbal ring band, the open-hat band and the tom body band. */
@@ -25,6 +26,8 @@ export interface TomBand {
   samples: (from: number, to: number) => Float32Array;
   /** Its block RMS. */
   env: Float32Array;
+  /** Pitch measures taken of the band, by their first sample: a later run asks for the same ones. */
+  pitches: Map<number, RingPitch>;
 }
 
 export interface RingEnvelopes {
@@ -232,7 +235,7 @@ export function ringEnvelopes(
   }
   const tom =
     checkpoints && tomEnv
-      ? { length: n, samples: tomReader(mono, len, walkStart, s, checkpoints), env: tomEnv }
+      ? { length: n, samples: tomReader(mono, len, walkStart, s, checkpoints), env: tomEnv, pitches: new Map() }
       : null;
   return { ring, open, tom };
 }

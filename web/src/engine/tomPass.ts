@@ -3,7 +3,7 @@ import { TOM_BAND_HIGH_PASS_HZ, TOM_BAND_LOW_PASS_HZ, type TomBand } from './rin
 import { DETECTION, round } from './voices';
 import type { Onset, VoiceId } from './types';
 import { attackPeak, blockOf, preLevel, ringWindow } from './ringMeasures';
-import { ringPitchOf } from './ringPitch';
+import { ringPitchOf, type RingPitch } from './ringPitch';
 
 export type TomVoice = 'htom' | 'mtom' | 'ftom';
 
@@ -74,6 +74,7 @@ export function tomBand(mono: Float32Array, sampleRate: number): TomBand {
     length: signal.length,
     samples: (from, to) => signal.slice(from, to),
     env: blockRms(signal, blockLength(sampleRate)),
+    pitches: new Map(),
   };
 }
 
@@ -123,8 +124,8 @@ export function tomPass(hits: Onset[], source: Float32Array | TomBand, sampleRat
     // A hit below its threshold cannot be a tom whatever its pitch, so the
     // costly pitch measure is left out for it.
     if (m.sustain < own) continue;
-    const at40 = ringPitchOf(band.samples, band.length, sampleRate, m.block * blockLen + round(0.04 * sampleRate));
-    const at120 = ringPitchOf(band.samples, band.length, sampleRate, m.block * blockLen + round(0.12 * sampleRate));
+    const at40 = pitchAt(band, sampleRate, m.block * blockLen + round(0.04 * sampleRate));
+    const at120 = pitchAt(band, sampleRate, m.block * blockLen + round(0.12 * sampleRate));
     const pitch = at120.clarity > at40.clarity ? at120 : at40;
     const entry: TomEntry = { hit: m.hit, sustain: m.sustain, hz: pitch.hz, clarity: pitch.clarity };
     if (isTom(entry, own, g)) toms.push(entry);
@@ -136,6 +137,12 @@ export function tomPass(hits: Onset[], source: Float32Array | TomBand, sampleRat
   clusters.forEach((members, k) => {
     for (const t of members) relabelToTom(t.hit, names[k]);
   });
+}
+
+function pitchAt(band: TomBand, sampleRate: number, start: number): RingPitch {
+  let pitch = band.pitches.get(start);
+  if (!pitch) band.pitches.set(start, (pitch = ringPitchOf(band.samples, band.length, sampleRate, start)));
+  return pitch;
 }
 
 function isTom(e: TomEntry, threshold: number, g: number): boolean {
