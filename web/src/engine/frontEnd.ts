@@ -78,15 +78,26 @@ function mixRange(data: readonly Float32Array[], from: number, out: Float32Array
   if (channels === 0) return;
   const shift = at - from;
   const end = from + count;
+  // The range test of `clean` is written out on the common path: the loops then hold no call.
   if (channels === 1) {
     const x = data[0];
-    for (let i = from; i < end; i++) out[shift + i] = clean(x[i]);
+    for (let i = from; i < end; i++) {
+      const v = x[i];
+      out[shift + i] = v >= -SAMPLE_LIMIT && v <= SAMPLE_LIMIT ? v : clean(v);
+    }
     return;
   }
   const scale = 1 / channels;
   if (channels === 2) {
     const [a, b] = data;
-    for (let i = from; i < end; i++) out[shift + i] = (clean(a[i]) + clean(b[i])) * scale;
+    for (let i = from; i < end; i++) {
+      const u = a[i];
+      const v = b[i];
+      out[shift + i] =
+        u >= -SAMPLE_LIMIT && u <= SAMPLE_LIMIT && v >= -SAMPLE_LIMIT && v <= SAMPLE_LIMIT
+          ? (u + v) * scale
+          : (clean(u) + clean(v)) * scale;
+    }
     return;
   }
   for (let i = from; i < end; i++) {
@@ -389,6 +400,14 @@ export function bandBins(sampleRate: number): Record<keyof Bands, [number, numbe
   };
 }
 
+// The band bins of the last sample rate asked for: every hit of an analysis asks.
+let lastBins: { sampleRate: number; bins: Record<keyof Bands, [number, number]> } | null = null;
+
+function binsAt(sampleRate: number): Record<keyof Bands, [number, number]> {
+  if (lastBins?.sampleRate !== sampleRate) lastBins = { sampleRate, bins: bandBins(sampleRate) };
+  return lastBins.bins;
+}
+
 /** Band amplitudes and tilt of the 2048-sample frame starting 2 ms after a hit. */
 export function bandAnalysis(
   mono: Float32Array | MonoSignal,
@@ -409,7 +428,7 @@ export function bandAnalysis(
   powerInto(frame, bandRe, bandIm, power);
   const width = sampleRate / BAND_FRAME;
   const last = BAND_FRAME / 2 - 1;
-  const bins = bandBins(sampleRate);
+  const bins = binsAt(sampleRate);
   const band = (key: keyof Bands): number => {
     const [a, b] = bins[key];
     let sum = 0;
