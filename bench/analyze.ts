@@ -1,12 +1,11 @@
 // Analyses a drum loop WAV file with the page's groove engine and prints the groove as one JSON object.
-import { readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { basename, extname } from 'node:path';
-import { makeAudioBuffer } from '../web/src/engine/audioBuffer';
-import { detectionInput } from '../web/src/engine/detectOnsets';
+import { detectionInputOf } from '../web/src/engine/detectOnsets';
 import { fitGridIn } from '../web/src/engine/grid';
 import { estimateTempoIn } from '../web/src/engine/tempo';
 import type { AnalysisResult, DetectorOptions } from '../web/src/engine/types';
-import { readWav } from './wavReader';
+import { readWavFile } from './wavReader';
 import { songMapOfFile, songSummary } from './songSummary';
 import { EXPORT_MAPS, findExportMap } from '../web/src/engine/exportMaps';
 import { writeMidiFile } from '../web/src/formats/midiFile';
@@ -117,19 +116,11 @@ export function summary(result: AnalysisResult) {
 }
 
 export function analyze(args: AnalyzeArgs): AnalysisResult {
-  let bytes: Uint8Array;
-  try {
-    bytes = readFileSync(args.file);
-  } catch (e) {
-    throw new Error(`cannot read file (${(e as NodeJS.ErrnoException).code ?? 'error'})`);
-  }
-  const wav = readWav(bytes);
-  if (wav.channels[0].length === 0) throw new Error('no audio in the file');
-  const buffer = makeAudioBuffer(wav.channels, wav.sampleRate);
+  const wav = readWavFile(args.file);
   const options: DetectorOptions = { kit: args.kit };
   if (args.sensitivity !== undefined) options.sensitivity = args.sensitivity;
   // The tempo guess and the grid share the filtering and the hits' spectra.
-  const input = detectionInput(buffer);
+  const input = detectionInputOf(wav.mono, wav.sampleRate);
   const bpm = args.bpm ?? estimateTempoIn(input) ?? FALLBACK_BPM;
   return fitGridIn(input, bpm, args.grid, options);
 }

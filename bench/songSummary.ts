@@ -1,10 +1,9 @@
 // The song map of a WAV file for bench/analyze --song: bars, sections, grooves and fills as JSON.
-import { readFileSync } from 'node:fs';
 import { makeAudioBuffer } from '../web/src/engine/audioBuffer';
 import { analyzeSong, type SongMap } from '../web/src/engine/songMap';
-import { detectionInput } from '../web/src/engine/detectOnsets';
+import { detectionInputOf } from '../web/src/engine/detectOnsets';
 import { estimateTempoIn } from '../web/src/engine/tempo';
-import { readWav } from './wavReader';
+import { readWavFile } from './wavReader';
 
 /** Tempo used when the file gives none and none is asked for, as the page does. */
 const FALLBACK_BPM = 120;
@@ -37,15 +36,9 @@ export function songSummary(map: SongMap) {
 }
 
 export function songMapOfFile(file: string, bpm?: number): SongMap {
-  let bytes: Uint8Array;
-  try {
-    bytes = readFileSync(file);
-  } catch (e) {
-    throw new Error(`cannot read file (${(e as NodeJS.ErrnoException).code ?? 'error'})`);
-  }
-  const wav = readWav(bytes);
-  if (wav.channels[0].length === 0) throw new Error('no audio in the file');
-  const buffer = makeAudioBuffer(wav.channels, wav.sampleRate);
-  const input = detectionInput(buffer);
+  const wav = readWavFile(file);
+  // The map reads the buffer's length and rate; the mix stands for its channels.
+  const buffer = makeAudioBuffer([wav.mono], wav.sampleRate);
+  const input = detectionInputOf(wav.mono, wav.sampleRate);
   return analyzeSong(buffer, bpm ?? estimateTempoIn(input) ?? FALLBACK_BPM, input);
 }

@@ -1,13 +1,29 @@
-// Reads RIFF/WAVE files into float channels for the command-line tools.
+// Reads RIFF/WAVE files straight into their mono mix for the command-line tools.
+import { closeSync, fstatSync, openSync, readSync } from 'node:fs';
+import { mixFrames } from '../web/src/engine/frontEnd';
 
-export interface DecodedWav {
+export interface MonoWav {
   sampleRate: number;
-  channels: Float32Array[];
+  /** The mix of every channel, as the groove engine mixes a buffer. */
+  mono: Float32Array;
 }
 
 const PCM = 1;
 const FLOAT = 3;
 const EXTENSIBLE = 0xfffe;
+
+interface Layout {
+  format: number;
+  channels: number;
+  rate: number;
+  bits: number;
+  /** Byte offset of the first sample frame. */
+  dataAt: number;
+  frames: number;
+}
+
+/** `size` bytes of the file from `at` (fewer at its end). */
+type Peek = (at: number, size: number) => DataView;
 
 function tag(view: DataView, at: number): string {
   return String.fromCharCode(view.getUint8(at), view.getUint8(at + 1), view.getUint8(at + 2), view.getUint8(at + 3));
@@ -18,35 +34,37 @@ function tag(view: DataView, at: number): string {
  * short reason on anything else. A data chunk that claims more bytes than the file holds is read
  * as far as whole frames go, as recorders that were cut off leave it.
  */
-export function readWav(bytes: Uint8Array): DecodedWav {
-  if (bytes.length < 12) throw new Error('not a WAV file (too short)');
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  if (tag(view, 0) !== 'RIFF' || tag(view, 8) !== 'WAVE') throw new Error('not a RIFF/WAVE file');
+function layoutOf(peek: Peek, length: number): Layout {
+  if (length < 12) throw new Error('not a WAV file (too short)');
+  const head = peek(0, 12);
+  if (tag(head, 0) !== 'RIFF' || tag(head, 8) !== 'WAVE') throw new Error('not a RIFF/WAVE file');
   let fmt: { format: number; channels: number; rate: number; bits: number; align: number } | null = null;
   let dataAt = -1;
   let dataLen = 0;
   let at = 12;
-  while (at + 8 <= bytes.length) {
-    const id = tag(view, at);
-    const size = view.getUint32(at + 4, true);
+  while (at + 8 <= length) {
+    const chunk = peek(at, 8);
+    const id = tag(chunk, 0);
+    const size = chunk.getUint32(4, true);
     const body = at + 8;
     if (id === 'fmt ') {
-      if (size < 16 || body + 16 > bytes.length) throw new Error('format chunk too short');
-      let format = view.getUint16(body, true);
+      if (size < 16 || body + 16 > length) throw new Error('format chunk too short');
+      const view = peek(body, 26);
+      let format = view.getUint16(0, true);
       if (format === EXTENSIBLE) {
-        if (size < 40 || body + 26 > bytes.length) throw new Error('extensible format chunk too short');
-        format = view.getUint16(body + 24, true);
+        if (size < 40 || body + 26 > length) throw new Error('extensible format chunk too short');
+        format = view.getUint16(24, true);
       }
       fmt = {
         format,
-        channels: view.getUint16(body + 2, true),
-        rate: view.getUint32(body + 4, true),
-        align: view.getUint16(body + 12, true),
-        bits: view.getUint16(body + 14, true),
+        channels: view.getUint16(2, true),
+        rate: view.getUint32(4, true),
+        align: view.getUint16(12, true),
+        bits: view.getUint16(14, true),
       };
     } else if (id === 'data') {
       dataAt = body;
-      dataLen = Math.min(size, bytes.length - body);
+      dataLen = Math.min(size, length - body);
       break;
     }
     at = body + size + (size % 2);
@@ -59,13 +77,17 @@ export function readWav(bytes: Uint8Array): DecodedWav {
   const intOk = format === PCM && (bits === 8 || bits === 16 || bits === 24 || bits === 32);
   const floatOk = format === FLOAT && (bits === 32 || bits === 64);
   if (!intOk && !floatOk) throw new Error(`unsupported sample format ${format} with ${bits} bits`);
+  return { format, channels, rate, bits, dataAt, frames: Math.floor(dataLen / ((bits / 8) * channels)) };
+}
+
+/** Frames from byte `p0` of `view` into frames `at` .. `at + frames − 1` of the channel arrays. */
+function decodeFrames(view: DataView, p0: number, frames: number, layout: Layout, out: Float32Array[], at: number): void {
+  const { format, channels, bits } = layout;
   const width = bits / 8;
   const frameBytes = width * channels;
-  const frames = Math.floor(dataLen / frameBytes);
-  const out = Array.from({ length: channels }, () => new Float32Array(frames));
   for (let f = 0; f < frames; f++) {
     for (let c = 0; c < channels; c++) {
-      const p = dataAt + f * frameBytes + c * width;
+      const p = p0 + f * frameBytes + c * width;
       let v: number;
       if (format === FLOAT) v = bits === 32 ? view.getFloat32(p, true) : view.getFloat64(p, true);
       else if (bits === 8) v = (view.getUint8(p) - 128) / 128;
@@ -74,8 +96,63 @@ export function readWav(bytes: Uint8Array): DecodedWav {
         const u = view.getUint8(p) | (view.getUint8(p + 1) << 8) | (view.getUint8(p + 2) << 16);
         v = ((u << 8) >> 8) / 8388608;
       } else v = view.getInt32(p, true) / 2147483648;
-      out[c][f] = v;
+      out[c][at + f] = v;
     }
   }
-  return { sampleRate: rate, channels: out };
+}
+
+/** Sample frames decoded and mixed per read: the file passes through one small buffer. */
+const FRAMES_PER_READ = 16384;
+
+/**
+ * The file's samples mixed to mono as they are read, as the engine mixes a buffer's channels:
+ * a long song never sits in memory as bytes and as channels beside its mix. Errors of the file
+ * system keep their code (`ENOENT` …); a file that is no readable WAV file throws a short reason.
+ */
+export function readWavMono(file: string): MonoWav {
+  const fd = openSync(file, 'r');
+  try {
+    const length = fstatSync(fd).size;
+    const peekBytes = new Uint8Array(64);
+    const peek: Peek = (at, size) => {
+      const got = readSync(fd, peekBytes, 0, Math.min(size, peekBytes.length), at);
+      return new DataView(peekBytes.buffer, 0, got);
+    };
+    const layout = layoutOf(peek, length);
+    const frameBytes = (layout.bits / 8) * layout.channels;
+    const bytes = new Uint8Array(FRAMES_PER_READ * frameBytes);
+    const view = new DataView(bytes.buffer);
+    const chunk = Array.from({ length: layout.channels }, () => new Float32Array(FRAMES_PER_READ));
+    const mono = new Float32Array(layout.frames);
+    for (let done = 0; done < layout.frames; ) {
+      const frames = Math.min(FRAMES_PER_READ, layout.frames - done);
+      const want = frames * frameBytes;
+      let got = 0;
+      while (got < want) {
+        const n = readSync(fd, bytes, got, want - got, layout.dataAt + done * frameBytes + got);
+        if (n === 0) throw new Error('the file ended while it was read');
+        got += n;
+      }
+      decodeFrames(view, 0, frames, layout, chunk, 0);
+      mixFrames(chunk, mono, done, frames);
+      done += frames;
+    }
+    return { sampleRate: layout.rate, mono };
+  } finally {
+    closeSync(fd);
+  }
+}
+
+/** `readWavMono` for the command-line tools: a short reason on a file it cannot read or that holds no audio. */
+export function readWavFile(file: string): MonoWav {
+  let wav: MonoWav;
+  try {
+    wav = readWavMono(file);
+  } catch (e) {
+    const code = (e as NodeJS.ErrnoException).code;
+    if (code !== undefined) throw new Error(`cannot read file (${code})`);
+    throw e;
+  }
+  if (wav.mono.length === 0) throw new Error('no audio in the file');
+  return wav;
 }

@@ -1,18 +1,22 @@
 // Finds the drum hits of a buffer and decides the voices each one carries.
 import { cymbalPasses } from './fullKit';
+import { ringEnvelopes, type RingEnvelopes } from './ringEnvelopes';
 import { detectionEnvelopes, type DetectionEnvelopes } from './detectionEnvelopes';
 import {
   bandAnalysis,
   FRAME_HOP,
   frameCount,
-  monoMix,
+  mixedSignal,
   onsetStrengthOf,
+  signalOf,
   smoothFive,
+  type MonoSignal,
   type OnsetStrength,
 } from './frontEnd';
 import type {
   AudioBufferLike,
   Bands,
+  DisplayPeaks,
   DetectorOptions,
   DetectorResult,
   FullKitSettings,
@@ -98,23 +102,34 @@ function localMean(s: Float32Array, f: number, W: number): number {
 }
 
 /**
- * What detection reads of a buffer whatever the options: the mono mix, the band envelopes
- * and the onset strength. A caller that analyses one buffer several times (a tempo guess and
+ * What detection reads of a buffer whatever the options: the mono mix (read from the buffer
+ * as it is needed), the band envelopes and the onset strength. A caller that analyses one buffer several times (a tempo guess and
  * then the grid, or again after a setting changed) takes it once and hands it to each run.
  * The band analysis of a hit's frame is kept in `hitFrames` the first time a run asks for
  * it, since every run at the same sensitivity finds the same frames.
  */
 export interface DetectionInput {
-  mono: Float32Array;
+  mono: MonoSignal;
   sampleRate: number;
   envelopes: DetectionEnvelopes;
   strength: OnsetStrength;
   hitFrames: Map<number, { amp: number; tilt: number; bands: Bands }>;
+  /**
+   * What a full-kit run and the grid take of the whole signal whatever the settings, kept for
+   * the next run: the ring envelopes per set of bands, the display peaks per bucket count.
+   */
+  rings: Map<string, RingEnvelopes>;
+  peaks: Map<number, DisplayPeaks>;
 }
 
+/** The detection input of a buffer; it reads the buffer's channels, which must not change while it is in use. */
 export function detectionInput(buffer: AudioBufferLike): DetectionInput {
-  const mono = monoMix(buffer);
-  const sampleRate = buffer.sampleRate;
+  return detectionInputOf(mixedSignal(buffer), buffer.sampleRate);
+}
+
+/** The detection input of a mono mix at hand (as `monoMix` makes it), which it keeps. */
+export function detectionInputOf(source: Float32Array | MonoSignal, sampleRate: number): DetectionInput {
+  const mono = signalOf(source);
   const envelopes = detectionEnvelopes(mono, sampleRate);
   return {
     mono,
@@ -122,8 +137,13 @@ export function detectionInput(buffer: AudioBufferLike): DetectionInput {
     envelopes,
     strength: onsetStrengthOf(envelopes.low, envelopes.mid, envelopes.high),
     hitFrames: new Map(),
+    rings: new Map(),
+    peaks: new Map(),
   };
 }
+
+// The attack of each new hit is read into this, grown as needed: a song has thousands of hits.
+let attackScratch = new Float32Array(0);
 
 function makeHit(input: DetectionInput, f: number, origin: OnsetOrigin): Onset {
   const { mono, sampleRate: fs } = input;
@@ -131,9 +151,13 @@ function makeHit(input: DetectionInput, f: number, origin: OnsetOrigin): Onset {
   let frame = input.hitFrames.get(f);
   if (!frame) {
     const end = Math.min(mono.length, start + round(0.035 * fs));
+    const count = Math.max(0, end - start);
+    if (attackScratch.length < count) attackScratch = new Float32Array(count);
+    const attack = attackScratch;
+    mono.read(start, end, attack);
     let amp = 0;
-    for (let i = start; i < end; i++) {
-      const a = Math.abs(mono[i]);
+    for (let i = 0; i < count; i++) {
+      const a = Math.abs(attack[i]);
       if (a > amp) amp = a;
     }
     const { bands, tilt } = bandAnalysis(mono, fs, start);
@@ -355,7 +379,12 @@ export function detectOnsetsIn(input: DetectionInput, options: DetectorOptions =
       tomsOn: switches.toms !== false,
       rideOn: switches.ride !== false,
     };
-    cymbalPasses(kept, mono, fs, settings);
+    cymbalPasses(kept, mono, fs, settings, (want) => {
+      const key = `${want.open} ${want.tom}`;
+      let rings = input.rings.get(key);
+      if (!rings) input.rings.set(key, (rings = ringEnvelopes(mono, fs, want)));
+      return rings;
+    });
   }
 
   let A = 0;

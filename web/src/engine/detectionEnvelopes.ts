@@ -8,7 +8,16 @@
 // is the very same floating-point sum that the frame RMS of the filtered signal takes. The
 // filtered samples are rounded to single precision as the arrays would hold them, and the
 // filter states stay in double precision as in the filters themselves.
-import { biquadCoefficients, firstSound, FRAME_HOP, FRAME_SIZE, frameCount, onePoleCoefficient } from './frontEnd';
+import {
+  biquadCoefficients,
+  FRAME_HOP,
+  FRAME_SIZE,
+  frameCount,
+  onePoleCoefficient,
+  READ_CHUNK,
+  signalOf,
+  type MonoSignal,
+} from './frontEnd';
 
 export interface DetectionEnvelopes {
   /** Frame RMS of the three onset bands: below 150 Hz, 150 Hz to 4 kHz, above 4 kHz (not smoothed). */
@@ -167,8 +176,23 @@ function rms(sum: number, count: number): number {
   return count > 0 ? Math.sqrt(sum / count) : 0;
 }
 
-export function detectionEnvelopes(mono: Float32Array, sampleRate: number): DetectionEnvelopes {
-  const n = mono.length;
+/**
+ * Index of the first sample of the signal that is not 0, the length when there is none; `chunk`
+ * is left holding the stretch of READ_CHUNK samples from `base` that it lies in.
+ */
+function firstSoundIn(signal: MonoSignal, chunk: Float32Array): { first: number; base: number } {
+  const n = signal.length;
+  for (let base = 0; base < n; base += READ_CHUNK) {
+    const end = Math.min(n, base + READ_CHUNK);
+    signal.read(base, end, chunk);
+    for (let i = 0; i < end - base; i++) if (chunk[i] !== 0) return { first: base + i, base };
+  }
+  return { first: n, base: n };
+}
+
+export function detectionEnvelopes(mono: Float32Array | MonoSignal, sampleRate: number): DetectionEnvelopes {
+  const signal = signalOf(mono);
+  const n = signal.length;
   const frames = frameCount(n);
   const out = Array.from({ length: 6 }, () => new Float32Array(frames));
   const s = new Float64Array(STATE_SIZE);
@@ -181,10 +205,21 @@ export function detectionEnvelopes(mono: Float32Array, sampleRate: number): Dete
   // Through leading silence every filter stays at rest and every sum at 0: the walk starts
   // at the hop where the sound does, and the silent frames and every-fourth samples before
   // it are counted as the zeros they are.
-  let hop = Math.floor(firstSound(mono) / FRAME_HOP);
+  // The signal is read a stretch at a time; stretches start on hops, and so on multiples of
+  // four, which keeps the every-fourth-sample sums on the same samples.
+  const chunk = new Float32Array(READ_CHUNK);
+  const found = firstSoundIn(signal, chunk);
+  let hop = Math.floor(found.first / FRAME_HOP);
   s[SPARSE + 2] = Math.ceil(Math.min(n, hop * FRAME_HOP) / 4);
+  let base = found.base;
+  let chunkEnd = Math.min(n, base + READ_CHUNK);
   for (let from = hop * FRAME_HOP; from < n; from += FRAME_HOP, hop++) {
-    walkHop(mono, from, Math.min(n, from + FRAME_HOP), s);
+    if (from < base || from >= chunkEnd) {
+      base = from;
+      chunkEnd = Math.min(n, base + READ_CHUNK);
+      signal.read(base, chunkEnd, chunk);
+    }
+    walkHop(chunk, from - base, Math.min(n, from + FRAME_HOP) - base, s);
     closeFrame(out, hop, n, s);
   }
   // The last frame that started ends with the signal.

@@ -41,6 +41,11 @@ export function monoMix(buffer: AudioBufferLike): Float32Array {
   const channels = Math.max(0, buffer.numberOfChannels | 0);
   if (channels === 0 || n === 0) return out;
   const data = Array.from({ length: channels }, (_, c) => buffer.getChannelData(c));
+  if (data.every((x) => x.length >= n)) {
+    mixFrames(data, out, 0, n);
+    return out;
+  }
+  // A channel shorter than the buffer counts as silence past its end.
   if (channels === 1) {
     const x = data[0];
     const m = Math.min(n, x.length);
@@ -48,11 +53,6 @@ export function monoMix(buffer: AudioBufferLike): Float32Array {
     return out;
   }
   const scale = 1 / channels;
-  if (channels === 2 && data[0].length >= n && data[1].length >= n) {
-    const [a, b] = data;
-    for (let i = 0; i < n; i++) out[i] = (clean(a[i]) + clean(b[i])) * scale;
-    return out;
-  }
   for (let i = 0; i < n; i++) {
     let sum = 0;
     for (let c = 0; c < channels; c++) {
@@ -61,6 +61,95 @@ export function monoMix(buffer: AudioBufferLike): Float32Array {
     }
     out[i] = sum * scale;
   }
+  return out;
+}
+
+/**
+ * The mono mix of frames 0 .. count − 1 of the channels (each at least that long) into
+ * `out` from index `at`, as `monoMix` mixes them: a reader can mix a file stretch by stretch.
+ */
+export function mixFrames(data: readonly Float32Array[], out: Float32Array, at: number, count: number): void {
+  mixRange(data, 0, out, at, count);
+}
+
+/** Frames from .. from + count − 1 of the channels mixed into `out` from index `at`. */
+function mixRange(data: readonly Float32Array[], from: number, out: Float32Array, at: number, count: number): void {
+  const channels = data.length;
+  if (channels === 0) return;
+  const shift = at - from;
+  const end = from + count;
+  // The range test of `clean` is written out on the common path: the loops then hold no call.
+  if (channels === 1) {
+    const x = data[0];
+    for (let i = from; i < end; i++) {
+      const v = x[i];
+      out[shift + i] = v >= -SAMPLE_LIMIT && v <= SAMPLE_LIMIT ? v : clean(v);
+    }
+    return;
+  }
+  const scale = 1 / channels;
+  if (channels === 2) {
+    const [a, b] = data;
+    for (let i = from; i < end; i++) {
+      const u = a[i];
+      const v = b[i];
+      out[shift + i] =
+        u >= -SAMPLE_LIMIT && u <= SAMPLE_LIMIT && v >= -SAMPLE_LIMIT && v <= SAMPLE_LIMIT
+          ? (u + v) * scale
+          : (clean(u) + clean(v)) * scale;
+    }
+    return;
+  }
+  for (let i = from; i < end; i++) {
+    let sum = 0;
+    for (let c = 0; c < channels; c++) sum += clean(data[c][i]);
+    out[shift + i] = sum * scale;
+  }
+}
+
+/**
+ * A mono signal read a stretch at a time. The analysis walks a song's mix several times and
+ * reads it around each hit; mixed from the channels as it is read, it is never held whole: a
+ * song's worth of fresh memory costs more to map than the mix costs to redo.
+ */
+export interface MonoSignal {
+  readonly length: number;
+  /** Samples from .. to − 1 (within 0 .. length) into `out` from index 0. */
+  read(from: number, to: number, out: Float32Array): void;
+}
+
+export function wholeSignal(mono: Float32Array): MonoSignal {
+  return { length: mono.length, read: (from, to, out) => out.set(mono.subarray(from, to)) };
+}
+
+/** A mono array as it stands, or a signal as it is. */
+export function signalOf(x: Float32Array | MonoSignal): MonoSignal {
+  return x instanceof Float32Array ? wholeSignal(x) : x;
+}
+
+/**
+ * The buffer's `monoMix`, mixed as it is read. It reads the buffer's channels as they are at
+ * each read: the buffer must not change while the signal is in use.
+ */
+export function mixedSignal(buffer: AudioBufferLike): MonoSignal {
+  const n = Math.max(0, buffer.length | 0);
+  const channels = Math.max(0, buffer.numberOfChannels | 0);
+  const data = Array.from({ length: channels }, (_, c) => buffer.getChannelData(c));
+  // Channels shorter than the buffer are rare enough to be mixed once, whole.
+  if (channels === 0 || n === 0 || !data.every((x) => x.length >= n)) return wholeSignal(monoMix(buffer));
+  return {
+    length: n,
+    read: (from, to, out) => mixRange(data, from, out, 0, to - from),
+  };
+}
+
+/** Samples per stretch when a walk reads a signal from start to end. */
+export const READ_CHUNK = 8192;
+
+/** The whole signal as one array (for the few readers that need it so). */
+export function materialise(signal: MonoSignal): Float32Array {
+  const out = new Float32Array(signal.length);
+  signal.read(0, signal.length, out);
   return out;
 }
 
@@ -231,9 +320,17 @@ export function powerSpectrum(frame: Float32Array): Float32Array {
   let n = 1;
   while (n < frame.length) n *= 2;
   if (n < 2) return new Float32Array(0);
+  const out = new Float32Array(n / 2);
+  powerInto(frame, new Float64Array(n), new Float64Array(n), out);
+  return out;
+}
+
+/** `powerSpectrum` into working arrays of the transform length (re and im are overwritten). */
+function powerInto(frame: Float32Array, re: Float64Array, im: Float64Array, out: Float32Array): void {
+  const n = re.length;
   const { reverse, twiddleRe, twiddleIm } = tablesFor(n);
-  const re = new Float64Array(n);
-  const im = new Float64Array(n);
+  re.fill(0);
+  im.fill(0);
   for (let i = 0; i < frame.length; i++) re[reverse[i]] = frame[i];
   for (let size = 2; size <= n; size *= 2) {
     const half = size / 2;
@@ -252,10 +349,15 @@ export function powerSpectrum(frame: Float32Array): Float32Array {
       }
     }
   }
-  const out = new Float32Array(n / 2);
   for (let k = 0; k < n / 2; k++) out[k] = re[k] * re[k] + im[k] * im[k];
-  return out;
 }
+
+// The band analysis runs once per hit, thousands of times for a song: its frame, transform and
+// spectrum arrays are made once.
+const bandFrame = new Float32Array(BAND_FRAME);
+const bandRe = new Float64Array(BAND_FRAME);
+const bandIm = new Float64Array(BAND_FRAME);
+const bandPower = new Float32Array(BAND_FRAME / 2);
 
 let hann: Float32Array | null = null;
 function hannWindow(): Float32Array {
@@ -298,19 +400,35 @@ export function bandBins(sampleRate: number): Record<keyof Bands, [number, numbe
   };
 }
 
+// The band bins of the last sample rate asked for: every hit of an analysis asks.
+let lastBins: { sampleRate: number; bins: Record<keyof Bands, [number, number]> } | null = null;
+
+function binsAt(sampleRate: number): Record<keyof Bands, [number, number]> {
+  if (lastBins?.sampleRate !== sampleRate) lastBins = { sampleRate, bins: bandBins(sampleRate) };
+  return lastBins.bins;
+}
+
 /** Band amplitudes and tilt of the 2048-sample frame starting 2 ms after a hit. */
-export function bandAnalysis(mono: Float32Array, sampleRate: number, start: number): { bands: Bands; tilt: number } {
-  const n = mono.length;
+export function bandAnalysis(
+  mono: Float32Array | MonoSignal,
+  sampleRate: number,
+  start: number,
+): { bands: Bands; tilt: number } {
+  const signal = signalOf(mono);
+  const n = signal.length;
   let s = start + round(0.002 * sampleRate);
   if (s + BAND_FRAME > n) s = Math.max(0, n - BAND_FRAME);
   const w = hannWindow();
-  const frame = new Float32Array(BAND_FRAME);
+  const frame = bandFrame;
   const end = Math.min(BAND_FRAME, n - s);
-  for (let i = 0; i < end; i++) frame[i] = mono[s + i] * w[i];
-  const power = powerSpectrum(frame);
+  signal.read(s, s + end, frame);
+  for (let i = 0; i < end; i++) frame[i] = frame[i] * w[i];
+  frame.fill(0, Math.max(0, end));
+  const power = bandPower;
+  powerInto(frame, bandRe, bandIm, power);
   const width = sampleRate / BAND_FRAME;
   const last = BAND_FRAME / 2 - 1;
-  const bins = bandBins(sampleRate);
+  const bins = binsAt(sampleRate);
   const band = (key: keyof Bands): number => {
     const [a, b] = bins[key];
     let sum = 0;

@@ -1,5 +1,5 @@
 import type { FullKitSettings, Onset } from './types';
-import { smoothFive } from './frontEnd';
+import { materialise, signalOf, smoothFive, type MonoSignal } from './frontEnd';
 import {
   findCrashCandidates,
   findOpenHats,
@@ -7,23 +7,32 @@ import {
   isRiddenCrash,
   relabelFromHat,
 } from './cymbalPasses';
-import { ringEnvelopes } from './ringEnvelopes';
+import { ringEnvelopes, type RingEnvelopes } from './ringEnvelopes';
 import { clampPassGain } from './ringMeasures';
 import { tomPass } from './tomPass';
 
-// The full-kit voices (crash, ride, open hat and the three toms) are found here by relabelling hits in place.
+/** The ring envelopes of a signal, of the bands asked for. */
+export type RingReader = (want: { open: boolean; tom: boolean }) => RingEnvelopes;
+
+/**
+ * The full-kit voices (crash, ride, open hat and the three toms) are found here by relabelling
+ * hits in place. `rings` may hand over envelopes taken already (for an earlier run on the same signal).
+ */
 export function cymbalPasses(
   hits: Onset[],
-  mono: Float32Array,
+  source: Float32Array | MonoSignal,
   sampleRate: number,
   settings: FullKitSettings,
+  rings?: RingReader,
 ): void {
+  const mono = signalOf(source);
   if (hits.length === 0 || mono.length === 0 || !(sampleRate > 0)) return;
   const cymbalGain = clampPassGain(settings.cymbalGain);
   const tomGain = clampPassGain(settings.tomGain);
   const rideGain = clampPassGain(settings.rideGain);
   const toms = settings.full && settings.tomsOn;
-  const envelopes = ringEnvelopes(mono, sampleRate, { open: settings.cymbalsOn, tom: toms });
+  const want = { open: settings.cymbalsOn, tom: toms };
+  const envelopes = rings ? rings(want) : ringEnvelopes(mono, sampleRate, want);
   const h3 = envelopes.ring;
   const h3s = smoothFive(h3);
 
@@ -41,7 +50,8 @@ export function cymbalPasses(
     }
   }
 
-  if (toms) tomPass(hits, mono, sampleRate, tomGain, envelopes.tom ?? undefined);
+  if (toms && envelopes.tom) tomPass(hits, envelopes.tom, sampleRate, tomGain);
+  else if (toms) tomPass(hits, materialise(mono), sampleRate, tomGain);
 
   // Open hats last, so the rides no longer count among the hats they are measured against.
   const h7 = envelopes.open;

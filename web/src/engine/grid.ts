@@ -82,7 +82,11 @@ export function fitGridIn(input: DetectionInput, bpm: number, gridDiv = 4, optio
   let last = 0;
   for (const o of onsets) if (o.gridIndex < endStep && o.gridIndex > last) last = o.gridIndex;
   const steps = Math.max(perBar, Math.ceil((last + 1) / perBar) * perBar);
-  const { peaks, tone } = displayPeaksOf(input.mono, input.sampleRate, DISPLAY_BUCKETS);
+  let display = input.peaks.get(DISPLAY_BUCKETS);
+  if (!display) input.peaks.set(DISPLAY_BUCKETS, (display = displayPeaksOf(input.mono, input.sampleRate, DISPLAY_BUCKETS)));
+  // Copies: a result is the caller's to change.
+  const peaks = display.peaks.slice();
+  const tone = display.tone.slice();
 
   return {
     onsets,

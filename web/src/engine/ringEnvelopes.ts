@@ -5,7 +5,13 @@
 // so every block RMS is the very same floating-point value that `blockRms` of the band
 // filtered on its own gives; the filtered samples are rounded to single precision as an
 // array would hold them. Bands that a switched-off pass would read are left out.
-import { biquadCoefficients, blockLength, firstSound } from './frontEnd';
+//
+// The tom band's samples are read only around the few hits whose pitch is measured. The walk
+// keeps the band's filter states every few blocks instead of the band itself (a song's worth
+// of samples), and a read runs the filters on from the nearest state before it: the same
+// operations on the same values, so the same samples to the bit.
+import type { RingPitch } from './ringPitch';
+import { biquadCoefficients, blockLength, firstSound, READ_CHUNK, signalOf, type MonoSignal } from './frontEnd';
 
 /** Cutoffs in Hz: the cymbal ring band, the open-hat band and the tom body band. */
 export const RING_BAND_HZ = 3000;
@@ -14,10 +20,14 @@ export const TOM_BAND_LOW_PASS_HZ = 400;
 export const TOM_BAND_HIGH_PASS_HZ = 60;
 
 export interface TomBand {
-  /** The mono signal through a low-pass at 400 Hz and a high-pass at 60 Hz. */
-  signal: Float32Array;
+  /** Length in samples of the band (the mono signal's). */
+  length: number;
+  /** Samples from .. to − 1 (within 0 .. length) of the mono signal through a low-pass at 400 Hz and a high-pass at 60 Hz. */
+  samples: (from: number, to: number) => Float32Array;
   /** Its block RMS. */
   env: Float32Array;
+  /** Pitch measures taken of the band, by their first sample: a later run asks for the same ones. */
+  pitches: Map<number, RingPitch>;
 }
 
 export interface RingEnvelopes {
@@ -41,21 +51,16 @@ const S_OPEN = 24; // two stages
 const S_TOM = 32; // low-pass stage, high-pass stage
 const SUMS = 40; // ring, open, tom sums of the block under way
 const STATE_SIZE = 43;
+/** The tom filters' eight states are kept at the start of every this many blocks. */
+const TOM_CHECKPOINT_BLOCKS = 8;
+const TOM_STATES = 8;
 
 /**
  * One block of samples through the wanted bands. A function of its own, called block by
  * block, so that the engine compiles it from what whole blocks of audio show it, and never
  * from a stretch of leading silence, where every value looks like a small integer.
  */
-function walkBlock(
-  mono: Float32Array,
-  from: number,
-  to: number,
-  s: Float64Array,
-  withOpen: boolean,
-  tomSignal: Float32Array | null,
-): void {
-  const withTom = tomSignal !== null;
+function walkBlock(mono: Float32Array, from: number, to: number, s: Float64Array, withOpen: boolean, withTom: boolean): void {
   const rn0 = s[C_RING], rn1 = s[C_RING + 1], rn2 = s[C_RING + 2], rm1 = s[C_RING + 3], rm2 = s[C_RING + 4];
   const on0 = s[C_OPEN], on1 = s[C_OPEN + 1], on2 = s[C_OPEN + 2], om1 = s[C_OPEN + 3], om2 = s[C_OPEN + 4];
   const ln0 = s[C_TOM_LP], ln1 = s[C_TOM_LP + 1], ln2 = s[C_TOM_LP + 2], lm1 = s[C_TOM_LP + 3], lm2 = s[C_TOM_LP + 4];
@@ -90,7 +95,6 @@ function walkBlock(
       const hy = hn0 * lIn + hn1 * hx1 + hn2 * hx2 - hm1 * hy1 - hm2 * hy2;
       hx2 = hx1; hx1 = lIn; hy2 = hy1; hy1 = hy;
       const tomV = fround(hy);
-      tomSignal[i] = tomV;
       sTom += tomV * tomV;
     }
   }
@@ -131,18 +135,66 @@ function setBiquad(s: Float64Array, at: number, kind: string, cutoff: number, sa
   s[at + 4] = c.m2;
 }
 
+/**
+ * The tom band's samples from .. to − 1, with the filters run on from the state `s` (the
+ * layout of the walk's state vector) at sample `at`; the samples before `at` are 0. The
+ * same arithmetic as the walk's tom filters, sample for sample.
+ */
+// The mono samples a read of the tom band runs its filters over, grown as needed.
+let tomInput = new Float32Array(0);
+
+function tomSamples(signal: MonoSignal, from: number, to: number, at: number, s: Float64Array): Float32Array {
+  const out = new Float32Array(Math.max(0, to - from));
+  if (tomInput.length < to - at) tomInput = new Float32Array(to - at);
+  const mono = tomInput;
+  signal.read(at, to, mono);
+  const ln0 = s[C_TOM_LP], ln1 = s[C_TOM_LP + 1], ln2 = s[C_TOM_LP + 2], lm1 = s[C_TOM_LP + 3], lm2 = s[C_TOM_LP + 4];
+  const hn0 = s[C_TOM_HP], hn1 = s[C_TOM_HP + 1], hn2 = s[C_TOM_HP + 2], hm1 = s[C_TOM_HP + 3], hm2 = s[C_TOM_HP + 4];
+  let lx1 = s[S_TOM], lx2 = s[S_TOM + 1], ly1 = s[S_TOM + 2], ly2 = s[S_TOM + 3];
+  let hx1 = s[S_TOM + 4], hx2 = s[S_TOM + 5], hy1 = s[S_TOM + 6], hy2 = s[S_TOM + 7];
+  for (let i = at; i < to; i++) {
+    const x = mono[i - at];
+    const ly = ln0 * x + ln1 * lx1 + ln2 * lx2 - lm1 * ly1 - lm2 * ly2;
+    lx2 = lx1; lx1 = x; ly2 = ly1; ly1 = ly;
+    const lIn = fround(ly);
+    const hy = hn0 * lIn + hn1 * hx1 + hn2 * hx2 - hm1 * hy1 - hm2 * hy2;
+    hx2 = hx1; hx1 = lIn; hy2 = hy1; hy1 = hy;
+    if (i >= from) out[i - from] = fround(hy);
+  }
+  return out;
+}
+
+/** Reads of the tom band from the states the walk kept (`checkpoints`, eight per checkpoint). */
+function tomReader(mono: MonoSignal, len: number, walkStart: number, coefficients: Float64Array, checkpoints: Float64Array) {
+  const every = TOM_CHECKPOINT_BLOCKS * len;
+  return (from: number, to: number): Float32Array => {
+    const a = Math.max(0, Math.min(from, mono.length));
+    const b = Math.max(a, Math.min(to, mono.length));
+    const s = new Float64Array(STATE_SIZE);
+    s.set(coefficients.subarray(0, S_RING));
+    const c = Math.floor(a / every);
+    let at = c * every;
+    // Before the walk began every state was 0 and so was the band.
+    if (at < walkStart) at = walkStart;
+    else s.set(checkpoints.subarray(c * TOM_STATES, (c + 1) * TOM_STATES), S_TOM);
+    return tomSamples(mono, a, b, at, s);
+  };
+}
+
 export function ringEnvelopes(
-  mono: Float32Array,
+  source: Float32Array | MonoSignal,
   sampleRate: number,
   want: { open: boolean; tom: boolean },
 ): RingEnvelopes {
+  const mono = signalOf(source);
   const n = mono.length;
   const len = Math.max(1, Math.floor(blockLength(sampleRate)));
   const blocks = Math.floor(n / len);
   const ring = new Float32Array(blocks);
   const open = want.open ? new Float32Array(blocks) : null;
   const tomEnv = want.tom ? new Float32Array(blocks) : null;
-  const tomSignal = want.tom ? new Float32Array(n) : null;
+  // One checkpoint per TOM_CHECKPOINT_BLOCKS blocks, the trailing partial block's included.
+  const checkpoints = want.tom ? new Float64Array((Math.floor(Math.ceil(n / len) / TOM_CHECKPOINT_BLOCKS) + 1) * TOM_STATES) : null;
 
   const s = new Float64Array(STATE_SIZE);
   setBiquad(s, C_RING, 'hp', RING_BAND_HZ, sampleRate);
@@ -153,9 +205,37 @@ export function ringEnvelopes(
   // Through leading silence every filter stays at rest and every block at 0: the walk
   // starts at the block where the sound does. The samples after the last whole block
   // still run through the tom filters: the pitch measure reads the band to its end.
-  for (let b = Math.floor(firstSound(mono) / len), from = b * len; from < n; b++, from += len) {
-    walkBlock(mono, from, Math.min(n, from + len), s, open !== null, tomSignal);
+  // The signal is read a stretch of whole blocks at a time.
+  const stretch = Math.max(1, Math.floor(READ_CHUNK / len)) * len;
+  const chunk = new Float32Array(stretch);
+  let first = n;
+  for (let base = 0; base < n; base += stretch) {
+    const end = Math.min(n, base + stretch);
+    mono.read(base, end, chunk);
+    const at = firstSound(chunk.subarray(0, end - base));
+    if (at < end - base) {
+      first = base + at;
+      break;
+    }
+  }
+  const walkStart = Math.floor(first / len) * len;
+  let base = 0;
+  let chunkEnd = 0;
+  for (let b = walkStart / len, from = walkStart; from < n; b++, from += len) {
+    if (checkpoints && b % TOM_CHECKPOINT_BLOCKS === 0) {
+      checkpoints.set(s.subarray(S_TOM, S_TOM + TOM_STATES), (b / TOM_CHECKPOINT_BLOCKS) * TOM_STATES);
+    }
+    if (from >= chunkEnd) {
+      base = from;
+      chunkEnd = Math.min(n, base + stretch);
+      mono.read(base, chunkEnd, chunk);
+    }
+    walkBlock(chunk, from - base, Math.min(n, from + len) - base, s, open !== null, checkpoints !== null);
     closeBlock(b, len, s, ring, open, tomEnv);
   }
-  return { ring, open, tom: tomSignal && tomEnv ? { signal: tomSignal, env: tomEnv } : null };
+  const tom =
+    checkpoints && tomEnv
+      ? { length: n, samples: tomReader(mono, len, walkStart, s, checkpoints), env: tomEnv, pitches: new Map() }
+      : null;
+  return { ring, open, tom };
 }

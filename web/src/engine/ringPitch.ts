@@ -100,6 +100,9 @@ function scratchFor(size: number): Float64Array[] {
   return arrays;
 }
 
+// The normalised correlation per lag, grown as needed.
+let correlations = new Float64Array(0);
+
 /**
  * The lag with the highest normalised autocorrelation of `x` over a 60 ms
  * window from `start`, searched from fs/400 to fs/50 samples; the shortest
@@ -107,8 +110,21 @@ function scratchFor(size: number): Float64Array[] {
  * twice into the signal, gives hz 0 and clarity 0.
  */
 export function ringPitch(x: Float32Array, sampleRate: number, start: number): RingPitch {
+  return ringPitchOf((from, to) => x.subarray(from, to), x.length, sampleRate, start);
+}
+
+/**
+ * `ringPitch` of a signal of `length` samples that is read a stretch at a time: `read(from, to)`
+ * gives samples from .. to − 1. Only the stretch the measure looks at is asked for.
+ */
+export function ringPitchOf(
+  read: (from: number, to: number) => Float32Array,
+  length: number,
+  sampleRate: number,
+  start: number,
+): RingPitch {
   const n = Math.floor(0.06 * sampleRate + 0.5);
-  if (!(n > 0) || start < 0 || start + 2 * n > x.length) return NO_PITCH;
+  if (!(n > 0) || start < 0 || start + 2 * n > length) return NO_PITCH;
   const minLag = Math.floor(sampleRate / 400 + 0.5);
   const maxLag = Math.floor(sampleRate / 50 + 0.5);
   const span = n + maxLag;
@@ -116,9 +132,11 @@ export function ringPitch(x: Float32Array, sampleRate: number, start: number): R
   while (size < span) size <<= 1;
 
   const [aRe, aIm, bRe, bIm] = scratchFor(size);
-  for (let k = 0; k < n; k++) aRe[k] = x[start + k];
-  const bLen = Math.min(span, x.length - start);
-  for (let k = 0; k < bLen; k++) bRe[k] = x[start + k];
+  // Every sample read below lies in here: the longest lag is shorter than the window.
+  const bLen = Math.min(span, length - start);
+  const x = read(start, start + bLen);
+  for (let k = 0; k < n; k++) aRe[k] = x[k];
+  for (let k = 0; k < bLen; k++) bRe[k] = x[k];
   fftInPlace(aRe, aIm, false);
   fftInPlace(bRe, bIm, false);
   for (let k = 0; k < size; k++) {
@@ -131,16 +149,18 @@ export function ringPitch(x: Float32Array, sampleRate: number, start: number): R
 
   // Running energies of the fixed window and of the window shifted by each lag.
   let head = 0;
-  for (let k = 0; k < n; k++) head += x[start + k] * x[start + k];
+  for (let k = 0; k < n; k++) head += x[k] * x[k];
   let shifted = 0;
-  for (let k = minLag; k < minLag + n; k++) shifted += x[start + k] * x[start + k];
+  for (let k = minLag; k < minLag + n; k++) shifted += x[k] * x[k];
 
-  const r = new Float64Array(maxLag + 2);
+  // Every lag that is read below is written first.
+  if (correlations.length < maxLag + 2) correlations = new Float64Array(maxLag + 2);
+  const r = correlations;
   let best = 0;
   for (let lag = minLag; lag <= maxLag; lag++) {
     if (lag > minLag) {
-      const out = x[start + lag - 1];
-      const inn = x[start + lag + n - 1];
+      const out = x[lag - 1];
+      const inn = x[lag + n - 1];
       shifted += inn * inn - out * out;
     }
     const denom = head * shifted;

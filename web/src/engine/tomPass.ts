@@ -3,7 +3,7 @@ import { TOM_BAND_HIGH_PASS_HZ, TOM_BAND_LOW_PASS_HZ, type TomBand } from './rin
 import { DETECTION, round } from './voices';
 import type { Onset, VoiceId } from './types';
 import { attackPeak, blockOf, preLevel, ringWindow } from './ringMeasures';
-import { ringPitch } from './ringPitch';
+import { ringPitchOf, type RingPitch } from './ringPitch';
 
 export type TomVoice = 'htom' | 'mtom' | 'ftom';
 
@@ -70,16 +70,21 @@ function relabelToTom(hit: Onset, tom: TomVoice): void {
 export function tomBand(mono: Float32Array, sampleRate: number): TomBand {
   const low = biquadFilter(mono, 'lp', TOM_BAND_LOW_PASS_HZ, sampleRate);
   const signal = biquadFilter(low, 'hp', TOM_BAND_HIGH_PASS_HZ, sampleRate);
-  return { signal, env: blockRms(signal, blockLength(sampleRate)) };
+  return {
+    length: signal.length,
+    samples: (from, to) => signal.slice(from, to),
+    env: blockRms(signal, blockLength(sampleRate)),
+    pitches: new Map(),
+  };
 }
 
 /**
  * Finds toms among the kick and snare hits: a body (60..400 Hz) that keeps
  * ringing at a clear pitch in the tom range. Changes the hits in place. The
- * band may be handed in when it was taken already (the full-kit passes take
- * it together with their own envelopes).
+ * band may be handed in instead of the mono signal when it was taken already
+ * (the full-kit passes take it together with their own envelopes).
  */
-export function tomPass(hits: Onset[], mono: Float32Array, sampleRate: number, tomGain: number, taken?: TomBand): void {
+export function tomPass(hits: Onset[], source: Float32Array | TomBand, sampleRate: number, tomGain: number): void {
   const candidates = hits
     .filter((h) => h.voices.includes('low') || h.voices.includes('mid'))
     .sort((a, b) => a.time - b.time);
@@ -87,7 +92,8 @@ export function tomPass(hits: Onset[], mono: Float32Array, sampleRate: number, t
 
   const g = tomGain;
   const blockLen = blockLength(sampleRate);
-  const { signal: band, env } = taken ?? tomBand(mono, sampleRate);
+  const band = source instanceof Float32Array ? tomBand(source, sampleRate) : source;
+  const env = band.env;
   const blocks = env.length;
 
   const measured: { hit: Onset; sustain: number; block: number }[] = [];
@@ -118,8 +124,8 @@ export function tomPass(hits: Onset[], mono: Float32Array, sampleRate: number, t
     // A hit below its threshold cannot be a tom whatever its pitch, so the
     // costly pitch measure is left out for it.
     if (m.sustain < own) continue;
-    const at40 = ringPitch(band, sampleRate, m.block * blockLen + round(0.04 * sampleRate));
-    const at120 = ringPitch(band, sampleRate, m.block * blockLen + round(0.12 * sampleRate));
+    const at40 = pitchAt(band, sampleRate, m.block * blockLen + round(0.04 * sampleRate));
+    const at120 = pitchAt(band, sampleRate, m.block * blockLen + round(0.12 * sampleRate));
     const pitch = at120.clarity > at40.clarity ? at120 : at40;
     const entry: TomEntry = { hit: m.hit, sustain: m.sustain, hz: pitch.hz, clarity: pitch.clarity };
     if (isTom(entry, own, g)) toms.push(entry);
@@ -131,6 +137,12 @@ export function tomPass(hits: Onset[], mono: Float32Array, sampleRate: number, t
   clusters.forEach((members, k) => {
     for (const t of members) relabelToTom(t.hit, names[k]);
   });
+}
+
+function pitchAt(band: TomBand, sampleRate: number, start: number): RingPitch {
+  let pitch = band.pitches.get(start);
+  if (!pitch) band.pitches.set(start, (pitch = ringPitchOf(band.samples, band.length, sampleRate, start)));
+  return pitch;
 }
 
 function isTom(e: TomEntry, threshold: number, g: number): boolean {

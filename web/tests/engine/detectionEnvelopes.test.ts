@@ -1,6 +1,9 @@
 import { describe, expect, test } from 'vitest';
+import { makeAudioBuffer } from '../../src/engine/audioBuffer';
+import { detectionInput, detectionInputOf } from '../../src/engine/detectOnsets';
 import { detectionEnvelopes } from '../../src/engine/detectionEnvelopes';
-import { biquadFilter, frameEnvelope, onePoleLowPass } from '../../src/engine/frontEnd';
+import { biquadFilter, frameEnvelope, monoMix, onePoleLowPass } from '../../src/engine/frontEnd';
+import { fitGridIn } from '../../src/engine/grid';
 import { FS, kick, noise } from './synth';
 
 function twice(x: Float32Array, kind: string, hz: number): Float32Array {
@@ -45,6 +48,9 @@ describe('the envelopes taken in one walk over the signal', () => {
     [44100, 1300],
     [2000, 2000],
     [2000, 1999],
+    // The signal is read in stretches of 8192 samples: silence over several of them.
+    [30000, 20000],
+    [20000, 20000],
   ])(
     'equal bit for bit the frame RMS of each band filtered on its own (%s samples, %s of them silence first)',
     (n, silent) => {
@@ -66,4 +72,20 @@ describe('the envelopes taken in one walk over the signal', () => {
       expect(env.darkHatLevel).toBe(everyFourthRms(dark));
     },
   );
+});
+
+describe('a buffer mixed to mono as the analysis reads it', () => {
+  // Channel counts take different mixing paths; the damaged samples are held or left out of the mix.
+  test.each([1, 2, 3])('gives the analysis of its whole mono mix (%s channels)', (count) => {
+    const channels = Array.from({ length: count }, (_, c) => signal(30000 + 37, 9000 + 300 * c).map((v) => v * (1 - 0.2 * c)));
+    channels[0][12000] = NaN;
+    channels[count - 1][15000] = 3e6;
+    const buffer = makeAudioBuffer(channels, FS);
+    const mixed = detectionInput(buffer);
+    const whole = detectionInputOf(monoMix(buffer), FS);
+    expect(mixed.envelopes).toEqual(whole.envelopes);
+    for (const options of [{ kit: 'full' as const }, { kit: 'groove' as const, sensitivity: 0.9 }]) {
+      expect(fitGridIn(mixed, 120, 4, options)).toEqual(fitGridIn(whole, 120, 4, options));
+    }
+  });
 });

@@ -2,7 +2,8 @@ import { beforeAll, describe, expect, test, vi } from 'vitest';
 import { makeAudioBuffer } from '../../src/engine/audioBuffer';
 import { displayPeaks } from '../../src/engine/displayPeaks';
 import { applyFeel } from '../../src/engine/feel';
-import { fitGrid } from '../../src/engine/grid';
+import { detectionInput } from '../../src/engine/detectOnsets';
+import { fitGrid, fitGridIn } from '../../src/engine/grid';
 import { estimateTempo, refineBeat } from '../../src/engine/tempo';
 import type { AnalysisResult } from '../../src/engine/types';
 import { round } from '../../src/engine/voices';
@@ -231,6 +232,15 @@ describe('display peaks', () => {
     expect(p.peaks[1]).toBe(1);
     expect(p.tone[0]).toBeLessThan(0.2);
     expect(p.tone[1]).toBeGreaterThan(0.95);
+  });
+
+  test('a result of a run on a kept detection input is its own: changing it changes no later run', () => {
+    const buffer = rockLoop().buffer;
+    const input = detectionInput(buffer);
+    const first = fitGridIn(input, LOOP_BPM, 4, { kit: 'full' });
+    first.peaksHi.fill(0);
+    first.tone.fill(0);
+    expect(fitGridIn(input, LOOP_BPM, 4, { kit: 'full' })).toEqual(fitGrid(buffer, LOOP_BPM, 4, { kit: 'full' }));
   });
 
   test('more buckets than samples still read one sample each', () => {

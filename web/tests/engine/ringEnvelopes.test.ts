@@ -35,13 +35,22 @@ describe('the ring envelopes taken in one walk over the signal', () => {
     [FS, FS, 442],
     [FS, FS, 500],
     [1000, FS, 1000],
+    [30000, FS, 20000],
   ])('equal bit for bit the block RMS of each band filtered on its own (%s samples at %s Hz, %s of them silence first)', (n, fs, silent) => {
     const x = signal(n, fs, silent);
     const len = blockLength(fs);
     const env = ringEnvelopes(x, fs, { open: true, tom: true });
     expect(env.ring).toEqual(blockRms(biquadFilter(x, 'hp', 3000, fs), len));
     expect(env.open).toEqual(blockRms(biquadFilter(biquadFilter(x, 'hp', 7000, fs), 'hp', 7000, fs), len));
-    expect(env.tom).toEqual(tomBand(x, fs));
+    const whole = tomBand(x, fs);
+    expect(env.tom!.env).toEqual(whole.env);
+    expect(env.tom!.length).toBe(n);
+    expect(env.tom!.samples(0, n)).toEqual(whole.samples(0, n));
+    // Stretches of the band as the pitch measure reads them, starting before, on and after the
+    // walk's kept states and inside the leading silence.
+    for (let from = 0; from < n; from += 997) {
+      expect(env.tom!.samples(from, from + 3528)).toEqual(whole.samples(from, from + 3528));
+    }
     // Each case filters a second of audio five ways; a busy machine stretches that past the default.
   }, 30_000);
 
