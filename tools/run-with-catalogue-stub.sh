@@ -86,6 +86,9 @@ click() { xdotool mousemove --window "$page" "$1" "$2" click 1 mousemove --windo
 # The page loads a starter loop from the stub and analyses it.
 wait_s 20
 shot starter.png
+# A fresh home is a first start: the product tour covers the workspace until it is skipped.
+click 676 741   # Skip
+wait_s 1
 click 1170 25   # More
 wait_s 1
 click 1085 96   # Larder library

@@ -133,6 +133,63 @@ inEachEngine('the audition', (browser) => {
     expect(await previewTypes(d)).toEqual(types);
   });
 
+  test('Click mixes the metronome into the next loop sent, Count-in sends a bar of clicks before Play; both switch off again', async () => {
+    const d = browser();
+    await openWith(d, true);
+    await click(d, { selector: '.tgf-lens', text: 'Keys' });
+    const CLICK = { selector: '.tgf-click-seg button', text: 'Click' };
+    const COUNT_IN = { selector: '.tgf-click-seg button', text: 'Count-in' };
+    await waitForSelector(d, '.tgf-click-seg');
+    const lit = () => d.evaluate(() => Array.from(document.querySelectorAll('.tgf-click-seg button')).map((b) => [b.textContent, b.getAttribute('data-on')]));
+    expect(await lit()).toEqual([['Click', 'false'], ['Count-in', 'false']]);
+
+    /** One audition from Play to Stop: the preview messages it sent, and a fingerprint of its loop's WAV. */
+    const audition = async () => {
+      const from = await d.evaluate(() => (window as any).__bridgeLog.length);
+      await click(d, PLAY);
+      // With a count-in, Play follows the bar of clicks.
+      await d.waitFor((n: number) => ((window as any).__bridgeLog as any[]).slice(n).some((e) => e.payload?.type === 'previewPlay'), from, 15_000);
+      await d.waitFor(() => document.querySelector('.tgf-play')?.getAttribute('data-state') === 'on');
+      const sent = await d.evaluate((n: number) => {
+        const msgs = ((window as any).__bridgeLog as any[]).slice(n).filter((e) => e.emit === 'tgToNative' && String(e.payload?.type).startsWith('preview')).map((e) => e.payload);
+        const wav = String(msgs.find((p) => p.type === 'previewBuffer')?.base64 ?? '');
+        let h = 5381;
+        for (let i = 0; i < wav.length; i++) h = (h * 33 + wav.charCodeAt(i)) >>> 0;
+        return { types: msgs.map((p) => p.type as string), loop: wav.length + ':' + h };
+      }, from);
+      const playFill = await d.evaluate(() => getComputedStyle(document.querySelector('.tgf-play')!).backgroundColor);
+      await click(d, PLAY);
+      await d.waitFor(() => document.querySelector('.tgf-play')?.getAttribute('data-state') === 'idle');
+      await d.waitFor((n: number) => ((window as any).__bridgeLog as any[]).slice(n).some((e) => e.payload?.type === 'previewStop'), from);
+      return { ...sent, playFill };
+    };
+
+    const plain = await audition();
+    expect(plain.types).toEqual(['previewBuffer', 'previewPlay']);
+    // A playing loop fills the play button with the accent.
+    expect(plain.playFill).toBe('rgb(224, 164, 59)');
+
+    await click(d, CLICK);
+    expect(await lit()).toEqual([['Click', 'true'], ['Count-in', 'false']]);
+    // The dim pair lights grey, not in the accent.
+    expect(await d.evaluate(() => getComputedStyle(document.querySelector('.tgf-click-seg button[data-on=true]')!).backgroundColor)).toBe('rgb(32, 38, 50)');
+    const clicked = await audition();
+    expect(clicked.types).toEqual(['previewBuffer', 'previewPlay']);
+    expect(clicked.loop).not.toBe(plain.loop);
+
+    await click(d, CLICK);
+    await click(d, COUNT_IN);
+    expect(await lit()).toEqual([['Click', 'false'], ['Count-in', 'true']]);
+    const counted = await audition();
+    expect(counted.types).toEqual(['previewBuffer', 'previewShot', 'previewPlay']);
+    expect(counted.loop).toBe(plain.loop);
+
+    await click(d, COUNT_IN);
+    expect(await lit()).toEqual([['Click', 'false'], ['Count-in', 'false']]);
+    expect(await audition()).toEqual(plain);
+    expect(await pageErrors(d)).toEqual([]);
+  }, 120_000);
+
   test('without the bridge the loop plays through the page\'s own audio, whose clock runs with no sound card', async () => {
     const d = browser();
     await openWith(d, false);

@@ -238,6 +238,25 @@ inEachEngine('the Larder library', (browser) => {
     }
   });
 
+  // The faceplate's ground stays dark; the panels' text must stay readable on their own ground.
+  test.each([
+    ['cool-light', { faceplate: 'rgb(10, 13, 19)', title: 'rgb(32, 36, 43)', lcd: 'rgb(240, 196, 106)' }],
+    ['crimson', { faceplate: 'rgb(10, 13, 19)', title: 'rgb(242, 244, 247)', lcd: 'rgb(255, 90, 74)' }],
+  ])('under %s the panels draw in their own colours inside the dark faceplate', async (theme, wanted) => {
+    const d = browser();
+    await open(d, server, '?tab=larder&theme=' + theme);
+    await waitForSelector(d, '.fp-cover', 30_000);
+    await click(d, { selector: '.fp-cover', contains: 'Porch Light Breaks' });
+    await waitForSelector(d, '.fp-strip .fp-lcd');
+    expect(
+      await d.evaluate(() => ({
+        faceplate: getComputedStyle(document.querySelector('.tgf')!).backgroundColor,
+        title: getComputedStyle(document.querySelector('.fp-pack-title')!).color,
+        lcd: getComputedStyle(document.querySelector('.fp-strip .fp-lcd')!).color,
+      })),
+    ).toEqual(wanted);
+  });
+
   test('reached from the menu and the loop list; without a catalogue it says it cannot reach it, and Close returns to the workspace', async () => {
     const d = browser();
     await open(d, offline, '', false);

@@ -39,10 +39,12 @@ const colours = (d: BrowserDriver) =>
     body: getComputedStyle(document.body).backgroundColor,
     faceplate: getComputedStyle(document.querySelector('.tgf')!).backgroundColor,
     card: getComputedStyle(document.querySelector('.tgf-card')!).backgroundColor,
-    accent: getComputedStyle(document.querySelector('.tgf-seg button[data-on=true]')!).backgroundColor,
+    accent: getComputedStyle(document.querySelector('.tgf-seg:not(.tgf-seg--dim) button[data-on=true]')!).backgroundColor,
+    dim: getComputedStyle(document.querySelector('.tgf-seg--dim button[data-on=true]')!).backgroundColor,
   }));
 
-const ORIGINAL = { theme: 'dark', body: 'rgb(13, 10, 7)', faceplate: 'rgb(10, 13, 19)', card: 'rgb(15, 18, 25)', accent: 'rgb(224, 164, 59)' };
+// The dim segment pair lights in the faceplate's own grey under every theme.
+const ORIGINAL = { theme: 'dark', body: 'rgb(13, 10, 7)', faceplate: 'rgb(10, 13, 19)', card: 'rgb(15, 18, 25)', accent: 'rgb(224, 164, 59)', dim: 'rgb(32, 38, 50)' };
 
 inEachEngine('themes and the More menu', (browser, engine) => {
   test('Crimson turns the accent red while the faceplate keeps its grounds, and is remembered', async () => {

@@ -106,28 +106,51 @@ function KeysLens({ m, onPlayPad }: { m: ExtractModel; onPlayPad?: PlayPad }) {
   return (
     <div className="tgf-keys-lens">
       <KeysView notes={notes} laneNames={map.laneNames} lit={shown} play={play} />
-      {m.midi && <RecColumn armed={m.midi.recArmed} setArmed={m.midi.setRecArmed} playing={m.audition.state.playing !== null} />}
+      <div className="tgf-keys-side">
+        {m.midi && <RecButton armed={m.midi.recArmed} setArmed={m.midi.setRecArmed} />}
+        <ClickSwitches audition={m.audition} />
+        {m.midi && <RecHint armed={m.midi.recArmed} playing={m.audition.state.playing !== null} />}
+      </div>
     </div>
   );
 }
 
-function RecColumn({ armed, setArmed, playing }: { armed: boolean; setArmed(on: boolean): void; playing: boolean }) {
+/** The metronome and the count-in: page memory, read by the next audition start. */
+function ClickSwitches({ audition }: { audition: ExtractModel['audition'] }) {
+  const { click, setClick, countIn, setCountIn } = audition;
   return (
-    <div className="tgf-keys-side">
-      <button
-        type="button"
-        className="tgf-hbtn tgf-rec"
-        data-armed={armed ? 'true' : undefined}
-        aria-pressed={armed}
-        title="While the groove loops, notes you play (keys or MIDI controller) are added at the moment you hit them — unquantized"
-        onClick={() => setArmed(!armed)}
-      >
-        <span className="tgf-rec-lamp" />
-        {armed ? 'Rec armed' : 'Rec'}
+    <div className="tgf-seg tgf-seg--dim tgf-seg--full tgf-click-seg" role="group" aria-label="Metronome">
+      <button type="button" data-on={click ? 'true' : 'false'} aria-pressed={click} title="Metronome during the audition, accented on the downbeat" onClick={() => setClick(!click)}>
+        Click
       </button>
-      <div className="tgf-rec-hint" data-warn={armed && !playing ? 'true' : undefined}>
-        {armed && !playing ? 'Start the groove and play along.' : 'Armed, what you play records into the groove.'}
-      </div>
+      <button type="button" data-on={countIn ? 'true' : 'false'} aria-pressed={countIn} title="One bar of clicks before playback starts" onClick={() => setCountIn(!countIn)}>
+        Count-in
+      </button>
+    </div>
+  );
+}
+
+function RecButton({ armed, setArmed }: { armed: boolean; setArmed(on: boolean): void }) {
+  return (
+    <button
+      type="button"
+      className="tgf-hbtn tgf-rec"
+      data-armed={armed ? 'true' : undefined}
+      aria-pressed={armed}
+      title="While the groove loops, notes you play (keys or MIDI controller) are added at the moment you hit them — unquantized"
+      onClick={() => setArmed(!armed)}
+    >
+      <span className="tgf-rec-lamp" />
+      {armed ? 'Rec armed' : 'Rec'}
+    </button>
+  );
+}
+
+function RecHint({ armed, playing }: { armed: boolean; playing: boolean }) {
+  const warn = armed && !playing;
+  return (
+    <div className="tgf-rec-hint" data-warn={warn ? 'true' : undefined}>
+      {warn ? 'Start the groove and play along.' : 'Armed, what you play records into the groove.'}
     </div>
   );
 }
