@@ -63,5 +63,8 @@ done
 shot kit-after.png
 [ -n "$ended" ] || fail "the take never ended"
 
-python3 "$here/kit_take.py" "$(take)" "$every" || fail "the track's output did not sound the kit at the notes only"
+if ! python3 "$here/kit_take.py" "$(take)" "$every"; then
+  [ -z "${TG_SCREENSHOT_DIR:-}" ] || cp "$(take)" "$TG_SCREENSHOT_DIR/kit-take.wav" || true
+  fail "the track's output did not sound the kit at the notes only"
+fi
 echo "PASS: MIDI notes into the plug-in sounded the page's kit on the track's output"

@@ -35,6 +35,8 @@ for c = 0, 1 do
 	assert (input:connect (kit:output ():audio (c):name ()) == 0, "could not feed Heard from Kit's output " .. c)
 end
 heard:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
+-- The script on Heard listens to what comes in, also while the take is written.
+heard:monitoring_control ():set_value (ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
 assert (heard:add_processor_by_index (lua_plugin ("Thimble Test Take"), 0, nil, true) == 0, "could not insert the take script")
 
 assert (session:save_state ("", false, false, false, false, false) == 0, "could not save the session")

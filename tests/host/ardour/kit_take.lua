@@ -7,8 +7,9 @@ ardour {
 	description = [[Passes stereo audio on untouched; stops the rolling transport a fixed time after sound first arrives (or after a long wait)]]
 }
 
--- Seconds of the take after the first sound, and the longest roll when no sound comes.
-local after_sound = 13
+-- Seconds of the take after the first sound (the first sounds may be notes the page played
+-- late, before the kit reached the plug-in), and the longest roll when no sound comes.
+local after_sound = 21
 local roll_for = 150
 local channels = 2
 local rate = 48000

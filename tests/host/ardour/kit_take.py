@@ -3,9 +3,11 @@
 
   kit_take.py <take.wav> <every>
 
-Once sound comes (the kit may arrive a while into the roll), the take must sound at every
-following note, on the notes' schedule, and be silent in the second half of every gap
-between notes (the kit's samples are shorter than that) and before the first sound.
+Notes that come before the kit is uploaded are played late by the page (the plug-in hands
+them on unvoiced), so the check starts at the first note the plug-in voiced itself: quiet
+just before the note, sound within a few milliseconds after it. From there on the take must
+sound at every note, on the notes' schedule, and be silent in the second half of every gap
+between notes (the kit's samples are shorter than that).
 Prints what it measured; exits non-zero with the reason when the take is not like that.
 """
 import os
@@ -19,7 +21,7 @@ SOUND = 0.01     # a kit hit rises past this at once
 LOUD = 0.05      # and peaks above this
 SILENT = 0.001   # nothing but the kit plays on the track, so between notes it is this quiet
 ON_TIME = 0.005  # seconds a later note may sit off the first one's schedule
-SCHEDULE = 0.05  # seconds the first sound may sit after a note of the roll (the notes start it)
+SCHEDULE = 0.05  # seconds the first voiced note may sound after its place in the roll
 
 
 def frames_of(path):
@@ -38,41 +40,44 @@ def frames_of(path):
     return rate, [max(abs(values[i * channels + c]) for c in range(channels)) / scale for i in range(n)]
 
 
+def onset_in(level, start, end):
+    return next((i for i in range(max(0, start), min(len(level), end)) if level[i] > SOUND), -1)
+
+
 def main(argv):
     if len(argv) != 3:
         sys.exit(__doc__)
     rate, level = frames_of(argv[1])
     period = float(argv[2]) * rate
     frames = len(level)
-    first = next((i for i, v in enumerate(level) if v > SOUND), -1)
+    ms = lambda n: n / rate * 1000  # noqa: E731
     print("the take: %d frames at %d Hz (%.2f s)" % (frames, rate, frames / rate))
+
+    # The first note the plug-in voiced itself: quiet just before it, sound soon after it.
+    first, k = -1, 0
+    while first < 0 and k * period + 0.3 * rate < frames:
+        at = int(round(k * period))
+        onset = onset_in(level, at, at + int(SCHEDULE * rate))
+        if onset >= 0 and max(level[max(0, at - int(0.05 * rate)): at], default=0.0) < SOUND:
+            first = onset
+        k += 1
     if first < 0:
-        sys.exit("the take is silent: no note sounded")
+        sys.exit("no note of the roll sounded on time")
+    print("the first note voiced on time: note %d of the roll, sound %.1f ms after it, at %.4f s" % (k, ms(first - (k - 1) * period), first / rate))
 
     problems = []
-    off = first % period
-    off = off - period if off > period / 2 else off
-    print("first sound at %.4f s, %+.1f ms from note %d of the roll" % (first / rate, off / rate * 1000, round(first / period) + 1))
-    if not 0 <= off / rate <= SCHEDULE:
-        problems.append("the first sound is not at a note")
-    before = max(level[: max(0, first - int(0.05 * rate))], default=0.0)
-    if before > SILENT:
-        problems.append("sound before the first note that sounded (peak %.4f)" % before)
-
     sounded = 0
-    k = 0
+    j = 0
     while True:
-        at = first + int(round(k * period))
+        at = first + int(round(j * period))
         if at + int(0.3 * rate) > frames:
             break
-        window = level[max(0, at - int(0.1 * rate)): at + int(0.2 * rate)]
-        onset = next((i for i, v in enumerate(window) if v > SOUND), -1)
-        onset = onset + max(0, at - int(0.1 * rate)) if onset >= 0 else -1
-        peak = max(window)
+        onset = onset_in(level, at - int(0.1 * rate), at + int(0.2 * rate))
+        peak = max(level[max(0, at - int(0.1 * rate)): at + int(0.2 * rate)])
         gap = level[at + int(period / 2): min(frames, at + int(period) - int(0.05 * rate))]
         quiet = max(gap, default=0.0)
         print("note at %.3f s: %s, peak %.3f; second half of the gap: %s" % (
-            at / rate, "sound at %+.1f ms" % ((onset - at) / rate * 1000) if onset >= 0 else "no sound", peak,
+            at / rate, "sound at %+.1f ms" % ms(onset - at) if onset >= 0 else "no sound", peak,
             "peak %.5f over %.2f s" % (quiet, len(gap) / rate) if gap else "past the take's end"))
         if onset < 0 or abs(onset - at) > ON_TIME * rate or peak < LOUD:
             problems.append("the note at %.3f s did not sound on time" % (at / rate))
@@ -80,7 +85,7 @@ def main(argv):
             sounded += 1
         if gap and quiet > SILENT:
             problems.append("sound between the notes after %.3f s (peak %.4f)" % (at / rate, quiet))
-        k += 1
+        j += 1
     if sounded < 3:
         problems.append("only %d notes sounded; the check needs 3" % sounded)
     if problems:
