@@ -4,8 +4,10 @@
   kit_take.py <take.wav> <every>
 
 Notes that come before the kit is uploaded are played late by the page (the plug-in hands
-them on unvoiced), so the check starts at the first note the plug-in voiced itself: quiet
-just before the note, sound within a few milliseconds after it. From there on the take must
+them on unvoiced; a page still busy loading plays them seconds late), so the check starts at
+the first note the plug-in voiced itself with nothing late after it: quiet just before the
+note, sound within a few milliseconds after it, quiet in the second half of the gap after
+it. From there on the take must
 sound at every note, on the notes' schedule, and be silent in the second half of every gap
 between notes (the kit's samples are shorter than that).
 Prints what it measured; exits non-zero with the reason when the take is not like that.
@@ -53,12 +55,14 @@ def main(argv):
     ms = lambda n: n / rate * 1000  # noqa: E731
     print("the take: %d frames at %d Hz (%.2f s)" % (frames, rate, frames / rate))
 
-    # The first note the plug-in voiced itself: quiet just before it, sound soon after it.
+    # The first note the plug-in voiced itself once the page's late notes are over: quiet just
+    # before it, sound soon after it, and quiet again in the second half of the gap after it.
     first, k = -1, 0
     while first < 0 and k * period + 0.3 * rate < frames:
         at = int(round(k * period))
         onset = onset_in(level, at, at + int(SCHEDULE * rate))
-        if onset >= 0 and max(level[max(0, at - int(0.05 * rate)): at], default=0.0) < SOUND:
+        gap = level[at + int(period / 2): min(frames, at + int(period) - int(0.05 * rate))]
+        if onset >= 0 and max(level[max(0, at - int(0.05 * rate)): at], default=0.0) < SOUND and max(gap, default=1.0) <= SILENT:
             first = onset
         k += 1
     if first < 0:
