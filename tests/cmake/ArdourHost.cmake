@@ -96,3 +96,13 @@ set_tests_properties(ArdourHost.ReopenedSessionShowsTheTrimmedLoopAndItsEdits PR
   TIMEOUT 600
   RESOURCE_LOCK ardour-host
   LABELS "host;ardour;display")
+
+# The same for a loop captured from the track: a drum loop that plays into the plug-in.
+add_test(NAME ArdourHost.ReopenedSessionShowsTheCapturedLoopAndItsEdits
+  COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
+          ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/edits-reopen.sh)
+set_tests_properties(ArdourHost.ReopenedSessionShowsTheCapturedLoopAndItsEdits PROPERTIES
+  ENVIRONMENT "TG_EDITS_CASE=capture-edit;TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-capture"
+  TIMEOUT 600
+  RESOURCE_LOCK ardour-host
+  LABELS "host;ardour;display")

@@ -1,7 +1,8 @@
 # Steps for run-ardour-host.sh: in the host's GUI on a virtual display, the editor's page gets a
-# loop and the user's corrections (a pinned hit, a muted step of the Groove DNA; with
-# TG_EDITS_CASE=trim-edit the starter loop is first trimmed to one bar), the session is saved
-# and the host closed; reopened, the editor shows the same loop with the same corrections.
+# loop and the user's corrections (a pinned hit, a muted step of the Groove DNA), the session is
+# saved and the host closed; reopened, the editor shows the same loop with the same corrections.
+# TG_EDITS_CASE says where the loop comes from: trim-edit trims the starter loop to one bar;
+# capture-edit captures a drum loop from the track (capture_session.lua plays one into it).
 # The page is driven and read by page_probe.js, which the web helper adds to it.
 # TG_SCREENSHOT_DIR, when set, receives pictures of the screen before saving and after reopening.
 gui_timeout="${TG_GUI_TIMEOUT:-300}"
@@ -46,7 +47,12 @@ stop_gui() {
   kill -TERM -- "-$XVFB_PID" 2>/dev/null || true
 }
 
-run_session "$here/state_save.lua"
+if [ "$edits_case" = capture-edit ]; then
+  cp "$here/drum_source.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
+  run_session "$here/capture_session.lua"
+else
+  run_session "$here/state_save.lua"
+fi
 python3 "$here/session_file.py" show-editor "$work/session/kept.ardour" Kept "Thimble Groove" ||
   fail "could not mark the plug-in's window as open in the session"
 . "$here/gui-host.sh"
@@ -91,9 +97,14 @@ for key in source hits stats hitIds pins muted; do
     fail "the reopened editor's $key is $(field "$after" "$key"), not $(field "$before" "$key") as saved"
 done
 [ "$(field "$before" pins)" != "{}" ] && [ "$(field "$before" muted)" != "[]" ] || fail "the saved page held no corrections"
-if [ "$edits_case" = trim-edit ]; then
-  untrimmed_hits="$(python3 -c 'import json,sys; print(json.dumps((json.loads(sys.argv[1]).get("untrimmed") or {}).get("hits")))' "$before")"
-  [ "$untrimmed_hits" != "null" ] && [ "$untrimmed_hits" != "$(field "$after" hits)" ] ||
-    fail "the reopened loop is not the trimmed one (hits $(field "$after" hits), untrimmed $untrimmed_hits)"
-fi
+# What the starter loop showed before the trim or the capture replaced it.
+first() { python3 -c 'import json,sys; print(json.dumps((json.loads(sys.argv[1]).get("first") or {}).get(sys.argv[2])))' "$before" "$1"; }
+case "$edits_case" in
+  trim-edit)
+    [ "$(first hits)" != "null" ] && [ "$(first hits)" != "$(field "$after" hits)" ] ||
+      fail "the reopened loop is not the trimmed one (hits $(field "$after" hits), untrimmed $(first hits))" ;;
+  capture-edit)
+    [ "$(first source)" != "null" ] && [ "$(first source)" != "$(field "$after" source)" ] && [[ "$(field "$after" source)" == *capture* ]] ||
+      fail "the reopened loop is not the capture (it is $(field "$after" source), the starter loop was $(first source))" ;;
+esac
 echo "PASS: the reopened session shows the same loop ($(field "$after" source), $(field "$after" hits)) with the same pin and mute"

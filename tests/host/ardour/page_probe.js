@@ -1,7 +1,8 @@
 // Joins the editor's page inside the host (the web helper adds it, see TG_WEBHOST_PROBE) and
 // prints what the Extract screen shows twice a second, as "tg-probe <json>" on the console.
 // The step file puts the mode in front: "read" only reads; "edit" pins the third hit and mutes
-// a step of the Groove DNA once a loop is loaded; "trim-edit" first trims the loop to one bar.
+// a step of the Groove DNA once a loop is loaded; "trim-edit" first trims the starter loop to
+// one bar; "capture-edit" first captures about ten seconds from the track and takes its loop.
 (() => {
   if (window !== window.top) return;
   const mode = window.__tgProbeMode || 'read';
@@ -28,19 +29,38 @@
   const shown = (r) => !!r.source && !!q(THIRD_HIT) && !!r.stats && r.stats.includes('Bars') && !r.stats.includes('\u2014') && !r.trimming;
 
   let step = mode === 'read' ? 'read' : 'load';
-  let untrimmed = null;
+  let first = null; // the starter loop, before the trim or the capture
   const act = (r) => {
     switch (step) {
       case 'load':
         if (!shown(r)) return;
         if (mode === 'trim-edit') {
-          untrimmed = r;
+          first = r;
           const trim = q('[data-tour=trim]');
           if (trim && !trim.disabled) {
             click(trim);
             step = 'trim';
           }
+        } else if (mode === 'capture-edit') {
+          first = r;
+          const capture = q('[data-tour=capture]');
+          if (capture) {
+            click(capture);
+            step = 'capturing';
+          }
         } else step = 'pin';
+        return;
+      case 'capturing': {
+        const capture = q('[data-tour=capture]');
+        const seconds = capture ? parseFloat((capture.textContent.match(/([0-9.]+)s/) || [])[1]) : NaN;
+        if (seconds >= 10) {
+          click(capture);
+          step = 'captured';
+        }
+        return;
+      }
+      case 'captured':
+        if (shown(r) && r.source !== first.source) step = 'pin';
         return;
       case 'trim': {
         const bar = q('[data-testid=trim]') && byText('[data-testid=trim] button', '1 bar');
@@ -59,7 +79,7 @@
         return;
       }
       case 'trimmed':
-        if (shown(r) && (r.hits !== untrimmed.hits || r.stats !== untrimmed.stats)) step = 'pin';
+        if (shown(r) && (r.hits !== first.hits || r.stats !== first.stats)) step = 'pin';
         return;
       case 'pin': {
         const area = q(THIRD_HIT + ' .tgf-hit-area');
@@ -97,7 +117,7 @@
     try {
       const r = read();
       act(r);
-      console.log('tg-probe ' + JSON.stringify({ mode, step, untrimmed, ...r }));
+      console.log('tg-probe ' + JSON.stringify({ mode, step, first, ...r }));
     } catch (e) {
       console.log('tg-probe-error ' + String(e));
     }
