@@ -242,6 +242,13 @@ void installProbeScript()
     const char* path = std::getenv ("TG_WEBHOST_PROBE");
     if (path == nullptr || path[0] != '/')
         return;
+    // Code that runs with the page's bridge: only from a file of this user that no one else can change.
+    struct stat st {};
+    if (stat (path, &st) != 0 || ! S_ISREG (st.st_mode) || st.st_uid != getuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    {
+        std::fprintf (stderr, "tg-webhost: ignores the probe script %s (not a file of this user, or writable by others)\n", path);
+        return;
+    }
     gchar* source = nullptr;
     if (! g_file_get_contents (path, &source, nullptr, nullptr))
     {
