@@ -18,6 +18,11 @@ shot() { [ -z "${TG_SCREENSHOT_DIR:-}" ] || { mkdir -p "$TG_SCREENSHOT_DIR" && i
 # The newest reading of the page (the probe prints one twice a second), as one line of JSON.
 reading() { grep -a -o 'tg-probe {.*}' "$work/gui.log" 2>/dev/null | tail -n 1 | cut -c 10- || true; }
 field() { python3 -c 'import json,sys; r=json.loads(sys.argv[1] or "{}"); print(json.dumps(r.get(sys.argv[2]), sort_keys=True))' "$1" "$2"; }
+# The keys (of those named) whose values differ between two readings; one process for all,
+# as a loaded machine starts each slowly.
+differing() {
+  python3 -c 'import json,sys; a, b = (json.loads(x or "{}") for x in sys.argv[1:3]); print(" ".join(k for k in sys.argv[3:] if a.get(k) != b.get(k)))' "$@"
+}
 
 # Runs the GUI on the session with the probe in the given mode and waits until a reading
 # passes the check `$2` (a command given the reading), or fails with `$3`.
@@ -86,16 +91,14 @@ echo "== the host saved the session"
 cp "$work/gui.log" "$work/gui-first.log"
 stop_gui
 
-same() { [ "$(field "$1" pins)" = "$(field "$before" pins)" ] && [ "$(field "$1" muted)" = "$(field "$before" muted)" ] && [ "$(field "$1" hits)" = "$(field "$before" hits)" ]; }
+same() { [ -z "$(differing "$1" "$before" pins muted hits)" ]; }
 run_gui_until read same "the reopened editor never showed the saved corrections"
 after="$(reading)"
 shot edits-after-reopen.png
 echo "== the reopened page shows: $after"
 
-for key in source hits stats hitIds pins muted; do
-  [ "$(field "$after" "$key")" = "$(field "$before" "$key")" ] ||
-    fail "the reopened editor's $key is $(field "$after" "$key"), not $(field "$before" "$key") as saved"
-done
+differs="$(differing "$after" "$before" source hits stats hitIds pins muted)"
+[ -z "$differs" ] || fail "the reopened editor differs from the saved one in: $differs"
 [ "$(field "$before" pins)" != "{}" ] && [ "$(field "$before" muted)" != "[]" ] || fail "the saved page held no corrections"
 # What the starter loop showed before the trim or the capture replaced it.
 first() { python3 -c 'import json,sys; print(json.dumps((json.loads(sys.argv[1]).get("first") or {}).get(sys.argv[2])))' "$before" "$1"; }
