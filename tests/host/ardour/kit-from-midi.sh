@@ -19,8 +19,11 @@ run_session "$here/kit_session.lua"
 python3 "$here/session_file.py" show-editor "$work/session/kept.ardour" Kit "Thimble Groove" ||
   fail "could not mark the plug-in's window as open in the session"
 
-# The helper reports what the page sends the plug-in: the kit's samples among it.
+# The helper reports what the page sends the plug-in: the kit's samples among it. The probe
+# (only reading the page) starts past the first-run tour, as a returning user would.
 export TG_WEBHOST_TRACE=1
+{ echo "window.__tgProbeMode = 'read';"; cat "$here/page_probe.js"; } > "$work/probe.js"
+export TG_WEBHOST_PROBE="$work/probe.js" TG_WEBHOST_CONSOLE=1
 . "$here/gui-host.sh"
 start_ardour_gui
 
