@@ -217,6 +217,36 @@ void installFileInputWatch()
     webkit_user_content_manager_register_script_message_handler_in_world (host.contentManager, fileInputHandlerName, fileInputWorld);
 }
 
+// Checks that run the editor inside a real host cannot reach its web view the way the display
+// tests do; they name a script of theirs here, which joins the page like any user script, and
+// read what it prints with TG_WEBHOST_CONSOLE.
+void installProbeScript()
+{
+    const char* path = std::getenv ("TG_WEBHOST_PROBE");
+    if (path == nullptr || path[0] != '/')
+        return;
+    // Code that runs with the page's bridge: only from a file of this user that no one else can change.
+    struct stat st {};
+    if (stat (path, &st) != 0 || ! S_ISREG (st.st_mode) || st.st_uid != getuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    {
+        std::fprintf (stderr, "tg-webhost: ignores the probe script %s (not a file of this user, or writable by others)\n", path);
+        return;
+    }
+    gchar* source = nullptr;
+    if (! g_file_get_contents (path, &source, nullptr, nullptr))
+    {
+        std::fprintf (stderr, "tg-webhost: cannot read the probe script %s\n", path);
+        return;
+    }
+    WebKitUserScript* script = webkit_user_script_new (source,
+                                                       WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+                                                       nullptr, nullptr);
+    webkit_user_content_manager_add_script (host.contentManager, script);
+    webkit_user_script_unref (script);
+    g_free (source);
+}
+
 gboolean onRunFileChooser (WebKitWebView*, WebKitFileChooserRequest* request, gpointer)
 {
     const auto click = std::exchange (host.lastFileInputClick, std::nullopt);
@@ -557,6 +587,7 @@ int main (int argc, char** argv)
     WebKitWebContext* context = makeContext();
     host.contentManager = webkit_user_content_manager_new();
     installFileInputWatch();
+    installProbeScript();
 
     WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies ("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
 

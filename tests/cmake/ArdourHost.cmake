@@ -77,3 +77,35 @@ set_tests_properties(ArdourHost.PlayStartsTheLoopAtTheNextBar PROPERTIES
   DISABLED TRUE
   RESOURCE_LOCK ardour-host
   LABELS "host;ardour;display")
+
+# With the editor open in the host's GUI on a virtual display, the page uploads its kit and MIDI
+# notes sent into the plug-in on its track sound the kit on the track's output, and only then.
+add_test(NAME ArdourHost.MidiNotesSoundTheKit
+  COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
+          ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/kit-from-midi.sh)
+set_tests_properties(ArdourHost.MidiNotesSoundTheKit PROPERTIES
+  ENVIRONMENT "TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-kit"
+  TIMEOUT 400
+  RESOURCE_LOCK ardour-host
+  LABELS "host;ardour;display")
+
+# A trimmed starter loop with a pinned hit and a muted step, saved in the host's GUI, comes back
+# trimmed and with the same corrections when the host reopens the session.
+add_test(NAME ArdourHost.ReopenedSessionShowsTheTrimmedLoopAndItsEdits
+  COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
+          ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/edits-reopen.sh)
+set_tests_properties(ArdourHost.ReopenedSessionShowsTheTrimmedLoopAndItsEdits PROPERTIES
+  ENVIRONMENT "TG_EDITS_CASE=trim-edit;TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-edits"
+  TIMEOUT 600
+  RESOURCE_LOCK ardour-host
+  LABELS "host;ardour;display")
+
+# The same for a loop captured from the track: a drum loop that plays into the plug-in.
+add_test(NAME ArdourHost.ReopenedSessionShowsTheCapturedLoopAndItsEdits
+  COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
+          ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/edits-reopen.sh)
+set_tests_properties(ArdourHost.ReopenedSessionShowsTheCapturedLoopAndItsEdits PROPERTIES
+  ENVIRONMENT "TG_EDITS_CASE=capture-edit;TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-capture"
+  TIMEOUT 600
+  RESOURCE_LOCK ardour-host
+  LABELS "host;ardour;display")

@@ -1,0 +1,73 @@
+# Steps for run-ardour-host.sh: with the plug-in's editor open in the host's GUI on a virtual
+# display, the page uploads its kit to the plug-in, and MIDI notes that reach the plug-in on its
+# track then sound the kit on the track's output. The session (kit_session.lua) sends a note
+# every few seconds of the roll into the plug-in on the MIDI track Kit and records Kit's output
+# on a second track; the take must sound at each note once the kit is there, and be silent
+# between the notes.
+# TG_SCREENSHOT_DIR, when set, receives a picture of the screen once the take ended.
+gui_timeout="${TG_GUI_TIMEOUT:-300}"
+wait_seconds="${TG_EDITOR_WAIT:-150}"
+every=4 # seconds from one note to the next, as kit_notes.lua
+gui="$(command -v ardour7 || command -v ardour || true)"
+[ -n "$gui" ] || fail "the ardour program is not installed"
+for tool in Xvfb xwininfo import; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh installs it)"
+done
+
+cp "$here/kit_notes.lua" "$here/kit_take.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
+run_session "$here/kit_session.lua"
+python3 "$here/session_file.py" show-editor "$work/session/kept.ardour" Kit "Thimble Groove" ||
+  fail "could not mark the plug-in's window as open in the session"
+
+# The helper reports what the page sends the plug-in: the kit's samples among it. The probe
+# (only reading the page) starts past the first-run tour, as a returning user would.
+export TG_WEBHOST_TRACE=1
+{ echo "window.__tgProbeMode = 'read';"; cat "$here/page_probe.js"; } > "$work/probe.js"
+export TG_WEBHOST_PROBE="$work/probe.js" TG_WEBHOST_CONSOLE=1
+. "$here/gui-host.sh"
+start_ardour_gui
+
+top_windows() { xwininfo -root -children 2>/dev/null | grep -E '^ +0x[0-9a-f]+ "' || true; }
+shot() { [ -z "${TG_SCREENSHOT_DIR:-}" ] || { mkdir -p "$TG_SCREENSHOT_DIR" && import -window root "$TG_SCREENSHOT_DIR/$1" 2>/dev/null; } || true; }
+take() { find "$work/session/interchange" -name '*Heard*.wav' 2>/dev/null | sort | head -n 1; }
+
+window=""
+deadline=$((SECONDS + wait_seconds))
+while [ $SECONDS -lt $deadline ]; do
+  process_running "$gui_group" || { tail -n 30 "$work/gui.log" >&2; fail "the host's GUI exited early"; }
+  window="$(top_windows | awk '/Thimble Groove/ && /\[VST3\]/ {print $1; exit}')"
+  [ -n "$window" ] && break
+  sleep 1
+done
+[ -n "$window" ] || { shot kit-failed.png; tail -n 30 "$work/gui.log" >&2; fail "the host did not open the plug-in's editor within ${wait_seconds}s"; }
+echo "== the editor is open"
+
+# The page uploads the kit once it has loaded.
+deadline=$((SECONDS + wait_seconds))
+while [ $SECONDS -lt $deadline ] && ! grep -q '"kitSample"' "$work/gui.log"; do
+  process_running "$gui_group" || { tail -n 30 "$work/gui.log" >&2; fail "the host's GUI exited early"; }
+  sleep 1
+done
+grep -q '"kitSample"' "$work/gui.log" || { shot kit-failed.png; fail "the page never uploaded its kit"; }
+echo "== the page uploaded its kit ($(grep -c '"kitSample"' "$work/gui.log") samples)"
+
+# The script on Heard stops the transport a fixed time after the first sound (or after a long
+# roll without any); the host then writes the rest of the take.
+last=-1 grew=$SECONDS ended=""
+deadline=$((SECONDS + 200))
+while [ $SECONDS -lt $deadline ]; do
+  process_running "$gui_group" || { tail -n 30 "$work/gui.log" >&2; fail "the host's GUI exited early"; }
+  size="$(stat -c %s "$(take)" 2>/dev/null || echo 0)"
+  if [ "$size" != "$last" ]; then last="$size" grew=$SECONDS
+  elif [ "$size" -gt 65536 ] && [ $((SECONDS - grew)) -ge 5 ]; then ended=yes; break
+  fi
+  sleep 0.5
+done
+shot kit-after.png
+[ -n "$ended" ] || fail "the take never ended"
+
+if ! python3 "$here/kit_take.py" "$(take)" "$every"; then
+  [ -z "${TG_SCREENSHOT_DIR:-}" ] || cp "$(take)" "$TG_SCREENSHOT_DIR/kit-take.wav" || true
+  fail "the track's output did not sound the kit at the notes only"
+fi
+echo "PASS: MIDI notes into the plug-in sounded the page's kit on the track's output"

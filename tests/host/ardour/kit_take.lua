@@ -1,0 +1,43 @@
+ardour {
+	["type"]    = "dsp",
+	name        = "Thimble Test Take",
+	category    = "Utility",
+	license     = "MIT",
+	author      = "Thimble Groove tests",
+	description = [[Passes stereo audio on untouched; stops the rolling transport a fixed time after sound first arrives (or after a long wait)]]
+}
+
+-- Seconds of the take after the first sound (the first sounds may be notes the page played
+-- late, before the kit reached the plug-in), and the longest roll when no sound comes.
+local after_sound = 21
+local roll_for = 150
+local channels = 2
+local rate = 48000
+local rolled, heard, stopped = 0, -1, false
+
+function dsp_ioconfig ()
+	return { { audio_in = channels, audio_out = channels } }
+end
+
+function dsp_init (r)
+	rate = r
+end
+
+function dsp_run (ins, outs, n_samples)
+	for c = 1, channels do
+		if ins[c] ~= outs[c] then
+			ARDOUR.DSP.copy_vector (outs[c], ins[c], n_samples)
+		end
+	end
+	if stopped or not Session:transport_rolling () then return end
+	rolled = rolled + n_samples
+	if heard < 0 then
+		for c = 1, channels do
+			if ARDOUR.DSP.compute_peak (ins[c], n_samples, 0) > 0.01 then heard = rolled end
+		end
+	end
+	if rolled >= roll_for * rate or (heard >= 0 and rolled - heard >= after_sound * rate) then
+		stopped = true
+		Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_Engine)
+	end
+end
