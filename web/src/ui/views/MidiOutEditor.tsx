@@ -238,11 +238,27 @@ export function MidiOutEditor({
     [handlers],
   );
 
-  const beats = [];
-  for (let n = 0; n <= analysis.steps; n += Math.max(1, analysis.gridDiv)) {
-    const x = timeToX(analysis.gridPhase + n * analysis.stepSec, ax);
-    if (Number.isFinite(x)) beats.push({ x, bar: n % (4 * analysis.gridDiv) === 0 });
-  }
+  // The grid and the lanes follow the tempo and the lanes alone: an edit of a note keeps them.
+  const { steps, gridDiv, gridPhase, stepSec } = analysis;
+  const laneNames = lanes.map((l) => l.key + ' ' + l.label).join('|');
+  const gridLanes = useMemo(() => lanes, [laneNames]); // eslint-disable-line react-hooks/exhaustive-deps
+  const gridDrawing = useMemo(() => {
+    const beats = [];
+    for (let n = 0; n <= steps; n += Math.max(1, gridDiv)) {
+      const x = timeToX(gridPhase + n * stepSec, ax);
+      if (Number.isFinite(x)) beats.push({ x, bar: n % (4 * gridDiv) === 0 });
+    }
+    return (
+      <>
+        {gridLanes.map((l, i) => (
+          <line key={l.key} x1={0} x2={MIDI_W} y1={5 + (i + 1) * g.pitch} y2={5 + (i + 1) * g.pitch} stroke="var(--line2)" strokeWidth={0.5} vectorEffect="non-scaling-stroke" />
+        ))}
+        {beats.map((b, i) => (
+          <line key={i} x1={b.x} x2={b.x} y1={5} y2={g.height - 5} stroke={b.bar ? 'color-mix(in srgb, var(--acc) 30%, transparent)' : 'var(--line2)'} strokeWidth={0.6 / z} />
+        ))}
+      </>
+    );
+  }, [steps, gridDiv, gridPhase, stepSec, ax.t0, ax.span, gridLanes, g.pitch, g.height, z]); // eslint-disable-line react-hooks/exhaustive-deps
   const label = (i: number) => 5 + i * g.pitch + 10;
   return (
     <div className="tgf-midi-box" style={{ height: g.height }} data-testid="midi-out" data-lanes={lanes.length}>
@@ -256,12 +272,7 @@ export function MidiOutEditor({
         onPointerDown={pressBackground}
         onDoubleClick={doubleBackground}
       >
-        {lanes.map((l, i) => (
-          <line key={l.key} x1={0} x2={MIDI_W} y1={5 + (i + 1) * g.pitch} y2={5 + (i + 1) * g.pitch} stroke="var(--line2)" strokeWidth={0.5} vectorEffect="non-scaling-stroke" />
-        ))}
-        {beats.map((b, i) => (
-          <line key={i} x1={b.x} x2={b.x} y1={5} y2={g.height - 5} stroke={b.bar ? 'color-mix(in srgb, var(--acc) 30%, transparent)' : 'var(--line2)'} strokeWidth={0.6 / z} />
-        ))}
+        {gridDrawing}
         {boxes.map((b) => (
           <Note
             key={b.key}

@@ -160,7 +160,9 @@ export function TransientsView({
   const consumed = useRef(false);
   const latest = useLatest({ analysis, velocity, remove, hover });
   const { onsets, duration } = analysis;
-  const lines = useMemo(() => gridLines(analysis), [analysis]);
+  // The grid follows the tempo alone: an edit of a hit keeps it.
+  const { gridPhase, stepSec, steps, gridDiv } = analysis;
+  const lines = useMemo(() => gridLines({ gridPhase, stepSec, steps, gridDiv, duration }), [gridPhase, stepSec, steps, gridDiv, duration]);
   const peaks = zoomedPeaks?.peaks ?? analysis.peaksHi;
   const tone = zoomedPeaks?.tone ?? analysis.tone;
   const played = progress === null ? TRANS_W : progress * TRANS_W;
