@@ -301,6 +301,45 @@ inEachEngine('the export', (browser) => {
     await waitForText(d, '[data-testid=status]', 'saved to Downloads › beat2.mid');
   });
 
+  test('a save while a velocity drag is still held writes the dragged groove, and the export state catches up on release', async () => {
+    const d = browser();
+    await openLoaded(d, true);
+    await chooseExport(d, 'gm');
+    const before = await exportStateEnding(d, '-groove.mid');
+    const dragged = await d.evaluate(() => {
+      const hits = Array.from(document.querySelectorAll('.tgf-hit'));
+      const hit = hits[Math.floor(hits.length / 2)];
+      const area = hit.querySelector('.tgf-hit-area')!;
+      const box = area.getBoundingClientRect();
+      const v0 = Number(hit.getAttribute('data-velocity'));
+      const dir = v0 >= 64 ? 1 : -1;
+      const init = (dy: number) => ({ bubbles: true, cancelable: true, pointerId: 1, isPrimary: true, pointerType: 'mouse', button: 0, buttons: 1, clientX: box.left + box.width / 2, clientY: box.top + box.height / 2 + dir * dy });
+      area.dispatchEvent(new PointerEvent('pointerdown', init(0)));
+      window.dispatchEvent(new PointerEvent('pointermove', init(10)));
+      window.dispatchEvent(new PointerEvent('pointermove', init(40)));
+      return { id: hit.getAttribute('data-hit')!, v0 };
+    });
+    const hit = `.tgf-hit[data-hit="${dragged.id}"]`;
+    await d.waitFor((a: { h: string; v: number }) => document.querySelector(a.h)?.getAttribute('data-velocity') !== String(a.v), { h: hit, v: dragged.v0 }, 10_000);
+    // Still held: the Export button is pressed without a pointer.
+    await d.evaluate((s: string) => (document.querySelector(s) as HTMLButtonElement).click(), EXPORT_BUTTON);
+    await d.waitFor(() => ((window as any).__bridgeLog as { payload?: Sent }[]).some((e) => e.payload?.type === 'saveExport'));
+    const [save] = await sent(d, ['saveExport']);
+    expect(save.filename).toBe(before.filename);
+    expect(save.base64).not.toBe(before.bytes.toString('base64'));
+
+    await d.evaluate(() => window.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, pointerId: 1, isPrimary: true, pointerType: 'mouse', button: 0, buttons: 0 })));
+    await d.waitFor(
+      (b64: string) => {
+        const states = ((window as any).__bridgeLog as { payload?: Sent }[]).filter((e) => e.payload?.type === 'exportState');
+        return states[states.length - 1]?.payload?.base64 === b64;
+      },
+      save.base64,
+      10_000,
+    );
+    expect(await pageErrors(d)).toEqual([]);
+  });
+
   test('without a bridge the export is a download; the choice survives a reload and an unknown stored one reads as General MIDI', async () => {
     const d = browser();
     await openLoaded(d, false);

@@ -1,5 +1,5 @@
 // One fader per kit pad, with a meter that follows the groove and the pad plays.
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { LedMeter } from './LedMeter';
 import { PadFader } from './PadFader';
 import { levelReadout } from './controlMath';
@@ -40,6 +40,48 @@ const IDLE_FRAMES = 4;
 function laneTitle(l: PadLane): string {
   return l.name + ' \u2014 ' + (l.sample ? l.sample : l.via ? 'no sample; plays the ' + l.via : 'kit default');
 }
+
+interface RowEvents {
+  name(voice: string): void;
+  level(voice: string, level: number | undefined): void;
+}
+
+interface PadRowProps {
+  band: string;
+  name: string;
+  note: number;
+  color: string;
+  title: string;
+  withName: boolean;
+  level: number;
+  meter: number;
+  held: number;
+  near: boolean;
+  clip: boolean;
+  events: RowEvents;
+}
+
+const PadRow = memo(function PadRow({ band, name, note, color, title, withName, level, meter, held, near, clip, events }: PadRowProps) {
+  return (
+    <div className="tgf-pad" style={{ ['--pc' as string]: color }} title={title}>
+      {withName && (
+        <button type="button" className="tgf-pad-name" aria-label={'Edit the ' + name + ' pad'} onClick={() => events.name(band)}>
+          <span className="dot" />
+          <span className="nm">{name}</span>
+          <span className="nt">{note}</span>
+        </button>
+      )}
+      <PadFader level={level} onChange={(l) => events.level(band, l)} label={name}>
+        <LedMeter level={meter} held={held} />
+      </PadFader>
+      <span className="tgf-pad-db">{levelReadout(level)}</span>
+      <span className="tgf-pad-lamps">
+        <span data-c="y" data-on={near ? 'true' : 'false'} />
+        <span data-c="r" data-on={clip ? 'true' : 'false'} />
+      </span>
+    </div>
+  );
+});
 
 export function PadStrips(p: PadStripsProps) {
   const table = useMemo(() => hitTable(p.hits), [p.hits]);
@@ -91,28 +133,33 @@ export function PadStrips(p: PadStripsProps) {
     else loop.current?.wake();
   });
 
+  // Stable for the strips' life, so that a row whose own values stay is not redrawn.
+  const events = useMemo<RowEvents>(
+    () => ({
+      name: (voice) => live.current.onName?.(voice),
+      level: (voice, l) => live.current.onLevel(voice, l),
+    }),
+    [],
+  );
   const now = performance.now();
   const row = (lane: PadLane, withName: boolean) => {
-    const level = p.levels[lane.band] ?? 0;
     const rec = meters.current.get(lane.band) ?? newMeter();
     return (
-      <div className="tgf-pad" style={{ ['--pc' as string]: lane.color }} title={laneTitle(lane)} key={withName ? lane.band : undefined}>
-        {withName && (
-          <button type="button" className="tgf-pad-name" aria-label={'Edit the ' + lane.name + ' pad'} onClick={() => p.onName?.(lane.band)}>
-            <span className="dot" />
-            <span className="nm">{lane.name}</span>
-            <span className="nt">{lane.note}</span>
-          </button>
-        )}
-        <PadFader level={level} onChange={(l) => p.onLevel(lane.band, l)} label={lane.name}>
-          <LedMeter level={rec.level} held={rec.held} />
-        </PadFader>
-        <span className="tgf-pad-db">{levelReadout(level)}</span>
-        <span className="tgf-pad-lamps">
-          <span data-c="y" data-on={lampOn(rec.nearAt, now) ? 'true' : 'false'} />
-          <span data-c="r" data-on={lampOn(rec.clipAt, now) ? 'true' : 'false'} />
-        </span>
-      </div>
+      <PadRow
+        key={withName ? lane.band : undefined}
+        band={lane.band}
+        name={lane.name}
+        note={lane.note}
+        color={lane.color}
+        title={laneTitle(lane)}
+        withName={withName}
+        level={p.levels[lane.band] ?? 0}
+        meter={rec.level}
+        held={rec.held}
+        near={lampOn(rec.nearAt, now)}
+        clip={lampOn(rec.clipAt, now)}
+        events={events}
+      />
     );
   };
 

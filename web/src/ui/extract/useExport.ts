@@ -9,6 +9,7 @@ import { exportButton, exportStatus, latestRender, objectIds, renderKey, type Ex
 import type { KitBuffers } from '../../kit/resolveKit';
 import type { PadLevels } from '../../kit/padLevels';
 import { getBackend, sendToNative } from '../../shell/bridge';
+import { useSettledWhilePressed } from '../controls/useSettledWhilePressed';
 import { downloadFile } from '../../shell/browserDownload';
 import { getDesktop } from '../../shell/desktopShim';
 import type { MixLevels } from '../../shell/settings';
@@ -42,7 +43,10 @@ export interface ExportModel {
 export function useExport(inp: ExportInputs): ExportModel {
   const { sourceName, current, final, choice, kit, mix } = inp;
   const fileName = exportFileName(sourceName, choice);
-  const grooveFile = useMemo(() => grooveExportFile(final, choice, sourceName), [final, choice, sourceName]);
+  // A drag edits the groove on every move; the file is written once it settles, and a save
+  // before then writes the newest groove itself.
+  const settledFinal = useSettledWhilePressed(final);
+  const grooveFile = useMemo(() => grooveExportFile(settledFinal, choice, sourceName), [settledFinal, choice, sourceName]);
 
   const idOf = useMemo(objectIds, []);
   const wantedKey = isWavChoice(choice)
@@ -82,11 +86,19 @@ export function useExport(inp: ExportInputs): ExportModel {
     heard.current?.(file ? { filename: fileName, base64 } : null);
   }, [fileName, file, base64]);
 
-  const live = useRef({ file, fileName, base64 });
-  live.current = { file, fileName, base64 };
+  const live = useRef({ file, fileName, base64, stale: null as null | (() => ExportFile | null) });
+  live.current = {
+    file,
+    fileName,
+    base64,
+    stale: !isWavChoice(choice) && settledFinal !== final ? () => grooveExportFile(final, choice, sourceName) : null,
+  };
   const exportNow = useCallback(() => {
-    const { file: f, fileName: name, base64: text } = live.current;
+    const { stale, fileName: name } = live.current;
+    const newest = stale?.();
+    const f = stale ? newest : live.current.file;
     if (!f) return;
+    const text = stale ? bytesToBase64(f.bytes) : live.current.base64;
     if (getBackend()) {
       const desktop = getDesktop();
       if (desktop?.saveMidi) desktop.saveMidi({ filename: name, base64: text });

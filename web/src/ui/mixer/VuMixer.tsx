@@ -1,6 +1,6 @@
 // The audition mixer: LOOP, MIDI and MASTER, each a VU meter over a fader. The needles move on
 // every animation frame by direct writes to the drawing, never through React's render.
-import { useEffect, useMemo, useRef, type MouseEvent as ReactMouseEvent, type TouchEvent as ReactTouchEvent } from 'react';
+import { memo, useEffect, useMemo, useRef, type MouseEvent as ReactMouseEvent, type TouchEvent as ReactTouchEvent } from 'react';
 import type { MixGraph } from '../../audition/engine';
 import { idleStoppingLoop } from '../controls/frameLoop';
 import type { MixLevels } from '../../shell/settings';
@@ -30,7 +30,8 @@ export interface VuMixerProps {
   active: boolean;
 }
 
-export function VuMixer({ graph, levels, setLevels, active }: VuMixerProps) {
+/** Redrawn by its own frame loop and by a change of its own props alone, not by the groove's edits. */
+export const VuMixer = memo(function VuMixer({ graph, levels, setLevels, active }: VuMixerProps) {
   const root = useRef<HTMLDivElement>(null);
   const needles = useRef<Record<MixChannel, Needle>>({ loop: restingNeedle(), midi: restingNeedle(), master: restingNeedle() });
   const faces = useMemo(() => Object.fromEntries(CHANNELS.map((c) => [c.key, buildVuFace(c.key)])) as Record<MixChannel, string>, []);
@@ -162,4 +163,4 @@ export function VuMixer({ graph, levels, setLevels, active }: VuMixerProps) {
       })}
     </div>
   );
-}
+});

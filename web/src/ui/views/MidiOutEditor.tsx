@@ -1,7 +1,7 @@
 // The groove as it will be exported: a lane per voice of the export map and a note per
 // voice of each hit. Notes are selected by click, Shift-click or lasso, dragged in time and
 // across lanes, added and removed by double-click and deleted with the Delete key.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useEffect, useMemo, useRef, useState } from 'react';
 import type { ExportMap } from '../../engine/exportMaps';
 import type { AnalysisResult, KitMode, Onset, VoiceId } from '../../engine/types';
 import { toneColor } from '../../engine/voices';
@@ -46,6 +46,54 @@ export interface MidiOutEditorProps {
 
 const OWNER = 'midi-out';
 const withModifier = (e: { shiftKey: boolean; metaKey: boolean; ctrlKey: boolean }) => e.shiftKey || e.metaKey || e.ctrlKey;
+
+/** The editor's handlers for a note, the same for every render: each reads the note by its key. */
+interface NoteEvents {
+  press(e: React.PointerEvent, key: string): void;
+  double(key: string): void;
+}
+
+interface NoteProps {
+  id: string;
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+  tilt: number;
+  velocity: number;
+  added: boolean;
+  sel: boolean;
+  events: NoteEvents;
+}
+
+/** One note; a change of another note leaves it alone. */
+const Note = memo(function Note({ id, x, y, w, h, tilt, velocity, added, sel, events }: NoteProps) {
+  return (
+    <rect
+      className="tgf-midi-note"
+      data-key={id}
+      data-selected={sel || undefined}
+      x={x}
+      y={y}
+      width={w}
+      height={h}
+      rx={1}
+      fill={toneColor(tilt)}
+      opacity={sel ? 1 : 0.35 + (0.65 * velocity) / 127}
+      stroke={sel ? 'var(--ink1)' : added ? 'var(--ink3)' : 'none'}
+      strokeWidth={sel ? 1.6 : 0.8}
+      strokeDasharray={!sel && added ? '2 1.5' : undefined}
+      vectorEffect="non-scaling-stroke"
+      onPointerDown={(e) => events.press(e, id)}
+      onDoubleClick={(e) => {
+        e.stopPropagation();
+        events.double(id);
+      }}
+    >
+      <title>{(added ? 'added · ' : '') + 'vel ' + velocity + ' · click selects · delete key removes'}</title>
+    </rect>
+  );
+});
 
 export function MidiOutEditor({
   analysis,
@@ -181,11 +229,36 @@ export function MidiOutEditor({
     add(xToTime(p.x, ax), single || key === undefined || key === 'all' ? 'mid' : key);
   };
 
-  const beats = [];
-  for (let n = 0; n <= analysis.steps; n += Math.max(1, analysis.gridDiv)) {
-    const x = timeToX(analysis.gridPhase + n * analysis.stepSec, ax);
-    if (Number.isFinite(x)) beats.push({ x, bar: n % (4 * analysis.gridDiv) === 0 });
-  }
+  const handlers = useLatest({ pressNote, doubleNote });
+  const events = useMemo<NoteEvents>(
+    () => ({
+      press: (e, key) => handlers.current.pressNote(e, key),
+      double: (key) => handlers.current.doubleNote(key),
+    }),
+    [handlers],
+  );
+
+  // The grid and the lanes follow the tempo and the lanes alone: an edit of a note keeps them.
+  const { steps, gridDiv, gridPhase, stepSec } = analysis;
+  const laneNames = lanes.map((l) => l.key + ' ' + l.label).join('|');
+  const gridLanes = useMemo(() => lanes, [laneNames]); // eslint-disable-line react-hooks/exhaustive-deps
+  const gridDrawing = useMemo(() => {
+    const beats = [];
+    for (let n = 0; n <= steps; n += Math.max(1, gridDiv)) {
+      const x = timeToX(gridPhase + n * stepSec, ax);
+      if (Number.isFinite(x)) beats.push({ x, bar: n % (4 * gridDiv) === 0 });
+    }
+    return (
+      <>
+        {gridLanes.map((l, i) => (
+          <line key={l.key} x1={0} x2={MIDI_W} y1={5 + (i + 1) * g.pitch} y2={5 + (i + 1) * g.pitch} stroke="var(--line2)" strokeWidth={0.5} vectorEffect="non-scaling-stroke" />
+        ))}
+        {beats.map((b, i) => (
+          <line key={i} x1={b.x} x2={b.x} y1={5} y2={g.height - 5} stroke={b.bar ? 'color-mix(in srgb, var(--acc) 30%, transparent)' : 'var(--line2)'} strokeWidth={0.6 / z} />
+        ))}
+      </>
+    );
+  }, [steps, gridDiv, gridPhase, stepSec, ax.t0, ax.span, gridLanes, g.pitch, g.height, z]); // eslint-disable-line react-hooks/exhaustive-deps
   const label = (i: number) => 5 + i * g.pitch + 10;
   return (
     <div className="tgf-midi-box" style={{ height: g.height }} data-testid="midi-out" data-lanes={lanes.length}>
@@ -199,42 +272,22 @@ export function MidiOutEditor({
         onPointerDown={pressBackground}
         onDoubleClick={doubleBackground}
       >
-        {lanes.map((l, i) => (
-          <line key={l.key} x1={0} x2={MIDI_W} y1={5 + (i + 1) * g.pitch} y2={5 + (i + 1) * g.pitch} stroke="var(--line2)" strokeWidth={0.5} vectorEffect="non-scaling-stroke" />
+        {gridDrawing}
+        {boxes.map((b) => (
+          <Note
+            key={b.key}
+            id={b.key}
+            x={b.x}
+            y={b.y}
+            w={b.w}
+            h={b.h}
+            tilt={b.hit.tilt}
+            velocity={b.velocity}
+            added={typeof b.hit.addedId === 'number'}
+            sel={selection.has(b.key)}
+            events={events}
+          />
         ))}
-        {beats.map((b, i) => (
-          <line key={i} x1={b.x} x2={b.x} y1={5} y2={g.height - 5} stroke={b.bar ? 'color-mix(in srgb, var(--acc) 30%, transparent)' : 'var(--line2)'} strokeWidth={0.6 / z} />
-        ))}
-        {boxes.map((b) => {
-          const sel = selection.has(b.key);
-          const added = typeof b.hit.addedId === 'number';
-          return (
-            <rect
-              key={b.key}
-              className="tgf-midi-note"
-              data-key={b.key}
-              data-selected={sel || undefined}
-              x={b.x}
-              y={b.y}
-              width={b.w}
-              height={b.h}
-              rx={1}
-              fill={toneColor(b.hit.tilt)}
-              opacity={sel ? 1 : 0.35 + (0.65 * b.velocity) / 127}
-              stroke={sel ? 'var(--ink1)' : added ? 'var(--ink3)' : 'none'}
-              strokeWidth={sel ? 1.6 : 0.8}
-              strokeDasharray={!sel && added ? '2 1.5' : undefined}
-              vectorEffect="non-scaling-stroke"
-              onPointerDown={(e) => pressNote(e, b.key)}
-              onDoubleClick={(e) => {
-                e.stopPropagation();
-                doubleNote(b.key);
-              }}
-            >
-              <title>{(added ? 'added · ' : '') + 'vel ' + b.velocity + ' · click selects · delete key removes'}</title>
-            </rect>
-          );
-        })}
         {lasso && (
           <rect
             x={Math.min(lasso.x0, lasso.x1)}

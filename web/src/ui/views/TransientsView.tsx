@@ -1,7 +1,7 @@
 // The source's waveform on the grid with every hit as a velocity stem: a click re-voices a
 // hit, a drag up or down re-weights it, Shift-click selects, Delete removes, and a click on
 // empty space sets where the audition starts.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useEffect, useMemo, useRef, useState } from 'react';
 import type { AnalysisResult, Onset, VoiceId } from '../../engine/types';
 import { toneColor } from '../../engine/voices';
 import { pageDeleteKeys, type DeleteKeys } from '../../views/deleteKeys';
@@ -70,6 +70,75 @@ function waveformPaths(peaks: readonly number[], tone: readonly number[], played
   return [...paths.entries()];
 }
 
+/** What a hit's stem and handle are drawn from; the hit's own changes redraw it alone. */
+interface HitProps {
+  index: number;
+  id: string;
+  x: number;
+  velocity: number;
+  tilt: number;
+  selected: boolean;
+  on: boolean;
+  pin: VoiceId | undefined;
+  z: number;
+  events: HitEvents;
+}
+
+/** The view's handlers for a hit, the same for every render: each reads the hit by its index. */
+interface HitEvents {
+  enter(i: number): void;
+  leave(): void;
+  press(e: React.PointerEvent, i: number): void;
+  click(e: React.MouseEvent, i: number): void;
+}
+
+const Hit = memo(function Hit({ index, id, x, velocity, tilt, selected, on, pin, z, events }: HitProps) {
+  const stem = stemHeight(velocity);
+  const color = toneColor(tilt);
+  return (
+    <g className="tgf-hit" data-hit={id} data-velocity={velocity} data-selected={selected || undefined} data-pin={pin ?? undefined}>
+      {selected && (
+        <rect
+          x={x - 4 / z}
+          y={2}
+          width={8 / z}
+          height={108}
+          fill="color-mix(in srgb, var(--acc) 18%, transparent)"
+          stroke="var(--acc)"
+          strokeWidth={0.8}
+          vectorEffect="non-scaling-stroke"
+          pointerEvents="none"
+        />
+      )}
+      <line x1={x} x2={x} y1={112} y2={112 - stem} stroke={color} strokeWidth={(on || selected ? 2.5 : 1.4) / z} pointerEvents="none" />
+      <ellipse
+        cx={x}
+        cy={112 - stem}
+        rx={(on ? 4 : 2.6) / z}
+        ry={on ? 4 : 2.6}
+        fill={color}
+        stroke={pin ? 'var(--ink1)' : 'none'}
+        strokeWidth={1.2}
+        vectorEffect="non-scaling-stroke"
+        pointerEvents="none"
+      />
+      <rect
+        className="tgf-hit-area"
+        x={x - 5 / z}
+        y={2}
+        width={10 / z}
+        height={110}
+        fill="transparent"
+        style={{ cursor: 'pointer' }}
+        onPointerEnter={() => events.enter(index)}
+        onPointerLeave={events.leave}
+        onPointerDown={(e) => events.press(e, index)}
+        onClick={(e) => events.click(e, index)}
+      />
+    </g>
+  );
+});
+
 export function TransientsView({
   analysis,
   progress,
@@ -91,11 +160,41 @@ export function TransientsView({
   const consumed = useRef(false);
   const latest = useLatest({ analysis, velocity, remove, hover });
   const { onsets, duration } = analysis;
-  const lines = useMemo(() => gridLines(analysis), [analysis]);
+  // The grid follows the tempo alone: an edit of a hit keeps it.
+  const { gridPhase, stepSec, steps, gridDiv } = analysis;
+  const lines = useMemo(() => gridLines({ gridPhase, stepSec, steps, gridDiv, duration }), [gridPhase, stepSec, steps, gridDiv, duration]);
   const peaks = zoomedPeaks?.peaks ?? analysis.peaksHi;
   const tone = zoomedPeaks?.tone ?? analysis.tone;
   const played = progress === null ? TRANS_W : progress * TRANS_W;
   const wave = useMemo(() => waveformPaths(peaks, tone, played, z), [peaks, tone, played, z]);
+  // Kept as elements so that an edit of the hits leaves the grid and the waveform alone.
+  const gridDrawing = useMemo(
+    () =>
+      lines.map((l, i) => (
+        <line
+          key={i}
+          x1={l.x}
+          x2={l.x}
+          y1={0}
+          y2={TRANS_H}
+          pointerEvents="none"
+          stroke={l.kind === 'bar' ? 'color-mix(in srgb, var(--acc) 35%, transparent)' : 'var(--line2)'}
+          strokeWidth={(l.kind === 'bar' ? 1 : 0.5) / z}
+          strokeDasharray={l.kind === 'step' ? '2 3' : undefined}
+        />
+      )),
+    [lines, z],
+  );
+  const waveDrawing = useMemo(
+    () => (
+      <g pointerEvents="none">
+        {wave.map(([key, p]) => (
+          <path key={key} d={p.d} fill={p.color} opacity={p.opacity} />
+        ))}
+      </g>
+    ),
+    [wave],
+  );
   const hoveredIndex = onsets.findIndex((o) => isSameHit(hover, o));
 
   // A new analysis renumbers the hits: a selection by index would point at others.
@@ -177,6 +276,20 @@ export function TransientsView({
     setSelection(new Set());
   };
 
+  const handlers = useLatest({ pressHit, clickHit, setHover, onsets });
+  const events = useMemo<HitEvents>(
+    () => ({
+      enter: (i) => handlers.current.setHover(handlers.current.onsets[i] ?? null),
+      leave: () => handlers.current.setHover(null),
+      press: (e, i) => {
+        const o = handlers.current.onsets[i];
+        if (o) handlers.current.pressHit(e, o);
+      },
+      click: (e, i) => handlers.current.clickHit(e, i),
+    }),
+    [handlers],
+  );
+
   const startX = timeX(startMarker, duration);
   const hovered = hoveredIndex >= 0 ? onsets[hoveredIndex] : null;
   return (
@@ -184,74 +297,23 @@ export function TransientsView({
       <svg ref={svg} className="tgf-trans" viewBox={`0 0 ${TRANS_W} ${TRANS_H}`} preserveAspectRatio="none">
         <title>click empty space to set where the audition starts · double-click to reset to the top</title>
         <rect className="tgf-trans-bg" x={0} y={0} width={TRANS_W} height={TRANS_H} fill="transparent" onClick={clickEmpty} onDoubleClick={() => setStartMarker(0)} />
-        {lines.map((l, i) => (
-          <line
-            key={i}
-            x1={l.x}
-            x2={l.x}
-            y1={0}
-            y2={TRANS_H}
-            pointerEvents="none"
-            stroke={l.kind === 'bar' ? 'color-mix(in srgb, var(--acc) 35%, transparent)' : 'var(--line2)'}
-            strokeWidth={(l.kind === 'bar' ? 1 : 0.5) / z}
-            strokeDasharray={l.kind === 'step' ? '2 3' : undefined}
+        {gridDrawing}
+        {waveDrawing}
+        {onsets.map((o, i) => (
+          <Hit
+            key={hitIdentity(o)}
+            index={i}
+            id={hitIdentity(o)}
+            x={timeX(o.time, duration)}
+            velocity={o.velocity}
+            tilt={o.tilt}
+            selected={selection.has(i)}
+            on={i === hoveredIndex}
+            pin={pinned.get(i)}
+            z={z}
+            events={events}
           />
         ))}
-        <g pointerEvents="none">
-          {wave.map(([key, p]) => (
-            <path key={key} d={p.d} fill={p.color} opacity={p.opacity} />
-          ))}
-        </g>
-        {onsets.map((o, i) => {
-          const x = timeX(o.time, duration);
-          const stem = stemHeight(o.velocity);
-          const color = toneColor(o.tilt);
-          const selected = selection.has(i);
-          const on = i === hoveredIndex;
-          const pin = pinned.get(i);
-          return (
-            <g key={hitIdentity(o)} className="tgf-hit" data-hit={hitIdentity(o)} data-velocity={o.velocity} data-selected={selected || undefined} data-pin={pin ?? undefined}>
-              {selected && (
-                <rect
-                  x={x - 4 / z}
-                  y={2}
-                  width={8 / z}
-                  height={108}
-                  fill="color-mix(in srgb, var(--acc) 18%, transparent)"
-                  stroke="var(--acc)"
-                  strokeWidth={0.8}
-                  vectorEffect="non-scaling-stroke"
-                  pointerEvents="none"
-                />
-              )}
-              <line x1={x} x2={x} y1={112} y2={112 - stem} stroke={color} strokeWidth={(on || selected ? 2.5 : 1.4) / z} pointerEvents="none" />
-              <ellipse
-                cx={x}
-                cy={112 - stem}
-                rx={(on ? 4 : 2.6) / z}
-                ry={on ? 4 : 2.6}
-                fill={color}
-                stroke={pin ? 'var(--ink1)' : 'none'}
-                strokeWidth={1.2}
-                vectorEffect="non-scaling-stroke"
-                pointerEvents="none"
-              />
-              <rect
-                className="tgf-hit-area"
-                x={x - 5 / z}
-                y={2}
-                width={10 / z}
-                height={110}
-                fill="transparent"
-                style={{ cursor: 'pointer' }}
-                onPointerEnter={() => setHover(o)}
-                onPointerLeave={() => setHover(null)}
-                onPointerDown={(e) => pressHit(e, o)}
-                onClick={(e) => clickHit(e, i)}
-              />
-            </g>
-          );
-        })}
         {startMarker > 0 && (
           <g pointerEvents="none" data-testid="start-marker">
             <line x1={startX} x2={startX} y1={0} y2={TRANS_H} stroke="var(--acc)" strokeWidth={1.4 / z} strokeDasharray="4 3" opacity={0.9} />
