@@ -436,6 +436,8 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
     backToSongMap,
     applyTrim,
     source: shownSource,
+    /** The shown hits are of earlier settings while the newest are analysed. */
+    analysisPending: !engineAnalysis.current,
     setSource,
     setSourceTempo,
     setTrimSelection,
