@@ -36,7 +36,7 @@ const START = new Function(`return async (name) => {
     const named = document.querySelector('[data-testid=source] strong')?.textContent === name;
     const busy = document.body.textContent.includes('Listening for transients');
     const hits = document.querySelector('[data-testid=hit-count]:not([aria-busy=true])');
-    const map = document.querySelector('[data-testid=song-map]');
+    const map = document.querySelector('[aria-label="Song map"]');
     if (named && !busy && (hits || map)) w.__bench.done = { ms: performance.now() - t0, shown: map ? 'song map' : hits.textContent };
     else requestAnimationFrame(check);
   };
@@ -70,7 +70,9 @@ async function main() {
     await d.pointer([{ type: 'move', x: knob.x, y: knob.y }, { type: 'down' }]);
     let figures: Figures;
     let step = 0;
+    const until = Date.now() + 180_000;
     for (;;) {
+      if (Date.now() > until) throw new Error('the song was not shown within 3 minutes');
       const moves = Array.from({ length: 20 }, () => {
         step++;
         return [

@@ -4,7 +4,7 @@
 // Where no worker can start, the jobs run on the page between turns of the event loop.
 import type { AnalysisResult, AudioBufferLike, DetectorOptions } from '../engine/types';
 import type { SongMap } from '../engine/songMap';
-import { runJob, shapeOf, type EngineJob, type EngineReply, type EngineRequest, type EngineResults } from './engineJobs';
+import { runJob, shapeInSteps, type EngineJob, type EngineReply, type EngineRequest, type EngineResults } from './engineJobs';
 
 /** The part of a Worker the lanes use, so tests can hand in their own. */
 export interface WorkerLike {
@@ -70,7 +70,7 @@ export class EngineLane {
     if (this.broken) return this.direct(id, buffer, job) as Promise<EngineResults[K]>;
     return new Promise<EngineResults[K]>((resolve, reject) => {
       this.pending = { id, buffer, job, resolve: resolve as (r: unknown) => void, reject };
-      this.send(this.pending);
+      void this.send(this.pending);
     });
   }
 
@@ -80,20 +80,22 @@ export class EngineLane {
     this.stopWorker();
   }
 
-  private send(p: Pending): void {
+  private async send(p: Pending): Promise<void> {
     try {
-      const worker = this.startWorker();
       const bufferKey = keyOf(p.buffer);
       const request: EngineRequest = { id: p.id, bufferKey, job: p.job };
       let transfer: Transferable[] = [];
-      if (this.workerKey !== bufferKey) {
-        request.buffer = shapeOf(p.buffer);
+      if (!this.worker || this.workerKey !== bufferKey) {
+        request.buffer = await shapeInSteps(p.buffer, nextTurn);
+        // A newer job took over while the samples were copied.
+        if (this.pending !== p) return;
         transfer = request.buffer.channels.map((c) => c.buffer);
-        this.workerKey = bufferKey;
       }
+      const worker = this.startWorker();
+      this.workerKey = bufferKey;
       worker.postMessage(request, transfer);
     } catch (e) {
-      this.fail(e);
+      if (this.pending === p) this.fail(e);
     }
   }
 

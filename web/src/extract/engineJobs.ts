@@ -47,11 +47,26 @@ export function runJob(buffer: AudioBufferLike, job: EngineJob): EngineResults[E
   }
 }
 
-/** The samples of a buffer, copied so that the page keeps its own. */
-export function shapeOf(buffer: AudioBufferLike): BufferShape {
+/** Samples copied in one turn of the event loop: a few milliseconds' work. */
+export const COPY_STEP_SAMPLES = 1 << 20;
+
+/**
+ * The samples of a buffer, copied so that the page keeps its own. A song's minutes of audio
+ * are copied a step at a time with `between` in between, so no single task holds the page.
+ */
+export async function shapeInSteps(buffer: AudioBufferLike, between: () => Promise<void>): Promise<BufferShape> {
   const channels: Float32Array[] = [];
-  for (let c = 0; c < buffer.numberOfChannels; c++) channels.push(buffer.getChannelData(c).slice(0, buffer.length));
-  return { sampleRate: buffer.sampleRate, length: buffer.length, duration: buffer.duration, channels };
+  const length = buffer.length;
+  for (let c = 0; c < buffer.numberOfChannels; c++) {
+    const from = buffer.getChannelData(c);
+    const to = new Float32Array(length);
+    for (let at = 0; at < length; at += COPY_STEP_SAMPLES) {
+      if (at > 0) await between();
+      to.set(from.subarray(at, Math.min(length, at + COPY_STEP_SAMPLES)), at);
+    }
+    channels.push(to);
+  }
+  return { sampleRate: buffer.sampleRate, length, duration: buffer.duration, channels };
 }
 
 /** A buffer over received samples that reads as the page's buffer did. */

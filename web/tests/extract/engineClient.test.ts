@@ -1,6 +1,6 @@
 import { describe, expect, test, vi } from 'vitest';
 import { AbandonedError, EngineLane, createEngineRunner, type WorkerLike } from '../../src/extract/engineClient';
-import { createJobHandler, runJob, type EngineReply, type EngineRequest } from '../../src/extract/engineJobs';
+import { COPY_STEP_SAMPLES, createJobHandler, runJob, shapeInSteps, type EngineReply, type EngineRequest } from '../../src/extract/engineJobs';
 import { makeAudioBuffer } from '../../src/engine/audioBuffer';
 import { FS, mix, rockBeat } from '../engine/synth';
 
@@ -10,10 +10,11 @@ const loop = (bars: number, seed = 0) => {
 };
 
 /**
- * A worker that runs the real job handler in this process, answering only when `flush` is
- * called, with every message passed through the structured clone a real worker applies.
+ * Workers that run the real job handler in this process, with every message passed through
+ * the structured clone a real worker applies. They answer a turn later, or, held, only when
+ * `flush` is called.
  */
-function fakeWorkers() {
+function fakeWorkers(held = false) {
   const made: (WorkerLike & { requests: EngineRequest[]; terminated: boolean; flush(): void })[] = [];
   const factory = () => {
     const handle = createJobHandler();
@@ -28,6 +29,7 @@ function fakeWorkers() {
         const copy = structuredClone(message, { transfer });
         w.requests.push(copy);
         queue.push(copy);
+        if (!held) setTimeout(() => w.flush(), 0);
       },
       terminate() {
         w.terminated = true;
@@ -55,22 +57,23 @@ describe('the analysis worker', () => {
       [runner.analyze(b, 120, 4, options), runJob(b, { kind: 'analyze', bpm: 120, gridDiv: 4, options })],
       [runner.estimateTempo(b), runJob(b, { kind: 'tempo' })],
     ] as const;
-    made.forEach((w) => w.flush());
     for (const [viaWorker, direct] of cases) expect(await viaWorker).toEqual(direct);
-    const song = runner.analyzeSong(b, 120);
-    made.forEach((w) => w.flush());
-    expect(await song).toEqual(runJob(b, { kind: 'song', bpm: 120 }));
+    expect(await runner.analyzeSong(b, 120)).toEqual(runJob(b, { kind: 'song', bpm: 120 }));
+    // Analysis and loading each have a worker of their own, and the song went to the loading one.
+    expect(made.map((w) => w.requests.length)).toEqual([1, 2]);
   }, 60_000);
 
   test('a newer request abandons the older: its worker is terminated and only the newer answers', async () => {
-    const { factory, made } = fakeWorkers();
+    const { factory, made } = fakeWorkers(true);
     const lane = new EngineLane(factory);
     const b = loop(2);
     const older = lane.run(b, { kind: 'analyze', bpm: 120, gridDiv: 4, options: { sensitivity: 0.1 } });
+    await vi.waitFor(() => expect(made[0]?.requests).toHaveLength(1));
     const newer = lane.run(b, { kind: 'analyze', bpm: 120, gridDiv: 4, options: { sensitivity: 0.9 } });
     await expect(older).rejects.toBeInstanceOf(AbandonedError);
     expect(made).toHaveLength(2);
     expect(made[0].terminated).toBe(true);
+    await vi.waitFor(() => expect(made[1]?.requests).toHaveLength(1));
     made[1].flush();
     expect(await newer).toEqual(runJob(b, { kind: 'analyze', bpm: 120, gridDiv: 4, options: { sensitivity: 0.9 } }));
   });
@@ -81,9 +84,7 @@ describe('the analysis worker', () => {
     const a = loop(2);
     const b = loop(2, 3);
     for (const [buffer, sensitivity] of [[a, 0.5], [a, 0.8], [b, 0.8]] as const) {
-      const p = lane.run(buffer, { kind: 'analyze', bpm: 120, gridDiv: 4, options: { sensitivity } });
-      made[0].flush();
-      await p;
+      await lane.run(buffer, { kind: 'analyze', bpm: 120, gridDiv: 4, options: { sensitivity } });
     }
     expect(made).toHaveLength(1);
     expect(made[0].requests.map((r) => r.buffer !== undefined)).toEqual([true, false, true]);
@@ -138,5 +139,26 @@ describe('the analysis worker', () => {
     const newer = lane.run(b, { kind: 'tempo' });
     await expect(older).rejects.toBeInstanceOf(AbandonedError);
     expect(await newer).toEqual(runJob(b, { kind: 'tempo' }));
+  });
+});
+
+describe('the samples sent to the worker', () => {
+  test.each([
+    ['shorter than a copy step', 1000],
+    ['a step and a bit, in steps', COPY_STEP_SAMPLES + 17],
+    ['exactly two steps', 2 * COPY_STEP_SAMPLES],
+  ])('%s: are the buffer\'s own, copied', async (_name, length) => {
+    const left = Float32Array.from({ length }, (_, i) => Math.sin(i * 0.01));
+    const right = left.map((x) => -x / 3);
+    const b = makeAudioBuffer([left, right], FS);
+    let turns = 0;
+    const shape = await shapeInSteps(b, async () => {
+      turns++;
+    });
+    expect([shape.sampleRate, shape.length, shape.duration]).toEqual([FS, length, b.duration]);
+    const bytes = (x: Float32Array) => Buffer.from(x.buffer, x.byteOffset, x.byteLength);
+    expect(shape.channels.map((c, i) => bytes(c).equals(bytes([left, right][i])))).toEqual([true, true]);
+    expect(shape.channels[0] === left).toBe(false);
+    expect(turns).toBe(2 * (Math.ceil(length / COPY_STEP_SAMPLES) - 1));
   });
 });
