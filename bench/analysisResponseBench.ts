@@ -16,17 +16,18 @@ const KNOB = '[aria-label^="Kick — balance"]';
 const START = new Function(`return async (name) => {
   const w = window;
   w.__bench = { longest: 0, tasks: 0, moves: 0, worstMove: 0, done: null };
+  addEventListener('pointermove', (e) => {
+    w.__bench.moves++;
+    w.__bench.worstMove = Math.max(w.__bench.worstMove, performance.now() - e.timeStamp);
+  }, true);
+  const blob = await (await fetch('capture.wav?bench=' + Math.random())).blob();
+  // Watched from here on: fetching the file is the bench's own work, not the page's.
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) {
       w.__bench.tasks++;
       w.__bench.longest = Math.max(w.__bench.longest, e.duration);
     }
   }).observe({ type: 'longtask' });
-  addEventListener('pointermove', (e) => {
-    w.__bench.moves++;
-    w.__bench.worstMove = Math.max(w.__bench.worstMove, performance.now() - e.timeStamp);
-  }, true);
-  const blob = await (await fetch('capture.wav?bench=' + Math.random())).blob();
   const dt = new DataTransfer();
   dt.items.add(new File([blob], name, { type: 'audio/wav' }));
   const t0 = performance.now();

@@ -48,7 +48,7 @@ export function runJob(buffer: AudioBufferLike, job: EngineJob): EngineResults[E
 }
 
 /** Samples copied in one turn of the event loop: a few milliseconds' work. */
-export const COPY_STEP_SAMPLES = 1 << 20;
+export const COPY_STEP_SAMPLES = 1 << 18;
 
 /**
  * The samples of a buffer, copied so that the page keeps its own. A song's minutes of audio

@@ -10,6 +10,13 @@ import { repeatedTake, requirePageBuild, startPageServer, type PageServer } from
 import { inEachEngine, type BrowserDriver } from './engines';
 import { click, pageErrors, text, waitForSelector } from './page';
 
+// The page's modules, served one by one from the sources.
+const WORKER_MODULES = `
+  import { decodeAudio } from '/src/formats/decodeAudio.js';
+  import { createEngineRunner } from '/src/extract/engineClient.js';
+  import { runJob } from '/src/extract/engineJobs.js';
+  window.__modules = { decodeAudio, createEngineRunner, runJob };`;
+
 let dir: string;
 let modules: ModuleServer;
 let server: PageServer;
@@ -46,10 +53,15 @@ inEachEngine('the analysis worker', (browser) => {
   test('analysis, tempo and song map from the worker equal the direct call on the page', async () => {
     const d = browser();
     await d.open(modules.origin + '/');
+    await d.evaluate((source: string) => {
+      const s = document.createElement('script');
+      s.type = 'module';
+      s.textContent = source;
+      document.head.appendChild(s);
+    }, WORKER_MODULES);
+    await d.waitFor(() => (window as any).__modules !== undefined, undefined, 30_000);
     const r = await d.evaluate(async () => {
-      const { decodeAudio } = await import('/src/formats/decodeAudio.js' as string);
-      const { createEngineRunner } = await import('/src/extract/engineClient.js' as string);
-      const { runJob } = await import('/src/extract/engineJobs.js' as string);
+      const { decodeAudio, createEngineRunner, runJob } = (window as any).__modules;
       const buffer = await decodeAudio(await (await fetch('/files/song.wav')).arrayBuffer());
       let made = 0;
       const runner = createEngineRunner(() => {
@@ -79,28 +91,26 @@ inEachEngine('the analysis worker', (browser) => {
   test('the demo loop is analysed in the worker; of settings changed quickly the newest is shown', async () => {
     const d = browser();
     await d.open(server.url);
-    const full = await settledHits(d);
-    expect(full).toBeGreaterThan(8);
+    const all = await settledHits(d);
+    expect(all).toBeGreaterThan(8);
     expect(server.requests.some((r) => r.endsWith('/analysis.worker.js'))).toBe(true);
 
-    await click(d, { selector: 'button', text: 'Groove' });
-    await d.waitFor(() => document.querySelectorAll('.tgf-klabel').length === 3);
-    const groove = await settledHits(d);
-    expect(groove).not.toBe(full);
+    await click(d, '[aria-label="Hat detection on"]');
+    await waitForSelector(d, '[aria-label="Hat detection off"]');
+    const noHat = await settledHits(d);
+    expect(noHat).toBeLessThan(all);
 
     const before = await d.evaluate(() => ({ ...(window as any).__workers }));
-    // Each press in a task of its own, so each asks for its own analysis.
+    // Each press in a task of its own, so each asks for its own analysis: on, off, on.
     await d.evaluate(async () => {
-      const press = (label: string) => Array.from(document.querySelectorAll('button')).find((e) => e.textContent === label)!.click();
       const nextTask = () => new Promise((r) => setTimeout(r, 0));
-      press('Full kit');
-      await nextTask();
-      press('Groove');
-      await nextTask();
-      press('Full kit');
+      for (const now of ['off', 'on', 'off']) {
+        (document.querySelector(`[aria-label="Hat detection ${now}"]`) as HTMLElement).click();
+        await nextTask();
+      }
     });
-    await d.waitFor(() => document.querySelectorAll('.tgf-klabel').length === 6);
-    expect(await settledHits(d)).toBe(full);
+    await waitForSelector(d, '[aria-label="Hat detection on"]');
+    expect(await settledHits(d)).toBe(all);
     const after = await d.evaluate(() => ({ ...(window as any).__workers }));
     // The older analyses were stopped, not finished: their workers went.
     expect(after.terminated).toBeGreaterThan(before.terminated);
