@@ -158,6 +158,8 @@ export class EngineLane {
 export interface EngineRunner {
   /** False where no worker exists at all: the caller then runs the engine itself, as before. */
   readonly hasWorker: boolean;
+  /** The analysis goes to a worker; false once none could start. */
+  readonly analysesInWorker: boolean;
   analyze(buffer: AudioBufferLike, bpm: number, gridDiv: number, options: DetectorOptions): Promise<AnalysisResult>;
   estimateTempo(buffer: AudioBufferLike): Promise<number | undefined>;
   analyzeSong(buffer: AudioBufferLike, bpm: number): Promise<SongMap>;
@@ -179,6 +181,9 @@ export function createEngineRunner(factory: WorkerFactory | null = pageWorkerFac
   const analysis = new EngineLane(factory);
   return {
     hasWorker: factory !== null,
+    get analysesInWorker() {
+      return analysis.usesWorker;
+    },
     analyze: (buffer, bpm, gridDiv, options) => analysis.run(buffer, { kind: 'analyze', bpm, gridDiv, options }),
     estimateTempo: (buffer) => load.run(buffer, { kind: 'tempo' }),
     analyzeSong: (buffer, bpm) => load.run(buffer, { kind: 'song', bpm }),

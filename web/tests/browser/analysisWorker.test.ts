@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { startModuleServer, type ModuleServer } from './moduleServer';
 import { repeatedTake, requirePageBuild, startPageServer, type PageServer } from './pageServer';
 import { inEachEngine, type BrowserDriver } from './engines';
-import { click, pageErrors, text, waitForSelector } from './page';
+import { attr, click, pageErrors, text, waitForSelector } from './page';
 
 // The page's modules, served one by one from the sources.
 const WORKER_MODULES = `
@@ -94,6 +94,7 @@ inEachEngine('the analysis worker', (browser) => {
     const all = await settledHits(d);
     expect(all).toBeGreaterThan(8);
     expect(server.requests.some((r) => r.endsWith('/analysis.worker.js'))).toBe(true);
+    expect(await attr(d, '[data-testid=hit-count]', 'data-analysed-in')).toBe('worker');
 
     await click(d, '[aria-label="Hat detection on"]');
     await waitForSelector(d, '[aria-label="Hat detection off"]');

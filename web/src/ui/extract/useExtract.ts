@@ -438,6 +438,8 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
     source: shownSource,
     /** The shown hits are of earlier settings while the newest are analysed. */
     analysisPending: !engineAnalysis.current,
+    /** Where the hits were found: in the analysis worker, or on the page where none can start. */
+    analysedIn: runner.analysesInWorker ? ('worker' as const) : ('page' as const),
     setSource,
     setSourceTempo,
     setTrimSelection,
