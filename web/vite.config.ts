@@ -52,6 +52,16 @@ export default defineConfig({
       },
     },
   },
+  // The analysis worker is a module of its own, served by name like every other asset.
+  worker: {
+    format: 'es',
+    rollupOptions: {
+      output: {
+        entryFileNames: 'assets/[name].js',
+        chunkFileNames: 'assets/[name].js',
+      },
+    },
+  },
   test: {
     // The browser suites start real browsers; they run after the others so that their
     // load cannot push the engine's tests past their time limits.

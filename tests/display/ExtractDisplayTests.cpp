@@ -45,6 +45,7 @@ constexpr const char* probeScript = R"JS(
       tempo: tempo ? tempo.value : null,
       tempoUnit: text('.tgf-tempo-u'),
       hits: text('[data-testid=hit-count]'),
+      analysedIn: document.querySelector('[data-testid=hit-count]')?.getAttribute('data-analysed-in') ?? null,
       transientHits: trans ? trans.getAttribute('data-hits') : null,
       stats: text('[data-testid=groove-stats]'),
       cards: Array.from(document.querySelectorAll('section[aria-label], nav[aria-label]')).map((e) => e.getAttribute('aria-label')),
@@ -72,7 +73,7 @@ constexpr const char* probeScript = R"JS(
 
 struct Reading
 {
-    juce::String source, grooveTitle, tempoUnit, stats, songSummary;
+    juce::String source, grooveTitle, tempoUnit, stats, songSummary, analysedIn;
     double tempo = 0.0;
     int hits = -1, transientHits = -1, statusBottom = -1, w = 0, h = 0;
     juce::StringArray cards, captions, songSegments;
@@ -131,6 +132,7 @@ struct ExtractScreen
             reading.tempo = v["tempo"].toString().getDoubleValue();
             reading.tempoUnit = v["tempoUnit"].toString();
             reading.hits = leadingNumber (v["hits"]);
+            reading.analysedIn = v["analysedIn"].toString();
             reading.transientHits = v["transientHits"].isVoid() ? -1 : leadingNumber (v["transientHits"]);
             reading.stats = v["stats"].toString();
             reading.cards = strings (v["cards"]);
@@ -332,6 +334,7 @@ TEST (ExtractOnDisplay, TheEditorShowsTheExtractScreenWithTheDemoLoopsGroove)
     EXPECT_EQ (r.tempo, demoTempo) << "a demo loop opens at its own tempo";
     EXPECT_EQ (r.tempoUnit, "BPM") << "the tempo of a demo loop is known, not estimated";
     EXPECT_GT (r.hits, 8);
+    EXPECT_EQ (r.analysedIn, "worker") << "the analysis worker loads from the editor's own scheme";
     EXPECT_EQ (r.transientHits, r.hits) << "the Transients row draws every counted hit";
     for (const auto* card : { "Groove", "Detect" })
         EXPECT_TRUE (r.cards.contains (card)) << card;

@@ -15,6 +15,11 @@ export interface ChainInputs {
   edits: EditMaps;
   feelTiming: number;
   feelDynamics: number;
+  /**
+   * The analysis made elsewhere (by the analysis worker) for `buffer`; left out, the chain
+   * analyses the buffer itself.
+   */
+  analysis?: AnalysisResult | null;
 }
 
 export interface ChainOutputs {
@@ -49,9 +54,24 @@ export function createAnalysisChain(engine: ChainEngine = { fitGrid, applyFeel, 
 
   return function run(inp: ChainInputs): ChainOutputs {
     const p = last;
+    const given = inp.analysis;
     const analysisStale =
-      !p || p.buffer !== inp.buffer || p.tempo !== inp.tempo || p.gridDiv !== inp.gridDiv || !sameOptions(p.options, inp.options);
-    const analysis = analysisStale ? (inp.buffer ? engine.fitGrid(inp.buffer, inp.tempo, inp.gridDiv, inp.options) : null) : out.analysis;
+      given !== undefined
+        ? !p || p.analysis !== given
+        : !p ||
+          p.analysis !== undefined ||
+          p.buffer !== inp.buffer ||
+          p.tempo !== inp.tempo ||
+          p.gridDiv !== inp.gridDiv ||
+          !sameOptions(p.options, inp.options);
+    const analysis =
+      given !== undefined
+        ? given
+        : analysisStale
+          ? inp.buffer
+            ? engine.fitGrid(inp.buffer, inp.tempo, inp.gridDiv, inp.options)
+            : null
+          : out.analysis;
     const editedStale = analysisStale || !sameHitEdits(p!.edits, inp.edits);
     const edited = editedStale ? (analysis ? engine.applyEdits(analysis, inp.edits) : null) : out.edited;
     const mutedStale = editedStale || !sameList(p!.edits.muteSteps, inp.edits.muteSteps);

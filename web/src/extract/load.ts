@@ -38,8 +38,9 @@ export const EMPTY_SOURCE: SourceState = {
 
 export interface LoadDeps {
   decode(bytes: ArrayBuffer): Promise<AudioBufferLike>;
-  estimateTempo(buffer: AudioBufferLike): number | undefined | null;
-  analyzeSong(buffer: AudioBufferLike, bpm: number): SongMap;
+  /** May answer later (from the analysis worker); a load that is no longer the newest ignores it. */
+  estimateTempo(buffer: AudioBufferLike): number | undefined | null | Promise<number | undefined | null>;
+  analyzeSong(buffer: AudioBufferLike, bpm: number): SongMap | Promise<SongMap>;
   /** One turn of the event loop, so the page can draw "busy" before the long song analysis. */
   yieldToLoop(): Promise<void>;
   /** Hands the loaded source to the native side for the project (none when estimated). */
@@ -127,7 +128,8 @@ export class SourceLoader {
         tempo = bpm;
         apply({ bpmOverride: bpm });
       } else {
-        const est = deps.estimateTempo(buffer);
+        const est = await deps.estimateTempo(buffer);
+        if (!current()) return false;
         if (usableTempo(est)) {
           tempo = est;
           apply({ bpmOverride: est, tempoEstimated: true });
@@ -138,7 +140,8 @@ export class SourceLoader {
       if (tempo !== null && longEnoughForSongMap(buffer.duration, tempo) && !keepWhole?.()) {
         await deps.yieldToLoop();
         if (!current()) return false;
-        const map = deps.analyzeSong(buffer, tempo);
+        const map = await deps.analyzeSong(buffer, tempo);
+        if (!current()) return false;
         if (songMapUsable(map)) {
           const patch: SourcePatch = { songMap: map, songMapShown: true };
           if (Math.abs(map.bpm - tempo) > 0.05) patch.bpmOverride = map.bpm;

@@ -48,7 +48,11 @@ async function openLoaded(d: BrowserDriver): Promise<void> {
   await waitForSelector(d, '[data-testid=hit-count]', 90_000);
 }
 
-const hitCount = async (d: BrowserDriver) => Number((await text(d, '[data-testid=hit-count]'))!.replace(/\D+/g, ''));
+/** The hit count once the analysis of the newest settings is shown. */
+async function hitCount(d: BrowserDriver): Promise<number> {
+  await waitForSelector(d, '[data-testid=hit-count]:not([aria-busy=true])');
+  return Number((await text(d, '[data-testid=hit-count]'))!.replace(/\D+/g, ''));
+}
 const stats = (d: BrowserDriver) => text(d, '[data-testid=groove-stats]');
 
 /** A WAV file whose header is right and whose data chunk is empty. */

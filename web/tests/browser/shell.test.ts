@@ -51,6 +51,8 @@ inEachEngine('the built page', (browser) => {
     expect(server.requests).toContain('/larderapi/plugin/starterloops');
     expect(DEMO_LOOPS.map((l) => l.name)).toContain(await text(d, SOURCE));
     expect(await text(d, '[data-testid=loop-tag]')).toBe('Starter');
+    // The loop's analysis answers later and hands its export to the bridge: the calls below come after it.
+    await d.waitFor(() => (window as any).__bridgeLog.some((e: any) => e.payload?.type === 'exportState'), undefined, 60_000);
 
     await d.evaluate(() => (window as any).larderDesktop.preview.play({ offsetSec: 0.25 }));
     expect(await lastBridgeEntry(d)).toEqual({ emit: 'tgToNative', payload: { type: 'previewPlay', offsetSec: 0.25 } });

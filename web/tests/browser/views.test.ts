@@ -28,7 +28,11 @@ async function openLens(d: BrowserDriver, label: string, view: string): Promise<
   await waitForSelector(d, view);
 }
 
-const hitCount = async (d: BrowserDriver) => Number(await d.evaluate(() => document.querySelector('[data-testid=hit-count]')!.textContent!.replace(/\D+/g, '')));
+/** The hit count once the analysis of the newest settings is shown. */
+async function hitCount(d: BrowserDriver): Promise<number> {
+  await waitForSelector(d, '[data-testid=hit-count]:not([aria-busy=true])');
+  return Number(await d.evaluate(() => document.querySelector('[data-testid=hit-count]')!.textContent!.replace(/\D+/g, '')));
+}
 
 /** The identity of the shown hit nearest the middle of the loop, away from the edges. */
 const middleHit = (d: BrowserDriver, selector: string) =>

@@ -250,7 +250,7 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
                   </span>
                   {chrome.captureCut}
                   {muted && (
-                    <span className="tgf-count" data-testid="hit-count">
+                    <span className="tgf-count" data-testid="hit-count" data-analysed-in={m.analysedIn} aria-busy={m.analysisPending || undefined}>
                       {muted.onsets.length} HITS
                     </span>
                   )}

@@ -6,11 +6,11 @@ import type { MidiModel } from '../../midi/useMidiInput';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { decodeAudio } from '../../formats/decodeAudio';
 import { wavToBase64 } from '../../formats/wav';
-import { estimateTempo } from '../../engine/tempo';
-import { analyzeSong } from '../../engine/songMap';
 import { displayPeaks } from '../../engine/displayPeaks';
 import type { AudioBufferLike, Onset, VoiceId } from '../../engine/types';
 import { createAnalysisChain } from '../../extract/chain';
+import { createEngineRunner } from '../../extract/engineClient';
+import { useEngineAnalysis } from './useEngineAnalysis';
 import { SourceLoader, type SourceState } from '../../extract/load';
 import { defaultDetectSettings, detectorOptions, effectiveTempo, type DetectSettings } from '../../extract/settings';
 import { isFileDrag, listenFileDrag, pickDroppedFile } from '../../extract/drop';
@@ -108,13 +108,17 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
     ioRef.current.onSourceAudio?.({ name, bpm, requestId, untouched, wav: () => wavToBase64(buffer) });
   }, []);
 
+  // The engine's long jobs run in a worker; it goes when the workspace does.
+  const runner = useMemo(() => createEngineRunner(), []);
+  useEffect(() => () => runner.dispose(), [runner]);
+
   const loader = useMemo(
     () =>
       new SourceLoader(
         {
           decode: (bytes) => decodeAudio(bytes),
-          estimateTempo: (b) => estimateTempo(b),
-          analyzeSong: (b, bpm) => analyzeSong(b, bpm),
+          estimateTempo: (b) => runner.estimateTempo(b),
+          analyzeSong: (b, bpm) => runner.analyzeSong(b, bpm),
           yieldToLoop: () => new Promise((r) => setTimeout(r, 0)),
           uploadSource: (name, buffer, bpm) => upload(name, buffer, bpm, loadingRequestId.current, true),
           replaceSource: () => {
@@ -127,7 +131,7 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
         },
         (patch) => dispatch({ type: 'loadProgress', patch }),
       ),
-    [showNotice, upload],
+    [showNotice, upload, runner],
   );
 
   /** Loads a source; `requestId` names the root's load request, none for the user's own file. */
@@ -251,7 +255,9 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
   const tempo = effectiveTempo(source.bpmOverride);
   const options = useMemo(() => detectorOptions(settings), [settings]);
   const chain = useMemo(() => createAnalysisChain(), []);
+  const engineAnalysis = useEngineAnalysis(runner, source.currentBuffer, tempo, settings.gridDiv, options);
   const derived = chain({
+    analysis: engineAnalysis.analysis,
     buffer: source.currentBuffer,
     tempo,
     gridDiv: settings.gridDiv,
@@ -267,9 +273,9 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
   // they are resolved against it before anything is drawn or handed on.
   useLayoutEffect(() => {
     const p = state.pending;
-    if (!p || !p.buffer || p.buffer !== source.currentBuffer || !derived.analysis) return;
+    if (!p || !p.buffer || p.buffer !== source.currentBuffer || !derived.analysis || !engineAnalysis.current) return;
     dispatch({ type: 'restoredEditsResolved', buffer: p.buffer, edits: resolveSavedEdits(p.edits, derived.analysis) });
-  }, [state.pending, source.currentBuffer, derived.analysis]);
+  }, [state.pending, source.currentBuffer, derived.analysis, engineAnalysis.current]);
 
   const zoomedPeaks = useMemo(
     () => (source.currentBuffer && zoom > 1 ? displayPeaks(source.currentBuffer, Math.floor(720 * zoom + 0.5)) : null),
@@ -416,6 +422,8 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
     if (settled) ioRef.current.onEditState?.(editStateRef.current);
   }, [editStateText, source.currentBuffer, settled]);
 
+  // A new buffer waits for its first analysis as a load does.
+  const shownSource = useMemo(() => (engineAnalysis.waiting && !source.busy ? { ...source, busy: true } : source), [source, engineAnalysis.waiting]);
   const pins = useMemo(() => pinnedVoices(derived.muted?.onsets ?? [], edits, derived.analysis), [derived.muted, edits, derived.analysis]);
   const steps = useMemo(() => (derived.edited ? stepSummary(derived.edited, settings.gridDiv) : null), [derived.edited, settings.gridDiv]);
 
@@ -427,7 +435,11 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
     openSongPart,
     backToSongMap,
     applyTrim,
-    source,
+    source: shownSource,
+    /** The shown hits are of earlier settings while the newest are analysed. */
+    analysisPending: !engineAnalysis.current,
+    /** Where the hits were found: in the analysis worker, or on the page where none can start. */
+    analysedIn: runner.analysesInWorker ? ('worker' as const) : ('page' as const),
     setSource,
     setSourceTempo,
     setTrimSelection,

@@ -1,0 +1,103 @@
+// The engine's long jobs as messages: what the page asks of the analysis worker and what it
+// answers. The same function runs the jobs inside the worker and, where no worker can start,
+// on the page itself, so both give the same results.
+import { fitGrid } from '../engine/grid';
+import { analyzeSong, type SongMap } from '../engine/songMap';
+import { estimateTempo } from '../engine/tempo';
+import type { AnalysisResult, AudioBufferLike, DetectorOptions } from '../engine/types';
+
+export type EngineJob =
+  | { kind: 'analyze'; bpm: number; gridDiv: number; options: DetectorOptions }
+  | { kind: 'tempo' }
+  | { kind: 'song'; bpm: number };
+
+export interface EngineResults {
+  analyze: AnalysisResult;
+  tempo: number | undefined;
+  song: SongMap;
+}
+
+/** A buffer's samples as they cross to the worker; sent once per buffer and worker. */
+export interface BufferShape {
+  sampleRate: number;
+  length: number;
+  duration: number;
+  channels: Float32Array[];
+}
+
+export interface EngineRequest {
+  id: number;
+  /** Names the buffer the job reads; the samples come with the first job on it. */
+  bufferKey: number;
+  buffer?: BufferShape;
+  job: EngineJob;
+}
+
+export type EngineReply = { id: number; ok: true; result: unknown } | { id: number; ok: false; error: string };
+
+export function runJob<K extends EngineJob['kind']>(buffer: AudioBufferLike, job: Extract<EngineJob, { kind: K }>): EngineResults[K];
+export function runJob(buffer: AudioBufferLike, job: EngineJob): EngineResults[EngineJob['kind']] {
+  switch (job.kind) {
+    case 'analyze':
+      return fitGrid(buffer, job.bpm, job.gridDiv, job.options);
+    case 'tempo':
+      return estimateTempo(buffer);
+    case 'song':
+      return analyzeSong(buffer, job.bpm);
+  }
+}
+
+/** Samples copied in one turn of the event loop: a few milliseconds' work. */
+export const COPY_STEP_SAMPLES = 1 << 18;
+
+/**
+ * The samples of a buffer, copied so that the page keeps its own. A song's minutes of audio
+ * are copied a step at a time with `between` in between, so no single task holds the page.
+ */
+export async function shapeInSteps(buffer: AudioBufferLike, between: () => Promise<void>): Promise<BufferShape> {
+  const channels: Float32Array[] = [];
+  const length = buffer.length;
+  for (let c = 0; c < buffer.numberOfChannels; c++) {
+    const from = buffer.getChannelData(c);
+    const to = new Float32Array(length);
+    for (let at = 0; at < length; at += COPY_STEP_SAMPLES) {
+      if (at > 0) await between();
+      to.set(from.subarray(at, Math.min(length, at + COPY_STEP_SAMPLES)), at);
+    }
+    channels.push(to);
+  }
+  return { sampleRate: buffer.sampleRate, length, duration: buffer.duration, channels };
+}
+
+/** A buffer over received samples that reads as the page's buffer did. */
+export function bufferFromShape(shape: BufferShape): AudioBufferLike {
+  const { channels } = shape;
+  return {
+    sampleRate: shape.sampleRate,
+    length: shape.length,
+    duration: shape.duration,
+    numberOfChannels: channels.length,
+    getChannelData(channel: number): Float32Array {
+      const d = channels[channel];
+      if (!d) throw new RangeError(`channel ${channel} out of range`);
+      return d;
+    },
+  };
+}
+
+/**
+ * The worker's side: keeps the newest buffer it was sent and answers each request. A job
+ * that throws answers with its error, as a failed call would; nothing escapes.
+ */
+export function createJobHandler(): (request: EngineRequest) => EngineReply {
+  let held: { key: number; buffer: AudioBufferLike } | null = null;
+  return (request) => {
+    try {
+      if (request.buffer) held = { key: request.bufferKey, buffer: bufferFromShape(request.buffer) };
+      if (!held || held.key !== request.bufferKey) return { id: request.id, ok: false, error: 'no samples for this buffer' };
+      return { id: request.id, ok: true, result: runJob(held.buffer, request.job) };
+    } catch (e) {
+      return { id: request.id, ok: false, error: e instanceof Error ? e.message : String(e) };
+    }
+  };
+}

@@ -1,0 +1,164 @@
+import { describe, expect, test, vi } from 'vitest';
+import { AbandonedError, EngineLane, createEngineRunner, type WorkerLike } from '../../src/extract/engineClient';
+import { COPY_STEP_SAMPLES, createJobHandler, runJob, shapeInSteps, type EngineReply, type EngineRequest } from '../../src/extract/engineJobs';
+import { makeAudioBuffer } from '../../src/engine/audioBuffer';
+import { FS, mix, rockBeat } from '../engine/synth';
+
+const loop = (bars: number, seed = 0) => {
+  const samples = mix(Math.round(bars * 2 * FS), rockBeat(bars, 0.25 + seed * 0.01));
+  return makeAudioBuffer([samples, samples.map((x) => x * 0.5)], FS);
+};
+
+/**
+ * Workers that run the real job handler in this process, with every message passed through
+ * the structured clone a real worker applies. They answer a turn later, or, held, only when
+ * `flush` is called.
+ */
+function fakeWorkers(held = false) {
+  const made: (WorkerLike & { requests: EngineRequest[]; terminated: boolean; flush(): void })[] = [];
+  const factory = () => {
+    const handle = createJobHandler();
+    const queue: EngineRequest[] = [];
+    const w = {
+      requests: [] as EngineRequest[],
+      terminated: false,
+      onmessage: null as WorkerLike['onmessage'],
+      onerror: null as WorkerLike['onerror'],
+      onmessageerror: null as WorkerLike['onmessageerror'],
+      postMessage(message: EngineRequest, transfer: Transferable[]) {
+        const copy = structuredClone(message, { transfer });
+        w.requests.push(copy);
+        queue.push(copy);
+        if (!held) setTimeout(() => w.flush(), 0);
+      },
+      terminate() {
+        w.terminated = true;
+      },
+      flush() {
+        while (queue.length > 0 && !w.terminated) {
+          const reply: EngineReply = structuredClone(handle(queue.shift()!));
+          w.onmessage?.({ data: reply } as MessageEvent<EngineReply>);
+        }
+      },
+    };
+    made.push(w);
+    return w;
+  };
+  return { factory, made };
+}
+
+describe('the analysis worker', () => {
+  test('gives the same analysis, tempo and song map as the direct call', async () => {
+    const { factory, made } = fakeWorkers();
+    const runner = createEngineRunner(factory);
+    const b = loop(26);
+    const options = { kit: 'full', sensitivity: 0.7 };
+    const cases = [
+      [runner.analyze(b, 120, 4, options), runJob(b, { kind: 'analyze', bpm: 120, gridDiv: 4, options })],
+      [runner.estimateTempo(b), runJob(b, { kind: 'tempo' })],
+    ] as const;
+    for (const [viaWorker, direct] of cases) expect(await viaWorker).toEqual(direct);
+    expect(await runner.analyzeSong(b, 120)).toEqual(runJob(b, { kind: 'song', bpm: 120 }));
+    // Analysis and loading each have a worker of their own, and the song went to the loading one.
+    expect(made.map((w) => w.requests.length)).toEqual([1, 2]);
+  }, 60_000);
+
+  test('a newer request abandons the older: its worker is terminated and only the newer answers', async () => {
+    const { factory, made } = fakeWorkers(true);
+    const lane = new EngineLane(factory);
+    const b = loop(2);
+    const older = lane.run(b, { kind: 'analyze', bpm: 120, gridDiv: 4, options: { sensitivity: 0.1 } });
+    await vi.waitFor(() => expect(made[0]?.requests).toHaveLength(1));
+    const newer = lane.run(b, { kind: 'analyze', bpm: 120, gridDiv: 4, options: { sensitivity: 0.9 } });
+    await expect(older).rejects.toBeInstanceOf(AbandonedError);
+    expect(made).toHaveLength(2);
+    expect(made[0].terminated).toBe(true);
+    await vi.waitFor(() => expect(made[1]?.requests).toHaveLength(1));
+    made[1].flush();
+    expect(await newer).toEqual(runJob(b, { kind: 'analyze', bpm: 120, gridDiv: 4, options: { sensitivity: 0.9 } }));
+  });
+
+  test('an idle worker keeps its samples: a second job on the same buffer sends none, a new buffer sends its own', async () => {
+    const { factory, made } = fakeWorkers();
+    const lane = new EngineLane(factory);
+    const a = loop(2);
+    const b = loop(2, 3);
+    for (const [buffer, sensitivity] of [[a, 0.5], [a, 0.8], [b, 0.8]] as const) {
+      await lane.run(buffer, { kind: 'analyze', bpm: 120, gridDiv: 4, options: { sensitivity } });
+    }
+    expect(made).toHaveLength(1);
+    expect(made[0].requests.map((r) => r.buffer !== undefined)).toEqual([true, false, true]);
+    // The page keeps its own samples: the worker's are copies.
+    expect(a.getChannelData(0).length).toBe(a.length);
+  });
+
+  test('an error the worker answers rejects the request with its message; samples it never got are such an error', async () => {
+    const lane = new EngineLane(() => {
+      const w: WorkerLike = {
+        onmessage: null,
+        onerror: null,
+        onmessageerror: null,
+        postMessage: (m) => queueMicrotask(() => w.onmessage?.({ data: { id: m.id, ok: false, error: 'bad grid' } } as MessageEvent<EngineReply>)),
+        terminate: () => undefined,
+      };
+      return w;
+    });
+    await expect(lane.run(loop(1), { kind: 'tempo' })).rejects.toThrow('bad grid');
+    expect(createJobHandler()({ id: 9, bufferKey: 99, job: { kind: 'tempo' } })).toEqual({ id: 9, ok: false, error: 'no samples for this buffer' });
+  });
+
+  test.each([
+    ['a worker that cannot start', () => {
+      throw new Error('no workers here');
+    }],
+    ['a worker that fails to load', () => {
+      const w: WorkerLike = {
+        onmessage: null,
+        onerror: null,
+        onmessageerror: null,
+        postMessage: () => queueMicrotask(() => w.onerror?.(new Event('error'))),
+        terminate: () => undefined,
+      };
+      return w;
+    }],
+  ])('%s: the job runs on the page and gives the same result', async (_name, factory) => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const lane = new EngineLane(factory);
+    const b = loop(2);
+    const job = { kind: 'analyze', bpm: 120, gridDiv: 4, options: {} } as const;
+    expect(await lane.run(b, job)).toEqual(runJob(b, job));
+    expect(lane.usesWorker).toBe(false);
+    expect(error).toHaveBeenCalled();
+    error.mockRestore();
+  });
+
+  test('without workers, a newer request still abandons an older one that has not started', async () => {
+    const lane = new EngineLane(null);
+    const b = loop(2);
+    const older = lane.run(b, { kind: 'tempo' });
+    const newer = lane.run(b, { kind: 'tempo' });
+    await expect(older).rejects.toBeInstanceOf(AbandonedError);
+    expect(await newer).toEqual(runJob(b, { kind: 'tempo' }));
+  });
+});
+
+describe('the samples sent to the worker', () => {
+  test.each([
+    ['shorter than a copy step', 1000],
+    ['a step and a bit, in steps', COPY_STEP_SAMPLES + 17],
+    ['exactly two steps', 2 * COPY_STEP_SAMPLES],
+  ])('%s: are the buffer\'s own, copied', async (_name, length) => {
+    const left = Float32Array.from({ length }, (_, i) => Math.sin(i * 0.01));
+    const right = left.map((x) => -x / 3);
+    const b = makeAudioBuffer([left, right], FS);
+    let turns = 0;
+    const shape = await shapeInSteps(b, async () => {
+      turns++;
+    });
+    expect([shape.sampleRate, shape.length, shape.duration]).toEqual([FS, length, b.duration]);
+    const bytes = (x: Float32Array) => Buffer.from(x.buffer, x.byteOffset, x.byteLength);
+    expect(shape.channels.map((c, i) => bytes(c).equals(bytes([left, right][i])))).toEqual([true, true]);
+    expect(shape.channels[0] === left).toBe(false);
+    expect(turns).toBe(2 * (Math.ceil(length / COPY_STEP_SAMPLES) - 1));
+  });
+});
