@@ -280,7 +280,7 @@ describe('the first start prepared while the page is idle', () => {
     await start;
     expect(native).toHaveBeenCalledTimes(1);
     expect(types(r)).toEqual(['previewBuffer', 'previewArm']);
-    expect((r.messages[0] as { loopEndSec: number }).loopEndSec).toBeCloseTo(stretched.duration, 9);
+    expect(r.messages[0].loopEndSec as number).toBeCloseTo(stretched.duration, 9);
   });
 
   test('only the latest loop and rate are prepared, and only once they hold', async () => {
