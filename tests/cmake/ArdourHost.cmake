@@ -62,12 +62,12 @@ set_tests_properties(ArdourHost.GuiShowsTheEditor PROPERTIES
 
 # With the host's GUI on a virtual display and its transport rolling, the editor's Play starts
 # the loop at the next bar line and the loop reaches the track's output (recorded on a second
-# track). Disabled: it passed, but not reliably while many other suites ran beside it on this
-# machine (load average 45-65). There the page posted the loop to the plug-in 3 to 11 s after the
-# press (its audio output starts at the first Play, and the mix is encoded then), and the plug-in
-# started it, to within half a millisecond, on the first bar line after the arm, one or more bars
-# after the bar that followed the press. Once the first-run tour showed after the check had found
-# the loop ready, and the take never grew.
+# track). Disabled: it passes while the machine is quiet (load average 2-5: the page arms the
+# loop 0.3-0.6 s after the press, of which the first audio context takes 0.1-0.2 s, the mix-down
+# 0.05-0.1 s and its encoding 0.03-0.1 s, and the loop starts on the next bar line to within half
+# a millisecond), but at load 10-13 two runs of three started the loop one bar late (the press
+# about 1.3-1.6 s before the bar line), and at load 45-65 the page posted the loop 3 to 11 s after
+# the press. The plug-in's start on the bar after the arm was right in every run.
 add_test(NAME ArdourHost.PlayStartsTheLoopAtTheNextBar
   COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
           ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/preview-at-bar.sh)

@@ -27,6 +27,13 @@ for c = 0, 1 do
 	assert (input:connect (kept:output ():audio (c):name ()) == 0, "could not feed Heard from Kept's output " .. c)
 end
 heard:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
+-- The arm lands on the engine's next cycle: a session saved before then kept Heard disarmed,
+-- and the GUI's run rolled without recording anything.
+for _ = 1, 100 do
+	if heard:rec_enable_control ():get_value () > 0.5 then break end
+	sleep (0.05)
+end
+assert (heard:rec_enable_control ():get_value () > 0.5, "could not arm Heard for recording")
 
 -- Rolls the transport with recording on a few seconds into the GUI's run, then stops it. It
 -- listens right after the plug-in: on Heard it sits behind the track's disk reader, which

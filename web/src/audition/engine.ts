@@ -163,6 +163,8 @@ export const AUDITION_TIMING = {
   litPadMs: 140,
   sectionTailMs: 80,
   pingKeepMs: 3000,
+  /** The loop, kit and rate must hold this long before the first start's work is done ahead of it. */
+  warmDelayMs: 400,
 } as const;
 
 export const PREVIEW_STARTED_EVENT = 'tg-preview-started';
@@ -305,6 +307,7 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
   let liveTimer: unknown = null;
   let liveRunning = false;
   let liveAgain = false;
+  let warmTimer: unknown = null;
 
   const pings: PadPing[] = [];
   let litPad: VoiceId | null = null;
@@ -711,6 +714,22 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     listening = null;
   }
 
+  // A first Play inside a host otherwise spends seconds stretching the loop and decoding the
+  // kit before the plug-in is asked to arm, and the loop then starts bars after the press. The
+  // stretch cache and the kit resolver keep what this makes, keyed as a start asks for it, so a
+  // start finds it done (or joins the job still running); what plays is the same either way.
+  function scheduleWarm() {
+    warmTimer = cancel(warmTimer);
+    if (!inputs.current) return;
+    warmTimer = deps.setTimeout(() => {
+      warmTimer = null;
+      const cur = inputs.current;
+      if (!cur || playing !== null || pending !== null) return;
+      deps.stretchAt(cur, currentRate).catch(() => {});
+      if (inputs.final) deps.resolveKit().catch(() => {});
+    }, T.warmDelayMs);
+  }
+
   return {
     update(next) {
       const prev = inputs;
@@ -718,6 +737,7 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
       if (next.current !== prev.current) newBuffer(next.current);
 
       const target = targetRate(next.auditionTempo, next.tempo);
+      const prevTarget = lastTarget;
       if (target !== lastTarget) {
         lastTarget = target;
         rateTimer = cancel(rateTimer);
@@ -734,6 +754,8 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
           }, T.rateDebounceMs);
         }
       }
+
+      if (next.current !== prev.current || next.kitKey !== prev.kitKey || next.final !== prev.final || target !== prevTarget) scheduleWarm();
 
       if ((next.kitKey !== prev.kitKey || next.final !== prev.final || next.click !== prev.click) && isMidiMode(playing)) {
         restartTimer = cancel(restartTimer);
@@ -889,6 +911,7 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
 
     dispose() {
       token++;
+      warmTimer = cancel(warmTimer);
       for (const s of [...started, ...(sectionSource ? [sectionSource] : [])]) {
         try {
           s.stop();

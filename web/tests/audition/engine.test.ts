@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { createAuditionEngine, isSpaceToggle, playState, PREVIEW_STARTED_EVENT, type AuditionInputs, type AuditionMode } from '../../src/audition/engine';
 import type { AudioBufferLike, VoiceId } from '../../src/engine/types';
 import type { SongMap } from '../../src/engine/songMap';
+import { createStretchCache } from '../../src/audition/stretchCache';
 import { MIX_DEFAULT } from '../../src/shell/settings';
 import { buffer, FakeGain, FakeNode, FakeSource, later, rig, settle, type Rig } from './fakeAudio';
 
@@ -224,6 +225,89 @@ describe('the native route', () => {
     expect(types(r)).toEqual(['previewBuffer', 'previewPlay', 'previewBuffer']);
     const loopGain = engine.graph()!.loop.gain as unknown as { events: unknown[] };
     expect(loopGain.events.at(-1)).toEqual(['target', 0.25, 0.01, 0.02]);
+  });
+});
+
+describe('the first start prepared while the page is idle', () => {
+  /** The engine over a real stretch cache whose native stretch answers when the test says. */
+  function warmSetup(over: Partial<AuditionInputs> = {}) {
+    const r = rig({ bridge: true });
+    const answers: { rate: number; answer: ReturnType<typeof later<AudioBufferLike>> }[] = [];
+    const native = vi.fn((_b: AudioBufferLike, rate: number) => {
+      const answer = later<AudioBufferLike>();
+      answers.push({ rate, answer });
+      return answer.promise;
+    });
+    const cache = createStretchCache({ native });
+    r.deps.stretchAt = (b, rate) => cache.stretchAt(b, rate);
+    r.deps.retainStretches = (b) => cache.retainOnly(b);
+    const engine = createAuditionEngine(r.deps, MIX_DEFAULT);
+    let current = inputs({ hostPlaying: true, ...over });
+    engine.update(current);
+    const change = (patch: Partial<AuditionInputs>) => {
+      current = { ...current, ...patch };
+      engine.update(current);
+    };
+    return { r, engine, change, native, answers };
+  }
+
+  test('once loop, kit and rate have held 400 ms, the loop is stretched and the kit resolved, and nothing is sent', async () => {
+    const { r, native, answers } = warmSetup({ auditionTempo: 90 });
+    await vi.advanceTimersByTimeAsync(399);
+    expect(native).not.toHaveBeenCalled();
+    expect(r.deps.resolveKit).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(native).toHaveBeenCalledTimes(1);
+    expect(answers[0].rate).toBe(0.75);
+    expect(r.deps.resolveKit).toHaveBeenCalledTimes(1);
+    expect(r.messages).toEqual([]);
+    expect(r.contexts).toEqual([]);
+  });
+
+  test.each<{ name: string; answerFirst: boolean }>([
+    { name: 'a Play after the stretch finished', answerFirst: true },
+    { name: 'a Play while the stretch still runs', answerFirst: false },
+  ])('$name asks for no second stretch and arms the warmed loop', async ({ answerFirst }) => {
+    const { r, engine, native, answers } = warmSetup({ auditionTempo: 90 });
+    await vi.advanceTimersByTimeAsync(400);
+    const stretched = buffer(2 / 0.75);
+    if (answerFirst) {
+      answers[0].answer.resolve(stretched);
+      await settle();
+    }
+    const start = engine.startAudition('both');
+    if (!answerFirst) answers[0].answer.resolve(stretched);
+    await start;
+    expect(native).toHaveBeenCalledTimes(1);
+    expect(types(r)).toEqual(['previewBuffer', 'previewArm']);
+    expect(r.messages[0].loopEndSec as number).toBeCloseTo(stretched.duration, 9);
+  });
+
+  test('only the latest loop and rate are prepared, and only once they hold', async () => {
+    const { change, native, answers } = warmSetup();
+    change({ auditionTempo: 150 });
+    await vi.advanceTimersByTimeAsync(200);
+    change({ auditionTempo: 180 });
+    await vi.advanceTimersByTimeAsync(200);
+    expect(native).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(200);
+    expect(answers.map((a) => a.rate)).toEqual([1.5]);
+  });
+
+  test('nothing is prepared while an audition plays or without a loop', async () => {
+    const idle = warmSetup({ current: null });
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(idle.r.deps.resolveKit).not.toHaveBeenCalled();
+
+    const { r, engine, change, native, answers } = warmSetup({ auditionTempo: 90 });
+    const start = engine.startAudition('loop');
+    answers[0].answer.resolve(buffer(2 / 0.75));
+    await start;
+    change({ kitKey: 'other' });
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(engine.state().playing).toBe('loop');
+    expect(native).toHaveBeenCalledTimes(1);
+    expect(r.deps.resolveKit).not.toHaveBeenCalled();
   });
 });
 
