@@ -25,7 +25,7 @@ const DROP_AND_WAIT = new Function(`return async (name) => {
       const named = document.querySelector('[data-testid=source] strong')?.textContent === name;
       const busy = document.body.textContent.includes('Listening for transients');
       const hits = document.querySelector('[data-testid=hit-count]');
-      const map = document.querySelector('[data-testid=song-map]');
+      const map = document.querySelector('[aria-label="Song map"]');
       if (named && !busy && (hits || map)) resolve({ ms: performance.now() - t0, shown: hits ? hits.textContent : 'song map' });
       else requestAnimationFrame(check);
     };
