@@ -208,6 +208,8 @@ inEachEngine('the audition', (browser) => {
       await openWith(d, true);
       await fromNative(d, { ...NATIVE, hostBpm: 128, captureId: 7 });
       await d.waitFor(() => document.querySelector('[data-testid=source] strong')?.textContent?.startsWith('DAW capture 7'), undefined, 90_000);
+      // The auto-loop is analysed off the page's thread: the re-cut buttons settle once it is shown.
+      await waitForSelector(d, '[data-testid=hit-count]:not([aria-busy=true])', 90_000);
       await click(d, { selector: 'button', text: 'Full' });
       await waitForSelector(d, '[data-testid=song-overview]', 120_000);
       const listen = '[aria-label^="Listen to groove"]';

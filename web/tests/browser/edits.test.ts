@@ -132,7 +132,9 @@ inEachEngine('edits on the Extract screen', (browser) => {
       await openLoaded(d);
       await d.evaluate(() => (window as any).__fromNative('tgFromNative', { capturing: false, seconds: 0, hostBpm: 128, captureId: 9 }));
       // The take opens as its auto-loop; "Full" makes the whole minute the source.
-      await d.waitFor(() => !!Array.from(document.querySelectorAll('button')).find((b) => b.textContent === 'Full'), undefined, 90_000);
+      await d.waitFor(() => document.querySelector('[data-testid=source] strong')?.textContent?.startsWith('DAW capture 9'), undefined, 90_000);
+      // The auto-loop is analysed off the page's thread: the re-cut buttons settle once it is shown.
+      await waitForSelector(d, '[data-testid=hit-count]:not([aria-busy=true])', 90_000);
       await click(d, { selector: 'button', text: 'Full' });
       await d.waitFor(() => ((window as any).__bridgeLog as any[]).some((e) => e.payload?.type === 'sourceAudioEnd'), undefined, 120_000);
       const upload = await d.evaluate(() => {

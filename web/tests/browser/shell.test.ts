@@ -77,6 +77,8 @@ inEachEngine('the built page', (browser) => {
     expect(server.requests.filter((r) => r.startsWith('/capture.wav'))).toEqual(['/capture.wav?id=1']);
     expect(await text(d, '[data-testid=loop-tag]')).toBe('DAW');
 
+    // The auto-loop is analysed off the page's thread: the re-cut buttons settle once it is shown.
+    await waitForSelector(d, '[data-testid=hit-count]:not([aria-busy=true])', 90_000);
     await click(d, { selector: 'button', text: 'Full' });
     await waitForText(d, SOURCE, 'DAW capture 1 (full take)');
     expect(await attr(d, '[data-testid=source]', 'data-load-id')).toBe('1.1');
