@@ -430,7 +430,9 @@ inEachEngine('the Extract screen', (browser, engine) => {
       await waitForSelector(d, '[data-testid=hit-count]', 90_000);
       await d.evaluate(() => (window as any).__fromNative('tgFromNative', { capturing: false, seconds: 0, hostBpm: 128, captureId: 1 }));
       await d.waitFor(() => !!Array.from(document.querySelectorAll('button')).find((b) => b.textContent === '2 bar'), undefined, 90_000);
-      await waitForSelector(d, '[data-testid=hit-count]', 90_000);
+      await d.waitFor(() => document.querySelector('[data-testid=source] strong')?.textContent?.startsWith('DAW capture 1'), undefined, 90_000);
+      // The capture's auto-loop is analysed off the page's thread: lay out once it is shown.
+      await waitForSelector(d, '[data-testid=hit-count]:not([aria-busy=true])', 90_000);
       const states: [string, () => Promise<void>][] = [
         ['take', async () => {}],
         [

@@ -291,7 +291,7 @@ inEachEngine('the lens views', (browser) => {
     server.headScript = FAKE_BRIDGE_SCRIPT;
     try {
       await d.open(server.url);
-      await waitForSelector(d, '[data-testid=hit-count]', 90_000);
+      await waitForSelector(d, '[data-testid=hit-count]:not([aria-busy=true])', 90_000);
       // A demo loop goes up by name only; a trim goes up as audio, in one message at this size.
       const uploads = () => d.evaluate(() => ((window as any).__bridgeLog as any[]).filter((e) => e.payload?.type === 'sourceAudio' && !e.payload.demo).length);
       const earlier = await uploads();
