@@ -4,7 +4,8 @@
 // Where no worker can start, the jobs run on the page between turns of the event loop.
 import type { AnalysisResult, AudioBufferLike, DetectorOptions } from '../engine/types';
 import type { SongMap } from '../engine/songMap';
-import { runJob, shapeInSteps, type EngineJob, type EngineReply, type EngineRequest, type EngineResults } from './engineJobs';
+import { asciiBase64Text, type Base64Text } from '../shell/sourceUpload';
+import { runJob, shapeInSteps, shapeTransfer, type EngineJob, type EngineReply, type EngineRequest, type EngineResults } from './engineJobs';
 
 /** The part of a Worker the lanes use, so tests can hand in their own. */
 export interface WorkerLike {
@@ -89,7 +90,7 @@ export class EngineLane {
         request.buffer = await shapeInSteps(p.buffer, nextTurn);
         // A newer job took over while the samples were copied.
         if (this.pending !== p) return;
-        transfer = request.buffer.channels.map((c) => c.buffer);
+        transfer = shapeTransfer(request.buffer);
       }
       const worker = this.startWorker();
       this.workerKey = bufferKey;
@@ -163,6 +164,8 @@ export interface EngineRunner {
   analyze(buffer: AudioBufferLike, bpm: number, gridDiv: number, options: DetectorOptions): Promise<AnalysisResult>;
   estimateTempo(buffer: AudioBufferLike): Promise<number | undefined>;
   analyzeSong(buffer: AudioBufferLike, bpm: number): Promise<SongMap>;
+  /** The buffer as a 16-bit WAV file in base64, for the host project. */
+  wavBase64(buffer: AudioBufferLike): Promise<Base64Text>;
   dispose(): void;
 }
 
@@ -173,12 +176,14 @@ export const pageWorkerFactory: WorkerFactory | null =
     : () => new Worker(new URL('./analysis.worker.ts', import.meta.url), { type: 'module' }) as unknown as WorkerLike;
 
 /**
- * Two lanes: loading (tempo and song map) and the analysis of the shown buffer, so that a
- * setting changed while a song is mapped does not stop the map.
+ * Three lanes: loading (tempo and song map), the analysis of the shown buffer, so that a
+ * setting changed while a song is mapped does not stop the map, and the source's WAV for the
+ * host project, which neither may stop.
  */
 export function createEngineRunner(factory: WorkerFactory | null = pageWorkerFactory): EngineRunner {
   const load = new EngineLane(factory);
   const analysis = new EngineLane(factory);
+  const upload = new EngineLane(factory);
   return {
     hasWorker: factory !== null,
     get analysesInWorker() {
@@ -187,9 +192,11 @@ export function createEngineRunner(factory: WorkerFactory | null = pageWorkerFac
     analyze: (buffer, bpm, gridDiv, options) => analysis.run(buffer, { kind: 'analyze', bpm, gridDiv, options }),
     estimateTempo: (buffer) => load.run(buffer, { kind: 'tempo' }),
     analyzeSong: (buffer, bpm) => load.run(buffer, { kind: 'song', bpm }),
+    wavBase64: async (buffer) => asciiBase64Text(await upload.run(buffer, { kind: 'wav' })),
     dispose() {
       load.dispose();
       analysis.dispose();
+      upload.dispose();
     },
   };
 }

@@ -5,24 +5,33 @@ import { fitGrid } from '../engine/grid';
 import { analyzeSong, type SongMap } from '../engine/songMap';
 import { estimateTempo } from '../engine/tempo';
 import type { AnalysisResult, AudioBufferLike, DetectorOptions } from '../engine/types';
+import { base64Ascii } from '../formats/base64';
+import { writeWav } from '../formats/wav';
 
 export type EngineJob =
   | { kind: 'analyze'; bpm: number; gridDiv: number; options: DetectorOptions }
   | { kind: 'tempo' }
-  | { kind: 'song'; bpm: number };
+  | { kind: 'song'; bpm: number }
+  | { kind: 'wav' };
 
 export interface EngineResults {
   analyze: AnalysisResult;
   tempo: number | undefined;
   song: SongMap;
+  /** The buffer as a 16-bit WAV file in base64, as ASCII codes. */
+  wav: Uint8Array;
 }
 
-/** A buffer's samples as they cross to the worker; sent once per buffer and worker. */
+/**
+ * A buffer's samples as they cross to the worker; sent once per buffer and worker. Each
+ * channel comes in pieces of at most `COPY_STEP_SAMPLES`: the worker, not the page, makes
+ * the song-sized arrays.
+ */
 export interface BufferShape {
   sampleRate: number;
   length: number;
   duration: number;
-  channels: Float32Array[];
+  channels: Float32Array[][];
 }
 
 export interface EngineRequest {
@@ -44,34 +53,52 @@ export function runJob(buffer: AudioBufferLike, job: EngineJob): EngineResults[E
       return estimateTempo(buffer);
     case 'song':
       return analyzeSong(buffer, job.bpm);
+    case 'wav':
+      return base64Ascii(writeWav(buffer));
   }
 }
 
-/** Samples copied in one turn of the event loop: a few milliseconds' work. */
-export const COPY_STEP_SAMPLES = 1 << 18;
+/**
+ * Samples copied in one turn of the event loop: a few milliseconds' work even where fresh
+ * memory is slow to come by.
+ */
+export const COPY_STEP_SAMPLES = 1 << 17;
 
 /**
  * The samples of a buffer, copied so that the page keeps its own. A song's minutes of audio
- * are copied a step at a time with `between` in between, so no single task holds the page.
+ * are copied a piece at a time with `between` in between, so no single task holds the page.
  */
 export async function shapeInSteps(buffer: AudioBufferLike, between: () => Promise<void>): Promise<BufferShape> {
-  const channels: Float32Array[] = [];
+  const channels: Float32Array[][] = [];
   const length = buffer.length;
   for (let c = 0; c < buffer.numberOfChannels; c++) {
     const from = buffer.getChannelData(c);
-    const to = new Float32Array(length);
+    const pieces: Float32Array[] = [];
     for (let at = 0; at < length; at += COPY_STEP_SAMPLES) {
-      if (at > 0) await between();
-      to.set(from.subarray(at, Math.min(length, at + COPY_STEP_SAMPLES)), at);
+      if (at > 0 || c > 0) await between();
+      pieces.push(from.slice(at, Math.min(length, at + COPY_STEP_SAMPLES)));
     }
-    channels.push(to);
+    channels.push(pieces);
   }
   return { sampleRate: buffer.sampleRate, length, duration: buffer.duration, channels };
 }
 
+/** Every piece of a shape, to hand over without a copy. */
+export function shapeTransfer(shape: BufferShape): Transferable[] {
+  return shape.channels.flatMap((pieces) => pieces.map((p) => p.buffer));
+}
+
 /** A buffer over received samples that reads as the page's buffer did. */
 export function bufferFromShape(shape: BufferShape): AudioBufferLike {
-  const { channels } = shape;
+  const channels = shape.channels.map((pieces) => {
+    const whole = new Float32Array(shape.length);
+    let at = 0;
+    for (const p of pieces) {
+      whole.set(p.subarray(0, Math.max(0, shape.length - at)), at);
+      at += p.length;
+    }
+    return whole;
+  });
   return {
     sampleRate: shape.sampleRate,
     length: shape.length,
@@ -83,6 +110,11 @@ export function bufferFromShape(shape: BufferShape): AudioBufferLike {
       return d;
     },
   };
+}
+
+/** What a reply hands over without a copy: the encoded WAV text. */
+export function replyTransfer(reply: EngineReply): Transferable[] {
+  return reply.ok && reply.result instanceof Uint8Array ? [reply.result.buffer] : [];
 }
 
 /**

@@ -15,6 +15,11 @@ const TEXT_SLICE = 1 << 20;
 const ascii = new TextDecoder('utf-8');
 
 export function bytesToBase64(bytes: Uint8Array): string {
+  return asciiText(base64Ascii(bytes));
+}
+
+/** Base64 of the bytes as its ASCII codes: a song's text can cross to another thread this way without a copy. */
+export function base64Ascii(bytes: Uint8Array): Uint8Array {
   const n = bytes.length;
   const out = new Uint8Array(Math.ceil(n / 3) * 4);
   let o = 0;
@@ -35,8 +40,13 @@ export function bytesToBase64(bytes: Uint8Array): string {
     out[o + 2] = rest > 1 ? ENCODE[(v >> 6) & 63] : 61;
     out[o + 3] = 61;
   }
+  return out;
+}
+
+/** A piece of base64 ASCII codes as text. */
+export function asciiText(codes: Uint8Array): string {
   const parts: string[] = [];
-  for (let s = 0; s < out.length; s += TEXT_SLICE) parts.push(ascii.decode(out.subarray(s, s + TEXT_SLICE)));
+  for (let s = 0; s < codes.length; s += TEXT_SLICE) parts.push(ascii.decode(codes.subarray(s, s + TEXT_SLICE)));
   return parts.join('');
 }
 

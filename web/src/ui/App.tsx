@@ -51,6 +51,7 @@ const listRequests = new Map<number, string>();
 const sessionSync: SessionSync = createSessionSync({
   send: (m) => sendToNative(m),
   isListLoop: (id, name) => listRequests.get(id) === name,
+  logError: (m, e) => console.error(m, e),
 });
 
 export function App({ captureTools }: { captureTools: CaptureTools }) {

@@ -1,7 +1,8 @@
 import { describe, expect, test, vi } from 'vitest';
 import { AbandonedError, EngineLane, createEngineRunner, type WorkerLike } from '../../src/extract/engineClient';
-import { COPY_STEP_SAMPLES, createJobHandler, runJob, shapeInSteps, type EngineReply, type EngineRequest } from '../../src/extract/engineJobs';
+import { bufferFromShape, COPY_STEP_SAMPLES, createJobHandler, replyTransfer, runJob, shapeInSteps, shapeTransfer, type EngineReply, type EngineRequest } from '../../src/extract/engineJobs';
 import { makeAudioBuffer } from '../../src/engine/audioBuffer';
+import { wavToBase64 } from '../../src/formats/wav';
 import { FS, mix, rockBeat } from '../engine/synth';
 
 const loop = (bars: number, seed = 0) => {
@@ -36,7 +37,8 @@ function fakeWorkers(held = false) {
       },
       flush() {
         while (queue.length > 0 && !w.terminated) {
-          const reply: EngineReply = structuredClone(handle(queue.shift()!));
+          const answer = handle(queue.shift()!);
+          const reply: EngineReply = structuredClone(answer, { transfer: replyTransfer(answer) });
           w.onmessage?.({ data: reply } as MessageEvent<EngineReply>);
         }
       },
@@ -63,6 +65,22 @@ describe('the analysis worker', () => {
     expect(made.map((w) => w.requests.length)).toEqual([1, 2]);
   }, 60_000);
 
+  test('encodes the WAV for the host project to the very text the page would make, on a lane of its own', async () => {
+    const { factory, made } = fakeWorkers();
+    const runner = createEngineRunner(factory);
+    const b = loop(3);
+    const song = runner.analyzeSong(b, 120);
+    const text = await runner.wavBase64(b);
+    const expected = wavToBase64(b);
+    expect(text.length).toBe(expected.length);
+    expect(text.slice(0, text.length) === expected).toBe(true);
+    // Pieces cut anywhere join back into the same text.
+    const cut = Math.floor(expected.length / 3);
+    expect(text.slice(0, cut) + text.slice(cut, expected.length) === expected).toBe(true);
+    await song;
+    expect(made.length).toBe(2);
+  }, 60_000);
+
   test('a newer request abandons the older: its worker is terminated and only the newer answers', async () => {
     const { factory, made } = fakeWorkers(true);
     const lane = new EngineLane(factory);
@@ -71,8 +89,8 @@ describe('the analysis worker', () => {
     await vi.waitFor(() => expect(made[0]?.requests).toHaveLength(1));
     const newer = lane.run(b, { kind: 'analyze', bpm: 120, gridDiv: 4, options: { sensitivity: 0.9 } });
     await expect(older).rejects.toBeInstanceOf(AbandonedError);
-    expect(made).toHaveLength(2);
     expect(made[0].terminated).toBe(true);
+    await vi.waitFor(() => expect(made).toHaveLength(2));
     await vi.waitFor(() => expect(made[1]?.requests).toHaveLength(1));
     made[1].flush();
     expect(await newer).toEqual(runJob(b, { kind: 'analyze', bpm: 120, gridDiv: 4, options: { sensitivity: 0.9 } }));
@@ -157,8 +175,13 @@ describe('the samples sent to the worker', () => {
     });
     expect([shape.sampleRate, shape.length, shape.duration]).toEqual([FS, length, b.duration]);
     const bytes = (x: Float32Array) => Buffer.from(x.buffer, x.byteOffset, x.byteLength);
-    expect(shape.channels.map((c, i) => bytes(c).equals(bytes([left, right][i])))).toEqual([true, true]);
-    expect(shape.channels[0] === left).toBe(false);
-    expect(turns).toBe(2 * (Math.ceil(length / COPY_STEP_SAMPLES) - 1));
+    const pieces = Math.ceil(length / COPY_STEP_SAMPLES);
+    expect(shape.channels.map((c) => c.length)).toEqual([pieces, pieces]);
+    expect(shape.channels.flat().every((p) => p.length <= COPY_STEP_SAMPLES && p.buffer !== left.buffer && p.buffer !== right.buffer)).toBe(true);
+    const received = bufferFromShape(structuredClone(shape, { transfer: shapeTransfer(shape) }));
+    expect([0, 1].map((c) => bytes(received.getChannelData(c)).equals(bytes([left, right][c])))).toEqual([true, true]);
+    expect(received.length).toBe(length);
+    // One piece a turn, the first of the second channel included.
+    expect(turns).toBe(2 * pieces - 1);
   });
 });

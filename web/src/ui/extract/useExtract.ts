@@ -5,7 +5,6 @@
 import type { MidiModel } from '../../midi/useMidiInput';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { decodeAudio } from '../../formats/decodeAudio';
-import { wavToBase64 } from '../../formats/wav';
 import { displayPeaks } from '../../engine/displayPeaks';
 import type { AudioBufferLike, Onset, VoiceId } from '../../engine/types';
 import { createAnalysisChain } from '../../extract/chain';
@@ -104,13 +103,16 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
     noticeTimer.current = setTimeout(() => setNotice(null), NOTICE_MS);
   }, []);
 
-  const upload = useCallback((name: string, buffer: AudioBufferLike, bpm: number | null, requestId: number | null, untouched: boolean) => {
-    ioRef.current.onSourceAudio?.({ name, bpm, requestId, untouched, wav: () => wavToBase64(buffer) });
-  }, []);
-
   // The engine's long jobs run in a worker; it goes when the workspace does.
   const runner = useMemo(() => createEngineRunner(), []);
   useEffect(() => () => runner.dispose(), [runner]);
+
+  const upload = useCallback(
+    (name: string, buffer: AudioBufferLike, bpm: number | null, requestId: number | null, untouched: boolean) => {
+      ioRef.current.onSourceAudio?.({ name, bpm, requestId, untouched, wav: () => runner.wavBase64(buffer) });
+    },
+    [runner],
+  );
 
   const loader = useMemo(
     () =>
