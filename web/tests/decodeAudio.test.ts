@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { decodeAudio, type DecoderContexts } from '../src/formats/decodeAudio';
+import { decodeAudio, type DecoderContexts, type SpareCopier } from '../src/formats/decodeAudio';
+import { spareCopier } from '../src/extract/spareCopier';
 
 type Style = 'callback' | 'promise' | 'both' | 'throws' | 'callback-then-promise-fails';
 
@@ -85,5 +86,106 @@ describe('decoding audio files', () => {
       live: () => context('ok', 'promise', 48000, log, 'live'),
     });
     expect(b.sampleRate).toBe(48000);
+  });
+});
+
+/** What each try was handed: its buffer and its bytes as they were then. */
+function recordingContexts(offline: 'ok' | 'fail', seen: { name: string; data: ArrayBuffer; bytes: number[] }[]): DecoderContexts {
+  const make = (name: string, result: 'ok' | 'fail', rate: number) => ({
+    decodeAudioData(data: ArrayBuffer) {
+      seen.push({ name, data, bytes: Array.from(new Uint8Array(data)) });
+      structuredClone(data, { transfer: [data] }); // taken, as engines do
+      return result === 'ok' ? Promise.resolve({ sampleRate: rate } as AudioBuffer) : Promise.reject(new Error(name + ' cannot decode'));
+    },
+    async close() {},
+  });
+  return { offline: () => make('offline', offline, 44100), live: () => make('live', 'ok', 48000) };
+}
+
+/** A copier that hands the bytes through a transfer, as a worker does, and makes its spare there. */
+const transferring = (withSpare: boolean): SpareCopier => async (bytes) => {
+  const back = structuredClone(bytes, { transfer: [bytes] });
+  return { bytes: back, spare: withSpare ? back.slice(0) : null };
+};
+
+describe('decoding with the spare copy made away from the page', () => {
+  test.each([
+    ['a spare from the copier', true],
+    ['no spare from the copier (the page makes it)', false],
+  ])('with %s, the first try decodes the bytes that came back and a failed one retries on a copy', async (_name, withSpare) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const seen: { name: string; data: ArrayBuffer; bytes: number[] }[] = [];
+    const bytes = Uint8Array.from([1, 2, 3, 4, 5]).buffer;
+    const b = await decodeAudio(bytes, recordingContexts('fail', seen), transferring(withSpare));
+    expect(b.sampleRate).toBe(48000);
+    expect(seen.map((t) => [t.name, t.bytes])).toEqual([
+      ['offline', [1, 2, 3, 4, 5]],
+      ['live', [1, 2, 3, 4, 5]],
+    ]);
+    expect(seen[0].data === seen[1].data).toBe(false);
+  });
+
+  test('a copier that cannot take the bytes leaves them to the page, which decodes a copy and keeps its own', async () => {
+    const seen: { name: string; data: ArrayBuffer; bytes: number[] }[] = [];
+    const bytes = Uint8Array.from([7, 8, 9]).buffer;
+    const b = await decodeAudio(bytes, recordingContexts('ok', seen), () => Promise.reject(new Error('no worker')));
+    expect(b.sampleRate).toBe(44100);
+    expect(seen.map((t) => t.bytes)).toEqual([[7, 8, 9]]);
+    expect(Array.from(new Uint8Array(bytes))).toEqual([7, 8, 9]);
+  });
+
+  test('bytes that went to a copier and never came back fail the decode with its error', async () => {
+    const seen: { name: string; data: ArrayBuffer; bytes: number[] }[] = [];
+    const lost: SpareCopier = async (bytes) => {
+      structuredClone(bytes, { transfer: [bytes] });
+      throw new Error('the copy worker failed');
+    };
+    await expect(decodeAudio(new ArrayBuffer(4), recordingContexts('ok', seen), lost)).rejects.toThrow('the copy worker failed');
+    expect(seen).toEqual([]);
+  });
+});
+
+/** Workers that act as the spare-copy worker does, through structured clones; `fails` before they are ready. */
+function copyWorkers(fails = false) {
+  const made: { handed: number; terminated: boolean }[] = [];
+  const factory = () => {
+    const record = { handed: 0, terminated: false };
+    made.push(record);
+    const w = {
+      onmessage: null as ((e: MessageEvent) => void) | null,
+      onerror: null as ((e: Event) => void) | null,
+      postMessage(message: unknown, transfer: Transferable[]) {
+        record.handed++;
+        const bytes = structuredClone(message, { transfer }) as ArrayBuffer;
+        const spare = bytes.slice(0);
+        const back = structuredClone({ bytes, spare }, { transfer: [bytes, spare] });
+        setTimeout(() => w.onmessage?.({ data: back } as MessageEvent), 0);
+      },
+      terminate() {
+        record.terminated = true;
+      },
+    };
+    setTimeout(() => (fails ? w.onerror?.(new Event('error')) : w.onmessage?.({ data: 'ready' } as MessageEvent)), 0);
+    return w;
+  };
+  return { factory, made };
+}
+
+describe('the spare-copy worker', () => {
+  test('is handed the bytes once it runs, gives them back with an equal spare and goes', async () => {
+    const { factory, made } = copyWorkers();
+    const bytes = Uint8Array.from([3, 1, 4, 1, 5]).buffer;
+    const back = await spareCopier(factory)(bytes);
+    expect(bytes.byteLength).toBe(0);
+    expect([Array.from(new Uint8Array(back.bytes)), Array.from(new Uint8Array(back.spare!))]).toEqual([[3, 1, 4, 1, 5], [3, 1, 4, 1, 5]]);
+    expect(made).toEqual([{ handed: 1, terminated: true }]);
+  });
+
+  test('one that fails to start is never handed the bytes: they stay with the page', async () => {
+    const { factory, made } = copyWorkers(true);
+    const bytes = Uint8Array.from([2, 7]).buffer;
+    await expect(spareCopier(factory)(bytes)).rejects.toThrow('the copy worker failed');
+    expect(Array.from(new Uint8Array(bytes))).toEqual([2, 7]);
+    expect(made).toEqual([{ handed: 0, terminated: true }]);
   });
 });

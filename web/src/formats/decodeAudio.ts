@@ -16,6 +16,13 @@ function browserContexts(): DecoderContexts {
   };
 }
 
+/**
+ * Takes the file's bytes away and gives them back with a spare copy made off the page's
+ * thread (none when it could not make one). Rejects, leaving the bytes where they were,
+ * when it cannot take them.
+ */
+export type SpareCopier = (bytes: ArrayBuffer) => Promise<{ bytes: ArrayBuffer; spare: ArrayBuffer | null }>;
+
 function copyOf(bytes: ArrayBuffer | Uint8Array): ArrayBuffer {
   const view = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   const copy = new ArrayBuffer(view.byteLength);
@@ -49,18 +56,38 @@ function decodeOnce(ctx: DecodingContext, data: ArrayBuffer): Promise<AudioBuffe
   });
 }
 
+/**
+ * The decoders take the bytes they are given, and a failed first try needs them again: each
+ * try gets bytes of its own. A `copier` takes the caller's bytes over for good; a song's
+ * copy is then made away from the page, which would otherwise stall while it is made.
+ */
 export async function decodeAudio(
   bytes: ArrayBuffer | Uint8Array,
   contexts: DecoderContexts = browserContexts(),
+  copier?: SpareCopier,
 ): Promise<AudioBuffer> {
+  let taken: { bytes: ArrayBuffer; spare: ArrayBuffer } | null = null;
+  if (copier && bytes instanceof ArrayBuffer && bytes.byteLength > 0) {
+    const size = bytes.byteLength;
+    try {
+      const back = await copier(bytes);
+      // Without a spare, the copy is made here, before the first try takes the bytes.
+      taken = { bytes: back.bytes, spare: back.spare ?? copyOf(back.bytes) };
+    } catch (e) {
+      // Bytes that went away and did not come back cannot be decoded any more.
+      if (bytes.byteLength !== size) throw e;
+    }
+  }
+  const first = taken ? taken.bytes : copyOf(bytes);
+  const second = () => (taken ? taken.spare : copyOf(bytes));
   try {
-    return await decodeOnce(contexts.offline(), copyOf(bytes));
-  } catch (first) {
-    console.warn('offline decode failed, retrying on AudioContext:', first);
+    return await decodeOnce(contexts.offline(), first);
+  } catch (firstError) {
+    console.warn('offline decode failed, retrying on AudioContext:', firstError);
   }
   const live = contexts.live();
   try {
-    return await decodeOnce(live, copyOf(bytes));
+    return await decodeOnce(live, second());
   } finally {
     try {
       await live.close();

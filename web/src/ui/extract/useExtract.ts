@@ -9,6 +9,7 @@ import { displayPeaks } from '../../engine/displayPeaks';
 import type { AudioBufferLike, Onset, VoiceId } from '../../engine/types';
 import { createAnalysisChain } from '../../extract/chain';
 import { createEngineRunner } from '../../extract/engineClient';
+import { pageSpareCopier } from '../../extract/spareCopier';
 import { useEngineAnalysis } from './useEngineAnalysis';
 import { SourceLoader, type SourceState } from '../../extract/load';
 import { defaultDetectSettings, detectorOptions, effectiveTempo, type DetectSettings } from '../../extract/settings';
@@ -94,6 +95,8 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
   ioRef.current = io;
   const userFileHeard = useRef(onUserFile);
   userFileHeard.current = onUserFile;
+  // Bytes read from the user's own files, used by nothing else: the decoder may take them over.
+  const ownBytes = useMemo(() => new WeakSet<ArrayBuffer>(), []);
   // The load request of the newest load; the loader uploads only for the newest one.
   const loadingRequestId = useRef<number | null>(null);
 
@@ -118,7 +121,7 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
     () =>
       new SourceLoader(
         {
-          decode: (bytes) => decodeAudio(bytes),
+          decode: (bytes) => decodeAudio(bytes, undefined, ownBytes.has(bytes) ? pageSpareCopier : undefined),
           estimateTempo: (b) => runner.estimateTempo(b),
           analyzeSong: (b, bpm) => runner.analyzeSong(b, bpm),
           yieldToLoop: () => new Promise((r) => setTimeout(r, 0)),
@@ -133,7 +136,7 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
         },
         (patch) => dispatch({ type: 'loadProgress', patch }),
       ),
-    [showNotice, upload, runner],
+    [showNotice, upload, runner, ownBytes],
   );
 
   /** Loads a source; `requestId` names the root's load request, none for the user's own file. */
@@ -194,9 +197,10 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
         console.error('open audio failed:', e);
         return;
       }
+      ownBytes.add(bytes);
       await loadSource(file.name, bytes, null, () => userFileHeard.current?.());
     },
-    [loadSource, showNotice],
+    [loadSource, showNotice, ownBytes],
   );
 
   const dropSource = useCallback(

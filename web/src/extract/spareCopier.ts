@@ -1,0 +1,46 @@
+// The page's side of the spare-copy worker: one worker per file, gone once it answers.
+import type { SpareCopier } from '../formats/decodeAudio';
+
+interface CopyWorker {
+  postMessage(message: unknown, transfer: Transferable[]): void;
+  terminate(): void;
+  onmessage: ((e: MessageEvent) => void) | null;
+  onerror: ((e: Event) => void) | null;
+}
+
+export function spareCopier(factory: () => CopyWorker): SpareCopier {
+  return (bytes) =>
+    new Promise((resolve, reject) => {
+      let worker: CopyWorker;
+      try {
+        worker = factory();
+      } catch (e) {
+        reject(e);
+        return;
+      }
+      let handed = false;
+      worker.onmessage = (e) => {
+        if (!handed) {
+          if (e.data !== 'ready') return;
+          handed = true;
+          worker.postMessage(bytes, [bytes]);
+          return;
+        }
+        worker.terminate();
+        const back = e.data as { bytes?: unknown; spare?: unknown } | null;
+        if (back && back.bytes instanceof ArrayBuffer) resolve({ bytes: back.bytes, spare: back.spare instanceof ArrayBuffer ? back.spare : null });
+        else reject(new Error('the copy worker gave no bytes back'));
+      };
+      worker.onerror = (e) => {
+        e.preventDefault?.();
+        worker.terminate();
+        reject(new Error('the copy worker failed'));
+      };
+    });
+}
+
+/** A module worker for the page's build and the dev server alike; none where workers do not exist. */
+export const pageSpareCopier: SpareCopier | undefined =
+  typeof Worker === 'undefined'
+    ? undefined
+    : spareCopier(() => new Worker(new URL('./spareCopy.worker.ts', import.meta.url), { type: 'module' }) as unknown as CopyWorker);
