@@ -15,7 +15,9 @@ const WORKER_MODULES = `
   import { decodeAudio } from '/src/formats/decodeAudio.js';
   import { createEngineRunner } from '/src/extract/engineClient.js';
   import { runJob } from '/src/extract/engineJobs.js';
-  window.__modules = { decodeAudio, createEngineRunner, runJob };`;
+  import { spareCopier } from '/src/extract/spareCopier.js';
+  import { wavToBase64 } from '/src/formats/wav.js';
+  window.__modules = { decodeAudio, createEngineRunner, runJob, spareCopier, wavToBase64 };`;
 
 let dir: string;
 let modules: ModuleServer;
@@ -86,6 +88,59 @@ inEachEngine('the analysis worker', (browser) => {
     expect(r.same).toEqual([true, true, true]);
     expect(r.hits).toBeGreaterThan(8);
     expect(r.bars).toBeGreaterThanOrEqual(24);
+  }, 120_000);
+
+  test('the WAV for the host project from the worker is the page\'s own text; a file decodes the same with its spare copy made in a worker', async () => {
+    const d = browser();
+    await d.open(modules.origin + '/');
+    await d.evaluate((source: string) => {
+      const s = document.createElement('script');
+      s.type = 'module';
+      s.textContent = source;
+      document.head.appendChild(s);
+    }, WORKER_MODULES);
+    await d.waitFor(() => (window as any).__modules !== undefined, undefined, 30_000);
+    await d.evaluate(() => {
+      const w = window as any;
+      const { decodeAudio, spareCopier } = w.__modules;
+      w.__decoded = null;
+      void (async () => {
+        const fetched = () => fetch('/files/song.wav').then((r) => r.arrayBuffer());
+        const bytes = await fetched();
+        const plain = await decodeAudio(await fetched());
+        const copier = spareCopier(() => new Worker('/src/extract/spareCopy.worker.js', { type: 'module' }));
+        const viaWorker = await decodeAudio(bytes, undefined, copier);
+        w.__decoded = { plain, viaWorker, handedOver: bytes.byteLength === 0 };
+      })();
+    });
+    await d.waitFor(() => (window as any).__decoded !== null, undefined, 60_000);
+    const decoded = await d.evaluate(() => {
+      const { plain, viaWorker, handedOver } = (window as any).__decoded;
+      const same = (a: AudioBuffer, b: AudioBuffer) =>
+        a.numberOfChannels === b.numberOfChannels &&
+        a.length === b.length &&
+        Array.from({ length: a.numberOfChannels }, (_, c) => a.getChannelData(c).every((x, i) => Object.is(x, b.getChannelData(c)[i]))).every(Boolean);
+      return { same: same(plain, viaWorker), handedOver };
+    });
+    expect(decoded).toEqual({ same: true, handedOver: true });
+    await d.evaluate(() => {
+      const w = window as any;
+      const { createEngineRunner, wavToBase64 } = w.__modules;
+      w.__wav = null;
+      void (async () => {
+        const buffer = w.__decoded.plain;
+        const runner = createEngineRunner(() => new Worker('/src/extract/analysis.worker.js', { type: 'module' }));
+        const text = await runner.wavBase64(buffer);
+        const page = wavToBase64(buffer);
+        runner.dispose();
+        w.__wav = { length: text.length, same: text.slice(0, text.length) === page, chars: page.length };
+      })();
+    });
+    await d.waitFor(() => (window as any).__wav !== null, undefined, 60_000);
+    const wav = await d.evaluate(() => (window as any).__wav);
+    expect(wav.same).toBe(true);
+    expect(wav.length).toBe(wav.chars);
+    expect(wav.chars).toBeGreaterThan(2_000_000);
   }, 120_000);
 
   test('the demo loop is analysed in the worker; of settings changed quickly the newest is shown', async () => {
