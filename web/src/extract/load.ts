@@ -37,7 +37,8 @@ export const EMPTY_SOURCE: SourceState = {
 };
 
 export interface LoadDeps {
-  decode(bytes: ArrayBuffer): Promise<AudioBufferLike>;
+  /** A file is read by the decoder itself, away from the page where it can. */
+  decode(bytes: ArrayBuffer | Blob): Promise<AudioBufferLike>;
   /** May answer later (from the analysis worker); a load that is no longer the newest ignores it. */
   estimateTempo(buffer: AudioBufferLike): number | undefined | null | Promise<number | undefined | null>;
   analyzeSong(buffer: AudioBufferLike, bpm: number): SongMap | Promise<SongMap>;
@@ -85,7 +86,7 @@ export class SourceLoader {
    */
   async load(
     name: string,
-    data: ArrayBuffer | AudioBufferLike,
+    data: ArrayBuffer | Blob | AudioBufferLike,
     bpm: number | null | undefined,
     onAccept?: () => void,
     keepWhole?: () => boolean,

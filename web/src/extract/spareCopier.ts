@@ -23,13 +23,14 @@ export function spareCopier(factory: () => CopyWorker): SpareCopier {
         if (!handed) {
           if (e.data !== 'ready') return;
           handed = true;
-          worker.postMessage(bytes, [bytes]);
+          // A file goes as itself, a handle to its contents; bytes go over without a copy.
+          worker.postMessage(bytes, bytes instanceof ArrayBuffer ? [bytes] : []);
           return;
         }
         worker.terminate();
-        const back = e.data as { bytes?: unknown; spare?: unknown } | null;
+        const back = e.data as { bytes?: unknown; spare?: unknown; error?: unknown } | null;
         if (back && back.bytes instanceof ArrayBuffer) resolve({ bytes: back.bytes, spare: back.spare instanceof ArrayBuffer ? back.spare : null });
-        else reject(new Error('the copy worker gave no bytes back'));
+        else reject(new Error(typeof back?.error === 'string' ? back.error : 'the copy worker gave no bytes back'));
       };
       worker.onerror = (e) => {
         e.preventDefault?.();

@@ -1,11 +1,18 @@
-// Makes the spare copy of a file's bytes that a second decoding try needs, away from the page.
+// Reads a dropped file and makes the spare copy of its bytes that a second decoding try
+// needs, away from the page: a song's tens of megabytes never pass through the page's thread.
 const scope = self as unknown as {
-  onmessage: ((e: MessageEvent<ArrayBuffer>) => void) | null;
+  onmessage: ((e: MessageEvent<ArrayBuffer | Blob>) => void) | null;
   postMessage(message: unknown, transfer?: Transferable[]): void;
 };
 
-scope.onmessage = (e) => {
-  const bytes = e.data;
+scope.onmessage = async (e) => {
+  let bytes: ArrayBuffer;
+  try {
+    bytes = e.data instanceof ArrayBuffer ? e.data : await e.data.arrayBuffer();
+  } catch (err) {
+    scope.postMessage({ error: err instanceof Error ? err.message : String(err) });
+    return;
+  }
   let spare: ArrayBuffer | null = null;
   try {
     spare = bytes.slice(0);

@@ -90,7 +90,7 @@ inEachEngine('the analysis worker', (browser) => {
     expect(r.bars).toBeGreaterThanOrEqual(24);
   }, 120_000);
 
-  test('the WAV for the host project from the worker is the page\'s own text; a file decodes the same with its spare copy made in a worker', async () => {
+  test('the WAV for the host project from the worker is the page\'s own text; a file decodes the same when read and copied in a worker', async () => {
     const d = browser();
     await d.open(modules.origin + '/');
     await d.evaluate((source: string) => {
@@ -110,19 +110,20 @@ inEachEngine('the analysis worker', (browser) => {
         const plain = await decodeAudio(await fetched());
         const copier = spareCopier(() => new Worker('/src/extract/spareCopy.worker.js', { type: 'module' }));
         const viaWorker = await decodeAudio(bytes, undefined, copier);
-        w.__decoded = { plain, viaWorker, handedOver: bytes.byteLength === 0 };
+        const viaFile = await decodeAudio(new File([await fetched()], 'song.wav', { type: 'audio/wav' }), undefined, copier);
+        w.__decoded = { plain, viaWorker, viaFile, handedOver: bytes.byteLength === 0 };
       })();
     });
     await d.waitFor(() => (window as any).__decoded !== null, undefined, 60_000);
     const decoded = await d.evaluate(() => {
-      const { plain, viaWorker, handedOver } = (window as any).__decoded;
+      const { plain, viaWorker, viaFile, handedOver } = (window as any).__decoded;
       const same = (a: AudioBuffer, b: AudioBuffer) =>
         a.numberOfChannels === b.numberOfChannels &&
         a.length === b.length &&
         Array.from({ length: a.numberOfChannels }, (_, c) => a.getChannelData(c).every((x, i) => Object.is(x, b.getChannelData(c)[i]))).every(Boolean);
-      return { same: same(plain, viaWorker), handedOver };
+      return { same: [same(plain, viaWorker), same(plain, viaFile)], handedOver };
     });
-    expect(decoded).toEqual({ same: true, handedOver: true });
+    expect(decoded).toEqual({ same: [true, true], handedOver: true });
     await d.evaluate(() => {
       const w = window as any;
       const { createEngineRunner, wavToBase64 } = w.__modules;

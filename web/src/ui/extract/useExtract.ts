@@ -95,8 +95,6 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
   ioRef.current = io;
   const userFileHeard = useRef(onUserFile);
   userFileHeard.current = onUserFile;
-  // Bytes read from the user's own files, used by nothing else: the decoder may take them over.
-  const ownBytes = useMemo(() => new WeakSet<ArrayBuffer>(), []);
   // The load request of the newest load; the loader uploads only for the newest one.
   const loadingRequestId = useRef<number | null>(null);
 
@@ -121,7 +119,7 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
     () =>
       new SourceLoader(
         {
-          decode: (bytes) => decodeAudio(bytes, undefined, ownBytes.has(bytes) ? pageSpareCopier : undefined),
+          decode: (bytes) => decodeAudio(bytes, undefined, bytes instanceof Blob ? pageSpareCopier : undefined),
           estimateTempo: (b) => runner.estimateTempo(b),
           analyzeSong: (b, bpm) => runner.analyzeSong(b, bpm),
           yieldToLoop: () => new Promise((r) => setTimeout(r, 0)),
@@ -136,12 +134,12 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
         },
         (patch) => dispatch({ type: 'loadProgress', patch }),
       ),
-    [showNotice, upload, runner, ownBytes],
+    [showNotice, upload, runner],
   );
 
   /** Loads a source; `requestId` names the root's load request, none for the user's own file. */
   const startLoad = useCallback(
-    async (name: string, data: ArrayBuffer | AudioBufferLike, bpm: number | null | undefined, requestId: number | null, onAccept?: () => void) => {
+    async (name: string, data: ArrayBuffer | Blob | AudioBufferLike, bpm: number | null | undefined, requestId: number | null, onAccept?: () => void) => {
       loadingRequestId.current = requestId;
       let tookOver = false;
       const newest = await loader.load(
@@ -163,7 +161,7 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
   );
 
   const loadSource = useCallback(
-    (name: string, data: ArrayBuffer | AudioBufferLike, bpm: number | null | undefined, onAccept?: () => void) => startLoad(name, data, bpm, null, onAccept),
+    (name: string, data: ArrayBuffer | Blob | AudioBufferLike, bpm: number | null | undefined, onAccept?: () => void) => startLoad(name, data, bpm, null, onAccept),
     [startLoad],
   );
 
@@ -190,17 +188,10 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
         showNotice(picked.error);
         return;
       }
-      let bytes: ArrayBuffer;
-      try {
-        bytes = await file.arrayBuffer();
-      } catch (e) {
-        console.error('open audio failed:', e);
-        return;
-      }
-      ownBytes.add(bytes);
-      await loadSource(file.name, bytes, null, () => userFileHeard.current?.());
+      // The file itself goes to the decoder, which reads it away from the page.
+      await loadSource(file.name, file, null, () => userFileHeard.current?.());
     },
-    [loadSource, showNotice, ownBytes],
+    [loadSource, showNotice],
   );
 
   const dropSource = useCallback(
