@@ -103,8 +103,7 @@ function recordingContexts(offline: 'ok' | 'fail', seen: { name: string; data: A
 }
 
 /** A copier that hands the bytes through a transfer, as a worker does, and makes its spare there. */
-const transferring = (withSpare: boolean): SpareCopier => async (file) => {
-  const bytes = file instanceof Blob ? await file.arrayBuffer() : file;
+const transferring = (withSpare: boolean): SpareCopier => async (bytes) => {
   const back = structuredClone(bytes, { transfer: [bytes] });
   return { bytes: back, spare: withSpare ? back.slice(0) : null };
 };
@@ -127,18 +126,23 @@ describe('decoding with the spare copy made away from the page', () => {
   });
 
   test.each([
-    ['the copier', transferring(true), false],
-    ['the page, when the copier cannot', (() => Promise.reject(new Error('no worker'))) as SpareCopier, true],
-  ])('a file is read by %s and decodes, with a copy for a second try', async (_name, copier, warned) => {
-    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    ['the copier', transferring(true)],
+    ['the page, when the copier cannot', (() => Promise.reject(new Error('no worker'))) as SpareCopier],
+  ])('a file read on the page has its spare copy made by %s and decodes on a second try', async (_name, copier) => {
     const seen: { name: string; data: ArrayBuffer; bytes: number[] }[] = [];
-    const b = await decodeAudio(new Blob([Uint8Array.from([6, 5, 4])]), recordingContexts('fail', seen), copier);
+    const handed: unknown[] = [];
+    const watching: SpareCopier = (bytes) => {
+      handed.push(bytes);
+      return copier(bytes);
+    };
+    const b = await decodeAudio(new Blob([Uint8Array.from([6, 5, 4])]), recordingContexts('fail', seen), watching);
     expect(b.sampleRate).toBe(48000);
     expect(seen.map((t) => [t.name, t.bytes])).toEqual([
       ['offline', [6, 5, 4]],
       ['live', [6, 5, 4]],
     ]);
-    expect(warn.mock.calls.some((c) => String(c[0]).startsWith('reading the file off the page failed'))).toBe(warned);
+    // The copier gets bytes, never the file: a worker may not be able to read one.
+    expect(handed.map((h) => h instanceof ArrayBuffer)).toEqual([true]);
   });
 
   test('a copier that cannot take the bytes leaves them to the page, which decodes a copy and keeps its own', async () => {
@@ -172,9 +176,8 @@ function copyWorkers(fails = false) {
       onerror: null as ((e: Event) => void) | null,
       postMessage(message: unknown, transfer: Transferable[]) {
         record.handed++;
-        const sent = structuredClone(message, { transfer }) as ArrayBuffer | Blob;
+        const bytes = structuredClone(message, { transfer }) as ArrayBuffer;
         void (async () => {
-          const bytes = sent instanceof Blob ? await sent.arrayBuffer() : sent;
           const spare = bytes.slice(0);
           const back = structuredClone({ bytes, spare }, { transfer: [bytes, spare] });
           w.onmessage?.({ data: back } as MessageEvent);
@@ -191,13 +194,6 @@ function copyWorkers(fails = false) {
 }
 
 describe('the spare-copy worker', () => {
-  test('is handed a file as itself, not its bytes', async () => {
-    const { factory, made } = copyWorkers();
-    const back = await spareCopier(factory)(new Blob([Uint8Array.from([9, 9])]));
-    expect(Array.from(new Uint8Array(back.spare!))).toEqual([9, 9]);
-    expect(made).toEqual([{ handed: 1, terminated: true }]);
-  });
-
   test('is handed the bytes once it runs, gives them back with an equal spare and goes', async () => {
     const { factory, made } = copyWorkers();
     const bytes = Uint8Array.from([3, 1, 4, 1, 5]).buffer;

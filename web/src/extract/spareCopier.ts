@@ -1,4 +1,5 @@
-// The page's side of the spare-copy worker: one worker per file, gone once it answers.
+// The page's side of the spare-copy worker: one worker per file, gone once it answers. The
+// bytes go over without a copy.
 import type { SpareCopier } from '../formats/decodeAudio';
 
 interface CopyWorker {
@@ -23,8 +24,7 @@ export function spareCopier(factory: () => CopyWorker): SpareCopier {
         if (!handed) {
           if (e.data !== 'ready') return;
           handed = true;
-          // A file goes as itself, a handle to its contents; bytes go over without a copy.
-          worker.postMessage(bytes, bytes instanceof ArrayBuffer ? [bytes] : []);
+          worker.postMessage(bytes, [bytes]);
           return;
         }
         worker.terminate();

@@ -1,16 +1,14 @@
-// Reads a dropped file and makes the spare copy of its bytes that a second decoding try
-// needs, away from the page: a song's tens of megabytes never pass through the page's thread.
+// Makes the spare copy of a file's bytes that a second decoding try needs, away from the
+// page: copying a song's tens of megabytes would hold the page's thread.
 const scope = self as unknown as {
-  onmessage: ((e: MessageEvent<ArrayBuffer | Blob>) => void) | null;
+  onmessage: ((e: MessageEvent<ArrayBuffer>) => void) | null;
   postMessage(message: unknown, transfer?: Transferable[]): void;
 };
 
-scope.onmessage = async (e) => {
-  let bytes: ArrayBuffer;
-  try {
-    bytes = e.data instanceof ArrayBuffer ? e.data : await e.data.arrayBuffer();
-  } catch (err) {
-    scope.postMessage({ error: err instanceof Error ? err.message : String(err) });
+scope.onmessage = (e) => {
+  const bytes = e.data;
+  if (!(bytes instanceof ArrayBuffer)) {
+    scope.postMessage({ error: 'the copy worker takes bytes only' });
     return;
   }
   let spare: ArrayBuffer | null = null;

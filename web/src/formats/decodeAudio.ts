@@ -17,11 +17,11 @@ function browserContexts(): DecoderContexts {
 }
 
 /**
- * Takes the file's bytes away (or reads a file's) and gives them back with a spare copy made
- * off the page's thread (none when it could not make one). Rejects, leaving the bytes where
- * they were, when it cannot take them.
+ * Takes the file's bytes away and gives them back with a spare copy made off the page's
+ * thread (none when it could not make one). Rejects, leaving the bytes where they were, when
+ * it cannot take them.
  */
-export type SpareCopier = (bytes: ArrayBuffer | Blob) => Promise<{ bytes: ArrayBuffer; spare: ArrayBuffer | null }>;
+export type SpareCopier = (bytes: ArrayBuffer) => Promise<{ bytes: ArrayBuffer; spare: ArrayBuffer | null }>;
 
 function copyOf(bytes: ArrayBuffer | Uint8Array): ArrayBuffer {
   const view = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
@@ -58,9 +58,8 @@ function decodeOnce(ctx: DecodingContext, data: ArrayBuffer): Promise<AudioBuffe
 
 /**
  * The decoders take the bytes they are given, and a failed first try needs them again: each
- * try gets bytes of its own. A `copier` reads a file, or takes the caller's bytes over for
- * good; a song's bytes are then read and copied away from the page, which would otherwise
- * stall while that is done.
+ * try gets bytes of its own. A `copier` takes the caller's bytes over for good; a song's
+ * bytes are then copied away from the page, which would otherwise stall while that is done.
  */
 export async function decodeAudio(
   file: ArrayBuffer | Uint8Array | Blob,
@@ -68,16 +67,10 @@ export async function decodeAudio(
   copier?: SpareCopier,
 ): Promise<AudioBuffer> {
   let taken: { bytes: ArrayBuffer; spare: ArrayBuffer } | null = null;
-  if (copier && file instanceof Blob) {
-    try {
-      const back = await copier(file);
-      taken = { bytes: back.bytes, spare: back.spare ?? copyOf(back.bytes) };
-    } catch (e) {
-      console.warn('reading the file off the page failed, reading it here:', e);
-    }
-  }
-  const bytes = taken ? taken.bytes : file instanceof Blob ? await file.arrayBuffer() : file;
-  if (!taken && copier && bytes instanceof ArrayBuffer && bytes.byteLength > 0) {
+  // A file is read here, not in the worker: in the editor's WebKitGTK a worker handed a file
+  // dropped from the desktop never answered. The bytes read are the page's own to hand over.
+  const bytes = file instanceof Blob ? await file.arrayBuffer() : file;
+  if (copier && bytes instanceof ArrayBuffer && bytes.byteLength > 0) {
     const size = bytes.byteLength;
     try {
       const back = await copier(bytes);

@@ -188,7 +188,7 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
         showNotice(picked.error);
         return;
       }
-      // The file itself goes to the decoder, which reads it away from the page.
+      // The file itself goes to the decoder, whose copy of it is made away from the page.
       await loadSource(file.name, file, null, () => userFileHeard.current?.());
     },
     [loadSource, showNotice],
