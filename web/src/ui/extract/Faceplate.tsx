@@ -356,7 +356,7 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
               </>
             )}
           </section>
-          <DetectCard m={m} pinCount={m.pinnedVoices.size} />
+          <DetectCard settings={m.settings} updateSettings={m.updateSettings} resetEdits={m.resetEdits} pinCount={m.pinnedVoices.size} />
         </div>
 
         <Console

@@ -36,6 +36,8 @@ import { editStateSettled, initialWorkspace, workspaceReducer, type Feel } from 
 import { readExportChoice, readKitMode, readMidiFold, writeExportChoice, writeKitMode, writeMidiFold } from '../../shell/settings';
 import { exportChoiceOf, EXPORT_CHOICE_IDS } from '../../extract/exportChoice';
 import { useKit } from './useKit';
+import { useLatest } from '../controls/useLatest';
+import { useSettledWhilePressed } from '../controls/useSettledWhilePressed';
 import type { AuditionModel } from './useAudition';
 import { currentExportMap } from '../../engine/exportMaps';
 import type { LoadRequest } from '../../shell/captureImport';
@@ -414,13 +416,33 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
       ),
     [settings.sensitivity, settings.gridDiv, settings.gains, settings.layered, exportChoice, source.bpmOverride, feel, edits, derived.analysis],
   );
-  const editStateText = useMemo(() => JSON.stringify(editState), [editState]);
+  // A drag changes the edit state on every move; the project hears it once the drag settles
+  // (on release at the latest), held together with the buffer it was made on.
+  const held = useSettledWhilePressed(useMemo(() => ({ editState, buffer: source.currentBuffer }), [editState, source.currentBuffer]));
+  const editStateText = useMemo(() => JSON.stringify(held.editState), [held.editState]);
   const settled = editStateSettled(state);
-  const editStateRef = useRef(editState);
-  editStateRef.current = editState;
+  const heldRef = useRef(held);
+  heldRef.current = held;
   useEffect(() => {
-    if (settled) ioRef.current.onEditState?.(editStateRef.current);
-  }, [editStateText, source.currentBuffer, settled]);
+    if (settled) ioRef.current.onEditState?.(heldRef.current.editState);
+  }, [editStateText, held.buffer, settled]);
+  // A page closed in the middle of a drag, or right after one, still leaves its last edit with
+  // the project; the root sends only what it has not sent yet.
+  const latestEdit = useLatest({ editState, settled });
+  useEffect(() => {
+    const flush = () => {
+      if (latestEdit.current.settled) ioRef.current.onEditState?.(latestEdit.current.editState);
+    };
+    const hidden = () => {
+      if (document.visibilityState === 'hidden') flush();
+    };
+    window.addEventListener('pagehide', flush);
+    document.addEventListener('visibilitychange', hidden);
+    return () => {
+      window.removeEventListener('pagehide', flush);
+      document.removeEventListener('visibilitychange', hidden);
+    };
+  }, [latestEdit]);
 
   // A new buffer waits for its first analysis as a load does.
   const shownSource = useMemo(() => (engineAnalysis.waiting && !source.busy ? { ...source, busy: true } : source), [source, engineAnalysis.waiting]);
