@@ -5,7 +5,7 @@ import { repeatedTake, requirePageBuild, startPageServer, type PageServer } from
 import { FAKE_BRIDGE_SCRIPT } from './fakeBridge';
 import { DEMO_LOOPS } from '../../src/shell/loopList';
 import { inEachEngine, type BrowserDriver } from './engines';
-import { attr, click, pageErrors, text, waitForSelector } from './page';
+import { attr, boxOf, click, pageErrors, text, waitForSelector, waitForText } from './page';
 
 let server: PageServer;
 
@@ -153,6 +153,39 @@ inEachEngine('edits on the Extract screen', (browser) => {
     expect(drag.duringDrag).toBe(0);
     expect(drag.onHide).toEqual([drag.seen.at(-1)]);
     expect(drag.afterRelease).toEqual([drag.last]);
+    expect(await pageErrors(d)).toEqual([]);
+  }, 180_000);
+
+  test('a hit drag leaves the Detect card and the header as they are; the card still follows a knob turned, undone and redone', async () => {
+    const d = browser();
+    await openLoaded(d);
+    await d.evaluate(() => {
+      const w = window as any;
+      w.__untouched = 0;
+      w.__untouchedWatch = new MutationObserver((records) => (w.__untouched += records.length));
+      for (const sel of ['.tgf-detect', '.tgf-header']) w.__untouchedWatch.observe(document.querySelector(sel), { subtree: true, attributes: true, childList: true, characterData: true });
+    });
+    const start = await attr(d, THIRD_HIT, 'data-velocity');
+    const b = await boxOf(d, THIRD_HIT + ' .tgf-hit-area');
+    const x = b.x + b.width / 2;
+    const y = b.y + b.height / 2;
+    const dir = Number(start) >= 64 ? 1 : -1;
+    await d.pointer([{ type: 'move', x, y }, { type: 'down' }, { type: 'move', x, y: y + dir * 12 }, { type: 'move', x, y: y + dir * 24 }, { type: 'up' }]);
+    await d.waitFor((a: { sel: string; start: string | null }) => document.querySelector(a.sel)?.getAttribute('data-velocity') !== a.start, { sel: THIRD_HIT, start });
+    expect(await d.evaluate(() => (window as any).__untouched)).toBe(0);
+    await d.evaluate(() => (window as any).__untouchedWatch.disconnect());
+
+    const kick = '[aria-label^="Kick — balance"]';
+    const kickValue = '.tgf-kcell .tgf-kval';
+    await d.evaluate((s: string) => (document.querySelector(s) as HTMLElement).focus(), kick);
+    await d.press('ArrowUp');
+    await waitForText(d, kickValue, '102');
+    await d.press('Control+z');
+    await waitForText(d, kickValue, '100');
+    expect(await attr(d, kick, 'aria-valuenow')).toBe('50');
+    await d.press('Control+Shift+z');
+    await waitForText(d, kickValue, '102');
+    expect(await attr(d, kick, 'aria-valuetext')).toBe('×1.02');
     expect(await pageErrors(d)).toEqual([]);
   }, 180_000);
 
