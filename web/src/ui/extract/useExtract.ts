@@ -417,15 +417,18 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
     [settings.sensitivity, settings.gridDiv, settings.gains, settings.layered, exportChoice, source.bpmOverride, feel, edits, derived.analysis],
   );
   // A drag changes the edit state on every move; the project hears it once the drag settles
-  // (on release at the latest), held together with the buffer it was made on.
-  const held = useSettledWhilePressed(useMemo(() => ({ editState, buffer: source.currentBuffer }), [editState, source.currentBuffer]));
-  const editStateText = useMemo(() => JSON.stringify(held.editState), [held.editState]);
+  // (on release at the latest), held together with the buffer it was made on. Restored edits
+  // still waiting count as nothing to send, even when they land during a press.
   const settled = editStateSettled(state);
+  const held = useSettledWhilePressed(
+    useMemo(() => (settled ? { editState, buffer: source.currentBuffer } : null), [settled, editState, source.currentBuffer]),
+  );
+  const heldText = useMemo(() => (held ? JSON.stringify(held.editState) : null), [held]);
   const heldRef = useRef(held);
   heldRef.current = held;
   useEffect(() => {
-    if (settled) ioRef.current.onEditState?.(heldRef.current.editState);
-  }, [editStateText, held.buffer, settled]);
+    if (heldRef.current) ioRef.current.onEditState?.(heldRef.current.editState);
+  }, [heldText, held?.buffer]);
   // A page closed in the middle of a drag, or right after one, still leaves its last edit with
   // the project; the root sends only what it has not sent yet.
   const latestEdit = useLatest({ editState, settled });
