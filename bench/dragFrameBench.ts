@@ -3,12 +3,14 @@
 // stays cached), the redraw of every view that shows the hits and the layout after it. The
 // source is a 37.5-second take opened whole, a few hundred hits. A drag stays smooth only
 // while this is far under a 16 ms frame.
-// Usage: web/node_modules/.bin/tsx bench/dragFrameBench.ts [moves]
+// Usage: web/node_modules/.bin/tsx bench/dragFrameBench.ts [moves] [page build folder, default web/dist]
+// A second build (of another commit) beside this one makes a before-and-after on the same load.
 import { loadavg } from 'node:os';
 import { repeatedTake, requirePageBuild, startPageServer } from '../web/tests/browser/pageServer';
 import { launchChromium } from '../web/tests/browser/driver/chromium';
 
 const MOVES = Math.max(20, Number(process.argv[2]) || 300);
+const DIST = process.argv[3];
 const FRAME_MS = 16;
 // Twenty bars at 128 BPM: short of a song map, so "Full" opens the whole take in the editor.
 const TAKE = repeatedTake('foundry-128-Fd3kR9wQ.wav', 5);
@@ -69,8 +71,8 @@ const DRAG = new Function(`return async (moves) => {
 const at = (sorted: number[], p: number) => sorted[Math.min(sorted.length - 1, Math.floor(p * (sorted.length - 1)))];
 
 async function main(): Promise<void> {
-  requirePageBuild();
-  const server = await startPageServer();
+  if (!DIST) requirePageBuild();
+  const server = await startPageServer({ dist: DIST });
   const browser = await launchChromium();
   try {
     await browser.open(server.url);

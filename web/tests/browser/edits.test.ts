@@ -5,7 +5,7 @@ import { repeatedTake, requirePageBuild, startPageServer, type PageServer } from
 import { FAKE_BRIDGE_SCRIPT } from './fakeBridge';
 import { DEMO_LOOPS } from '../../src/shell/loopList';
 import { inEachEngine, type BrowserDriver } from './engines';
-import { attr, click, pageErrors, text, waitForSelector } from './page';
+import { attr, boxOf, click, pageErrors, text, waitForSelector, waitForText } from './page';
 
 let server: PageServer;
 
@@ -96,6 +96,97 @@ inEachEngine('edits on the Extract screen', (browser) => {
     // Give a wrongly taken undo the time to show before looking.
     await d.evaluate(() => new Promise((r) => setTimeout(r, 300)));
     expect(await pinOfThirdHit(d)).not.toBeNull();
+  }, 180_000);
+
+  test('a velocity drag tells the project its edit state once: not on each move, at once on release, and on a page hidden mid-drag', async () => {
+    const d = browser();
+    await openLoaded(d);
+    await d.waitFor(() => ((window as any).__bridgeLog as any[]).some((e) => e.payload?.type === 'uiState'));
+    const drag = await d.evaluate(async (sel: string) => {
+      const sent = () => ((window as any).__bridgeLog as any[]).filter((e) => e.payload?.type === 'uiState').map((e) => JSON.parse(e.payload.json));
+      const hit = document.querySelector(sel)!;
+      const area = hit.querySelector('.tgf-hit-area')!;
+      const r = area.getBoundingClientRect();
+      const x = r.left + r.width / 2;
+      const y = r.top + r.height / 2;
+      const start = Number(hit.getAttribute('data-velocity'));
+      // Towards the middle of the range, so that no move is lost to the limits.
+      const dir = start >= 64 ? 1 : -1;
+      const init = (dy: number, buttons: number) => ({ bubbles: true, cancelable: true, pointerId: 7, isPrimary: true, pointerType: 'mouse', button: 0, buttons, clientX: x, clientY: y + dir * dy });
+      const move = async (dy: number) => {
+        const changed = new Promise<void>((resolve) => {
+          const o = new MutationObserver(() => {
+            o.disconnect();
+            resolve();
+          });
+          o.observe(hit, { attributes: true, attributeFilter: ['data-velocity'] });
+          setTimeout(() => {
+            o.disconnect();
+            resolve();
+          }, 2000);
+        });
+        window.dispatchEvent(new PointerEvent('pointermove', init(dy, 1)));
+        await changed;
+        return Number(hit.getAttribute('data-velocity'));
+      };
+      const before = sent().length;
+      area.dispatchEvent(new PointerEvent('pointerdown', init(0, 1)));
+      const seen: number[] = [];
+      for (let k = 0; k < 6; k++) seen.push(await move(8 + 4 * k));
+      const duringDrag = sent().length - before;
+
+      // A page that goes away while the button is still down keeps the newest edit.
+      window.dispatchEvent(new Event('pagehide'));
+      const onHide = sent().slice(before).map((st) => st.velOverrides['2']);
+
+      const last = await move(40);
+      const released = performance.now();
+      window.dispatchEvent(new PointerEvent('pointerup', init(40, 0)));
+      // Well inside the time a resting drag waits before it counts as settled.
+      while (sent().length === before + onHide.length && performance.now() - released < 200) await new Promise((res) => setTimeout(res, 5));
+      const afterRelease = sent().slice(before + onHide.length).map((st) => st.velOverrides['2']);
+      return { start, seen, duringDrag, onHide, last, afterRelease };
+    }, THIRD_HIT);
+
+    expect(new Set(drag.seen).size).toBe(drag.seen.length);
+    expect(drag.seen).not.toContain(drag.start);
+    expect(drag.duringDrag).toBe(0);
+    expect(drag.onHide).toEqual([drag.seen.at(-1)]);
+    expect(drag.afterRelease).toEqual([drag.last]);
+    expect(await pageErrors(d)).toEqual([]);
+  }, 180_000);
+
+  test('a hit drag leaves the Detect card and the header as they are; the card still follows a knob turned, undone and redone', async () => {
+    const d = browser();
+    await openLoaded(d);
+    await d.evaluate(() => {
+      const w = window as any;
+      w.__untouched = 0;
+      w.__untouchedWatch = new MutationObserver((records) => (w.__untouched += records.length));
+      for (const sel of ['.tgf-detect', '.tgf-header']) w.__untouchedWatch.observe(document.querySelector(sel), { subtree: true, attributes: true, childList: true, characterData: true });
+    });
+    const start = await attr(d, THIRD_HIT, 'data-velocity');
+    const b = await boxOf(d, THIRD_HIT + ' .tgf-hit-area');
+    const x = b.x + b.width / 2;
+    const y = b.y + b.height / 2;
+    const dir = Number(start) >= 64 ? 1 : -1;
+    await d.pointer([{ type: 'move', x, y }, { type: 'down' }, { type: 'move', x, y: y + dir * 12 }, { type: 'move', x, y: y + dir * 24 }, { type: 'up' }]);
+    await d.waitFor((a: { sel: string; start: string | null }) => document.querySelector(a.sel)?.getAttribute('data-velocity') !== a.start, { sel: THIRD_HIT, start });
+    expect(await d.evaluate(() => (window as any).__untouched)).toBe(0);
+    await d.evaluate(() => (window as any).__untouchedWatch.disconnect());
+
+    const kick = '[aria-label^="Kick — balance"]';
+    const kickValue = '.tgf-kcell .tgf-kval';
+    await d.evaluate((s: string) => (document.querySelector(s) as HTMLElement).focus(), kick);
+    await d.press('ArrowUp');
+    await waitForText(d, kickValue, '102');
+    await d.press('Control+z');
+    await waitForText(d, kickValue, '100');
+    expect(await attr(d, kick, 'aria-valuenow')).toBe('50');
+    await d.press('Control+Shift+z');
+    await waitForText(d, kickValue, '102');
+    expect(await attr(d, kick, 'aria-valuetext')).toBe('×1.02');
+    expect(await pageErrors(d)).toEqual([]);
   }, 180_000);
 
   test('a reopened project loads its loop and then its edits, and sends nothing over them before they land', async () => {

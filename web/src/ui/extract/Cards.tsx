@@ -1,11 +1,13 @@
 // The Groove and Detect cards of the faceplate's main row.
-import { useState } from 'react';
+import { memo, useCallback, useState } from 'react';
 import { Slider } from '../controls/Slider';
 import { Knob } from '../controls/Knob';
 import { toneColor } from '../../engine/voices';
 import {
   DEFAULT_SENSITIVITY,
   DETECT_KNOBS,
+  type DetectKnob,
+  type DetectSettings,
   feelFromSlider,
   feelToSlider,
   GRID_CHOICES,
@@ -21,16 +23,22 @@ import {
 } from '../../extract/settings';
 import { grooveStats, knobTitle, lampTitle, sourceKind, tempoReadout } from '../../extract/readouts';
 import type { ExtractModel } from './useExtract';
+import type { Feel } from '../../extract/workspace';
 
-function SourceTempo({ m }: { m: ExtractModel }) {
+interface SourceTempoProps {
+  tempo: number;
+  estimated: boolean;
+  bpmOverride: number | null;
+  setOverride: ExtractModel['setSourceTempo'];
+}
+
+const SourceTempo = memo(function SourceTempo({ tempo, estimated, bpmOverride, setOverride }: SourceTempoProps) {
   const [edit, setEdit] = useState<string | null>(null);
-  const setOverride = m.setSourceTempo;
   const commit = () => {
     if (edit === null) return;
     setOverride(parseSourceTempo(edit));
     setEdit(null);
   };
-  const estimated = m.source.tempoEstimated;
   return (
     <div className="tgf-tempo">
       <input
@@ -40,15 +48,15 @@ function SourceTempo({ m }: { m: ExtractModel }) {
         max={SOURCE_TEMPO_MAX}
         aria-label="Source tempo"
         title="The loop's own tempo — sets the analysis grid and the exported MIDI's tempo. Fix it here if detection missed."
-        value={edit ?? tempoReadout(m.tempo)}
+        value={edit ?? tempoReadout(tempo)}
         onFocus={(e) => {
-          setEdit(tempoReadout(m.tempo));
+          setEdit(tempoReadout(tempo));
           e.currentTarget.select();
         }}
         onChange={(e) => {
           setEdit(e.target.value);
           const now = typedSourceTempo(e.target.value);
-          if (now !== undefined && now !== m.source.bpmOverride) setOverride(now);
+          if (now !== undefined && now !== bpmOverride) setOverride(now);
         }}
         onBlur={commit}
         onKeyDown={(e) => {
@@ -61,7 +69,7 @@ function SourceTempo({ m }: { m: ExtractModel }) {
       </span>
     </div>
   );
-}
+});
 
 export function GrooveCard({ m }: { m: ExtractModel }) {
   const title = m.source.sourceName ?? '\u2014';
@@ -72,7 +80,7 @@ export function GrooveCard({ m }: { m: ExtractModel }) {
         <span className="tgf-cap">Groove</span>
         <span className="tgf-badge">{sourceKind(m.source.sourceName, !!m.source.songMap)}</span>
       </div>
-      <SourceTempo m={m} />
+      <SourceTempo tempo={m.tempo} estimated={m.source.tempoEstimated} bpmOverride={m.source.bpmOverride} setOverride={m.setSourceTempo} />
       <div className="tgf-srctitle" title={title}>{title}</div>
       <div className="tgf-accent-bar" />
       <div className="tgf-stats" data-testid="groove-stats">
@@ -86,94 +94,141 @@ export function GrooveCard({ m }: { m: ExtractModel }) {
         ))}
       </div>
       <div className="tgf-cap">Feel</div>
-      <FeelSlider
-        name="Pocket"
-        pct={m.feel.timing}
-        set={(timing) => m.setFeel((f) => ({ ...f, timing }))}
-        help="0% = quantized to the grid, 100% = as played, beyond = exaggerated. Double-click resets."
-        ends={['Quantized', 'Exaggerated']}
-      />
-      <FeelSlider
-        name="Dynamics"
-        pct={m.feel.dynamics}
-        set={(dynamics) => m.setFeel((f) => ({ ...f, dynamics }))}
-        help="0% = flat velocities, 100% = as played, beyond = more dramatic. Double-click resets."
-        ends={['Flat', 'Wild']}
-      />
+      <FeelSlider name="Pocket" field="timing" pct={m.feel.timing} setFeel={m.setFeel} help={POCKET_HELP} ends={POCKET_ENDS} />
+      <FeelSlider name="Dynamics" field="dynamics" pct={m.feel.dynamics} setFeel={m.setFeel} help={DYNAMICS_HELP} ends={DYNAMICS_ENDS} />
       <div className="tgf-flex" />
       <div className="tgf-row">
         <span className="tgf-cap">Grid</span>
         <span className="tgf-note">analysis + export</span>
       </div>
-      <div className="tgf-seg tgf-seg--full" style={{ height: 28 }} role="group" aria-label="Grid">
-        {GRID_CHOICES.map((c) => (
-          <button
-            key={c.value}
-            type="button"
-            data-on={m.settings.gridDiv === c.value ? 'true' : 'false'}
-            onClick={() => m.updateSettings((s) => ({ ...s, gridDiv: c.value }))}
-          >
-            {c.label}
-          </button>
-        ))}
-      </div>
+      <GridChoices gridDiv={m.settings.gridDiv} updateSettings={m.updateSettings} />
     </section>
   );
 }
 
-function FeelSlider(p: { name: string; pct: number; set(v: number): void; help: string; ends: [string, string] }) {
+const POCKET_HELP = '0% = quantized to the grid, 100% = as played, beyond = exaggerated. Double-click resets.';
+const POCKET_ENDS: [string, string] = ['Quantized', 'Exaggerated'];
+const DYNAMICS_HELP = '0% = flat velocities, 100% = as played, beyond = more dramatic. Double-click resets.';
+const DYNAMICS_ENDS: [string, string] = ['Flat', 'Wild'];
+
+type SetFeel = ExtractModel['setFeel'];
+type UpdateSettings = ExtractModel['updateSettings'];
+
+interface FeelSliderProps {
+  name: string;
+  field: keyof Feel;
+  pct: number;
+  setFeel: SetFeel;
+  help: string;
+  ends: [string, string];
+}
+
+// The faceplate redraws on every move of a hit drag; a slider whose value stays is left alone.
+const FeelSlider = memo(function FeelSlider({ name, field, pct, setFeel, help, ends }: FeelSliderProps) {
+  const set = useCallback((v: number) => setFeel((f) => ({ ...f, [field]: v })), [setFeel, field]);
   return (
     <div className="tgf-feel">
       <div className="tgf-row">
-        <span className="tgf-label">{p.name}</span>
-        <span className="tgf-val">{p.pct}%</span>
+        <span className="tgf-label">{name}</span>
+        <span className="tgf-val">{pct}%</span>
       </div>
       <Slider
-        value={feelToSlider(p.pct)}
-        onChange={(v) => p.set(feelFromSlider(v))}
-        onReset={() => p.set(100)}
-        title={p.name + ' \u2014 ' + p.help}
-        valueText={p.pct + '%'}
+        value={feelToSlider(pct)}
+        onChange={(v) => set(feelFromSlider(v))}
+        onReset={() => set(100)}
+        title={name + ' \u2014 ' + help}
+        valueText={pct + '%'}
       />
       <div className="tgf-ends">
-        <span>{p.ends[0]}</span>
-        <span>{p.ends[1]}</span>
+        <span>{ends[0]}</span>
+        <span>{ends[1]}</span>
       </div>
     </div>
   );
+});
+
+const GridChoices = memo(function GridChoices({ gridDiv, updateSettings }: { gridDiv: number; updateSettings: UpdateSettings }) {
+  return (
+    <div className="tgf-seg tgf-seg--full" style={{ height: 28 }} role="group" aria-label="Grid">
+      {GRID_CHOICES.map((c) => (
+        <button key={c.value} type="button" data-on={gridDiv === c.value ? 'true' : 'false'} onClick={() => updateSettings((s) => ({ ...s, gridDiv: c.value }))}>
+          {c.label}
+        </button>
+      ))}
+    </div>
+  );
+});
+
+interface DetectKnobCellProps {
+  knob: DetectKnob;
+  on: boolean;
+  setting: number;
+  updateSettings: UpdateSettings;
 }
 
-export function DetectCard({ m, pinCount }: { m: ExtractModel; pinCount: number }) {
-  const s = m.settings;
+/** One detection knob with its lamp; it redraws only when its own setting or switch changes. */
+const DetectKnobCell = memo(function DetectKnobCell({ knob: k, on, setting, updateSettings }: DetectKnobCellProps) {
+  const color = on ? toneColor(k.tone) : '#3a404c';
+  return (
+    <div className="tgf-kcell" style={{ opacity: on ? 1 : 0.55 }}>
+      <Knob
+        value={knobFromSetting(k, setting)}
+        onChange={(v) => updateSettings((c) => withKnobSetting(c, k.setting, settingFromKnob(k, v)))}
+        onReset={() => updateSettings((c) => withKnobSetting(c, k.setting, 1))}
+        color={color}
+        disabled={!on}
+        title={knobTitle(k.name, k.kind, setting)}
+        valueText={'\u00d7' + setting.toFixed(2)}
+        label={
+          <button
+            type="button"
+            className="tgf-klabel"
+            aria-label={k.name + ' detection ' + (on ? 'on' : 'off')}
+            title={lampTitle(k.name, on)}
+            onClick={() => updateSettings((c) => ({ ...c, voices: { ...c.voices, [k.switchKey]: !on } }))}
+          >
+            <span className="tgf-lamp" style={{ background: on ? '#3ddc84' : '#ff5252', boxShadow: `0 0 6px ${on ? '#3ddc84' : '#ff5252'}` }} />
+            {k.name.toUpperCase()}
+          </button>
+        }
+        readout={<span className="tgf-kval">{on ? Math.round(setting * 100) : 'off'}</span>}
+      />
+    </div>
+  );
+});
+
+export interface DetectCardProps {
+  settings: DetectSettings;
+  updateSettings: UpdateSettings;
+  resetEdits(): void;
+  pinCount: number;
+}
+
+/** The detection controls; they follow the settings alone, so an edit of the hits leaves them be. */
+export const DetectCard = memo(function DetectCard({ settings: s, updateSettings, resetEdits, pinCount }: DetectCardProps) {
   const full = s.kit === 'full';
   return (
     <section className="tgf-card tgf-detect" aria-label="Detect">
       <div className="tgf-row">
         <span className="tgf-cap">Detect</span>
         <span className="tgf-flex" />
-        <button
-          type="button"
-          className="tgf-mini"
-          data-on="true"
-          title="Reset detection, pins and every manual edit"
-          onClick={m.resetEdits}
-        >
+        <button type="button" className="tgf-mini" data-on="true" title="Reset detection, pins and every manual edit" onClick={resetEdits}>
           Reset
         </button>
       </div>
       <div className="tgf-seg tgf-seg--full" role="group" aria-label="Kit mode">
-        <button type="button" data-on={full ? 'true' : 'false'} title="Open hat, crash, ride and the three toms too, told apart by how they ring" onClick={() => m.updateSettings((c) => ({ ...c, kit: 'full' }))}>
+        <button type="button" data-on={full ? 'true' : 'false'} title="Open hat, crash, ride and the three toms too, told apart by how they ring" onClick={() => updateSettings((c) => ({ ...c, kit: 'full' }))}>
           Full kit
         </button>
-        <button type="button" data-on={!full ? 'true' : 'false'} title="Kick, snare and hat only — the three voices every groove is made of" onClick={() => m.updateSettings((c) => ({ ...c, kit: 'groove' }))}>
+        <button type="button" data-on={!full ? 'true' : 'false'} title="Kick, snare and hat only — the three voices every groove is made of" onClick={() => updateSettings((c) => ({ ...c, kit: 'groove' }))}>
           Groove
         </button>
       </div>
       <div className="tgf-seg tgf-seg--full" role="group" aria-label="Layering">
-        <button type="button" data-on={s.layered ? 'true' : 'false'} title="One hit can strike kick + hat together (how drummers actually play)" onClick={() => m.updateSettings((c) => ({ ...c, layered: true }))}>
+        <button type="button" data-on={s.layered ? 'true' : 'false'} title="One hit can strike kick + hat together (how drummers actually play)" onClick={() => updateSettings((c) => ({ ...c, layered: true }))}>
           Layered
         </button>
-        <button type="button" data-on={!s.layered ? 'true' : 'false'} title="One voice per hit — the loudest band wins" onClick={() => m.updateSettings((c) => ({ ...c, layered: false }))}>
+        <button type="button" data-on={!s.layered ? 'true' : 'false'} title="One voice per hit — the loudest band wins" onClick={() => updateSettings((c) => ({ ...c, layered: false }))}>
           Single
         </button>
       </div>
@@ -186,9 +241,9 @@ export function DetectCard({ m, pinCount }: { m: ExtractModel; pinCount: number 
           value={s.sensitivity}
           onChange={(v) => {
             const next = sensitivityFromSlider(v);
-            m.updateSettings((c) => (next === c.sensitivity ? c : { ...c, sensitivity: next }));
+            updateSettings((c) => (next === c.sensitivity ? c : { ...c, sensitivity: next }));
           }}
-          onReset={() => m.updateSettings((c) => ({ ...c, sensitivity: DEFAULT_SENSITIVITY }))}
+          onReset={() => updateSettings((c) => ({ ...c, sensitivity: DEFAULT_SENSITIVITY }))}
           title="How quiet a hit can be and still count"
         />
         <div className="tgf-ends">
@@ -197,37 +252,9 @@ export function DetectCard({ m, pinCount }: { m: ExtractModel; pinCount: number 
         </div>
       </div>
       <div className="tgf-knobs">
-        {DETECT_KNOBS.filter((k) => full || !k.fullKitOnly).map((k) => {
-          const on = s.voices[k.switchKey];
-          const setting = knobSettingValue(s, k.setting);
-          const color = on ? toneColor(k.tone) : '#3a404c';
-          return (
-            <div key={k.name} className="tgf-kcell" style={{ opacity: on ? 1 : 0.55 }}>
-              <Knob
-                value={knobFromSetting(k, setting)}
-                onChange={(v) => m.updateSettings((c) => withKnobSetting(c, k.setting, settingFromKnob(k, v)))}
-                onReset={() => m.updateSettings((c) => withKnobSetting(c, k.setting, 1))}
-                color={color}
-                disabled={!on}
-                title={knobTitle(k.name, k.kind, setting)}
-                valueText={'\u00d7' + setting.toFixed(2)}
-                label={
-                  <button
-                    type="button"
-                    className="tgf-klabel"
-                    aria-label={k.name + ' detection ' + (on ? 'on' : 'off')}
-                    title={lampTitle(k.name, on)}
-                    onClick={() => m.updateSettings((c) => ({ ...c, voices: { ...c.voices, [k.switchKey]: !on } }))}
-                  >
-                    <span className="tgf-lamp" style={{ background: on ? '#3ddc84' : '#ff5252', boxShadow: `0 0 6px ${on ? '#3ddc84' : '#ff5252'}` }} />
-                    {k.name.toUpperCase()}
-                  </button>
-                }
-                readout={<span className="tgf-kval">{on ? Math.round(setting * 100) : 'off'}</span>}
-              />
-            </div>
-          );
-        })}
+        {DETECT_KNOBS.filter((k) => full || !k.fullKitOnly).map((k) => (
+          <DetectKnobCell key={k.name} knob={k} on={s.voices[k.switchKey]} setting={knobSettingValue(s, k.setting)} updateSettings={updateSettings} />
+        ))}
       </div>
       <div className="tgf-flex" />
       <div className="tgf-foot">
@@ -236,4 +263,4 @@ export function DetectCard({ m, pinCount }: { m: ExtractModel; pinCount: number 
       </div>
     </section>
   );
-}
+});

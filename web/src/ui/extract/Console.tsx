@@ -1,5 +1,5 @@
 // The Console row: the kit tiles, the audition mixer's place and the export controls.
-import type { ReactNode } from 'react';
+import { memo, type ReactNode } from 'react';
 import { EXPORT_MAPS } from '../../engine/exportMaps';
 import type { VoiceId } from '../../engine/types';
 import { exportLabel, isWavChoice } from '../../extract/exportChoice';
@@ -13,8 +13,7 @@ export type PlayPad = (voice: VoiceId, velocity: number) => void;
 
 const WAV_TITLE = 'Render audio: the loop, the MIDI through the current kit, or both';
 
-function KitTiles({ m, onPlayPad }: { m: ExtractModel; onPlayPad?: PlayPad }) {
-  const { kit } = m;
+const KitTiles = memo(function KitTiles({ kit, onPlayPad }: { kit: ExtractModel['kit']; onPlayPad?: PlayPad }) {
   return (
     <div className="tgf-console-kit">
       <div className="tgf-row">
@@ -66,7 +65,28 @@ function KitTiles({ m, onPlayPad }: { m: ExtractModel; onPlayPad?: PlayPad }) {
       </div>
     </div>
   );
-}
+});
+
+const ExportMapSelect = memo(function ExportMapSelect({ choice, setChoice }: { choice: ExtractModel['exportChoice']; setChoice: ExtractModel['setExportChoice'] }) {
+  return (
+    <select aria-label="Export map" value={choice} onChange={(e) => setChoice(e.target.value)}>
+      <optgroup label="MIDI / Groove">
+        {EXPORT_MAPS.map((x) => (
+          <option key={x.id} value={x.id}>
+            {x.label}
+          </option>
+        ))}
+      </optgroup>
+      <optgroup label="Audio">
+        {WAV_RENDER_OPTIONS.map((x) => (
+          <option key={x.id} value={x.id}>
+            {x.label}
+          </option>
+        ))}
+      </optgroup>
+    </select>
+  );
+});
 
 function ExportBox({ m, exp }: { m: ExtractModel; exp: ExportModel }) {
   const choice = m.exportChoice;
@@ -82,22 +102,7 @@ function ExportBox({ m, exp }: { m: ExtractModel; exp: ExportModel }) {
         <svg className="tgf-mapbox-c" width="10" height="10" viewBox="0 0 10 10" aria-hidden="true">
           <path d="M2 3.5 5 6.5l3-3" fill="none" stroke="currentColor" strokeWidth="1.5" strokeLinecap="round" strokeLinejoin="round" />
         </svg>
-        <select aria-label="Export map" value={choice} onChange={(e) => m.setExportChoice(e.target.value)}>
-          <optgroup label="MIDI / Groove">
-            {EXPORT_MAPS.map((x) => (
-              <option key={x.id} value={x.id}>
-                {x.label}
-              </option>
-            ))}
-          </optgroup>
-          <optgroup label="Audio">
-            {WAV_RENDER_OPTIONS.map((x) => (
-              <option key={x.id} value={x.id}>
-                {x.label}
-              </option>
-            ))}
-          </optgroup>
-        </select>
+        <ExportMapSelect choice={choice} setChoice={m.setExportChoice} />
       </div>
       <span className="tgf-filename" title={exp.fileName} data-testid="export-name">
         {exp.fileName}
@@ -129,7 +134,7 @@ export function Console({ m, exp, onPlayPad, mixer }: { m: ExtractModel; exp: Ex
         <span className="tgf-console-note">WAV exports print at the mixer's levels · .mid is unaffected</span>
       </div>
       <section className="tgf-card tgf-console-card">
-        <KitTiles m={m} onPlayPad={onPlayPad} />
+        <KitTiles kit={m.kit} onPlayPad={onPlayPad} />
         <span className="tgf-vdivider" />
         <div className="tgf-mixer-slot" data-testid="mixer">
           {mixer}

@@ -1,12 +1,15 @@
 // The Extract workspace: the one screen, owning its state and drawing the faceplate.
 import './extract.css';
 import './console.css';
+import { useCallback } from 'react';
 import type { ExtractViewProps } from '../ExtractStandIn';
+import { useLatest } from '../controls/useLatest';
 import { Faceplate, type FaceplateChrome } from './Faceplate';
 import { useMidiInput } from '../../midi/useMidiInput';
 import { useAudition } from './useAudition';
 import { useExport } from './useExport';
 import { useExtract, type ExtractModel } from './useExtract';
+import type { VoiceId } from '../../engine/types';
 
 export function ExtractView(props: ExtractViewProps & { chrome: FaceplateChrome }) {
   const base = useExtract(props.loadRequest, props.onUserFile, {
@@ -21,6 +24,9 @@ export function ExtractView(props: ExtractViewProps & { chrome: FaceplateChrome 
     props.active,
   );
   const m: ExtractModel = { ...base, audition, playPad: audition.playPad, midi };
+  // One callback for the life of the workspace, so that the parts given it can skip a redraw.
+  const strike = useLatest(midi.strike);
+  const onPlayPad = useCallback((voice: VoiceId, velocity?: number) => strike.current(voice, velocity ?? 100), [strike]);
   // WAV exports print at the mixer's levels.
   const exp = useExport({
     sourceName: m.source.sourceName,
@@ -39,7 +45,7 @@ export function ExtractView(props: ExtractViewProps & { chrome: FaceplateChrome 
       loadId={props.loadRequest?.id ?? null}
       hostBpm={props.hostBpm}
       hostPlaying={props.hostPlaying}
-      onPlayPad={(voice, velocity) => midi.strike(voice, velocity ?? 100)}
+      onPlayPad={onPlayPad}
     />
   );
 }

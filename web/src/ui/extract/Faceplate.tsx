@@ -1,5 +1,5 @@
 // The Extract workspace's faceplate: header, main row, the lower frames and the status bar.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { Chrome } from '../chrome';
 import { besideScript } from '../../shell/besideScript';
 import { AUDIO_ACCEPT } from '../../extract/drop';
@@ -46,6 +46,149 @@ export interface FaceplateProps {
   onPlayPad?: PlayPad;
   pads?: PadFeed;
 }
+
+interface FaceplateHeaderProps {
+  chrome: FaceplateChrome;
+  loadId: number | null;
+  sourceName: string | null;
+  trimMode: boolean;
+  trimDisabled: boolean;
+  setTrimMode(on: boolean): void;
+  dropHighlight: boolean;
+  openAudioFile(): void;
+  auditionTempo: number | null;
+  tempo: number;
+  setAuditionTempo: ExtractModel['setAuditionTempo'];
+  hostBpm: number;
+  audition: ExtractModel['audition'];
+  playDisabled: boolean;
+  hostPlaying: boolean;
+  shownMode: ExtractModel['auditionMode'];
+  hasHits: boolean;
+  kit: ExtractModel['kit'];
+}
+
+// Drawn from what the header shows alone: an edit of the hits leaves it as it is.
+const FaceplateHeader = memo(function FaceplateHeader({
+  chrome,
+  loadId,
+  sourceName,
+  trimMode,
+  trimDisabled,
+  setTrimMode,
+  dropHighlight,
+  openAudioFile,
+  auditionTempo,
+  tempo,
+  setAuditionTempo,
+  hostBpm,
+  audition,
+  playDisabled,
+  hostPlaying,
+  shownMode,
+  hasHits,
+  kit,
+}: FaceplateHeaderProps) {
+  const title = sourceName ?? '\u2014';
+  return (
+    <header className="tgf-header">
+      <button
+        type="button"
+        className="tgf-home"
+        title="Home — back to the main view"
+        aria-label="Thimble Groove home"
+        onClick={() => {
+          kit.closeEditor();
+          setTrimMode(false);
+          chrome.onHome();
+        }}
+      >
+        <span className="tgf-wordmark">THIMBLE GROOVE</span>
+        <span className="tgf-logo" style={{ WebkitMaskImage: `url(${LOGO})`, maskImage: `url(${LOGO})` }} />
+      </button>
+      <span className="tgf-divider" />
+      <button type="button" className="tgf-hbtn tgf-hbtn--icon" aria-label="Previous starter loop" onClick={chrome.loop.onPrev}>
+        <Chevron dir="l" />
+      </button>
+      <div className="tgf-hbtn tgf-picker" title={title} data-testid="source" data-load-id={loadId === null ? '' : String(loadId)}>
+        <span className="tgf-tag" data-testid="loop-tag">{chrome.loop.sub}</span>
+        {sourceName ? <strong className="tgf-name">{sourceName}</strong> : <span className="tgf-name">{'\u2014'}</span>}
+        <select
+          aria-label="Choose a loop"
+          value=""
+          onChange={(e) => {
+            const v = e.target.value;
+            e.target.value = '';
+            if (v === 'file') openAudioFile();
+            else if (v) chrome.loop.onPick(v);
+          }}
+        >
+          <option value="" disabled>
+            Choose a loop…
+          </option>
+          {chrome.loop.options.map((o) => (
+            <option key={o.value} value={o.value}>
+              {o.label}
+            </option>
+          ))}
+          <option value="file">Open an audio file…</option>
+        </select>
+      </div>
+      <button type="button" className="tgf-hbtn tgf-hbtn--icon" aria-label="Next starter loop" onClick={chrome.loop.onNext}>
+        <Chevron dir="r" />
+      </button>
+      {chrome.capture}
+      <button
+        type="button"
+        className="tgf-hbtn"
+        data-tour="trim"
+        data-on={trimMode ? 'true' : 'false'}
+        disabled={trimDisabled}
+        title="Trim the source by hand — drag the handles or snap to a bar count"
+        onClick={() => setTrimMode(!trimMode)}
+      >
+        <svg width="14" height="14" viewBox="0 0 14 14" aria-hidden="true">
+          <circle cx="3.5" cy="10.5" r="2" fill="none" stroke="currentColor" strokeWidth="1.4" />
+          <circle cx="10.5" cy="10.5" r="2" fill="none" stroke="currentColor" strokeWidth="1.4" />
+          <path d="M4.8 9 11 1.5M9.2 9 3 1.5" stroke="currentColor" strokeWidth="1.4" />
+        </svg>
+        Trim
+      </button>
+      <span className="tgf-flex" />
+      <button
+        type="button"
+        className="tgf-drop"
+        data-on={dropHighlight ? 'true' : 'false'}
+        title="Drag a drum loop or a whole song anywhere onto Thimble Groove — or click to browse. WAV, AIFF, MP3, FLAC, M4A."
+        onClick={openAudioFile}
+      >
+        <svg width="14" height="14" viewBox="0 0 14 14" aria-hidden="true">
+          <path d="M7 1.5v8M3.5 6 7 9.5 10.5 6M2 12.5h10" fill="none" stroke="currentColor" strokeWidth="1.5" strokeLinecap="round" />
+        </svg>
+        <span className="tgf-drop-t">Drop loop / song</span>
+      </button>
+      <span className="tgf-flex" />
+      <HeaderTempo auditionTempo={auditionTempo} tempo={tempo} setAuditionTempo={setAuditionTempo} hostBpm={hostBpm} />
+      <PlayButton audition={audition} disabled={playDisabled} hostPlaying={hostPlaying} />
+      <div className="tgf-seg" style={{ width: 156, height: 36 }} role="group" aria-label="Audition mode" data-tour="audition">
+        {(
+          [
+            ['loop', 'Loop', 'Hear the loop itself'],
+            ['groove', 'MIDI', 'Hear the extracted MIDI through the kit'],
+            ['both', 'Both', 'Loop and MIDI together — if it feels doubled, the pocket transferred'],
+          ] as const
+        ).map(([v, label, t]) => (
+          <button key={v} type="button" title={t} data-on={shownMode === v ? 'true' : 'false'} disabled={v !== 'loop' && !hasHits} onClick={() => audition.chooseMode(v)}>
+            {label}
+          </button>
+        ))}
+      </div>
+      <span className="tgf-divider" />
+      <KitPicker kit={kit} />
+      {chrome.menu}
+    </header>
+  );
+});
 
 export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false, onPlayPad, pads = QUIET_PADS }: FaceplateProps) {
   const fileInput = useRef<HTMLInputElement>(null);
@@ -98,15 +241,18 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
   const { source } = m;
   const muted = m.derived.muted;
   const labels = useMemo(() => shortcutLabels(isApplePlatform(navigator.platform ?? '', navigator.userAgent)), []);
-  const openAudioFile = () =>
-    void openPickedAudioFile({
-      native: () => getBackend() !== null,
-      client: sampleClient,
-      browserChooser: () => fileInput.current?.click(),
-      load: (file) => void m.loadFile(file),
-      warn: (message, detail) => console.warn(message, detail),
-    });
-  const title = source.sourceName ?? '\u2014';
+  const { loadFile } = m;
+  const openAudioFile = useCallback(
+    () =>
+      void openPickedAudioFile({
+        native: () => getBackend() !== null,
+        client: sampleClient,
+        browserChooser: () => fileInput.current?.click(),
+        load: (file) => void loadFile(file),
+        warn: (message, detail) => console.warn(message, detail),
+      }),
+    [loadFile],
+  );
   const songShown = !!source.songMap && source.songMapShown && !source.busy;
   const shownMode = m.audition.state.playing ?? m.auditionMode;
 
@@ -132,102 +278,26 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
         }}
       />
       <div className="tgf-canvas">
-        <header className="tgf-header">
-          <button
-            type="button"
-            className="tgf-home"
-            title="Home — back to the main view"
-            aria-label="Thimble Groove home"
-            onClick={() => {
-              m.kit.closeEditor();
-              m.setTrimMode(false);
-              chrome.onHome();
-            }}
-          >
-            <span className="tgf-wordmark">THIMBLE GROOVE</span>
-            <span className="tgf-logo" style={{ WebkitMaskImage: `url(${LOGO})`, maskImage: `url(${LOGO})` }} />
-          </button>
-          <span className="tgf-divider" />
-          <button type="button" className="tgf-hbtn tgf-hbtn--icon" aria-label="Previous starter loop" onClick={chrome.loop.onPrev}>
-            <Chevron dir="l" />
-          </button>
-          <div className="tgf-hbtn tgf-picker" title={title} data-testid="source" data-load-id={loadId === null ? '' : String(loadId)}>
-            <span className="tgf-tag" data-testid="loop-tag">{chrome.loop.sub}</span>
-            {source.sourceName ? <strong className="tgf-name">{source.sourceName}</strong> : <span className="tgf-name">{'\u2014'}</span>}
-            <select
-              aria-label="Choose a loop"
-              value=""
-              onChange={(e) => {
-                const v = e.target.value;
-                e.target.value = '';
-                if (v === 'file') openAudioFile();
-                else if (v) chrome.loop.onPick(v);
-              }}
-            >
-              <option value="" disabled>
-                Choose a loop…
-              </option>
-              {chrome.loop.options.map((o) => (
-                <option key={o.value} value={o.value}>
-                  {o.label}
-                </option>
-              ))}
-              <option value="file">Open an audio file…</option>
-            </select>
-          </div>
-          <button type="button" className="tgf-hbtn tgf-hbtn--icon" aria-label="Next starter loop" onClick={chrome.loop.onNext}>
-            <Chevron dir="r" />
-          </button>
-          {chrome.capture}
-          <button
-            type="button"
-            className="tgf-hbtn"
-            data-tour="trim"
-            data-on={source.trimMode ? 'true' : 'false'}
-            disabled={!source.rawSource || (!source.currentBuffer && !source.trimMode)}
-            title="Trim the source by hand — drag the handles or snap to a bar count"
-            onClick={() => m.setTrimMode(!source.trimMode)}
-          >
-            <svg width="14" height="14" viewBox="0 0 14 14" aria-hidden="true">
-              <circle cx="3.5" cy="10.5" r="2" fill="none" stroke="currentColor" strokeWidth="1.4" />
-              <circle cx="10.5" cy="10.5" r="2" fill="none" stroke="currentColor" strokeWidth="1.4" />
-              <path d="M4.8 9 11 1.5M9.2 9 3 1.5" stroke="currentColor" strokeWidth="1.4" />
-            </svg>
-            Trim
-          </button>
-          <span className="tgf-flex" />
-          <button
-            type="button"
-            className="tgf-drop"
-            data-on={m.dropHighlight ? 'true' : 'false'}
-            title="Drag a drum loop or a whole song anywhere onto Thimble Groove — or click to browse. WAV, AIFF, MP3, FLAC, M4A."
-            onClick={openAudioFile}
-          >
-            <svg width="14" height="14" viewBox="0 0 14 14" aria-hidden="true">
-              <path d="M7 1.5v8M3.5 6 7 9.5 10.5 6M2 12.5h10" fill="none" stroke="currentColor" strokeWidth="1.5" strokeLinecap="round" />
-            </svg>
-            <span className="tgf-drop-t">Drop loop / song</span>
-          </button>
-          <span className="tgf-flex" />
-          <HeaderTempo m={m} hostBpm={hostBpm} />
-          <PlayButton m={m} hostPlaying={hostPlaying} />
-          <div className="tgf-seg" style={{ width: 156, height: 36 }} role="group" aria-label="Audition mode" data-tour="audition">
-            {(
-              [
-                ['loop', 'Loop', 'Hear the loop itself'],
-                ['groove', 'MIDI', 'Hear the extracted MIDI through the kit'],
-                ['both', 'Both', 'Loop and MIDI together — if it feels doubled, the pocket transferred'],
-              ] as const
-            ).map(([v, label, t]) => (
-              <button key={v} type="button" title={t} data-on={shownMode === v ? 'true' : 'false'} disabled={v !== 'loop' && !muted} onClick={() => m.audition.chooseMode(v)}>
-                {label}
-              </button>
-            ))}
-          </div>
-          <span className="tgf-divider" />
-          <KitPicker kit={m.kit} />
-          {chrome.menu}
-        </header>
+        <FaceplateHeader
+          chrome={chrome}
+          loadId={loadId}
+          sourceName={source.sourceName}
+          trimMode={source.trimMode}
+          trimDisabled={!source.rawSource || (!source.currentBuffer && !source.trimMode)}
+          setTrimMode={m.setTrimMode}
+          dropHighlight={m.dropHighlight}
+          openAudioFile={openAudioFile}
+          auditionTempo={m.auditionTempo}
+          tempo={m.tempo}
+          setAuditionTempo={m.setAuditionTempo}
+          hostBpm={hostBpm}
+          audition={m.audition}
+          playDisabled={!source.currentBuffer || (!muted && m.auditionMode !== 'loop')}
+          hostPlaying={hostPlaying}
+          shownMode={shownMode}
+          hasHits={!!muted}
+          kit={m.kit}
+        />
 
         <div className="tgf-main">
           <GrooveCard m={m} />
@@ -356,7 +426,7 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
               </>
             )}
           </section>
-          <DetectCard m={m} pinCount={m.pinnedVoices.size} />
+          <DetectCard settings={m.settings} updateSettings={m.updateSettings} resetEdits={m.resetEdits} pinCount={m.pinnedVoices.size} />
         </div>
 
         <Console

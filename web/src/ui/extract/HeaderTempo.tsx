@@ -1,9 +1,18 @@
 // The header's audition tempo box: a typed or stepped tempo for the audition, or the host's.
-import { useRef, useState } from 'react';
+import { memo, useRef, useState } from 'react';
 import { auditionTempoFrom, auditionTempoText, clampAuditionTempo } from '../../extract/readouts';
 import type { ExtractModel } from './useExtract';
 
-export function HeaderTempo({ m, hostBpm }: { m: ExtractModel; hostBpm: number }) {
+export interface HeaderTempoProps {
+  /** The typed audition tempo, or null for the loop's own. */
+  auditionTempo: number | null;
+  /** The loop's own tempo. */
+  tempo: number;
+  setAuditionTempo: ExtractModel['setAuditionTempo'];
+  hostBpm: number;
+}
+
+export const HeaderTempo = memo(function HeaderTempo({ auditionTempo, tempo, setAuditionTempo, hostBpm }: HeaderTempoProps) {
   const [edit, setEditState] = useState<string | null>(null);
   // Blur follows Escape and Enter synchronously, before the state has caught up.
   const editRef = useRef<string | null>(null);
@@ -11,9 +20,9 @@ export function HeaderTempo({ m, hostBpm }: { m: ExtractModel; hostBpm: number }
     editRef.current = t;
     setEditState(t);
   };
-  const shown = m.auditionTempo ?? m.tempo;
+  const shown = auditionTempo ?? tempo;
   const host = hostBpm > 0 ? Math.floor(hostBpm * 10 + 0.5) / 10 : 0;
-  const synced = hostBpm > 0 && m.auditionTempo !== null && Math.abs(hostBpm - m.auditionTempo) < 0.05;
+  const synced = hostBpm > 0 && auditionTempo !== null && Math.abs(hostBpm - auditionTempo) < 0.05;
   return (
     <div
       className="tgf-hbtn tgf-atempo"
@@ -24,7 +33,7 @@ export function HeaderTempo({ m, hostBpm }: { m: ExtractModel; hostBpm: number }
         style={synced ? { color: 'var(--acc-ink)' } : undefined}
         onDoubleClick={() => {
           setEdit(null);
-          m.setAuditionTempo(null);
+          setAuditionTempo(null);
         }}
       >
         {synced ? 'Sync' : 'Tempo'}
@@ -43,8 +52,8 @@ export function HeaderTempo({ m, hostBpm }: { m: ExtractModel; hostBpm: number }
           const text = editRef.current;
           if (text === null) return;
           setEdit(null);
-          const v = auditionTempoFrom(text, m.tempo);
-          if (v !== null) m.setAuditionTempo(v);
+          const v = auditionTempoFrom(text, tempo);
+          if (v !== null) setAuditionTempo(v);
         }}
         onKeyDown={(e) => {
           e.stopPropagation();
@@ -56,15 +65,15 @@ export function HeaderTempo({ m, hostBpm }: { m: ExtractModel; hostBpm: number }
             e.preventDefault();
             setEdit(null);
             const step = (e.key === 'ArrowUp' ? 1 : -1) * (e.shiftKey ? 5 : 1);
-            m.setAuditionTempo(clampAuditionTempo((m.auditionTempo ?? m.tempo) + step, m.tempo));
+            setAuditionTempo(clampAuditionTempo((auditionTempo ?? tempo) + step, tempo));
           }
         }}
       />
       {hostBpm > 0 && (
-        <button type="button" className="tgf-mini" data-on={synced ? 'true' : 'false'} title={'Sync the audition to the host (' + host + ' BPM)'} onClick={() => m.setAuditionTempo(host)}>
+        <button type="button" className="tgf-mini" data-on={synced ? 'true' : 'false'} title={'Sync the audition to the host (' + host + ' BPM)'} onClick={() => setAuditionTempo(host)}>
           Host
         </button>
       )}
     </div>
   );
-}
+});

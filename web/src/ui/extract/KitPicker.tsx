@@ -1,11 +1,11 @@
 // The header's kit controls: the kit picker, the random kit and the A/B switch.
-import { useState } from 'react';
+import { memo, useState } from 'react';
 import { ARTIST_KITS, CUSTOM_KIT_ID } from '../../kit/builtInKits';
 import type { KitModel } from './useKit';
 
 const SAVED_PREFIX = 'saved:';
 
-export function KitPicker({ kit }: { kit: KitModel }) {
+export const KitPicker = memo(function KitPicker({ kit }: { kit: KitModel }) {
   // Which side of the A/B switch is lit; it lives with the faceplate only.
   const [slot, setSlot] = useState<'A' | 'B'>('A');
   const savedNames = [...kit.state.saved.keys()].sort((a, b) => a.localeCompare(b));
@@ -69,4 +69,4 @@ export function KitPicker({ kit }: { kit: KitModel }) {
       </div>
     </>
   );
-}
+});

@@ -1,8 +1,7 @@
 // The header's play button and the playhead that follows the audition's clock.
-import { useEffect, useState } from 'react';
+import { memo, useEffect, useState } from 'react';
 import { playState } from '../../audition/engine';
 import type { AuditionModel } from './useAudition';
-import type { ExtractModel } from './useExtract';
 
 const Glyph = ({ state }: { state: 'idle' | 'wait' | 'on' }) => (
   <svg width="14" height="14" viewBox="0 0 14 14" aria-hidden="true">
@@ -19,8 +18,15 @@ const Glyph = ({ state }: { state: 'idle' | 'wait' | 'on' }) => (
   </svg>
 );
 
-export function PlayButton({ m, hostPlaying }: { m: ExtractModel; hostPlaying: boolean }) {
-  const s = m.audition.state;
+export interface PlayButtonProps {
+  audition: AuditionModel;
+  /** Nothing to play: no source, or no hits for a MIDI audition. */
+  disabled: boolean;
+  hostPlaying: boolean;
+}
+
+export const PlayButton = memo(function PlayButton({ audition, disabled, hostPlaying }: PlayButtonProps) {
+  const s = audition.state;
   const state = playState(s);
   const title = s.waitingForBar
     ? "Waiting for the DAW's next bar — press again to cancel"
@@ -29,13 +35,12 @@ export function PlayButton({ m, hostPlaying }: { m: ExtractModel; hostPlaying: b
       : hostPlaying
         ? "Play (Space) — starts on the DAW's next bar"
         : 'Play (Space)';
-  const disabled = !m.source.currentBuffer || (!m.derived.muted && m.auditionMode !== 'loop');
   return (
-    <button type="button" className="tgf-play" data-state={state} disabled={disabled} aria-label={s.playing !== null ? 'Stop' : 'Play'} title={title} onClick={m.audition.play}>
+    <button type="button" className="tgf-play" data-state={state} disabled={disabled} aria-label={s.playing !== null ? 'Stop' : 'Play'} title={title} onClick={audition.play}>
       <Glyph state={state} />
     </button>
   );
-}
+});
 
 /** A line at the audition's position over the loop's view; only while an audition plays. */
 export function Playhead({ audition, duration }: { audition: AuditionModel; duration: number }) {

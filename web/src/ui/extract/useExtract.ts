@@ -36,6 +36,8 @@ import { editStateSettled, initialWorkspace, workspaceReducer, type Feel } from 
 import { readExportChoice, readKitMode, readMidiFold, writeExportChoice, writeKitMode, writeMidiFold } from '../../shell/settings';
 import { exportChoiceOf, EXPORT_CHOICE_IDS } from '../../extract/exportChoice';
 import { useKit } from './useKit';
+import { useLatest } from '../controls/useLatest';
+import { useSettledWhilePressed } from '../controls/useSettledWhilePressed';
 import type { AuditionModel } from './useAudition';
 import { currentExportMap } from '../../engine/exportMaps';
 import type { LoadRequest } from '../../shell/captureImport';
@@ -411,13 +413,36 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
       ),
     [settings.sensitivity, settings.gridDiv, settings.gains, settings.layered, exportChoice, source.bpmOverride, feel, edits, derived.analysis],
   );
-  const editStateText = useMemo(() => JSON.stringify(editState), [editState]);
+  // A drag changes the edit state on every move; the project hears it once the drag settles
+  // (on release at the latest), held together with the buffer it was made on. Restored edits
+  // still waiting count as nothing to send, even when they land during a press.
   const settled = editStateSettled(state);
-  const editStateRef = useRef(editState);
-  editStateRef.current = editState;
+  const held = useSettledWhilePressed(
+    useMemo(() => (settled ? { editState, buffer: source.currentBuffer } : null), [settled, editState, source.currentBuffer]),
+  );
+  const heldText = useMemo(() => (held ? JSON.stringify(held.editState) : null), [held]);
+  const heldRef = useRef(held);
+  heldRef.current = held;
   useEffect(() => {
-    if (settled) ioRef.current.onEditState?.(editStateRef.current);
-  }, [editStateText, source.currentBuffer, settled]);
+    if (heldRef.current) ioRef.current.onEditState?.(heldRef.current.editState);
+  }, [heldText, held?.buffer]);
+  // A page closed in the middle of a drag, or right after one, still leaves its last edit with
+  // the project; the root sends only what it has not sent yet.
+  const latestEdit = useLatest({ editState, settled });
+  useEffect(() => {
+    const flush = () => {
+      if (latestEdit.current.settled) ioRef.current.onEditState?.(latestEdit.current.editState);
+    };
+    const hidden = () => {
+      if (document.visibilityState === 'hidden') flush();
+    };
+    window.addEventListener('pagehide', flush);
+    document.addEventListener('visibilitychange', hidden);
+    return () => {
+      window.removeEventListener('pagehide', flush);
+      document.removeEventListener('visibilitychange', hidden);
+    };
+  }, [latestEdit]);
 
   // A new buffer waits for its first analysis as a load does.
   const shownSource = useMemo(() => (engineAnalysis.waiting && !source.busy ? { ...source, busy: true } : source), [source, engineAnalysis.waiting]);

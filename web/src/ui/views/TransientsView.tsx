@@ -185,15 +185,20 @@ export function TransientsView({
       )),
     [lines, z],
   );
-  const waveDrawing = useMemo(
+  // The grid and the waveform are a drawing of their own beneath the hits, which the browser
+  // keeps painted while a hit is dragged over it.
+  const staticDrawing = useMemo(
     () => (
-      <g pointerEvents="none">
-        {wave.map(([key, p]) => (
-          <path key={key} d={p.d} fill={p.color} opacity={p.opacity} />
-        ))}
-      </g>
+      <svg className="tgf-trans-static" viewBox={`0 0 ${TRANS_W} ${TRANS_H}`} preserveAspectRatio="none" aria-hidden="true">
+        {gridDrawing}
+        <g>
+          {wave.map(([key, p]) => (
+            <path key={key} d={p.d} fill={p.color} opacity={p.opacity} />
+          ))}
+        </g>
+      </svg>
     ),
-    [wave],
+    [gridDrawing, wave],
   );
   const hoveredIndex = onsets.findIndex((o) => isSameHit(hover, o));
 
@@ -297,8 +302,6 @@ export function TransientsView({
       <svg ref={svg} className="tgf-trans" viewBox={`0 0 ${TRANS_W} ${TRANS_H}`} preserveAspectRatio="none">
         <title>click empty space to set where the audition starts · double-click to reset to the top</title>
         <rect className="tgf-trans-bg" x={0} y={0} width={TRANS_W} height={TRANS_H} fill="transparent" onClick={clickEmpty} onDoubleClick={() => setStartMarker(0)} />
-        {gridDrawing}
-        {waveDrawing}
         {onsets.map((o, i) => (
           <Hit
             key={hitIdentity(o)}
@@ -324,6 +327,7 @@ export function TransientsView({
           <line x1={progress * TRANS_W} x2={progress * TRANS_W} y1={0} y2={TRANS_H} stroke="var(--ink1)" strokeWidth={1 / z} opacity={0.8} pointerEvents="none" />
         )}
       </svg>
+      {staticDrawing}
       {hovered && (
         <span
           className="tgf-trans-label"
