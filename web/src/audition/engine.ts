@@ -539,16 +539,21 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
       midiTemplate = { buffer: stretched, rate };
     }
     if (buffers.length === 0) return null;
+    return finishMix(buffers, midiTemplate, key, withMix);
+  }
+
+  /** The click and the mix-down over layers already made. */
+  function finishMix(buffers: AudioBufferLike[], template: MadeMix['template'], key: MixKey, withMix: boolean): MadeMix {
     const first = buffers[0];
-    const beat = 60 / key.tempo / rate;
-    const phase = finite(final?.gridPhase ?? 0, 0);
-    const click = key.click ? makeClickTrack(first.sampleRate, first.duration, beat, phase / rate) : null;
+    const beat = 60 / key.tempo / key.rate;
+    const phase = finite(key.final?.gridPhase ?? 0, 0);
+    const click = key.click ? makeClickTrack(first.sampleRate, first.duration, beat, phase / key.rate) : null;
     let mixed: MadeMix['mixed'] = null;
     if (withMix) {
-      const buffer = mixDown(buffers, mode, click, key.levels);
+      const buffer = mixDown(buffers, key.mode, click, key.levels);
       mixed = { buffer, base64: deps.encode(buffer) };
     }
-    return { key, mode, buffers, click, template: midiTemplate, mixed };
+    return { key, mode: key.mode, buffers, click, template, mixed };
   }
 
   async function startAudition(mode: AuditionMode, restart = false): Promise<void> {
@@ -602,6 +607,11 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
         changed();
         return;
       }
+      // The click, the tempo and the mixer levels are read as the loop is sent: one changed
+      // while the layers were made only needs the mix-down again.
+      const now = keyFor(mode, rate);
+      const sent = { ...made.key, click: now.click, tempo: now.tempo, levels: now.levels };
+      if (!sameKey(sent, made.key)) made = finishMix(made.buffers, made.template, sent, !!preview);
       // A Play after a Stop with nothing changed finds this one ready.
       if (made.mixed && gen === preparedGen) prepared = made;
     }
@@ -612,7 +622,7 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     const p = mode === 'loop' || restart ? P : startMarker;
     P = p;
     const first = buffers[0];
-    const beat = 60 / key.tempo / rate;
+    const beat = 60 / made.key.tempo / rate;
     const armed = !!preview && typeof preview.arm === 'function' && inputs.hostPlaying;
     const countIn = inputs.countIn && !restart && !armed;
     const native = !!preview && made.mixed !== null;

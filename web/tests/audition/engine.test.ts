@@ -398,6 +398,21 @@ describe('what Play sends, mixed and encoded ahead while the page is idle', () =
     expect(r.messages[0].base64).toBe(await coldBytes(mode, patch, levels, kit));
   });
 
+  test.each<{ name: string; patch?: Partial<AuditionInputs>; levels?: typeof LEVELS }>([
+    { name: 'a mixer level', levels: { loop: 0.5, midi: 0.6, master: 0.9 } },
+    { name: 'the click turned off', patch: { click: false } },
+  ])('$name changed while a cold Play makes its layers is in what it sends', async ({ patch = {}, levels = LEVELS }) => {
+    const { r, engine, change } = nativeSetup();
+    const stretch = later<AudioBufferLike>();
+    vi.mocked(r.deps.stretchAt).mockImplementationOnce(() => stretch.promise);
+    const start = engine.startAudition('both');
+    change(patch);
+    engine.setMix(levels);
+    stretch.resolve(buffer(2 / 0.75));
+    await start;
+    expect(r.messages[0].base64).toBe(await coldBytes('both', patch, levels));
+  });
+
   test('a change while the preparation still runs keeps its result out of the next Play', async () => {
     const { r, engine, change } = nativeSetup({ playMode: 'groove' });
     const stretch = later<AudioBufferLike>();
