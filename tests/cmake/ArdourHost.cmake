@@ -63,9 +63,9 @@ set_tests_properties(ArdourHost.GuiShowsTheEditor PROPERTIES
 # With the host's GUI on a virtual display and its transport rolling, the editor's Play starts
 # the loop at the next bar line and the loop reaches the track's output (recorded on a second
 # track). Disabled: the page now mixes and encodes the loop while idle and posts it 1-10 ms after
-# the press, and at load 13-18 one run armed the plug-in 0.19 s after the press (it took 1.7 s
-# before); but the loop still travels as one 2.7 MB message, and under a busy machine (load
-# 13-55, five runs) it reached the plug-in 1.2-2.2 s after the press, waited up to 1.2 s on the
+# the press; at load 13-25 three runs of eight passed, one arming the plug-in 0.19 s after the
+# press (1.7 s before). But the loop still travels as one 2.7 MB message, and in the other five
+# (load 13-55) it reached the plug-in 1.2-2.2 s after the press, waited up to 1.2 s on the
 # host's message thread, and took 0.2-0.8 s there to parse and decode, so the arm behind it came
 # 1.6-4.3 s after the press and the loop started a bar late in all five. The plug-in's start on
 # the bar after the arm was right in every run. Enable once the loop reaches the plug-in before
