@@ -62,12 +62,14 @@ set_tests_properties(ArdourHost.GuiShowsTheEditor PROPERTIES
 
 # With the host's GUI on a virtual display and its transport rolling, the editor's Play starts
 # the loop at the next bar line and the loop reaches the track's output (recorded on a second
-# track). Disabled: it passes while the machine is quiet (load average 2-5: the page arms the
-# loop 0.3-0.6 s after the press, of which the first audio context takes 0.1-0.2 s, the mix-down
-# 0.05-0.1 s and its encoding 0.03-0.1 s, and the loop starts on the next bar line to within half
-# a millisecond), but at load 10-13 two runs of three started the loop one bar late (the press
-# about 1.3-1.6 s before the bar line), and at load 45-65 the page posted the loop 3 to 11 s after
-# the press. The plug-in's start on the bar after the arm was right in every run.
+# track). Disabled: the page now mixes and encodes the loop while idle and posts it 1-10 ms after
+# the press; at load 13-25 three runs of eight passed, one arming the plug-in 0.19 s after the
+# press (1.7 s before). But the loop still travels as one 2.7 MB message, and in the other five
+# (load 13-55) it reached the plug-in 1.2-2.2 s after the press, waited up to 1.2 s on the
+# host's message thread, and took 0.2-0.8 s there to parse and decode, so the arm behind it came
+# 1.6-4.3 s after the press and the loop started a bar late in all five. The plug-in's start on
+# the bar after the arm was right in every run. Enable once the loop reaches the plug-in before
+# the press, or no longer rides the press's message.
 add_test(NAME ArdourHost.PlayStartsTheLoopAtTheNextBar
   COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
           ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/preview-at-bar.sh)

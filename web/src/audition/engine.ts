@@ -127,6 +127,8 @@ export interface AuditionInputs {
   kitKey: unknown;
   /** Compared by identity: a new object is a level change. */
   padLevels: PadLevels;
+  /** The mode the play button starts, which the idle page prepares; the last mode when absent. */
+  playMode?: AuditionMode;
 }
 
 export interface AuditionState {
@@ -224,6 +226,42 @@ interface MixRecord {
   click: AudioBufferLike | null;
 }
 
+/** Everything that decides what a start sends; a start whose inputs differ in any of these makes its own. */
+interface MixKey {
+  current: AudioBufferLike;
+  rate: number;
+  mode: AuditionMode;
+  final: AuditionInputs['final'];
+  kitKey: unknown;
+  padLevels: PadLevels;
+  click: boolean;
+  tempo: number;
+  levels: MixLevels;
+}
+
+/** A start's layers, and with the native preview the one mixed buffer and its WAV bytes. */
+interface MadeMix extends MixRecord {
+  key: MixKey;
+  template: { buffer: AudioBufferLike; rate: number } | null;
+  mixed: { buffer: AudioBufferLike; base64: string } | null;
+}
+
+function sameKey(a: MixKey, b: MixKey): boolean {
+  return (
+    a.current === b.current &&
+    a.rate === b.rate &&
+    a.mode === b.mode &&
+    a.final === b.final &&
+    a.kitKey === b.kitKey &&
+    a.padLevels === b.padLevels &&
+    a.click === b.click &&
+    a.tempo === b.tempo &&
+    a.levels.loop === b.levels.loop &&
+    a.levels.midi === b.levels.midi &&
+    a.levels.master === b.levels.master
+  );
+}
+
 export interface AuditionEngine {
   update(inputs: AuditionInputs): void;
   state(): AuditionState;
@@ -308,6 +346,10 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
   let liveRunning = false;
   let liveAgain = false;
   let warmTimer: unknown = null;
+  /** What the idle page made for the next start; any change to what would play drops it. */
+  let prepared: MadeMix | null = null;
+  /** Moves on every such change, so a preparation that finishes after one keeps nothing. */
+  let preparedGen = 0;
 
   const pings: PadPing[] = [];
   let litPad: VoiceId | null = null;
@@ -461,6 +503,59 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     changed();
   }
 
+  function keyFor(mode: AuditionMode, rate: number): MixKey {
+    return {
+      current: inputs.current!,
+      rate,
+      mode,
+      final: inputs.final,
+      kitKey: inputs.kitKey,
+      padLevels: deps.padLevels(),
+      click: inputs.click,
+      tempo: inputs.tempo > 0 && Number.isFinite(inputs.tempo) ? inputs.tempo : 120,
+      levels: { ...mixLevels },
+    };
+  }
+
+  function readyFor(key: MixKey): MadeMix | null {
+    return prepared && prepared.mixed && sameKey(prepared.key, key) ? prepared : null;
+  }
+
+  /**
+   * The layers a start plays, and with `withMix` the mix-down and its WAV bytes; null when
+   * there are no layers or once `alive` says the start it was for is over.
+   */
+  async function makeMix(key: MixKey, withMix: boolean, alive: () => boolean): Promise<MadeMix | null> {
+    const { current, rate, mode, final } = key;
+    const buffers: AudioBufferLike[] = [];
+    let midiTemplate: MadeMix['template'] = null;
+    const stretched = await deps.stretchAt(current, rate);
+    if (!alive()) return null;
+    if (mode !== 'groove') buffers.push(stretched);
+    if (mode !== 'loop' && final) {
+      const kit = await deps.resolveKit();
+      if (!alive()) return null;
+      buffers.push(renderMidi(final, stretched, kit, key.padLevels, 1 / rate));
+      midiTemplate = { buffer: stretched, rate };
+    }
+    if (buffers.length === 0) return null;
+    return finishMix(buffers, midiTemplate, key, withMix);
+  }
+
+  /** The click and the mix-down over layers already made. */
+  function finishMix(buffers: AudioBufferLike[], template: MadeMix['template'], key: MixKey, withMix: boolean): MadeMix {
+    const first = buffers[0];
+    const beat = 60 / key.tempo / key.rate;
+    const phase = finite(key.final?.gridPhase ?? 0, 0);
+    const click = key.click ? makeClickTrack(first.sampleRate, first.duration, beat, phase / key.rate) : null;
+    let mixed: MadeMix['mixed'] = null;
+    if (withMix) {
+      const buffer = mixDown(buffers, key.mode, click, key.levels);
+      mixed = { buffer, base64: deps.encode(buffer) };
+    }
+    return { key, mode: key.mode, buffers, click, template, mixed };
+  }
+
   async function startAudition(mode: AuditionMode, restart = false): Promise<void> {
     const cur = inputs.current;
     if (!cur) return;
@@ -486,49 +581,61 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     }
     changed();
 
-    const c = context();
-    const rate = currentRate;
-    const final = inputs.final;
-    const buffers: AudioBufferLike[] = [];
-    let midiTemplate: typeof template = null;
-    try {
-      const stretched = await deps.stretchAt(cur, rate);
-      if (!live()) return;
-      if (mode !== 'groove') buffers.push(stretched);
-      if (mode !== 'loop' && final) {
-        const kit = await deps.resolveKit();
-        if (!live()) return;
-        buffers.push(renderMidi(final, stretched, kit, deps.padLevels(), 1 / rate));
-        midiTemplate = { buffer: stretched, rate };
+    const key = keyFor(mode, currentRate);
+    const rate = key.rate;
+    const preview = deps.preview();
+    // The page's own graph is what the user hears without the native preview: its context is
+    // made inside the press, where a browser lets it sound.
+    if (!preview) context();
+    // A start the idle page already made sends its bytes at once: no stretch, mix-down or
+    // encoding between the press and the plug-in's arming.
+    let made = preview ? readyFor(key) : null;
+    if (!made) {
+      const gen = preparedGen;
+      try {
+        made = await makeMix(key, !!preview, live);
+      } catch {
+        if (live()) {
+          clearPreparing();
+          changed();
+        }
+        return;
       }
-    } catch {
-      if (live()) {
+      if (!live()) return;
+      if (!made) {
         clearPreparing();
         changed();
+        return;
       }
-      return;
+      // The click, the tempo and the mixer levels are read as the loop is sent: one changed
+      // while the layers were made only needs the mix-down again.
+      const now = keyFor(mode, rate);
+      const sent = { ...made.key, click: now.click, tempo: now.tempo, levels: now.levels };
+      if (!sameKey(sent, made.key)) made = finishMix(made.buffers, made.template, sent, !!preview);
+      // A Play after a Stop with nothing changed finds this one ready.
+      if (made.mixed && gen === preparedGen) prepared = made;
     }
-    if (buffers.length === 0) {
-      clearPreparing();
-      changed();
-      return;
-    }
-    if (midiTemplate) template = midiTemplate;
+    const buffers = made.buffers;
+    const click = made.click;
+    if (made.template) template = made.template;
 
     const p = mode === 'loop' || restart ? P : startMarker;
     P = p;
     const first = buffers[0];
-    const tempo = inputs.tempo > 0 && Number.isFinite(inputs.tempo) ? inputs.tempo : 120;
-    const beat = 60 / tempo / rate;
-    const preview = deps.preview();
+    const beat = 60 / made.key.tempo / rate;
     const armed = !!preview && typeof preview.arm === 'function' && inputs.hostPlaying;
     const countIn = inputs.countIn && !restart && !armed;
-    const phase = finite(final?.gridPhase ?? 0, 0);
-    const click = inputs.click ? makeClickTrack(first.sampleRate, first.duration, beat, phase / rate) : null;
-    routeNative = !!preview;
-    const graph = graphOf(c, !preview);
+    const native = !!preview && made.mixed !== null;
+    routeNative = native;
+    // The context and graph only feed the meters while the plug-in plays, so they are made
+    // after the loop is on its way: a first context can take a tenth of a second or more.
+    const ensureGraph = () => {
+      const c = context();
+      return { c, graph: graphOf(c, !native) };
+    };
 
     const pageStart = () => {
+      const { c, graph } = ensureGraph();
       const t0 = c.currentTime + START_LEAD_SEC;
       const tStart = countIn ? t0 + COUNT_IN_BEATS * beat : t0;
       liveLayer = null;
@@ -552,7 +659,7 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
           liveLayer = { source: loop(b, gain, tStart, offset), gain };
         }
       });
-      if (!preview) {
+      if (!native) {
         if (click) loop(click, graph.master, tStart, wrap(p / rate, click.duration));
         if (countIn) {
           const s = c.createBufferSource();
@@ -566,11 +673,12 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     };
 
     try {
-      if (preview) {
-        mixRecord = { mode, buffers, click };
-        const m = mixDown(buffers, mode, click, mixLevels);
-        preview.buffer({ base64: deps.encode(m), loopEndSec: m.duration });
-        const offset = wrap(p / rate, m.duration);
+      if (preview && made.mixed) {
+        const m = made.mixed;
+        // The live changes rewrite these layers; the ready mix keeps its own.
+        mixRecord = { mode, buffers: [...buffers], click };
+        preview.buffer({ base64: m.base64, loopEndSec: m.buffer.duration });
+        const offset = wrap(p / rate, m.buffer.duration);
         if (armed) {
           // The position holds at p until the host's bar line starts the loop.
           T0 = Infinity;
@@ -589,6 +697,7 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
           };
           deps.events.addEventListener(PREVIEW_STARTED_EVENT, onStarted);
           preview.arm({ offsetSec: offset });
+          ensureGraph();
         } else if (countIn) {
           pageStart();
           const bar = makeClickTrack(first.sampleRate, COUNT_IN_BEATS * beat + NATIVE_COUNT_IN_TAIL_SEC, beat, 0);
@@ -717,7 +826,9 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
   // A first Play inside a host otherwise spends seconds stretching the loop and decoding the
   // kit before the plug-in is asked to arm, and the loop then starts bars after the press. The
   // stretch cache and the kit resolver keep what this makes, keyed as a start asks for it, so a
-  // start finds it done (or joins the job still running); what plays is the same either way.
+  // start finds it done (or joins the job still running). With the native preview the page goes
+  // on to mix and encode what Play would send, and a Play with the same inputs sends those bytes
+  // at once; what plays is the same either way.
   function scheduleWarm() {
     warmTimer = cancel(warmTimer);
     if (!inputs.current) return;
@@ -725,9 +836,30 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
       warmTimer = null;
       const cur = inputs.current;
       if (!cur || playing !== null || pending !== null) return;
-      deps.stretchAt(cur, currentRate).catch(() => {});
-      if (inputs.final) deps.resolveKit().catch(() => {});
+      if (!deps.preview()) {
+        deps.stretchAt(cur, currentRate).catch(() => {});
+        if (inputs.final) deps.resolveKit().catch(() => {});
+        return;
+      }
+      const key = keyFor(inputs.playMode ?? lastMode, currentRate);
+      // A later switch to a mode with the groove then finds the kit decoded.
+      if (key.mode === 'loop' && inputs.final) deps.resolveKit().catch(() => {});
+      if (readyFor(key)) return;
+      const gen = preparedGen;
+      // Mixing is work the page need not do while something plays or starts.
+      const worthIt = () => gen === preparedGen && playing === null && pending === null;
+      makeMix(key, true, worthIt)
+        .then((made) => {
+          if (made && worthIt()) prepared = made;
+        })
+        .catch(() => {});
     }, T.warmDelayMs);
+  }
+
+  /** Something that changes what a start sends changed: what was made for it goes. */
+  function dropPrepared() {
+    prepared = null;
+    preparedGen++;
   }
 
   return {
@@ -755,7 +887,19 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
         }
       }
 
-      if (next.current !== prev.current || next.kitKey !== prev.kitKey || next.final !== prev.final || target !== prevTarget) scheduleWarm();
+      if (
+        next.current !== prev.current ||
+        next.kitKey !== prev.kitKey ||
+        next.final !== prev.final ||
+        target !== prevTarget ||
+        next.padLevels !== prev.padLevels ||
+        next.click !== prev.click ||
+        next.tempo !== prev.tempo ||
+        next.playMode !== prev.playMode
+      ) {
+        dropPrepared();
+        scheduleWarm();
+      }
 
       if ((next.kitKey !== prev.kitKey || next.final !== prev.final || next.click !== prev.click) && isMidiMode(playing)) {
         restartTimer = cancel(restartTimer);
@@ -788,7 +932,9 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     },
 
     chooseMode(mode) {
+      const was = lastMode;
       lastMode = mode;
+      if (mode !== was && inputs.playMode === undefined) scheduleWarm();
       changed();
       if (playing !== null && playing !== mode) void startAudition(mode);
     },
@@ -808,6 +954,8 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
 
     setMix(levels) {
       mixLevels = { ...levels };
+      dropPrepared();
+      scheduleWarm();
       if (mixGraph && ctx) {
         const at = ctx.currentTime + 0.01;
         mixGraph.loop.gain.setTargetAtTime(levels.loop, at, GLIDE_SEC);
@@ -912,6 +1060,7 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     dispose() {
       token++;
       warmTimer = cancel(warmTimer);
+      dropPrepared();
       for (const s of [...started, ...(sectionSource ? [sectionSource] : [])]) {
         try {
           s.stop();

@@ -4,6 +4,8 @@ import type { AudioBufferLike, VoiceId } from '../../src/engine/types';
 import type { SongMap } from '../../src/engine/songMap';
 import { createStretchCache } from '../../src/audition/stretchCache';
 import { MIX_DEFAULT } from '../../src/shell/settings';
+import { readWavBase64, wavToBase64 } from '../../src/formats/wav';
+import type { KitBuffers } from '../../src/kit/resolveKit';
 import { buffer, FakeGain, FakeNode, FakeSource, later, rig, settle, type Rig } from './fakeAudio';
 
 // A one-bar loop at 120 BPM: two seconds, a beat every half second.
@@ -308,6 +310,119 @@ describe('the first start prepared while the page is idle', () => {
     expect(engine.state().playing).toBe('loop');
     expect(native).toHaveBeenCalledTimes(1);
     expect(r.deps.resolveKit).not.toHaveBeenCalled();
+  });
+});
+
+describe('what Play sends, mixed and encoded ahead while the page is idle', () => {
+  const LEVELS = { loop: 0.8, midi: 0.6, master: 0.9 };
+  const OTHER_KIT = { low: buffer(0.2, 48000, 0.5), mid: buffer(0.2, 48000, 0.1), high: buffer(0.1), open: buffer(0.3) };
+
+  /** An engine in a host over real WAV encoding, its pad levels those of the inputs. */
+  function nativeSetup(over: Partial<AuditionInputs> = {}) {
+    const r = rig({ bridge: true });
+    let current = inputs({ hostPlaying: true, auditionTempo: 90, click: true, ...over });
+    r.deps.encode = vi.fn(wavToBase64);
+    r.deps.padLevels = () => current.padLevels;
+    const engine = createAuditionEngine(r.deps, LEVELS);
+    engine.update(current);
+    const change = (patch: Partial<AuditionInputs>) => {
+      current = { ...current, ...patch };
+      engine.update(current);
+    };
+    return { r, engine, change };
+  }
+
+  /** The bytes a Play sends on an engine that never had the time to prepare anything. */
+  async function coldBytes(mode: AuditionMode, over: Partial<AuditionInputs> = {}, levels = LEVELS, kit?: KitBuffers) {
+    const { r, engine } = nativeSetup(over);
+    engine.setMix(levels);
+    if (kit) vi.mocked(r.deps.resolveKit).mockResolvedValue(kit);
+    await engine.startAudition(mode);
+    engine.dispose();
+    return r.messages[0].base64;
+  }
+
+  test.each<AuditionMode>(['loop', 'groove', 'both'])(
+    'a %s Play after 400 ms idle sends the prepared bytes at once, made no second time and equal to a cold Play\'s',
+    async (mode) => {
+      const { r, engine } = nativeSetup({ playMode: mode });
+      await vi.advanceTimersByTimeAsync(400);
+      await settle();
+      expect(r.deps.encode).toHaveBeenCalledTimes(1);
+      expect(r.messages).toEqual([]);
+      const stretches = vi.mocked(r.deps.stretchAt).mock.calls.length;
+      const kits = vi.mocked(r.deps.resolveKit).mock.calls.length;
+
+      // Not awaited: the loop must be on its way before the press returns.
+      void engine.startAudition(mode);
+      expect(types(r)).toEqual(['previewBuffer', 'previewArm']);
+      expect(r.deps.encode).toHaveBeenCalledTimes(1);
+      expect(r.deps.stretchAt).toHaveBeenCalledTimes(stretches);
+      expect(r.deps.resolveKit).toHaveBeenCalledTimes(kits);
+      expect(r.messages[0].base64).toBe(await coldBytes(mode));
+      const sent = readWavBase64(r.messages[0].base64 as string)!;
+      expect(r.messages[0].loopEndSec as number).toBeCloseTo(sent.duration, 6);
+    },
+  );
+
+  test('a Play, a Stop and a Play again with nothing changed mixes once', async () => {
+    const { r, engine } = nativeSetup();
+    await engine.startAudition('both');
+    engine.stopAudition();
+    void engine.startAudition('both');
+    expect(types(r)).toEqual(['previewBuffer', 'previewArm', 'previewStop', 'previewBuffer', 'previewArm']);
+    expect(r.deps.encode).toHaveBeenCalledTimes(1);
+    expect(r.messages[3].base64).toBe(r.messages[0].base64);
+  });
+
+  test.each<{ name: string; patch?: Partial<AuditionInputs>; levels?: typeof LEVELS; kit?: KitBuffers; mode?: AuditionMode }>([
+    { name: 'an edit of the groove', patch: { final: { onsets: [...FINAL.onsets, { ...FINAL.onsets[0], time: 1 }], gridPhase: 0 } } },
+    { name: 'another kit', patch: { kitKey: 'other' }, kit: OTHER_KIT },
+    { name: 'a pad level', patch: { padLevels: { low: -12 } } },
+    { name: 'the click turned off', patch: { click: false } },
+    { name: 'the loop tempo (the click follows it)', patch: { tempo: 100 } },
+    { name: 'the audition tempo', patch: { auditionTempo: 150 } },
+    { name: 'a mixer level', levels: { loop: 0.5, midi: 0.6, master: 0.9 } },
+    { name: 'a Play in another mode', mode: 'loop' },
+  ])('after $name, Play mixes afresh and sends what a cold Play sends', async ({ patch = {}, levels = LEVELS, kit, mode = 'both' }) => {
+    const { r, engine, change } = nativeSetup({ playMode: 'both' });
+    await vi.advanceTimersByTimeAsync(400);
+    await settle();
+    const warmed = vi.mocked(r.deps.encode).mock.results[0].value as string;
+    if (kit) vi.mocked(r.deps.resolveKit).mockResolvedValue(kit);
+    change(patch);
+    engine.setMix(levels);
+    await engine.startAudition(mode);
+    expect(r.deps.encode).toHaveBeenCalledTimes(2);
+    expect(r.messages[0].base64).not.toBe(warmed);
+    expect(r.messages[0].base64).toBe(await coldBytes(mode, patch, levels, kit));
+  });
+
+  test.each<{ name: string; patch?: Partial<AuditionInputs>; levels?: typeof LEVELS }>([
+    { name: 'a mixer level', levels: { loop: 0.5, midi: 0.6, master: 0.9 } },
+    { name: 'the click turned off', patch: { click: false } },
+  ])('$name changed while a cold Play makes its layers is in what it sends', async ({ patch = {}, levels = LEVELS }) => {
+    const { r, engine, change } = nativeSetup();
+    const stretch = later<AudioBufferLike>();
+    vi.mocked(r.deps.stretchAt).mockImplementationOnce(() => stretch.promise);
+    const start = engine.startAudition('both');
+    change(patch);
+    engine.setMix(levels);
+    stretch.resolve(buffer(2 / 0.75));
+    await start;
+    expect(r.messages[0].base64).toBe(await coldBytes('both', patch, levels));
+  });
+
+  test('a change while the preparation still runs keeps its result out of the next Play', async () => {
+    const { r, engine, change } = nativeSetup({ playMode: 'groove' });
+    const stretch = later<AudioBufferLike>();
+    vi.mocked(r.deps.stretchAt).mockImplementationOnce(() => stretch.promise);
+    await vi.advanceTimersByTimeAsync(400);
+    change({ padLevels: { low: -12 } });
+    stretch.resolve(buffer(2 / 0.75));
+    await settle();
+    await engine.startAudition('groove');
+    expect(r.messages[0].base64).toBe(await coldBytes('groove', { padLevels: { low: -12 } }));
   });
 });
 

@@ -123,8 +123,9 @@ export function useAudition(m: AuditionSource, host: { active: boolean; hostPlay
       songMap: source.songMap,
       kitKey: kit.key,
       padLevels: kit.padLevels,
+      playMode: m.auditionMode,
     });
-  }, [engine, source.currentBuffer, source.rawSource, source.songMap, tempo, auditionTempo, derived.final, click, countIn, host.hostPlaying, kit]);
+  }, [engine, source.currentBuffer, source.rawSource, source.songMap, tempo, auditionTempo, derived.final, click, countIn, host.hostPlaying, kit, m.auditionMode]);
 
   useEffect(() => () => engine.dispose(), [engine]);
 
