@@ -78,6 +78,15 @@ set_tests_properties(ArdourHost.PlayStartsTheLoopAtTheNextBar PROPERTIES
   RESOURCE_LOCK ardour-host
   LABELS "host;ardour;display")
 
+# The kit check's analysis on takes made here: notes the page played late before the first note
+# the plug-in voiced are let go, a missing, late or extra sound after it is not.
+find_program(TG_PYTHON3 python3 REQUIRED)
+add_test(NAME ArdourHost.KitTakeAnalysisTellsVoicedNotesFromLateOrMissingOnes
+  COMMAND ${TG_PYTHON3} ${TG_ARDOUR_HOST_DIR}/kit_take_cases.py)
+set_tests_properties(ArdourHost.KitTakeAnalysisTellsVoicedNotesFromLateOrMissingOnes PROPERTIES
+  TIMEOUT 120
+  LABELS "host")
+
 # With the editor open in the host's GUI on a virtual display, the page uploads its kit and MIDI
 # notes sent into the plug-in on its track sound the kit on the track's output, and only then.
 # Disabled: it passed six runs on this machine, but in a fresh-clone CI run the recorded take
