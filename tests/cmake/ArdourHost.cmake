@@ -89,16 +89,15 @@ set_tests_properties(ArdourHost.KitTakeAnalysisTellsVoicedNotesFromLateOrMissing
 
 # With the editor open in the host's GUI on a virtual display, the page uploads its kit and MIDI
 # notes sent into the plug-in on its track sound the kit on the track's output, and only then.
-# Disabled: it passed six runs on this machine, but in a fresh-clone CI run the recorded take
-# never stopped growing within 200 s after the kit upload ("the take never ended"); enable once
-# that stall is found.
+# On a busy machine the host may roll without recording while its GUI sets the session up: the
+# note script then stops that roll and starts the take again, and the take's length and end are
+# read from the recorded file, not the clock on the wall.
 add_test(NAME ArdourHost.MidiNotesSoundTheKit
   COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
           ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/kit-from-midi.sh)
 set_tests_properties(ArdourHost.MidiNotesSoundTheKit PROPERTIES
   ENVIRONMENT "TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-kit"
   TIMEOUT 400
-  DISABLED TRUE
   RESOURCE_LOCK ardour-host
   LABELS "host;ardour;display")
 

@@ -29,7 +29,8 @@ start_ardour_gui
 
 top_windows() { xwininfo -root -children 2>/dev/null | grep -E '^ +0x[0-9a-f]+ "' || true; }
 shot() { [ -z "${TG_SCREENSHOT_DIR:-}" ] || { mkdir -p "$TG_SCREENSHOT_DIR" && import -window root "$TG_SCREENSHOT_DIR/$1" 2>/dev/null; } || true; }
-take() { find "$work/session/interchange" -name '*Heard*.wav' 2>/dev/null | sort | head -n 1; }
+# The newest take: one the host cut short is followed by another (see kit_notes.lua).
+take() { find "$work/session/interchange" -name '*Heard*.wav' -printf '%T@ %p\n' 2>/dev/null | sort -n | tail -n 1 | cut -d' ' -f2-; }
 
 window=""
 deadline=$((SECONDS + wait_seconds))
@@ -57,13 +58,15 @@ echo "== the page uploaded its kit ($(grep -c '"kitSample"' "$work/gui.log") sam
 # up with the engine makes the take slower, never a failure. The clock on the wall only bounds a
 # host that stops making progress, and the GUI's own time limit bounds the whole.
 longest=180 # seconds: the longest take kit_take.lua records, and room for its end
+shortest=20 # seconds: a take that ends sooner was cut short by the host, and another follows
 stall_limit="${TG_TAKE_STALL:-90}" # seconds on the wall without a sample recorded
 recorded="" moved=$SECONDS
 while :; do
   seconds=0 done=0
   read -r seconds done < <(python3 "$here/take_state.py" "$(take)") || true
   # Ended: the header reaches the end of the file, and the file no longer grows.
-  if [ "$done" = 1 ] && [ "$seconds" = "$recorded" ]; then ended=yes; break; fi
+  if [ "$done" = 1 ] && [ "$seconds" = "$recorded" ] &&
+    awk -v s="$seconds" -v l="$shortest" 'BEGIN { exit !(s >= l) }'; then break; fi
   [ "$seconds" = "$recorded" ] || moved=$SECONDS
   recorded="$seconds"
   awk -v s="$seconds" -v l="$longest" 'BEGIN { exit !(s > l) }' &&

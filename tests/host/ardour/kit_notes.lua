@@ -13,6 +13,9 @@ ardour {
 -- velocity.
 local roll_after = 5
 local retry = 2
+-- The shortest take the script on the recording track ends by itself (it records 21 s after the
+-- first sound): a take that stops sooner was cut short by the host and starts again.
+local shortest = 20
 local every = 4
 local held = 0.1
 local note, velocity = 36, 110
@@ -33,7 +36,8 @@ end
 -- The host may drop a roll or its recording while its GUI is still setting up the session (a
 -- slow machine gives it seconds of engine time for that), so nothing here counts on one request
 -- being kept: what the session does decides. A roll that does not record is stopped, so that
--- the take always starts where a roll starts, with the first note.
+-- the take always starts where a roll starts, with the first note; a take the host cuts short
+-- is started again the same way.
 local function start_take (n_samples)
 	local rolling = Session:transport_rolling ()
 	if rolling and Session:actively_recording () then
@@ -66,12 +70,17 @@ function dsp_run (_, _, n_samples)
 	end
 
 	seen = seen + n_samples
+	local recording = Session:transport_rolling () and Session:actively_recording ()
+	if began and not recording and (Session:transport_rolling () or rolled < shortest * rate) then
+		began, rolled, bare = false, 0, 0
+		next_try = seen + retry * rate
+	end
 	if not began then
 		start_take (n_samples)
 		if not began then return end
 	end
 	-- Once the take has ended (the script on the recording track stops it) no note follows.
-	if not Session:actively_recording () then return end
+	if not recording then return end
 	-- Times in the block are 1-based; a note falls in the block that holds its sample.
 	local period = math.floor (every * rate)
 	local hold = math.floor (held * rate)

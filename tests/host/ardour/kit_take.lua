@@ -32,7 +32,12 @@ function dsp_run (ins, outs, n_samples)
 			ARDOUR.DSP.copy_vector (outs[c], ins[c], n_samples)
 		end
 	end
-	if stopped or not (Session:transport_rolling () and Session:actively_recording ()) then return end
+	if stopped then return end
+	if not (Session:transport_rolling () and Session:actively_recording ()) then
+		-- A take the host cut short is not this one: the note script starts another.
+		rolled, heard = 0, -1
+		return
+	end
 	rolled = rolled + n_samples
 	if heard < 0 then
 		for c = 1, channels do
