@@ -4,7 +4,8 @@
 # every few seconds of the take into the plug-in on the MIDI track Kit and records Kit's output
 # on a second track; the take must sound at each note once the kit is there, and be silent
 # between the notes.
-# TG_SCREENSHOT_DIR, when set, receives a picture of the screen once the take ended.
+# TG_SCREENSHOT_DIR, when set, receives a picture of the screen once the take ended, and when
+# the take goes wrong one of the host's own window as well.
 gui_timeout="${TG_GUI_TIMEOUT:-300}"
 wait_seconds="${TG_EDITOR_WAIT:-150}"
 every=4 # seconds from one note to the next, as kit_notes.lua
@@ -29,6 +30,9 @@ start_ardour_gui
 
 top_windows() { xwininfo -root -children 2>/dev/null | grep -E '^ +0x[0-9a-f]+ "' || true; }
 shot() { [ -z "${TG_SCREENSHOT_DIR:-}" ] || { mkdir -p "$TG_SCREENSHOT_DIR" && import -window root "$TG_SCREENSHOT_DIR/$1" 2>/dev/null; } || true; }
+# On a failure the host's own window tells what its transport, record button and tracks did:
+# the editor's window moves aside for a second picture.
+host_shot() { shot kit-after.png; xdotool windowmove "$window" 900 600 2>/dev/null || true; sleep 1; shot kit-host.png; }
 # The newest take: one the host cut short is followed by another (see kit_notes.lua).
 take() { find "$work/session/interchange" -name '*Heard*.wav' -printf '%T@ %p\n' 2>/dev/null | sort -n | tail -n 1 | cut -d' ' -f2-; }
 
@@ -70,11 +74,11 @@ while :; do
   [ "$seconds" = "$recorded" ] || moved=$SECONDS
   recorded="$seconds"
   awk -v s="$seconds" -v l="$longest" 'BEGIN { exit !(s > l) }' &&
-    { shot kit-after.png; fail "the take never ended: ${seconds}s recorded, longer than the take script ever lets it run"; }
+    { host_shot; fail "the take never ended: ${seconds}s recorded, longer than the take script ever lets it run"; }
   process_running "$gui_group" ||
     { tail -n 30 "$work/gui.log" >&2; fail "the host's GUI exited (or reached its ${gui_timeout}s limit) with ${seconds}s of the take recorded and the take not ended"; }
   if [ $((SECONDS - moved)) -ge "$stall_limit" ]; then
-    shot kit-after.png
+    host_shot
     [ "$seconds" != 0.000 ] || fail "no take began within ${stall_limit}s after the kit upload"
     fail "the take stalled: ${seconds}s recorded and nothing more for ${stall_limit}s"
   fi
