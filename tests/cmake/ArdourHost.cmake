@@ -92,10 +92,12 @@ set_tests_properties(ArdourHost.KitTakeAnalysisTellsVoicedNotesFromLateOrMissing
 # On a busy machine the host may roll without recording, or stop a take it just started, while
 # its GUI sets the session up: the note script then starts the take again, and the take's length
 # and end are read from the recorded file, not the clock on the wall (the plug-in voiced every
-# note of every take on time). Disabled: with that, 5 of 6 runs passed at load 17-60 (2 of them
-# with 6 extra busy processes), but in one at load 25-37 the transport rolled on for over 90 s
-# with no take file at all ("no take began within 90s after the kit upload"); the host's state
-# in that case is not yet known.
+# note of every take on time). Disabled: with that, 9 of 11 runs passed at load 8-60 (with or
+# without 6 extra busy processes), but in 2 (at load 25 and at load 13) the transport rolled for
+# over 90 s with no take file ("no take began within 90s after the kit upload"). In the second
+# the host's own window showed the record button on and the kit sounding on Kit and Master, but
+# Heard no longer armed and silent at its input, as if its arm and its input from Kit had not
+# been restored when the GUI opened the session.
 add_test(NAME ArdourHost.MidiNotesSoundTheKit
   COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
           ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/kit-from-midi.sh)
