@@ -80,11 +80,26 @@ set_tests_properties(ArdourHost.PlayStartsTheLoopAtTheNextBar PROPERTIES
   RESOURCE_LOCK ardour-host
   LABELS "host;ardour;display")
 
+# The kit check's analysis on takes made here: notes the page played late before the first note
+# the plug-in voiced are let go, a missing, late or extra sound after it is not.
+find_program(TG_PYTHON3 python3 REQUIRED)
+add_test(NAME ArdourHost.KitTakeAnalysisTellsVoicedNotesFromLateOrMissingOnes
+  COMMAND ${TG_PYTHON3} ${TG_ARDOUR_HOST_DIR}/kit_take_cases.py)
+set_tests_properties(ArdourHost.KitTakeAnalysisTellsVoicedNotesFromLateOrMissingOnes PROPERTIES
+  TIMEOUT 120
+  LABELS "host")
+
 # With the editor open in the host's GUI on a virtual display, the page uploads its kit and MIDI
 # notes sent into the plug-in on its track sound the kit on the track's output, and only then.
-# Disabled: it passed six runs on this machine, but in a fresh-clone CI run the recorded take
-# never stopped growing within 200 s after the kit upload ("the take never ended"); enable once
-# that stall is found.
+# On a busy machine the host may roll without recording, or stop a take it just started, while
+# its GUI sets the session up: the note script then starts the take again, and the take's length
+# and end are read from the recorded file, not the clock on the wall (the plug-in voiced every
+# note of every take on time). Disabled: with that, 9 of 11 runs passed at load 8-60 (with or
+# without 6 extra busy processes), but in 2 (at load 25 and at load 13) the transport rolled for
+# over 90 s with no take file ("no take began within 90s after the kit upload"). In the second
+# the host's own window showed the record button on and the kit sounding on Kit and Master, but
+# Heard no longer armed and silent at its input, as if its arm and its input from Kit had not
+# been restored when the GUI opened the session.
 add_test(NAME ArdourHost.MidiNotesSoundTheKit
   COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
           ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/kit-from-midi.sh)

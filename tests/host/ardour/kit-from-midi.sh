@@ -1,10 +1,11 @@
 # Steps for run-ardour-host.sh: with the plug-in's editor open in the host's GUI on a virtual
 # display, the page uploads its kit to the plug-in, and MIDI notes that reach the plug-in on its
 # track then sound the kit on the track's output. The session (kit_session.lua) sends a note
-# every few seconds of the roll into the plug-in on the MIDI track Kit and records Kit's output
+# every few seconds of the take into the plug-in on the MIDI track Kit and records Kit's output
 # on a second track; the take must sound at each note once the kit is there, and be silent
 # between the notes.
-# TG_SCREENSHOT_DIR, when set, receives a picture of the screen once the take ended.
+# TG_SCREENSHOT_DIR, when set, receives a picture of the screen once the take ended, and when
+# the take goes wrong one of the host's own window as well.
 gui_timeout="${TG_GUI_TIMEOUT:-300}"
 wait_seconds="${TG_EDITOR_WAIT:-150}"
 every=4 # seconds from one note to the next, as kit_notes.lua
@@ -29,7 +30,11 @@ start_ardour_gui
 
 top_windows() { xwininfo -root -children 2>/dev/null | grep -E '^ +0x[0-9a-f]+ "' || true; }
 shot() { [ -z "${TG_SCREENSHOT_DIR:-}" ] || { mkdir -p "$TG_SCREENSHOT_DIR" && import -window root "$TG_SCREENSHOT_DIR/$1" 2>/dev/null; } || true; }
-take() { find "$work/session/interchange" -name '*Heard*.wav' 2>/dev/null | sort | head -n 1; }
+# On a failure the host's own window tells what its transport, record button and tracks did:
+# the editor's window moves aside for a second picture.
+host_shot() { shot kit-after.png; xdotool windowmove "$window" 900 600 2>/dev/null || true; sleep 1; shot kit-host.png; }
+# The newest take: one the host cut short is followed by another (see kit_notes.lua).
+take() { find "$work/session/interchange" -name '*Heard*.wav' -printf '%T@ %p\n' 2>/dev/null | sort -n | tail -n 1 | cut -d' ' -f2-; }
 
 window=""
 deadline=$((SECONDS + wait_seconds))
@@ -51,20 +56,36 @@ done
 grep -q '"kitSample"' "$work/gui.log" || { shot kit-failed.png; fail "the page never uploaded its kit"; }
 echo "== the page uploaded its kit ($(grep -c '"kitSample"' "$work/gui.log") samples)"
 
-# The script on Heard stops the transport a fixed time after the first sound (or after a long
-# roll without any); the host then writes the rest of the take.
-last=-1 grew=$SECONDS ended=""
-deadline=$((SECONDS + 200))
-while [ $SECONDS -lt $deadline ]; do
-  process_running "$gui_group" || { tail -n 30 "$work/gui.log" >&2; fail "the host's GUI exited early"; }
-  size="$(stat -c %s "$(take)" 2>/dev/null || echo 0)"
-  if [ "$size" != "$last" ]; then last="$size" grew=$SECONDS
-  elif [ "$size" -gt 65536 ] && [ $((SECONDS - grew)) -ge 5 ]; then ended=yes; break
+# The script on Heard stops the take a fixed length of recording after its first sound (or
+# after a long take without any); the host then writes the take's header. Progress and end are
+# read from the file: seconds recorded are the session's own clock, so a machine too busy to keep
+# up with the engine makes the take slower, never a failure. The clock on the wall only bounds a
+# host that stops making progress, and the GUI's own time limit bounds the whole.
+longest=180 # seconds: the longest take kit_take.lua records, and room for its end
+shortest=20 # seconds: a take that ends sooner was cut short by the host, and another follows
+stall_limit="${TG_TAKE_STALL:-90}" # seconds on the wall without a sample recorded
+recorded="" moved=$SECONDS
+while :; do
+  seconds=0 done=0
+  read -r seconds done < <(python3 "$here/take_state.py" "$(take)") || true
+  # Ended: the header reaches the end of the file, and the file no longer grows.
+  if [ "$done" = 1 ] && [ "$seconds" = "$recorded" ] &&
+    awk -v s="$seconds" -v l="$shortest" 'BEGIN { exit !(s >= l) }'; then break; fi
+  [ "$seconds" = "$recorded" ] || moved=$SECONDS
+  recorded="$seconds"
+  awk -v s="$seconds" -v l="$longest" 'BEGIN { exit !(s > l) }' &&
+    { host_shot; fail "the take never ended: ${seconds}s recorded, longer than the take script ever lets it run"; }
+  process_running "$gui_group" ||
+    { tail -n 30 "$work/gui.log" >&2; fail "the host's GUI exited (or reached its ${gui_timeout}s limit) with ${seconds}s of the take recorded and the take not ended"; }
+  if [ $((SECONDS - moved)) -ge "$stall_limit" ]; then
+    host_shot
+    [ "$seconds" != 0.000 ] || fail "no take began within ${stall_limit}s after the kit upload"
+    fail "the take stalled: ${seconds}s recorded and nothing more for ${stall_limit}s"
   fi
-  sleep 0.5
+  sleep 1
 done
 shot kit-after.png
-[ -n "$ended" ] || fail "the take never ended"
+echo "== the take ended after ${recorded}s"
 
 if ! python3 "$here/kit_take.py" "$(take)" "$every"; then
   [ -z "${TG_SCREENSHOT_DIR:-}" ] || cp "$(take)" "$TG_SCREENSHOT_DIR/kit-take.wav" || true

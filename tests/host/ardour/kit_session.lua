@@ -1,7 +1,8 @@
 -- A session for the kit check: a MIDI track "Kit" whose notes come from a small script and
 -- reach the plug-in after it, and an audio track "Heard", armed for recording, fed from Kit's
--- output only, so that what the plug-in sounds is kept as a file. The note script rolls the
--- transport by itself; a script on Heard stops it. Saved and closed for the GUI to open.
+-- output only, so that what the plug-in sounds is kept as a file. The note script starts the
+-- take by itself (asking again until the session really records); a script on Heard stops it.
+-- Saved and closed for the GUI to open.
 local session_dir = assert (os.getenv ("TG_SESSION_DIR"), "TG_SESSION_DIR is not set")
 local plugin_name = os.getenv ("TG_PLUGIN_NAME") or "Thimble Groove"
 

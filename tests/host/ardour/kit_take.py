@@ -24,6 +24,7 @@ LOUD = 0.05      # and peaks above this
 SILENT = 0.001   # nothing but the kit plays on the track, so between notes it is this quiet
 ON_TIME = 0.005  # seconds a later note may sit off the first one's schedule
 SCHEDULE = 0.05  # seconds the first voiced note may sound after its place in the roll
+BEFORE = 0.1     # seconds before a note where its sound is looked for, so quiet before the first
 
 
 def frames_of(path):
@@ -62,7 +63,7 @@ def main(argv):
         at = int(round(k * period))
         onset = onset_in(level, at, at + int(SCHEDULE * rate))
         gap = level[at + int(period / 2): min(frames, at + int(period) - int(0.05 * rate))]
-        if onset >= 0 and max(level[max(0, at - int(0.05 * rate)): at], default=0.0) < SOUND and max(gap, default=1.0) <= SILENT:
+        if onset >= 0 and max(level[max(0, at - int(BEFORE * rate)): at], default=0.0) < SOUND and max(gap, default=1.0) <= SILENT:
             first = onset
         k += 1
     if first < 0:
@@ -76,8 +77,8 @@ def main(argv):
         at = first + int(round(j * period))
         if at + int(0.3 * rate) > frames:
             break
-        onset = onset_in(level, at - int(0.1 * rate), at + int(0.2 * rate))
-        peak = max(level[max(0, at - int(0.1 * rate)): at + int(0.2 * rate)])
+        onset = onset_in(level, at - int(BEFORE * rate), at + int(0.2 * rate))
+        peak = max(level[max(0, at - int(BEFORE * rate)): at + int(0.2 * rate)])
         gap = level[at + int(period / 2): min(frames, at + int(period) - int(0.05 * rate))]
         quiet = max(gap, default=0.0)
         print("note at %.3f s: %s, peak %.3f; second half of the gap: %s" % (
