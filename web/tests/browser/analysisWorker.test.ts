@@ -51,9 +51,8 @@ async function settledHits(d: BrowserDriver): Promise<number> {
   return Number((await text(d, '[data-testid=hit-count]'))!.replace(/\D+/g, ''));
 }
 
-inEachEngine('the analysis worker', (browser) => {
-  test('analysis, tempo and song map from the worker equal the direct call on the page', async () => {
-    const d = browser();
+/** A page of the served modules, with the engine's worker-side exports on `window.__modules`. */
+async function openWorkerModules(d: BrowserDriver): Promise<void> {
     await d.open(modules.origin + '/');
     await d.evaluate((source: string) => {
       const s = document.createElement('script');
@@ -62,6 +61,12 @@ inEachEngine('the analysis worker', (browser) => {
       document.head.appendChild(s);
     }, WORKER_MODULES);
     await d.waitFor(() => (window as any).__modules !== undefined, undefined, 30_000);
+}
+
+inEachEngine('the analysis worker', (browser) => {
+  test('analysis, tempo and song map from the worker equal the direct call on the page', async () => {
+    const d = browser();
+    await openWorkerModules(d);
     const r = await d.evaluate(async () => {
       const { decodeAudio, createEngineRunner, runJob } = (window as any).__modules;
       const buffer = await decodeAudio(await (await fetch('/files/song.wav')).arrayBuffer());
@@ -90,16 +95,9 @@ inEachEngine('the analysis worker', (browser) => {
     expect(r.bars).toBeGreaterThanOrEqual(24);
   }, 120_000);
 
-  test('the WAV for the host project from the worker is the page\'s own text; a file decodes the same when read and copied in a worker', async () => {
+  test('the WAV for the host project from the worker is the page\'s own text; a file decodes the same with its spare copy made in a worker', async () => {
     const d = browser();
-    await d.open(modules.origin + '/');
-    await d.evaluate((source: string) => {
-      const s = document.createElement('script');
-      s.type = 'module';
-      s.textContent = source;
-      document.head.appendChild(s);
-    }, WORKER_MODULES);
-    await d.waitFor(() => (window as any).__modules !== undefined, undefined, 30_000);
+    await openWorkerModules(d);
     await d.evaluate(() => {
       const w = window as any;
       const { decodeAudio, spareCopier } = w.__modules;
