@@ -286,9 +286,11 @@ inEachEngine('the lens views', (browser) => {
     expect(await pageErrors(d)).toEqual([]);
   });
 
-  test('Trim, 1 bar and Apply trim hand the host a source one bar long at the loop\'s tempo', async () => {
+  test('Trim, 2 bars and Apply trim hand the host a source two bars long at the loop\'s tempo', async () => {
     const d = browser();
-    server.headScript = FAKE_BRIDGE_SCRIPT;
+    // The page starts on a random demo loop. The shortest is two bars long, and a two-bar cut
+    // of it is the whole loop, which goes up by name again: start on Foundry, four bars long.
+    server.headScript = 'Math.random = () => 0.25;' + FAKE_BRIDGE_SCRIPT;
     try {
       await d.open(server.url);
       await waitForSelector(d, '[data-testid=hit-count]:not([aria-busy=true])', 90_000);
@@ -297,12 +299,11 @@ inEachEngine('the lens views', (browser) => {
       const earlier = await uploads();
       await click(d, { selector: '.tgf-hbtn', text: 'Trim' });
       await waitForSelector(d, '[data-testid=trim]');
-      // One bar: the page starts on a random demo loop, and the shortest is two bars long, so
-      // a two-bar cut of it would be the whole loop, which goes up by name again.
-      await click(d, { selector: '[data-testid=trim] button', text: '1 bar' });
+      await click(d, { selector: '[data-testid=trim] button', text: '2 bars' });
       const readout = (await text(d, '[data-testid=trim-length]'))!;
-      expect(readout).toMatch(/ 1\.00 bars @ \d+ BPM$/);
+      expect(readout).toMatch(/ 2\.00 bars @ \d+ BPM$/);
       const bpm = Number(/@ (\d+) BPM/.exec(readout)![1]);
+      expect(bpm).toBe(128);
       await click(d, { selector: '[data-testid=trim] button', text: 'Apply trim' });
       await d.waitFor(
         (n: number) => ((window as any).__bridgeLog as any[]).filter((e) => e.payload?.type === 'sourceAudio' && !e.payload.demo).length > n,
@@ -313,8 +314,8 @@ inEachEngine('the lens views', (browser) => {
       const bytes = Buffer.from(wav, 'base64');
       expect(bytes.toString('ascii', 0, 4)).toBe('RIFF');
       const seconds = bytes.readUInt32LE(40) / bytes.readUInt32LE(28);
-      // The readout rounds the tempo; one bar of it lies within a few milliseconds of the cut.
-      expect(Math.abs(seconds - (4 * 60) / bpm)).toBeLessThan(0.01);
+      // The readout rounds the tempo; two bars of it lie within a few milliseconds of the cut.
+      expect(Math.abs(seconds - (2 * 4 * 60) / bpm)).toBeLessThan(0.01);
       await d.waitFor(() => !document.querySelector('[data-testid=trim]') && !!document.querySelector('.tgf-hit'), undefined, 60_000);
       expect(await pageErrors(d)).toEqual([]);
     } finally {
