@@ -5,10 +5,31 @@ find_program(TG_BASH bash REQUIRED)
 get_target_property(TG_VST3_BUNDLE ThimbleGroove_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
 set(TG_ARDOUR_HOST_DIR ${CMAKE_SOURCE_DIR}/tests/host/ardour)
 
-add_test(NAME ArdourHost.AudioPassesThroughUnchanged
-  COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
-          ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/passthrough.lua)
-set_tests_properties(ArdourHost.AudioPassesThroughUnchanged PROPERTIES
+# One check in the host: its script, how long it may take and the environment it needs. Every
+# check holds the one host lock: several sessions at once can starve the Dummy backend's clock
+# on a small machine. GUI checks also need the virtual display.
+function(tg_ardour_check name script)
+  cmake_parse_arguments(ARG "GUI;DISABLED" "TIMEOUT" "ENVIRONMENT" ${ARGN})
+  add_test(NAME ${name}
+    COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
+            ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/${script})
+  set(labels host ardour)
+  if(ARG_GUI)
+    list(APPEND labels display)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${ARG_TIMEOUT}
+    RESOURCE_LOCK ardour-host
+    LABELS "${labels}")
+  if(ARG_ENVIRONMENT)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  if(ARG_DISABLED)
+    set_tests_properties(${name} PROPERTIES DISABLED TRUE)
+  endif()
+endfunction()
+
+tg_ardour_check(ArdourHost.AudioPassesThroughUnchanged passthrough.lua TIMEOUT 300
   ENVIRONMENT "TG_PLUGIN_NAME=Thimble Groove;TG_PLUGIN_TYPE=VST3;TG_EXPECT=unchanged")
 
 # The same comparison must notice stock plug-ins that silence or scale the audio,
@@ -21,20 +42,9 @@ foreach(case IN LISTS TG_ARDOUR_ALTERING_CASES)
   list(GET fields 0 case_name)
   list(GET fields 1 case_plugin)
   list(GET fields 2 case_param)
-  set(test_name ArdourHost.ComparisonNotices${case_name}Audio)
-  add_test(NAME ${test_name}
-    COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
-            ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/passthrough.lua)
-  set_tests_properties(${test_name} PROPERTIES
+  tg_ardour_check(ArdourHost.ComparisonNotices${case_name}Audio passthrough.lua TIMEOUT 300
     ENVIRONMENT "TG_PLUGIN_NAME=${case_plugin};TG_PLUGIN_TYPE=Lua;TG_PLUGIN_PARAM=${case_param};TG_EXPECT=altered")
-  list(APPEND TG_ARDOUR_TESTS ${test_name})
 endforeach()
-
-# Several sessions at once can starve the Dummy backend's clock on a small machine.
-set_tests_properties(ArdourHost.AudioPassesThroughUnchanged ${TG_ARDOUR_TESTS} PROPERTIES
-  TIMEOUT 300
-  RESOURCE_LOCK ardour-host
-  LABELS "host;ardour")
 
 # A session saved with a source in the plug-in's state, reopened by the host, gives it back.
 add_executable(tg-state-chunk ${TG_ARDOUR_HOST_DIR}/StateChunkTool.cpp)
@@ -42,23 +52,11 @@ target_link_libraries(tg-state-chunk PRIVATE ThimbleGroove)
 target_include_directories(tg-state-chunk PRIVATE $<TARGET_PROPERTY:ThimbleGroove,INCLUDE_DIRECTORIES>)
 target_compile_definitions(tg-state-chunk PRIVATE $<TARGET_PROPERTY:ThimbleGroove,COMPILE_DEFINITIONS>)
 
-add_test(NAME ArdourHost.ReopenedSessionRestoresTheSource
-  COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
-          ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/state-roundtrip.sh)
-set_tests_properties(ArdourHost.ReopenedSessionRestoresTheSource PROPERTIES
-  ENVIRONMENT "TG_STATE_TOOL=$<TARGET_FILE:tg-state-chunk>"
-  TIMEOUT 300
-  RESOURCE_LOCK ardour-host
-  LABELS "host;ardour")
+tg_ardour_check(ArdourHost.ReopenedSessionRestoresTheSource state-roundtrip.sh TIMEOUT 300
+  ENVIRONMENT "TG_STATE_TOOL=$<TARGET_FILE:tg-state-chunk>")
 
 # The host's GUI on a virtual display opens the VST3's editor and the page draws in it.
-add_test(NAME ArdourHost.GuiShowsTheEditor
-  COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
-          ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/editor-shows.sh)
-set_tests_properties(ArdourHost.GuiShowsTheEditor PROPERTIES
-  TIMEOUT 400
-  RESOURCE_LOCK ardour-host
-  LABELS "host;ardour;display")
+tg_ardour_check(ArdourHost.GuiShowsTheEditor editor-shows.sh GUI TIMEOUT 400)
 
 # With the host's GUI on a virtual display and its transport rolling, the editor's Play starts
 # the loop at the next bar line and the loop reaches the track's output (recorded on a second
@@ -70,15 +68,8 @@ set_tests_properties(ArdourHost.GuiShowsTheEditor PROPERTIES
 # 1.6-4.3 s after the press and the loop started a bar late in all five. The plug-in's start on
 # the bar after the arm was right in every run. Enable once the loop reaches the plug-in before
 # the press, or no longer rides the press's message.
-add_test(NAME ArdourHost.PlayStartsTheLoopAtTheNextBar
-  COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
-          ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/preview-at-bar.sh)
-set_tests_properties(ArdourHost.PlayStartsTheLoopAtTheNextBar PROPERTIES
-  ENVIRONMENT "TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-preview"
-  TIMEOUT 400
-  DISABLED TRUE
-  RESOURCE_LOCK ardour-host
-  LABELS "host;ardour;display")
+tg_ardour_check(ArdourHost.PlayStartsTheLoopAtTheNextBar preview-at-bar.sh GUI TIMEOUT 400 DISABLED
+  ENVIRONMENT "TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-preview")
 
 # The kit check's analysis on takes made here: notes the page played late before the first note
 # the plug-in voiced are let go, a missing, late or extra sound after it is not.
@@ -100,33 +91,14 @@ set_tests_properties(ArdourHost.KitTakeAnalysisTellsVoicedNotesFromLateOrMissing
 # the host's own window showed the record button on and the kit sounding on Kit and Master, but
 # Heard no longer armed and silent at its input, as if its arm and its input from Kit had not
 # been restored when the GUI opened the session.
-add_test(NAME ArdourHost.MidiNotesSoundTheKit
-  COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
-          ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/kit-from-midi.sh)
-set_tests_properties(ArdourHost.MidiNotesSoundTheKit PROPERTIES
-  ENVIRONMENT "TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-kit"
-  TIMEOUT 400
-  DISABLED TRUE
-  RESOURCE_LOCK ardour-host
-  LABELS "host;ardour;display")
+tg_ardour_check(ArdourHost.MidiNotesSoundTheKit kit-from-midi.sh GUI TIMEOUT 400 DISABLED
+  ENVIRONMENT "TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-kit")
 
 # A trimmed starter loop with a pinned hit and a muted step, saved in the host's GUI, comes back
 # trimmed and with the same corrections when the host reopens the session.
-add_test(NAME ArdourHost.ReopenedSessionShowsTheTrimmedLoopAndItsEdits
-  COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
-          ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/edits-reopen.sh)
-set_tests_properties(ArdourHost.ReopenedSessionShowsTheTrimmedLoopAndItsEdits PROPERTIES
-  ENVIRONMENT "TG_EDITS_CASE=trim-edit;TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-edits"
-  TIMEOUT 600
-  RESOURCE_LOCK ardour-host
-  LABELS "host;ardour;display")
+tg_ardour_check(ArdourHost.ReopenedSessionShowsTheTrimmedLoopAndItsEdits edits-reopen.sh GUI TIMEOUT 600
+  ENVIRONMENT "TG_EDITS_CASE=trim-edit;TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-edits")
 
 # The same for a loop captured from the track: a drum loop that plays into the plug-in.
-add_test(NAME ArdourHost.ReopenedSessionShowsTheCapturedLoopAndItsEdits
-  COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
-          ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/edits-reopen.sh)
-set_tests_properties(ArdourHost.ReopenedSessionShowsTheCapturedLoopAndItsEdits PROPERTIES
-  ENVIRONMENT "TG_EDITS_CASE=capture-edit;TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-capture"
-  TIMEOUT 600
-  RESOURCE_LOCK ardour-host
-  LABELS "host;ardour;display")
+tg_ardour_check(ArdourHost.ReopenedSessionShowsTheCapturedLoopAndItsEdits edits-reopen.sh GUI TIMEOUT 600
+  ENVIRONMENT "TG_EDITS_CASE=capture-edit;TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-capture")
