@@ -350,6 +350,11 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
   let prepared: MadeMix | null = null;
   /** Moves on every such change, so a preparation that finishes after one keeps nothing. */
   let preparedGen = 0;
+  /**
+   * The loop the plug-in holds, as last posted to this preview; null when unknown. Only
+   * `previewBuffer` replaces the plug-in's loop, so every post of it goes through `sendLoop`.
+   */
+  let nativeLoop: { preview: LarderPreview; base64: string; loopEndSec: number } | null = null;
 
   const pings: PadPing[] = [];
   let litPad: VoiceId | null = null;
@@ -501,6 +506,8 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     playing = null;
     mixRecord = null;
     changed();
+    // What was changed while it played is made, and handed over, once the page is idle again.
+    if (deps.preview()) scheduleWarm();
   }
 
   function keyFor(mode: AuditionMode, rate: number): MixKey {
@@ -515,6 +522,37 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
       tempo: inputs.tempo > 0 && Number.isFinite(inputs.tempo) ? inputs.tempo : 120,
       levels: { ...mixLevels },
     };
+  }
+
+  function sendLoop(preview: LarderPreview, base64: string, loopEndSec: number) {
+    // Should the post throw, the plug-in's loop is unknown rather than the old one.
+    nativeLoop = null;
+    preview.buffer({ base64, loopEndSec });
+    nativeLoop = { preview, base64, loopEndSec };
+  }
+
+  /** Whether the plug-in already holds this loop, posted to this same preview. */
+  function nativeHolds(preview: LarderPreview, base64: string, loopEndSec: number): boolean {
+    const n = nativeLoop;
+    return n !== null && n.preview === preview && n.loopEndSec === loopEndSec && n.base64 === base64;
+  }
+
+  /**
+   * The idle page hands the plug-in the loop Play would send, so a press posts only the few
+   * bytes that start it: the loop's megabytes otherwise reach a busy host a second or more
+   * later and the start misses its bar. The plug-in only swaps its loop on `previewBuffer`;
+   * nothing starts, and nothing may play, or the swap would be heard.
+   */
+  function preSend() {
+    const preview = deps.preview();
+    const m = prepared?.mixed;
+    if (!preview || !m || playing !== null || pending !== null || waitingForBar) return;
+    if (nativeHolds(preview, m.base64, m.buffer.duration)) return;
+    try {
+      sendLoop(preview, m.base64, m.buffer.duration);
+    } catch {
+      // Play sends it again
+    }
   }
 
   function readyFor(key: MixKey): MadeMix | null {
@@ -677,7 +715,7 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
         const m = made.mixed;
         // The live changes rewrite these layers; the ready mix keeps its own.
         mixRecord = { mode, buffers: [...buffers], click };
-        preview.buffer({ base64: m.base64, loopEndSec: m.buffer.duration });
+        if (!nativeHolds(preview, m.base64, m.buffer.duration)) sendLoop(preview, m.base64, m.buffer.duration);
         const offset = wrap(p / rate, m.buffer.duration);
         if (armed) {
           // The position holds at p until the host's bar line starts the loop.
@@ -741,7 +779,8 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     if (routeNative && mixRecord) {
       mixRecord.buffers[mixRecord.buffers.length - 1] = layer;
       const m = mixDown(mixRecord.buffers, mixRecord.mode, mixRecord.click, mixLevels);
-      deps.preview()?.buffer({ base64: deps.encode(m), loopEndSec: m.duration });
+      const preview = deps.preview();
+      if (preview) sendLoop(preview, deps.encode(m), m.duration);
     }
     const c = ctx;
     const old = liveLayer;
@@ -844,13 +883,19 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
       const key = keyFor(inputs.playMode ?? lastMode, currentRate);
       // A later switch to a mode with the groove then finds the kit decoded.
       if (key.mode === 'loop' && inputs.final) deps.resolveKit().catch(() => {});
-      if (readyFor(key)) return;
+      if (readyFor(key)) {
+        preSend();
+        return;
+      }
       const gen = preparedGen;
       // Mixing is work the page need not do while something plays or starts.
       const worthIt = () => gen === preparedGen && playing === null && pending === null;
       makeMix(key, true, worthIt)
         .then((made) => {
-          if (made && worthIt()) prepared = made;
+          if (made && worthIt()) {
+            prepared = made;
+            preSend();
+          }
         })
         .catch(() => {});
     }, T.warmDelayMs);
@@ -969,7 +1014,8 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
           const rec = mixRecord;
           if (!rec || rec.mode !== playing) return;
           const m = mixDown(rec.buffers, rec.mode, rec.click, mixLevels);
-          deps.preview()?.buffer({ base64: deps.encode(m), loopEndSec: m.duration });
+          const preview = deps.preview();
+          if (preview) sendLoop(preview, deps.encode(m), m.duration);
         }, T.mixResendMs);
       }
     },

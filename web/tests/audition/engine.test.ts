@@ -342,37 +342,115 @@ describe('what Play sends, mixed and encoded ahead while the page is idle', () =
     return r.messages[0].base64;
   }
 
+  /** The loop the plug-in holds when the first start message reaches it: the last one sent before. */
+  function loopAtStart(r: ReturnType<typeof nativeSetup>['r']) {
+    const at = r.messages.findIndex((m) => m.type === 'previewArm' || m.type === 'previewPlay' || m.type === 'previewShot');
+    const before = r.messages.slice(0, at < 0 ? r.messages.length : at).filter((m) => m.type === 'previewBuffer');
+    return before[before.length - 1];
+  }
+
   test.each<AuditionMode>(['loop', 'groove', 'both'])(
-    'a %s Play after 400 ms idle sends the prepared bytes at once, made no second time and equal to a cold Play\'s',
+    'the idle page hands the plug-in the %s mix once, and a Play then sends only its start, the plug-in holding a cold Play\'s loop',
     async (mode) => {
       const { r, engine } = nativeSetup({ playMode: mode });
       await vi.advanceTimersByTimeAsync(400);
       await settle();
       expect(r.deps.encode).toHaveBeenCalledTimes(1);
-      expect(r.messages).toEqual([]);
+      expect(types(r)).toEqual(['previewBuffer']);
+      // Inputs that arrive again unchanged, and more idle time, send nothing more.
+      engine.chooseMode(mode);
+      await vi.advanceTimersByTimeAsync(2000);
+      await settle();
+      expect(types(r)).toEqual(['previewBuffer']);
       const stretches = vi.mocked(r.deps.stretchAt).mock.calls.length;
       const kits = vi.mocked(r.deps.resolveKit).mock.calls.length;
 
-      // Not awaited: the loop must be on its way before the press returns.
+      // Not awaited: the start must be on its way before the press returns.
       void engine.startAudition(mode);
       expect(types(r)).toEqual(['previewBuffer', 'previewArm']);
       expect(r.deps.encode).toHaveBeenCalledTimes(1);
       expect(r.deps.stretchAt).toHaveBeenCalledTimes(stretches);
       expect(r.deps.resolveKit).toHaveBeenCalledTimes(kits);
-      expect(r.messages[0].base64).toBe(await coldBytes(mode));
-      const sent = readWavBase64(r.messages[0].base64 as string)!;
-      expect(r.messages[0].loopEndSec as number).toBeCloseTo(sent.duration, 6);
+      expect(loopAtStart(r).base64).toBe(await coldBytes(mode));
+      const sent = readWavBase64(loopAtStart(r).base64 as string)!;
+      expect(loopAtStart(r).loopEndSec as number).toBeCloseTo(sent.duration, 6);
     },
   );
 
-  test('a Play, a Stop and a Play again with nothing changed mixes once', async () => {
+  test.each<{ name: string; over: Partial<AuditionInputs>; first: string[]; after: string[] }>([
+    { name: 'on the host\'s next bar', over: { hostPlaying: true }, first: ['previewArm'], after: ['previewArm'] },
+    { name: 'at once', over: { hostPlaying: false }, first: ['previewPlay'], after: ['previewPlay'] },
+    { name: 'after a count-in', over: { hostPlaying: false, countIn: true }, first: ['previewShot'], after: ['previewShot', 'previewPlay'] },
+  ])('a Play $name after the hand-over sends no loop', async ({ over, first, after }) => {
+    const { r, engine } = nativeSetup({ playMode: 'both', ...over });
+    await vi.advanceTimersByTimeAsync(400);
+    await settle();
+    const handed = r.messages.splice(0);
+    expect(handed.map((m) => m.type)).toEqual(['previewBuffer']);
+    void engine.startAudition('both');
+    expect(types(r)).toEqual(first);
+    await vi.advanceTimersByTimeAsync(4000);
+    expect(types(r)).toEqual(after);
+    expect(handed[0].base64).toBe(await coldBytes('both', over));
+  });
+
+  test('a Play, a Stop and a Play again with nothing changed mixes and sends the loop once', async () => {
     const { r, engine } = nativeSetup();
     await engine.startAudition('both');
     engine.stopAudition();
+    await vi.advanceTimersByTimeAsync(1000);
+    await settle();
     void engine.startAudition('both');
-    expect(types(r)).toEqual(['previewBuffer', 'previewArm', 'previewStop', 'previewBuffer', 'previewArm']);
+    expect(types(r)).toEqual(['previewBuffer', 'previewArm', 'previewStop', 'previewArm']);
     expect(r.deps.encode).toHaveBeenCalledTimes(1);
-    expect(r.messages[3].base64).toBe(r.messages[0].base64);
+  });
+
+  test('nothing is handed over while an audition plays; what changed meanwhile goes once the page is idle', async () => {
+    const { r, engine, change } = nativeSetup({ playMode: 'loop', hostPlaying: false });
+    await engine.startAudition('loop');
+    change({ click: false });
+    await vi.advanceTimersByTimeAsync(2000);
+    await settle();
+    expect(types(r)).toEqual(['previewBuffer', 'previewPlay']);
+    engine.stopAudition();
+    expect(types(r)).toEqual(['previewBuffer', 'previewPlay', 'previewStop']);
+    await vi.advanceTimersByTimeAsync(400);
+    await settle();
+    expect(types(r)).toEqual(['previewBuffer', 'previewPlay', 'previewStop', 'previewBuffer']);
+    expect(r.messages[3].base64).toBe(await coldBytes('loop', { hostPlaying: false, click: false }));
+    void engine.startAudition('loop');
+    expect(types(r).slice(4)).toEqual(['previewPlay']);
+  });
+
+  test('a new native preview (the bridge came back) gets the loop again at Play', async () => {
+    const { r, engine } = nativeSetup({ playMode: 'both' });
+    await vi.advanceTimersByTimeAsync(400);
+    await settle();
+    expect(types(r)).toEqual(['previewBuffer']);
+    const old = r.deps.preview()!;
+    const fresh = { ...old };
+    r.deps.preview = () => fresh;
+    void engine.startAudition('both');
+    expect(types(r)).toEqual(['previewBuffer', 'previewBuffer', 'previewArm']);
+    expect(r.messages[1].base64).toBe(r.messages[0].base64);
+  });
+
+  test('a live mix sent while playing is not taken for the prepared loop at the next Play', async () => {
+    const { r, engine } = nativeSetup({ playMode: 'both' });
+    await vi.advanceTimersByTimeAsync(400);
+    await settle();
+    await engine.startAudition('both');
+    engine.setMix({ loop: 0.5, midi: 0.6, master: 0.9 });
+    await vi.advanceTimersByTimeAsync(1000);
+    const resent = r.messages.filter((m) => m.type === 'previewBuffer');
+    expect(resent.length).toBe(2);
+    engine.setMix(LEVELS);
+    engine.stopAudition();
+    r.messages.splice(0);
+    // Play at once, before the idle page could hand anything over.
+    await engine.startAudition('both');
+    expect(types(r)).toEqual(['previewBuffer', 'previewArm']);
+    expect(r.messages[0].base64).toBe(await coldBytes('both'));
   });
 
   test.each<{ name: string; patch?: Partial<AuditionInputs>; levels?: typeof LEVELS; kit?: KitBuffers; mode?: AuditionMode }>([
@@ -384,7 +462,7 @@ describe('what Play sends, mixed and encoded ahead while the page is idle', () =
     { name: 'the audition tempo', patch: { auditionTempo: 150 } },
     { name: 'a mixer level', levels: { loop: 0.5, midi: 0.6, master: 0.9 } },
     { name: 'a Play in another mode', mode: 'loop' },
-  ])('after $name, Play mixes afresh and sends what a cold Play sends', async ({ patch = {}, levels = LEVELS, kit, mode = 'both' }) => {
+  ])('after $name, once the loop was handed over, Play mixes afresh and sends that loop before its start', async ({ patch = {}, levels = LEVELS, kit, mode = 'both' }) => {
     const { r, engine, change } = nativeSetup({ playMode: 'both' });
     await vi.advanceTimersByTimeAsync(400);
     await settle();
@@ -392,10 +470,13 @@ describe('what Play sends, mixed and encoded ahead while the page is idle', () =
     if (kit) vi.mocked(r.deps.resolveKit).mockResolvedValue(kit);
     change(patch);
     engine.setMix(levels);
+    expect(types(r)).toEqual(['previewBuffer']);
     await engine.startAudition(mode);
     expect(r.deps.encode).toHaveBeenCalledTimes(2);
-    expect(r.messages[0].base64).not.toBe(warmed);
-    expect(r.messages[0].base64).toBe(await coldBytes(mode, patch, levels, kit));
+    // A fresh loop goes first, and it is what plays.
+    expect(types(r)).toEqual(['previewBuffer', 'previewBuffer', 'previewArm']);
+    expect(loopAtStart(r).base64).not.toBe(warmed);
+    expect(loopAtStart(r).base64).toBe(await coldBytes(mode, patch, levels, kit));
   });
 
   test.each<{ name: string; patch?: Partial<AuditionInputs>; levels?: typeof LEVELS }>([

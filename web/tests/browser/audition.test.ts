@@ -45,6 +45,12 @@ function previewLog(d: BrowserDriver): Promise<PreviewEntry[]> {
 
 const previewTypes = async (d: BrowserDriver) => (await previewLog(d)).map((e) => e.type);
 
+/** Waits until the idle page has handed the plug-in a loop (it mixes what Play would send). */
+const handedOver = (d: BrowserDriver) =>
+  d.waitFor(() => ((window as any).__bridgeLog as any[]).some((e) => e.payload?.type === 'previewBuffer'), undefined, 30_000);
+
+const bridgeLength = (d: BrowserDriver): Promise<number> => d.evaluate(() => (window as any).__bridgeLog.length);
+
 const fromNative = (d: BrowserDriver, state: object) => d.evaluate((s: object) => (window as any).__fromNative('tgFromNative', s), state);
 
 const NATIVE = { capturing: false, seconds: 0, hostBpm: 0, captureId: 0 };
@@ -66,9 +72,13 @@ inEachEngine('the audition', (browser) => {
     const d = browser();
     await openWith(d, true);
     expect(await attr(d, PLAY, 'data-state')).toBe('idle');
+    // The idle page sends the loop ahead; the press then only starts it.
+    await handedOver(d);
+    const before = (await previewLog(d)).length;
     await click(d, PLAY);
     await d.waitFor(() => document.querySelector('.tgf-play')?.getAttribute('data-state') === 'on');
     const log = await previewLog(d);
+    expect(before).toBe(1);
     expect(log.map((e) => e.type)).toEqual(['previewBuffer', 'previewPlay']);
     expect(log[0].wav).toBe(true);
     const duration = await d.evaluate(() => Number((document.querySelector("[data-testid=transients]") as HTMLElement | null)?.dataset.duration));
@@ -123,7 +133,8 @@ inEachEngine('the audition', (browser) => {
     await d.press('Space');
     await new Promise((r) => setTimeout(r, 400));
     expect(await attr(d, PLAY, 'data-state')).toBe('idle');
-    const types = ['previewBuffer', 'previewPlay', 'previewStop', 'previewBuffer', 'previewPlay', 'previewStop'];
+    // The plug-in still holds the loop: the second Play sends only its start.
+    const types = ['previewBuffer', 'previewPlay', 'previewStop', 'previewPlay', 'previewStop'];
     expect(await previewTypes(d)).toEqual(types);
 
     await d.evaluate(() => (document.querySelector('[aria-label="Audition tempo"]') as HTMLInputElement).focus());
@@ -143,29 +154,40 @@ inEachEngine('the audition', (browser) => {
     const lit = () => d.evaluate(() => Array.from(document.querySelectorAll('.tgf-click-seg button')).map((b) => [b.textContent, b.getAttribute('data-on')]));
     expect(await lit()).toEqual([['Click', 'false'], ['Count-in', 'false']]);
 
-    /** One audition from Play to Stop: the preview messages it sent, and a fingerprint of its loop's WAV. */
+    /**
+     * One audition from Play to Stop: the preview messages the press sent, other than a loop, and a
+     * fingerprint of the loop the plug-in holds at the first start message: the last loop sent before
+     * it, by the press or by the idle page ahead of it.
+     */
     const audition = async () => {
-      const from = await d.evaluate(() => (window as any).__bridgeLog.length);
+      const from = await bridgeLength(d);
       await click(d, PLAY);
       // With a count-in, Play follows the bar of clicks.
       await d.waitFor((n: number) => ((window as any).__bridgeLog as any[]).slice(n).some((e) => e.payload?.type === 'previewPlay'), from, 15_000);
       await d.waitFor(() => document.querySelector('.tgf-play')?.getAttribute('data-state') === 'on');
       const sent = await d.evaluate((n: number) => {
-        const msgs = ((window as any).__bridgeLog as any[]).slice(n).filter((e) => e.emit === 'tgToNative' && String(e.payload?.type).startsWith('preview')).map((e) => e.payload);
-        const wav = String(msgs.find((p) => p.type === 'previewBuffer')?.base64 ?? '');
+        const all = ((window as any).__bridgeLog as any[]).map((e, i) => ({ i, e })).filter(({ e }) => e.emit === 'tgToNative' && String(e.payload?.type).startsWith('preview'));
+        const pressed = all.filter(({ i }) => i >= n).map(({ e }) => e.payload);
+        const startAt = all.find(({ i, e }) => i >= n && e.payload.type !== 'previewBuffer')?.i ?? Infinity;
+        const held = all.filter(({ i, e }) => i < startAt && e.payload.type === 'previewBuffer').pop();
+        const wav = String(held?.e.payload.base64 ?? '');
         let h = 5381;
         for (let i = 0; i < wav.length; i++) h = (h * 33 + wav.charCodeAt(i)) >>> 0;
-        return { types: msgs.map((p) => p.type as string), loop: wav.length + ':' + h };
+        const types = pressed.map((p) => p.type as string);
+        return { types: types.filter((t) => t !== 'previewBuffer'), loopsSent: types.filter((t) => t === 'previewBuffer').length, loopFirst: types.lastIndexOf('previewBuffer') <= 0, loop: wav.length + ':' + h };
       }, from);
       const playFill = await d.evaluate(() => getComputedStyle(document.querySelector('.tgf-play')!).backgroundColor);
       await click(d, PLAY);
       await d.waitFor(() => document.querySelector('.tgf-play')?.getAttribute('data-state') === 'idle');
       await d.waitFor((n: number) => ((window as any).__bridgeLog as any[]).slice(n).some((e) => e.payload?.type === 'previewStop'), from);
-      return { ...sent, playFill };
+      // A press sends the loop at most once, and first.
+      expect(sent.loopsSent).toBeLessThanOrEqual(1);
+      expect(sent.loopFirst).toBe(true);
+      return { types: sent.types, loop: sent.loop, playFill };
     };
 
     const plain = await audition();
-    expect(plain.types).toEqual(['previewBuffer', 'previewPlay']);
+    expect(plain.types).toEqual(['previewPlay']);
     // A playing loop fills the play button with the accent.
     expect(plain.playFill).toBe('rgb(224, 164, 59)');
 
@@ -174,14 +196,14 @@ inEachEngine('the audition', (browser) => {
     // The dim pair lights grey, not in the accent.
     expect(await d.evaluate(() => getComputedStyle(document.querySelector('.tgf-click-seg button[data-on=true]')!).backgroundColor)).toBe('rgb(32, 38, 50)');
     const clicked = await audition();
-    expect(clicked.types).toEqual(['previewBuffer', 'previewPlay']);
+    expect(clicked.types).toEqual(['previewPlay']);
     expect(clicked.loop).not.toBe(plain.loop);
 
     await click(d, CLICK);
     await click(d, COUNT_IN);
     expect(await lit()).toEqual([['Click', 'false'], ['Count-in', 'true']]);
     const counted = await audition();
-    expect(counted.types).toEqual(['previewBuffer', 'previewShot', 'previewPlay']);
+    expect(counted.types).toEqual(['previewShot', 'previewPlay']);
     expect(counted.loop).toBe(plain.loop);
 
     await click(d, COUNT_IN);
@@ -215,11 +237,12 @@ inEachEngine('the audition', (browser) => {
       const listen = '[aria-label^="Listen to groove"]';
       await click(d, listen);
       await d.waitFor((s: string) => document.querySelector(s)?.getAttribute('data-on') === 'true', listen);
-      const log = await previewLog(d);
-      expect(log).toEqual([{ type: 'previewShot', fromSec: 0, wav: true }]);
+      // The idle page hands the plug-in each new loop ahead of a Play; the section goes apart, as a one-shot.
+      const notLoop = (log: PreviewEntry[]) => log.filter((e) => e.type !== 'previewBuffer');
+      expect(notLoop(await previewLog(d))).toEqual([{ type: 'previewShot', fromSec: 0, wav: true }]);
       await click(d, listen);
       await d.waitFor((s: string) => document.querySelector(s)?.getAttribute('data-on') === 'false', listen);
-      expect(await previewTypes(d)).toEqual(['previewShot', 'previewStop']);
+      expect(notLoop(await previewLog(d)).map((e) => e.type)).toEqual(['previewShot', 'previewStop']);
     } finally {
       server.capture = repeatedTake('foundry-128-Fd3kR9wQ.wav', 2);
     }

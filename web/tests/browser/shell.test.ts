@@ -39,8 +39,6 @@ const IDLE_PROBE_SCRIPT = `
     onCommitFiberRoot: () => { window.__idle.commits++; }, onCommitFiberUnmount: () => {}, onPostCommitFiberRoot: () => {},
   };`;
 
-const lastBridgeEntry = (d: BrowserDriver) => d.evaluate(() => (window as any).__bridgeLog.at(-1));
-
 inEachEngine('the built page', (browser) => {
   test('with the bridge: listeners, then ready, then a demo loop; shim members reach the bridge', async () => {
     const d = browser();
@@ -54,10 +52,16 @@ inEachEngine('the built page', (browser) => {
     // The loop's analysis answers later and hands its export to the bridge: the calls below come after it.
     await d.waitFor(() => (window as any).__bridgeLog.some((e: any) => e.payload?.type === 'exportState'), undefined, 60_000);
 
-    await d.evaluate(() => (window as any).larderDesktop.preview.play({ offsetSec: 0.25 }));
-    expect(await lastBridgeEntry(d)).toEqual({ emit: 'tgToNative', payload: { type: 'previewPlay', offsetSec: 0.25 } });
-    await d.evaluate(() => (window as any).larderDesktop.kit.clear());
-    expect(await lastBridgeEntry(d)).toEqual({ emit: 'tgToNative', payload: { type: 'kitClear' } });
+    // Each call and its reading in one turn of the page: the idle page may hand the plug-in a loop at any time.
+    const sentBy = (call: string) =>
+      d.evaluate((c: string) => {
+        const w = window as any;
+        if (c === 'play') w.larderDesktop.preview.play({ offsetSec: 0.25 });
+        else w.larderDesktop.kit.clear();
+        return w.__bridgeLog.at(-1);
+      }, call);
+    expect(await sentBy('play')).toEqual({ emit: 'tgToNative', payload: { type: 'previewPlay', offsetSec: 0.25 } });
+    expect(await sentBy('clear')).toEqual({ emit: 'tgToNative', payload: { type: 'kitClear' } });
   }, 150_000);
 
   test('a native state with a new capture id imports that capture exactly once, decoded by the engine itself', async () => {
