@@ -167,6 +167,11 @@ export const AUDITION_TIMING = {
   pingKeepMs: 3000,
   /** The loop, kit and rate must hold this long before the first start's work is done ahead of it. */
   warmDelayMs: 400,
+  /**
+   * Longer sources are not mixed ahead: a song's mix and WAV would hold the page for seconds
+   * after every change, and a host would be sent tens of megabytes it may never play.
+   */
+  idleMixMaxSec: 64,
 } as const;
 
 export const PREVIEW_STARTED_EVENT = 'tg-preview-started';
@@ -878,6 +883,10 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
       if (!deps.preview()) {
         deps.stretchAt(cur, currentRate).catch(() => {});
         if (inputs.final) deps.resolveKit().catch(() => {});
+        return;
+      }
+      if (!(cur.duration <= T.idleMixMaxSec)) {
+        deps.stretchAt(cur, currentRate).catch(() => {});
         return;
       }
       const key = keyFor(inputs.playMode ?? lastMode, currentRate);

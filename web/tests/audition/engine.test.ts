@@ -377,6 +377,18 @@ describe('what Play sends, mixed and encoded ahead while the page is idle', () =
     },
   );
 
+  test('a song-long source is only stretched while idle: nothing is mixed, encoded or sent ahead, and Play sends its loop', async () => {
+    const song = buffer(90);
+    const { r, engine } = nativeSetup({ current: song, playMode: 'loop' });
+    await vi.advanceTimersByTimeAsync(2000);
+    await settle();
+    expect(r.deps.encode).not.toHaveBeenCalled();
+    expect(types(r)).toEqual([]);
+    expect(vi.mocked(r.deps.stretchAt).mock.calls.map((c) => c[0])).toContain(song);
+    await engine.startAudition('loop');
+    expect(types(r)).toEqual(['previewBuffer', 'previewArm']);
+  });
+
   test.each<{ name: string; over: Partial<AuditionInputs>; first: string[]; after: string[] }>([
     { name: 'on the host\'s next bar', over: { hostPlaying: true }, first: ['previewArm'], after: ['previewArm'] },
     { name: 'at once', over: { hostPlaying: false }, first: ['previewPlay'], after: ['previewPlay'] },
