@@ -60,14 +60,12 @@ tg_ardour_check(ArdourHost.GuiShowsTheEditor editor-shows.sh GUI TIMEOUT 400)
 
 # With the host's GUI on a virtual display and its transport rolling, the editor's Play starts
 # the loop at the next bar line and the loop reaches the track's output (recorded on a second
-# track). Disabled: the page now mixes and encodes the loop while idle and posts it 1-10 ms after
-# the press; at load 13-25 three runs of eight passed, one arming the plug-in 0.19 s after the
-# press (1.7 s before). But the loop still travels as one 2.7 MB message, and in the other five
-# (load 13-55) it reached the plug-in 1.2-2.2 s after the press, waited up to 1.2 s on the
-# host's message thread, and took 0.2-0.8 s there to parse and decode, so the arm behind it came
-# 1.6-4.3 s after the press and the loop started a bar late in all five. The plug-in's start on
-# the bar after the arm was right in every run. Enable once the loop reaches the plug-in before
-# the press, or no longer rides the press's message.
+# track). Disabled: the idle page now hands the plug-in the loop before the press, so a press
+# posts only the arm, and 5 runs of 5 passed at load 6-10 (one caught a bar line 0.26 s after
+# the press). Under load 15-40 one run started a bar late, the Play button itself answering
+# late, and one gave no verdict (the host's window exited with an X error). Before the hand-over
+# the 2.7 MB loop rode the press's message and reached the plug-in 1.2-2.2 s after it. The
+# plug-in's start on the bar after the arm was right in every run.
 tg_ardour_check(ArdourHost.PlayStartsTheLoopAtTheNextBar preview-at-bar.sh GUI TIMEOUT 400 DISABLED
   ENVIRONMENT "TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-preview")
 
