@@ -1,5 +1,5 @@
 // The page's side of the spare-copy worker: one worker per file, gone once it answers. The
-// bytes go over without a copy.
+// bytes, and the channels read from them, go over without a copy.
 import type { SpareCopier } from '../formats/decodeAudio';
 
 interface CopyWorker {
@@ -10,7 +10,7 @@ interface CopyWorker {
 }
 
 export function spareCopier(factory: () => CopyWorker): SpareCopier {
-  return (bytes) =>
+  return (bytes, scales) =>
     new Promise((resolve, reject) => {
       let worker: CopyWorker;
       try {
@@ -24,12 +24,14 @@ export function spareCopier(factory: () => CopyWorker): SpareCopier {
         if (!handed) {
           if (e.data !== 'ready') return;
           handed = true;
-          worker.postMessage(bytes, [bytes]);
+          worker.postMessage(scales ? { bytes, scales } : bytes, [bytes]);
           return;
         }
         worker.terminate();
-        const back = e.data as { bytes?: unknown; spare?: unknown; error?: unknown } | null;
-        if (back && back.bytes instanceof ArrayBuffer) resolve({ bytes: back.bytes, spare: back.spare instanceof ArrayBuffer ? back.spare : null });
+        const back = e.data as { bytes?: unknown; spare?: unknown; channels?: unknown; error?: unknown } | null;
+        const channels = Array.isArray(back?.channels) && back.channels.every((c) => c instanceof Float32Array) ? (back.channels as Float32Array[]) : undefined;
+        if (back && back.bytes instanceof ArrayBuffer)
+          resolve({ bytes: back.bytes, spare: back.spare instanceof ArrayBuffer ? back.spare : null, ...(channels ? { channels } : {}) });
         else reject(new Error(typeof back?.error === 'string' ? back.error : 'the copy worker gave no bytes back'));
       };
       worker.onerror = (e) => {

@@ -2,6 +2,10 @@
 // 44.1 kHz without needing an output device; some engines refuse formats there that a
 // live context accepts, so that is the fallback (at the live context's own rate).
 
+import type { AudioBufferLike } from '../engine/types';
+import { makeAudioBuffer } from '../engine/audioBuffer';
+import { PCM_RATE, pcmWavBytes, plainPcmLayout, probeSamples, scaleFromProbe, type PcmKind, type PcmScales } from './pcmWav';
+
 type DecodingContext = Pick<BaseAudioContext, 'decodeAudioData'>;
 
 export interface DecoderContexts {
@@ -9,19 +13,21 @@ export interface DecoderContexts {
   live: () => DecodingContext & { close(): Promise<void> };
 }
 
-function browserContexts(): DecoderContexts {
-  return {
-    offline: () => new OfflineAudioContext(2, 1, 44100),
-    live: () => new AudioContext(),
-  };
-}
+const BROWSER_CONTEXTS: DecoderContexts = {
+  offline: () => new OfflineAudioContext(2, 1, 44100),
+  live: () => new AudioContext(),
+};
 
 /**
  * Takes the file's bytes away and gives them back with a spare copy made off the page's
- * thread (none when it could not make one). Rejects, leaving the bytes where they were, when
- * it cannot take them.
+ * thread (none when it could not make one). Given `scales`, a plain PCM WAV comes back as its
+ * `channels` instead of a spare. Rejects, leaving the bytes where they were, when it cannot
+ * take them.
  */
-export type SpareCopier = (bytes: ArrayBuffer) => Promise<{ bytes: ArrayBuffer; spare: ArrayBuffer | null }>;
+export type SpareCopier = (
+  bytes: ArrayBuffer,
+  scales?: PcmScales,
+) => Promise<{ bytes: ArrayBuffer; spare: ArrayBuffer | null; channels?: Float32Array[] }>;
 
 function copyOf(bytes: ArrayBuffer | Uint8Array): ArrayBuffer {
   const view = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
@@ -56,6 +62,62 @@ function decodeOnce(ctx: DecodingContext, data: ArrayBuffer): Promise<AudioBuffe
   });
 }
 
+// What each decoder gave for the probes, asked once per kind.
+const probed = new WeakMap<DecoderContexts, Map<PcmKind, Promise<PcmScales[PcmKind] | undefined>>>();
+
+function probe(contexts: DecoderContexts, kind: PcmKind): Promise<PcmScales[PcmKind] | undefined> {
+  let kinds = probed.get(contexts);
+  if (!kinds) probed.set(contexts, (kinds = new Map()));
+  let scale = kinds.get(kind);
+  if (!scale) {
+    const file = pcmWavBytes(kind, 2, probeSamples(kind));
+    scale = decodeOnce(contexts.offline(), file.buffer as ArrayBuffer).then(
+      (decoded) => scaleFromProbe(kind, decoded),
+      () => undefined,
+    );
+    kinds.set(kind, scale);
+  }
+  return scale;
+}
+
+/** The scale a plain PCM WAV needs to be read away from the page; none for any other file. */
+async function scalesFor(bytes: ArrayBuffer, contexts: DecoderContexts): Promise<PcmScales | undefined> {
+  const layout = plainPcmLayout(new Uint8Array(bytes));
+  if (!layout) return undefined;
+  const scale = await probe(contexts, layout.kind);
+  return scale === undefined ? undefined : { [layout.kind]: scale };
+}
+
+/** Samples copied into the page's buffer in one turn of the event loop. */
+const BUFFER_STEP_SAMPLES = 1 << 18;
+
+const nextTurn = () => new Promise<void>((r) => setTimeout(r, 0));
+
+/**
+ * The browser's own buffer over read channels, filled a piece at a time so that no single
+ * task holds the page; a plain record where there is no Web Audio. Null when the browser
+ * refuses the shape.
+ */
+async function bufferInSteps(channels: Float32Array[]): Promise<AudioBufferLike | null> {
+  const length = channels[0]?.length ?? 0;
+  if (channels.length < 1 || channels.length > 2 || length === 0 || channels.some((c) => !(c instanceof Float32Array) || c.length !== length)) return null;
+  const Ctor = (globalThis as { AudioBuffer?: typeof AudioBuffer }).AudioBuffer;
+  if (typeof Ctor !== 'function') return makeAudioBuffer(channels, PCM_RATE);
+  let buffer: AudioBuffer;
+  try {
+    buffer = new Ctor({ numberOfChannels: channels.length, length, sampleRate: PCM_RATE });
+  } catch {
+    return null;
+  }
+  for (let c = 0; c < channels.length; c++) {
+    for (let at = 0; at < length; at += BUFFER_STEP_SAMPLES) {
+      await nextTurn();
+      buffer.copyToChannel(channels[c].subarray(at, Math.min(length, at + BUFFER_STEP_SAMPLES)) as Float32Array<ArrayBuffer>, c, at);
+    }
+  }
+  return buffer;
+}
+
 /**
  * The decoders take the bytes they are given, and a failed first try needs them again: each
  * try gets bytes of its own. A `copier` takes the caller's bytes over for good; a song's
@@ -63,9 +125,9 @@ function decodeOnce(ctx: DecodingContext, data: ArrayBuffer): Promise<AudioBuffe
  */
 export async function decodeAudio(
   file: ArrayBuffer | Uint8Array | Blob,
-  contexts: DecoderContexts = browserContexts(),
+  contexts: DecoderContexts = BROWSER_CONTEXTS,
   copier?: SpareCopier,
-): Promise<AudioBuffer> {
+): Promise<AudioBufferLike> {
   let taken: { bytes: ArrayBuffer; spare: ArrayBuffer } | null = null;
   // A file is read here, not in the worker: in the editor's WebKitGTK a worker handed a file
   // dropped from the desktop never answered. The bytes read are the page's own to hand over.
@@ -73,7 +135,9 @@ export async function decodeAudio(
   if (copier && bytes instanceof ArrayBuffer && bytes.byteLength > 0) {
     const size = bytes.byteLength;
     try {
-      const back = await copier(bytes);
+      const back = await copier(bytes, await scalesFor(bytes, contexts));
+      const read = back.channels && (await bufferInSteps(back.channels));
+      if (read) return read;
       // Without a spare, the copy is made here, before the first try takes the bytes.
       taken = { bytes: back.bytes, spare: back.spare ?? copyOf(back.bytes) };
     } catch (e) {
