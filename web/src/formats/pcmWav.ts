@@ -30,15 +30,21 @@ export const PCM_RATE = 44100;
 
 const PCM = 1;
 const IEEE_FLOAT = 3;
+const EXTENSIBLE = 0xfffe;
+// Bytes 2..15 of the standard sub-format GUIDs; bytes 0..1 carry the format tag.
+const GUID_TAIL = [0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71];
+const MONO_MASK = 0x4;
+const STEREO_MASK = 0x3;
 
 function ascii(bytes: Uint8Array, at: number): string {
   return String.fromCharCode(bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]);
 }
 
 /**
- * The layout of a WAV the reader takes: RIFF whose size matches the file, a 16-byte `fmt `
- * of PCM 16/24-bit or float 32-bit, one or two channels at 44.1 kHz with consistent block
- * size and byte rate, then one whole `data` chunk of whole frames. Null for anything else,
+ * The layout of a WAV the reader takes: RIFF whose size matches the file, a `fmt ` of PCM
+ * 16/24-bit or float 32-bit (plain, or extensible with all bits valid and the usual
+ * speakers), one or two channels at 44.1 kHz with consistent block size and byte rate, then
+ * one whole `data` chunk of whole frames. Null for anything else,
  * including every size that runs past the bytes present.
  */
 export function plainPcmLayout(bytes: Uint8Array): PcmLayout | null {
@@ -56,13 +62,22 @@ export function plainPcmLayout(bytes: Uint8Array): PcmLayout | null {
     const body = pos + 8;
     if (size > bytes.length - body) return null;
     if (id === 'fmt ') {
-      if (fmt || data || size !== 16) return null;
-      const tag = view.getUint16(body, true);
+      if (fmt || data || (size !== 16 && size !== 18 && size !== 40)) return null;
+      let tag = view.getUint16(body, true);
       const channels = view.getUint16(body + 2, true);
       const rate = view.getUint32(body + 4, true);
       const byteRate = view.getUint32(body + 8, true);
       const align = view.getUint16(body + 12, true);
       const bits = view.getUint16(body + 14, true);
+      if (size > 16 && view.getUint16(body + 16, true) !== size - 18) return null;
+      if (size === 40) {
+        // The extended form: taken only when it says no more than the plain one would.
+        if (tag !== EXTENSIBLE || view.getUint16(body + 18, true) !== bits) return null;
+        const mask = view.getUint32(body + 20, true);
+        if (mask !== 0 && mask !== (channels === 1 ? MONO_MASK : STEREO_MASK)) return null;
+        for (let i = 0; i < GUID_TAIL.length; i++) if (bytes[body + 26 + i] !== GUID_TAIL[i]) return null;
+        tag = view.getUint16(body + 24, true);
+      }
       const kind: PcmKind | null =
         tag === PCM && bits === 16 ? 'int16' : tag === PCM && bits === 24 ? 'int24' : tag === IEEE_FLOAT && bits === 32 ? 'float32' : null;
       if (!kind || (channels !== 1 && channels !== 2) || rate !== PCM_RATE) return null;
@@ -153,16 +168,29 @@ export function pcmWavBytes(kind: PcmKind, channels: 1 | 2, samples: ArrayLike<n
  * right runs down, so a decoder that swapped or scaled channels differently shows it.
  */
 export function probeSamples(kind: PcmKind): Int32Array {
-  const values: number[] = [];
+  let probe = probes.get(kind);
+  if (!probe) probes.set(kind, (probe = makeProbe(kind)));
+  return probe;
+}
+
+const probes = new Map<PcmKind, Int32Array>();
+
+function makeProbe(kind: PcmKind): Int32Array {
+  let values: Int32Array;
   if (kind === 'int16') {
-    for (let v = -32768; v < 32768; v++) values.push(v);
+    values = new Int32Array(65536);
+    for (let i = 0; i < values.length; i++) values[i] = i - 32768;
   } else if (kind === 'int24') {
-    values.push(-8388608, -8388607, -1, 0, 1, 8388606, 8388607);
-    for (let i = 0; i < 16384; i++) values.push((((i * 2654435761) >>> 0) % 16777216) - 8388608);
+    const ends = [-8388608, -8388607, -1, 0, 1, 8388606, 8388607];
+    values = new Int32Array(ends.length + 16384);
+    values.set(ends);
+    for (let i = ends.length; i < values.length; i++) values[i] = (((i * 2654435761) >>> 0) % 16777216) - 8388608;
   } else {
     // Zeros, ones, beyond full scale, denormals, infinities, NaNs with payloads, then spread bits.
-    values.push(0, 0x80000000, 0x3f800000, 0xbf800000, 0x40000000, 0x00000001, 0x807fffff, 0x7f800000, 0xff800000, 0x7fc00000, 0x7fa00001, 0xffc00123);
-    for (let i = 0; i < 4096; i++) values.push((i * 2654435761) | 0);
+    const special = [0, 0x80000000, 0x3f800000, 0xbf800000, 0x40000000, 0x00000001, 0x807fffff, 0x7f800000, 0xff800000, 0x7fc00000, 0x7fa00001, 0xffc00123];
+    values = new Int32Array(special.length + 4096);
+    values.set(special);
+    for (let i = special.length; i < values.length; i++) values[i] = (i * 2654435761) | 0;
   }
   const n = values.length;
   const out = new Int32Array(2 * n);
