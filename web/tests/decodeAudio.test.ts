@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { decodeAudio, type DecoderContexts, type SpareCopier } from '../src/formats/decodeAudio';
 import { spareCopier } from '../src/extract/spareCopier';
+import { pcmChannels, pcmWavBytes, plainPcmLayout, type PcmScales } from '../src/formats/pcmWav';
 
 type Style = 'callback' | 'promise' | 'both' | 'throws' | 'callback-then-promise-fails';
 
@@ -162,6 +163,79 @@ describe('decoding with the spare copy made away from the page', () => {
     };
     await expect(decodeAudio(new ArrayBuffer(4), recordingContexts('ok', seen), lost)).rejects.toThrow('the copy worker failed');
     expect(seen).toEqual([]);
+  });
+});
+
+// A stand-in for the browser's decoder that understands plain PCM WAVs, scaling 16-bit
+// samples by 1/32767 as one engine nearly does; it logs the size of each file it decodes.
+// `probeFails` makes it refuse the long probe files.
+function pcmDecoder(log: number[], probeFails = false): DecoderContexts {
+  const lut = Float32Array.from({ length: 65536 }, (_, i) => (i - 32768) / 32767);
+  const decode = (data: ArrayBuffer) => {
+    log.push(data.byteLength);
+    const bytes = new Uint8Array(data);
+    const layout = plainPcmLayout(bytes);
+    const channels = layout && pcmChannels(bytes, layout, { int16: lut, int24: true, float32: true });
+    const probe = !!layout && layout.frames > 1000;
+    if (!channels || (probe && probeFails)) return Promise.reject(new Error('cannot decode'));
+    return Promise.resolve({ sampleRate: 44100, numberOfChannels: channels.length, length: channels[0].length, getChannelData: (c: number) => channels[c] } as unknown as AudioBuffer);
+  };
+  return { offline: () => ({ decodeAudioData: decode }), live: () => ({ decodeAudioData: decode, close: async () => {} }) };
+}
+
+/** A copier that reads as the copy worker does, or gives channels of its own. */
+function readingCopier(handed: (PcmScales | undefined)[], own?: Float32Array[]): SpareCopier {
+  return async (bytes, scales) => {
+    handed.push(scales);
+    const view = new Uint8Array(bytes);
+    const layout = plainPcmLayout(view);
+    const channels = own ?? (scales && layout ? pcmChannels(view, layout, scales) : null);
+    return channels ? { bytes, spare: null, channels } : { bytes, spare: bytes.slice(0) };
+  };
+}
+
+describe('plain PCM WAVs read by the copier', () => {
+  const song = () => pcmWavBytes('int16', 2, [-32768, 32767, 100, -100, 0, 1]);
+
+  test('come back as channels scaled as the decoder scales them, which is asked only once, for its probe', async () => {
+    const log: number[] = [];
+    const handed: (PcmScales | undefined)[] = [];
+    const contexts = pcmDecoder(log);
+    const direct = await decodeAudio(song(), contexts);
+    const first = await decodeAudio(new Blob([song()]), contexts, readingCopier(handed));
+    const second = await decodeAudio(new Blob([song()]), contexts, readingCopier(handed));
+    const probeSize = pcmWavBytes('int16', 2, new Int32Array(2 * 65536)).length;
+    expect(log).toEqual([song().length, probeSize]);
+    expect(handed.map((h) => Object.keys(h ?? {}))).toEqual([['int16'], ['int16']]);
+    for (const b of [first, second]) {
+      expect([b.sampleRate, b.numberOfChannels, b.length]).toEqual([44100, 2, 3]);
+      expect([0, 1].map((c) => Array.from(b.getChannelData(c)))).toEqual([0, 1].map((c) => Array.from(direct.getChannelData(c))));
+    }
+  });
+
+  test.each([
+    { name: 'a file that is no plain PCM WAV', file: () => pcmWavBytes('int16', 2, [1, 2]).map((b, i) => (i === 24 ? 0x80 : b)), probeFails: false, decoded: 2 },
+    { name: 'a WAV whose probe the decoder refuses', file: () => pcmWavBytes('int24', 1, [1, 2]), probeFails: true, decoded: 2 },
+  ])('$name goes to the decoder with no scales for the copier', async ({ file, probeFails, decoded }) => {
+    // Decodes: the first try and the live retry of a file the stand-in cannot read; or the
+    // refused probe and the file itself.
+    const log: number[] = [];
+    const handed: (PcmScales | undefined)[] = [];
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await decodeAudio(new Blob([file()]), pcmDecoder(log, probeFails), readingCopier(handed)).catch(() => null);
+    expect(handed).toEqual([undefined]);
+    expect(log.length).toBe(decoded);
+  });
+
+  test.each([
+    { name: 'three channels', channels: [new Float32Array(3), new Float32Array(3), new Float32Array(3)] },
+    { name: 'channels of unequal length', channels: [new Float32Array(3), new Float32Array(2)] },
+    { name: 'empty channels', channels: [new Float32Array(0)] },
+  ])('channels the page cannot use ($name) are dropped and the bytes decoded', async ({ channels }) => {
+    const log: number[] = [];
+    const b = await decodeAudio(new Blob([song()]), pcmDecoder(log), readingCopier([], channels));
+    expect([b.numberOfChannels, b.length]).toEqual([2, 3]);
+    expect(log[log.length - 1]).toBe(song().length);
   });
 });
 

@@ -71,7 +71,7 @@ function probe(contexts: DecoderContexts, kind: PcmKind): Promise<PcmScales[PcmK
   let scale = kinds.get(kind);
   if (!scale) {
     const file = pcmWavBytes(kind, 2, probeSamples(kind));
-    scale = decodeOnce(contexts.offline(), file.buffer as ArrayBuffer).then(
+    scale = decodeOnce(contexts.offline(), file.buffer).then(
       (decoded) => scaleFromProbe(kind, decoded),
       () => undefined,
     );

@@ -129,7 +129,7 @@ export function pcmChannels(bytes: Uint8Array, layout: PcmLayout, scales: PcmSca
 }
 
 /** A WAV of this kind and these interleaved raw sample values (bit patterns for float). */
-export function pcmWavBytes(kind: PcmKind, channels: 1 | 2, samples: ArrayLike<number>): Uint8Array {
+export function pcmWavBytes(kind: PcmKind, channels: 1 | 2, samples: ArrayLike<number>): Uint8Array<ArrayBuffer> {
   const width = kind === 'int16' ? 2 : kind === 'int24' ? 3 : 4;
   const size = samples.length * width;
   const bytes = new Uint8Array(44 + size + (size & 1));
