@@ -88,8 +88,9 @@ async function scalesFor(bytes: ArrayBuffer, contexts: DecoderContexts): Promise
   return scale === undefined ? undefined : { [layout.kind]: scale };
 }
 
-/** Samples copied into the page's buffer in one turn of the event loop. */
-const BUFFER_STEP_SAMPLES = 1 << 18;
+/** Samples copied into the page's buffer at a time, and how long one turn of the event loop may copy. */
+const BUFFER_STEP_SAMPLES = 1 << 16;
+const BUFFER_TURN_MS = 8;
 
 const nextTurn = () => new Promise<void>((r) => setTimeout(r, 0));
 
@@ -109,9 +110,14 @@ async function bufferInSteps(channels: Float32Array[]): Promise<AudioBufferLike 
   } catch {
     return null;
   }
+  // Fresh memory is slow to come by on a busy machine: the turns are timed, not counted.
+  let turn = performance.now();
   for (let c = 0; c < channels.length; c++) {
     for (let at = 0; at < length; at += BUFFER_STEP_SAMPLES) {
-      await nextTurn();
+      if (performance.now() - turn > BUFFER_TURN_MS) {
+        await nextTurn();
+        turn = performance.now();
+      }
       buffer.copyToChannel(channels[c].subarray(at, Math.min(length, at + BUFFER_STEP_SAMPLES)) as Float32Array<ArrayBuffer>, c, at);
     }
   }
