@@ -239,6 +239,39 @@ describe('plain PCM WAVs read by the copier', () => {
   });
 });
 
+describe('reading a dropped file', () => {
+  // Over two pieces of reading, with an odd tail.
+  const big = Uint8Array.from({ length: (9 << 20) + 3 }, (_, i) => (i * 2654435761) >>> 27);
+
+  function comparing(seen: boolean[]): DecoderContexts {
+    const decode = (data: ArrayBuffer) => {
+      const got = new Uint8Array(data);
+      seen.push(got.length === big.length && got.every((x, i) => x === big[i]));
+      return Promise.resolve({ sampleRate: 44100 } as AudioBuffer);
+    };
+    return { offline: () => ({ decodeAudioData: decode }), live: () => ({ decodeAudioData: decode, close: async () => {} }) };
+  }
+
+  test('a song-sized file is read a piece at a time into the very bytes of the file', async () => {
+    const seen: boolean[] = [];
+    const slice = vi.spyOn(Blob.prototype, 'slice');
+    await decodeAudio(new Blob([big]), comparing(seen), transferring(true));
+    expect(seen).toEqual([true]);
+    expect(slice).toHaveBeenCalledTimes(3);
+  });
+
+  test('a file whose pieces come up short (it changed while read) is read whole instead', async () => {
+    const seen: boolean[] = [];
+    class Shrinking extends Blob {
+      slice(start?: number, end?: number): Blob {
+        return start ? new Blob([big.subarray(start, (end ?? big.length) - 1)]) : super.slice(start, end);
+      }
+    }
+    await decodeAudio(new Shrinking([big]), comparing(seen), transferring(true));
+    expect(seen).toEqual([true]);
+  });
+});
+
 /** Workers that act as the spare-copy worker does, through structured clones; `fails` before they are ready. */
 function copyWorkers(fails = false) {
   const made: { handed: number; terminated: boolean }[] = [];

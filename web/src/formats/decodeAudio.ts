@@ -124,6 +124,27 @@ async function bufferInSteps(channels: Float32Array[]): Promise<AudioBufferLike 
   return buffer;
 }
 
+/** Bytes of a file read in one turn of the event loop. */
+const READ_PIECE_BYTES = 4 << 20;
+
+/**
+ * A file's bytes, read a piece at a time: the browser hands a song's tens of megabytes over
+ * in one task when asked for all of them at once. A file whose pieces do not add up (it
+ * changed while it was read) is read whole, as the browser would.
+ */
+async function readInPieces(file: Blob): Promise<ArrayBuffer> {
+  const size = file.size;
+  if (size <= READ_PIECE_BYTES) return file.arrayBuffer();
+  const whole = new Uint8Array(size);
+  for (let at = 0; at < size; at += READ_PIECE_BYTES) {
+    if (at > 0) await nextTurn();
+    const piece = new Uint8Array(await file.slice(at, Math.min(size, at + READ_PIECE_BYTES)).arrayBuffer());
+    if (piece.length !== Math.min(READ_PIECE_BYTES, size - at)) return file.arrayBuffer();
+    whole.set(piece, at);
+  }
+  return whole.buffer;
+}
+
 /**
  * The decoders take the bytes they are given, and a failed first try needs them again: each
  * try gets bytes of its own. A `copier` takes the caller's bytes over for good; a song's
@@ -137,7 +158,7 @@ export async function decodeAudio(
   let taken: { bytes: ArrayBuffer; spare: ArrayBuffer } | null = null;
   // A file is read here, not in the worker: in the editor's WebKitGTK a worker handed a file
   // dropped from the desktop never answered. The bytes read are the page's own to hand over.
-  const bytes = file instanceof Blob ? await file.arrayBuffer() : file;
+  const bytes = file instanceof Blob ? await readInPieces(file) : file;
   if (copier && bytes instanceof ArrayBuffer && bytes.byteLength > 0) {
     const size = bytes.byteLength;
     try {
