@@ -241,7 +241,7 @@ describe('plain PCM WAVs read by the copier', () => {
 
 describe('reading a dropped file', () => {
   // Over two pieces of reading, with an odd tail.
-  const big = Uint8Array.from({ length: (9 << 20) + 3 }, (_, i) => (i * 2654435761) >>> 27);
+  const big = Uint8Array.from({ length: (2 << 20) + 3 }, (_, i) => (i * 2654435761) >>> 27);
 
   function comparing(seen: boolean[]): DecoderContexts {
     const decode = (data: ArrayBuffer) => {

@@ -125,7 +125,7 @@ async function bufferInSteps(channels: Float32Array[]): Promise<AudioBufferLike 
 }
 
 /** Bytes of a file read in one turn of the event loop. */
-const READ_PIECE_BYTES = 4 << 20;
+const READ_PIECE_BYTES = 1 << 20;
 
 /**
  * A file's bytes, read a piece at a time: the browser hands a song's tens of megabytes over
