@@ -71,10 +71,13 @@ function probe(contexts: DecoderContexts, kind: PcmKind): Promise<PcmScales[PcmK
   let scale = kinds.get(kind);
   if (!scale) {
     const file = pcmWavBytes(kind, 2, probeSamples(kind));
-    scale = decodeOnce(contexts.offline(), file.buffer).then(
-      (decoded) => scaleFromProbe(kind, decoded),
-      () => undefined,
-    );
+    // A browser without an offline context, or one that refuses the probe, decodes every file itself.
+    scale = Promise.resolve()
+      .then(() => decodeOnce(contexts.offline(), file.buffer))
+      .then(
+        (decoded) => scaleFromProbe(kind, decoded),
+        () => undefined,
+      );
     kinds.set(kind, scale);
   }
   return scale;
