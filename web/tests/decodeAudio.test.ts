@@ -227,6 +227,22 @@ describe('plain PCM WAVs read by the copier', () => {
     expect(log.length).toBe(decoded);
   });
 
+  test('a browser without an offline context gives no scales and decodes the file on its live one', async () => {
+    const log: number[] = [];
+    const handed: (PcmScales | undefined)[] = [];
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const live = pcmDecoder(log).live;
+    const contexts: DecoderContexts = {
+      offline: () => {
+        throw new Error('no OfflineAudioContext');
+      },
+      live,
+    };
+    const b = await decodeAudio(new Blob([song()]), contexts, readingCopier(handed));
+    expect(handed).toEqual([undefined]);
+    expect([b.numberOfChannels, b.length, log]).toEqual([2, 3, [song().length]]);
+  });
+
   test.each([
     { name: 'three channels', channels: [new Float32Array(3), new Float32Array(3), new Float32Array(3)] },
     { name: 'channels of unequal length', channels: [new Float32Array(3), new Float32Array(2)] },
