@@ -24,6 +24,7 @@ import type { NoteEdits } from '../../views/noteEdits';
 import { isTypingTarget } from '../../views/transients';
 import { fractionIn, geometryOf, holdPointer, trackDrag } from '../controls/pointer';
 import { useLatest } from '../controls/useLatest';
+import { useKeptElements } from './keptElements';
 import './views.css';
 
 export interface MidiOutEditorProps {
@@ -259,6 +260,26 @@ export function MidiOutEditor({
       </>
     );
   }, [steps, gridDiv, gridPhase, stepSec, ax.t0, ax.span, gridLanes, g.pitch, g.height, z]); // eslint-disable-line react-hooks/exhaustive-deps
+  const noteElements = useKeptElements(
+    boxes,
+    (b) => b.key,
+    (b) => [b.x, b.y, b.w, b.h, b.hit.tilt, b.velocity, typeof b.hit.addedId === 'number', selection.has(b.key), events],
+    (b, _i, key) => (
+      <Note
+        key={key}
+        id={key}
+        x={b.x}
+        y={b.y}
+        w={b.w}
+        h={b.h}
+        tilt={b.hit.tilt}
+        velocity={b.velocity}
+        added={typeof b.hit.addedId === 'number'}
+        sel={selection.has(b.key)}
+        events={events}
+      />
+    ),
+  );
   const label = (i: number) => 5 + i * g.pitch + 10;
   return (
     <div className="tgf-midi-box" style={{ height: g.height }} data-testid="midi-out" data-lanes={lanes.length}>
@@ -273,21 +294,7 @@ export function MidiOutEditor({
         onDoubleClick={doubleBackground}
       >
         {gridDrawing}
-        {boxes.map((b) => (
-          <Note
-            key={b.key}
-            id={b.key}
-            x={b.x}
-            y={b.y}
-            w={b.w}
-            h={b.h}
-            tilt={b.hit.tilt}
-            velocity={b.velocity}
-            added={typeof b.hit.addedId === 'number'}
-            sel={selection.has(b.key)}
-            events={events}
-          />
-        ))}
+        {noteElements}
         {lasso && (
           <rect
             x={Math.min(lasso.x0, lasso.x1)}
