@@ -1,0 +1,45 @@
+// A long list's elements are made again only for the items whose drawing changed.
+import { describe, expect, test } from 'vitest';
+import { createElement as h } from 'react';
+import { createElementKeeper } from '../../src/ui/views/keptElements';
+
+function pass(keeper: ReturnType<typeof createElementKeeper>, items: [string, unknown[]][]) {
+  const made: string[] = [];
+  const out = items.map(([key, deps]) =>
+    keeper.keep(key, deps, () => {
+      made.push(key);
+      return h('g', { key });
+    }),
+  );
+  keeper.sweep();
+  return { out, made };
+}
+
+describe('kept elements', () => {
+  test.each([
+    ['one changed dep', [['a', [1, 'x']], ['b', [2, 'y']]], [['a', [1, 'x']], ['b', [3, 'y']]], ['b']],
+    ['a dep list of another length', [['a', [1]]], [['a', [1, 2]]], ['a']],
+    ['NaN for NaN is the same drawing', [['a', [NaN]]], [['a', [NaN]]], []],
+    ['0 after -0 is drawn again', [['a', [-0]]], [['a', [0]]], ['a']],
+    ['an object of equal content is another object', [['a', [{ v: 1 }]]], [['a', [{ v: 1 }]]], ['a']],
+    ['a new key joins', [['a', [1]]], [['a', [1]], ['c', [1]]], ['c']],
+  ] as [string, [string, unknown[]][], [string, unknown[]][], string[]][])('%s: only the changed items are made again', (_name, first, second, remade) => {
+    const keeper = createElementKeeper();
+    const before = pass(keeper, first);
+    const after = pass(keeper, second);
+    expect(after.made).toEqual(remade);
+    second.forEach(([key], i) => {
+      const j = first.findIndex(([k]) => k === key);
+      if (!remade.includes(key)) expect(after.out[i]).toBe(before.out[j]);
+    });
+  });
+
+  test('an item left out of one pass is made anew when it comes back', () => {
+    const keeper = createElementKeeper();
+    const first = pass(keeper, [['a', [1]], ['b', [1]]]);
+    pass(keeper, [['a', [1]]]);
+    const back = pass(keeper, [['a', [1]], ['b', [1]]]);
+    expect(back.made).toEqual(['b']);
+    expect(back.out[0]).toBe(first.out[0]);
+  });
+});
