@@ -80,7 +80,10 @@ const Note = memo(function Note({ id, x, y, w, h, tilt, velocity, added, sel, ev
       height={h}
       rx={1}
       fill={toneColor(tilt)}
-      opacity={sel ? 1 : 0.35 + (0.65 * velocity) / 127}
+      // Fill and stroke fade on their own: an opacity of the whole note would make each note a
+      // layer of its own for the compositor to sort out on every frame of a drag.
+      fillOpacity={sel ? 1 : 0.35 + (0.65 * velocity) / 127}
+      strokeOpacity={sel ? 1 : 0.35 + (0.65 * velocity) / 127}
       stroke={sel ? 'var(--ink1)' : added ? 'var(--ink3)' : 'none'}
       strokeWidth={sel ? 1.6 : 0.8}
       strokeDasharray={!sel && added ? '2 1.5' : undefined}

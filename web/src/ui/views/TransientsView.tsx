@@ -194,7 +194,7 @@ export function TransientsView({
         {gridDrawing}
         <g>
           {wave.map(([key, p]) => (
-            <path key={key} d={p.d} fill={p.color} opacity={p.opacity} />
+            <path key={key} d={p.d} fill={p.color} fillOpacity={p.opacity} />
           ))}
         </g>
       </svg>
