@@ -60,6 +60,22 @@ export function hitTable(hits: readonly MeterHit[]): Map<string, HitEntry[]> {
   return table;
 }
 
+/**
+ * The hit table of the hits last asked about, built again only for another list: the meters
+ * want it on every frame of a playing groove, and not at all while a drag edits the hits.
+ */
+export function lastHitTable(): (hits: readonly MeterHit[]) => Map<string, HitEntry[]> {
+  let of: readonly MeterHit[] | null = null;
+  let table = new Map<string, HitEntry[]>();
+  return (hits) => {
+    if (hits !== of) {
+      table = hitTable(hits);
+      of = hits;
+    }
+    return table;
+  };
+}
+
 /** Index of the last entry at or before t, or -1. */
 export function lastAtOrBefore(list: readonly HitEntry[], t: number): number {
   let lo = 0;
