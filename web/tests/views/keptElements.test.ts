@@ -1,17 +1,21 @@
 // A long list's elements are made again only for the items whose drawing changed.
 import { describe, expect, test } from 'vitest';
 import { createElement as h } from 'react';
-import { createElementKeeper } from '../../src/ui/views/keptElements';
+import { createElementKeeper, type ElementKeeper } from '../../src/ui/views/keptElements';
 
-function pass(keeper: ReturnType<typeof createElementKeeper>, items: [string, unknown[]][]) {
+type Item = [string, unknown[]];
+
+function pass(keeper: ElementKeeper<Item>, items: Item[]) {
   const made: string[] = [];
-  const out = items.map(([key, deps]) =>
-    keeper.keep(key, deps, () => {
+  const out = keeper(
+    items,
+    ([key]) => key,
+    ([, deps], _i, d) => d.push(...deps),
+    (_item, _i, key) => {
       made.push(key);
       return h('g', { key });
-    }),
+    },
   );
-  keeper.sweep();
   return { out, made };
 }
 
@@ -23,8 +27,8 @@ describe('kept elements', () => {
     ['0 after -0 is drawn again', [['a', [-0]]], [['a', [0]]], ['a']],
     ['an object of equal content is another object', [['a', [{ v: 1 }]]], [['a', [{ v: 1 }]]], ['a']],
     ['a new key joins', [['a', [1]]], [['a', [1]], ['c', [1]]], ['c']],
-  ] as [string, [string, unknown[]][], [string, unknown[]][], string[]][])('%s: only the changed items are made again', (_name, first, second, remade) => {
-    const keeper = createElementKeeper();
+  ] as [string, Item[], Item[], string[]][])('%s: only the changed items are made again', (_name, first, second, remade) => {
+    const keeper = createElementKeeper<Item>();
     const before = pass(keeper, first);
     const after = pass(keeper, second);
     expect(after.made).toEqual(remade);
@@ -35,7 +39,7 @@ describe('kept elements', () => {
   });
 
   test('an item left out of one pass is made anew when it comes back', () => {
-    const keeper = createElementKeeper();
+    const keeper = createElementKeeper<Item>();
     const first = pass(keeper, [['a', [1]], ['b', [1]]]);
     pass(keeper, [['a', [1]]]);
     const back = pass(keeper, [['a', [1]], ['b', [1]]]);

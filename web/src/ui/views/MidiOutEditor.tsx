@@ -266,7 +266,7 @@ export function MidiOutEditor({
   const noteElements = useKeptElements(
     boxes,
     (b) => b.key,
-    (b) => [b.x, b.y, b.w, b.h, b.hit.tilt, b.velocity, typeof b.hit.addedId === 'number', selection.has(b.key), events],
+    (b, _i, d) => d.push(b.x, b.y, b.w, b.h, b.hit.tilt, b.velocity, typeof b.hit.addedId === 'number', selection.has(b.key), events),
     (b, _i, key) => (
       <Note
         key={key}

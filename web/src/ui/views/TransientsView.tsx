@@ -299,7 +299,7 @@ export function TransientsView({
   const hitElements = useKeptElements(
     onsets,
     (o) => hitIdentity(o),
-    (o, i) => [i, timeX(o.time, duration), o.velocity, o.tilt, selection.has(i), i === hoveredIndex, pinned.get(i), z, events],
+    (o, i, d) => d.push(i, timeX(o.time, duration), o.velocity, o.tilt, selection.has(i), i === hoveredIndex, pinned.get(i), z, events),
     (o, i, id) => (
       <Hit
         key={id}

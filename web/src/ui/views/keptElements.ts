@@ -1,62 +1,75 @@
 // A drawing of hundreds of hits where a drag changes one of them: each hit's element is kept
 // from the last render while what it is drawn from stays the same, and React passes over an
-// element it has seen before without building its props again or comparing them.
+// element it has seen before without building its props again or comparing them. A pass
+// allocates nothing for an item that keeps its element, so a drag leaves little to collect.
 import { useRef, type ReactElement } from 'react';
 
+/** Pushes onto `out` every value the item's drawing depends on. */
+export type DepsOf<T> = (item: T, index: number, out: unknown[]) => void;
+
 interface Kept {
-  deps: readonly unknown[];
+  deps: unknown[];
   element: ReactElement;
+  pass: number;
 }
 
-export interface ElementKeeper {
-  /** The element made for `key` last time when every one of `deps` is the same, else `make()`. */
-  keep(key: string, deps: readonly unknown[], make: () => ReactElement): ReactElement;
-}
+export type ElementKeeper<T> = (
+  items: readonly T[],
+  keyOf: (item: T, index: number) => string,
+  depsOf: DepsOf<T>,
+  make: (item: T, index: number, key: string) => ReactElement,
+) => ReactElement[];
 
-const sameDeps = (a: readonly unknown[], b: readonly unknown[]) => a.length === b.length && a.every((x, i) => Object.is(x, b[i]));
+function sameDeps(a: readonly unknown[], b: readonly unknown[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (!Object.is(a[i], b[i])) return false;
+  return true;
+}
 
 /**
- * A keeper that holds the elements asked for in one pass over a list; a key not asked for in
- * that pass is forgotten, so removed hits do not stay in memory.
+ * The elements of one pass over a list, each the one made last time for its key while its
+ * deps hold; a key not met in a pass is forgotten, so removed hits do not stay in memory.
  */
-export function createElementKeeper(): ElementKeeper & { sweep(): void } {
-  let last = new Map<string, Kept>();
-  let now = new Map<string, Kept>();
-  return {
-    keep(key, deps, make) {
-      const old = now.get(key) ?? last.get(key);
-      if (old && sameDeps(old.deps, deps)) {
-        now.set(key, old);
-        return old.element;
+export function createElementKeeper<T>(): ElementKeeper<T> {
+  const kept = new Map<string, Kept>();
+  const scratch: unknown[] = [];
+  let pass = 0;
+  return (items, keyOf, depsOf, make) => {
+    pass++;
+    const out: ReactElement[] = new Array(items.length);
+    for (let i = 0; i < items.length; i++) {
+      const item = items[i];
+      const key = keyOf(item, i);
+      scratch.length = 0;
+      depsOf(item, i, scratch);
+      let k = kept.get(key);
+      if (!k) kept.set(key, (k = { deps: [], element: make(item, i, key), pass }));
+      else if (!sameDeps(k.deps, scratch)) k.element = make(item, i, key);
+      else {
+        k.pass = pass;
+        out[i] = k.element;
+        continue;
       }
-      const kept = { deps, element: make() };
-      now.set(key, kept);
-      return kept.element;
-    },
-    sweep() {
-      last = now;
-      now = new Map();
-    },
+      k.deps = scratch.slice();
+      k.pass = pass;
+      out[i] = k.element;
+    }
+    if (kept.size > items.length) kept.forEach((k, key) => k.pass !== pass && kept.delete(key));
+    return out;
   };
 }
 
 /**
- * The elements of `items` for this render, each kept while its deps hold. A kept element is
- * only ever a finished, unchanging description, so a render that React throws away does no harm.
+ * A list's elements for this render through a keeper of the component's own. A kept element
+ * is a finished, unchanging description, so a render that React throws away does no harm.
  */
 export function useKeptElements<T>(
   items: readonly T[],
   keyOf: (item: T, index: number) => string,
-  depsOf: (item: T, index: number) => readonly unknown[],
+  depsOf: DepsOf<T>,
   make: (item: T, index: number, key: string) => ReactElement,
 ): ReactElement[] {
-  const keeper = useRef<ReturnType<typeof createElementKeeper> | null>(null);
-  if (!keeper.current) keeper.current = createElementKeeper();
-  const k = keeper.current;
-  const out = items.map((item, i) => {
-    const key = keyOf(item, i);
-    return k.keep(key, depsOf(item, i), () => make(item, i, key));
-  });
-  k.sweep();
-  return out;
+  const keeper = useRef<ElementKeeper<T> | null>(null);
+  if (!keeper.current) keeper.current = createElementKeeper<T>();
+  return keeper.current(items, keyOf, depsOf, make);
 }
