@@ -14,12 +14,12 @@ import {
   laneGeometry,
   lassoKeys,
   MIDI_W,
-  noteBoxes,
   shownLanes,
   timeAxis,
   timeToX,
   xToTime,
 } from '../../views/midiOut';
+import { keptNoteBoxes } from '../../views/keptNoteBoxes';
 import type { NoteEdits } from '../../views/noteEdits';
 import { isTypingTarget } from '../../views/transients';
 import { fractionIn, geometryOf, holdPointer, trackDrag } from '../controls/pointer';
@@ -123,7 +123,8 @@ export function MidiOutEditor({
   const single = lanes.length === 1 && lanes[0].key === 'all';
   const g = laneGeometry(lanes.length, single, fitHeight);
   const ax = timeAxis(analysis);
-  const boxes = useMemo(() => noteBoxes(onsets, lanes, g, ax, analysis.stepSec, z), [onsets, lanes, g.pitch, ax.t0, ax.span, analysis.stepSec, z]); // eslint-disable-line react-hooks/exhaustive-deps
+  const boxesOf = useMemo(keptNoteBoxes, []);
+  const boxes = useMemo(() => boxesOf(onsets, lanes, g, ax, analysis.stepSec, z), [onsets, lanes, g.pitch, ax.t0, ax.span, analysis.stepSec, z]); // eslint-disable-line react-hooks/exhaustive-deps
   // Only notes that still exist count: a selection outlives a new analysis for the notes that remain.
   const selection = useMemo(() => new Set(boxes.filter((b) => picked.has(b.key)).map((b) => b.key)), [boxes, picked]);
   const latest = useLatest({ boxes, selection, move, remove, removeVoices, audition });
