@@ -3,7 +3,7 @@ import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'reac
 import { LedMeter } from './LedMeter';
 import { PadFader } from './PadFader';
 import { levelReadout } from './controlMath';
-import { grooveAmp, lampOn, lastHitTable, newMeter, onPadPing, pingAmp, ringSec, updateMeter, type MeterHit, type MeterRecord, type PadPing } from './padMeters';
+import { grooveAmp, lampOn, lastHitTable, meterFace, newMeter, onPadPing, pingAmp, ringSec, updateMeter, type MeterHit, type MeterRecord, type PadPing } from './padMeters';
 import { idleStoppingLoop, type FrameLoop } from './frameLoop';
 
 export interface PadLane {
@@ -95,6 +95,7 @@ export function PadStrips(p: PadStripsProps) {
   // hits of the latest render, so an edit of them wakes it and never starts it anew.
   const loop = useRef<FrameLoop | null>(null);
   const selfDraw = useRef(false);
+  const drawn = useRef('');
   useEffect(() => {
     const frame = () => {
       const q = live.current;
@@ -115,8 +116,10 @@ export function PadStrips(p: PadStripsProps) {
       }
       // Old pings leave the shared list in place, so the audition engine keeps its reference.
       for (let i = q.pings.length - 1; i >= 0; i--) if (now - q.pings[i].at > PING_KEEP_MS) q.pings.splice(i, 1);
-      selfDraw.current = true;
-      redraw((n) => n + 1);
+      if (meterFace(q.lanes, meters.current, now) !== drawn.current) {
+        selfDraw.current = true;
+        redraw((n) => n + 1);
+      }
       return active || known;
     };
     const l = idleStoppingLoop(frame, IDLE_FRAMES);
@@ -143,6 +146,7 @@ export function PadStrips(p: PadStripsProps) {
     [],
   );
   const now = performance.now();
+  drawn.current = meterFace(p.lanes, meters.current, now);
   const row = (lane: PadLane, withName: boolean) => {
     const rec = meters.current.get(lane.band) ?? newMeter();
     return (

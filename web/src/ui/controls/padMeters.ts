@@ -134,3 +134,16 @@ export function updateMeter(rec: MeterRecord, amp: number, now: number): boolean
 }
 
 export const lampOn = (at: number, now: number) => now - at < 1000;
+
+/**
+ * What the strips draw of the meters at `now`, as one text: a frame whose face is the one
+ * drawn last asks for no drawing, so a drag that wakes the meters does not redraw them.
+ */
+export function meterFace(lanes: readonly { band: string }[], meters: ReadonlyMap<string, MeterRecord>, now: number): string {
+  let face = '';
+  for (const { band } of lanes) {
+    const r = meters.get(band);
+    face += r ? `${r.level} ${r.held} ${lampOn(r.nearAt, now)} ${lampOn(r.clipAt, now)}|` : '-|';
+  }
+  return face;
+}
