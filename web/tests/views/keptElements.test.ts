@@ -5,10 +5,11 @@ import { createElementKeeper, type ElementKeeper } from '../../src/ui/views/kept
 
 type Item = [string, unknown[]];
 
-function pass(keeper: ElementKeeper<Item>, items: Item[]) {
+function pass(keeper: ElementKeeper<Item>, items: Item[], shared: unknown[] = []) {
   const made: string[] = [];
   const out = keeper(
     items,
+    shared,
     ([key]) => key,
     ([, deps], _i, d) => d.push(...deps),
     (_item, _i, key) => {
@@ -45,5 +46,13 @@ describe('kept elements', () => {
     const back = pass(keeper, [['a', [1]], ['b', [1]]]);
     expect(back.made).toEqual(['b']);
     expect(back.out[0]).toBe(first.out[0]);
+  });
+
+  test('a change of what every item shares makes them all again', () => {
+    const keeper = createElementKeeper<Item>();
+    const items: Item[] = [['a', [1]], ['b', [2]]];
+    pass(keeper, items, [1, 'handlers']);
+    expect(pass(keeper, items, [1, 'handlers']).made).toEqual([]);
+    expect(pass(keeper, items, [2, 'handlers']).made).toEqual(['a', 'b']);
   });
 });

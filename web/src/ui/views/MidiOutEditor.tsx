@@ -266,8 +266,10 @@ export function MidiOutEditor({
   }, [steps, gridDiv, gridPhase, stepSec, ax.t0, ax.span, gridLanes, g.pitch, g.height, z]); // eslint-disable-line react-hooks/exhaustive-deps
   const noteElements = useKeptElements(
     boxes,
+    [events],
     (b) => b.key,
-    (b, _i, d) => d.push(b.x, b.y, b.w, b.h, b.hit.tilt, b.velocity, typeof b.hit.addedId === 'number', selection.has(b.key), events),
+    // A box that is the same record is drawn the same: the boxes are kept while their hit is.
+    (b, _i, d) => d.push(b, selection.has(b.key)),
     (b, _i, key) => (
       <Note
         key={key}

@@ -298,8 +298,10 @@ export function TransientsView({
 
   const hitElements = useKeptElements(
     onsets,
+    [duration, z, events],
     (o) => hitIdentity(o),
-    (o, i, d) => d.push(i, timeX(o.time, duration), o.velocity, o.tilt, selection.has(i), i === hoveredIndex, pinned.get(i), z, events),
+    // The edit model hands on an unchanged hit as the same record.
+    (o, i, d) => d.push(o, i, selection.has(i), i === hoveredIndex, pinned.get(i)),
     (o, i, id) => (
       <Hit
         key={id}

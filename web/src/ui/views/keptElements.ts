@@ -15,6 +15,8 @@ interface Kept {
 
 export type ElementKeeper<T> = (
   items: readonly T[],
+  /** What every item's drawing depends on (a scale, the handlers): a change makes them all again. */
+  shared: readonly unknown[],
   keyOf: (item: T, index: number) => string,
   depsOf: DepsOf<T>,
   make: (item: T, index: number, key: string) => ReactElement,
@@ -34,8 +36,13 @@ export function createElementKeeper<T>(): ElementKeeper<T> {
   const kept = new Map<string, Kept>();
   const scratch: unknown[] = [];
   let pass = 0;
-  return (items, keyOf, depsOf, make) => {
+  let common: readonly unknown[] = [];
+  return (items, shared, keyOf, depsOf, make) => {
     pass++;
+    if (!sameDeps(common, shared)) {
+      kept.clear();
+      common = shared.slice();
+    }
     const out: ReactElement[] = new Array(items.length);
     for (let i = 0; i < items.length; i++) {
       const item = items[i];
@@ -65,11 +72,12 @@ export function createElementKeeper<T>(): ElementKeeper<T> {
  */
 export function useKeptElements<T>(
   items: readonly T[],
+  shared: readonly unknown[],
   keyOf: (item: T, index: number) => string,
   depsOf: DepsOf<T>,
   make: (item: T, index: number, key: string) => ReactElement,
 ): ReactElement[] {
   const keeper = useRef<ElementKeeper<T> | null>(null);
   if (!keeper.current) keeper.current = createElementKeeper<T>();
-  return keeper.current(items, keyOf, depsOf, make);
+  return keeper.current(items, shared, keyOf, depsOf, make);
 }
