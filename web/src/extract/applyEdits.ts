@@ -50,17 +50,56 @@ function timingStats(onsets: readonly GridOnset[], a: AnalysisResult): Pick<Anal
   return { swingPct, meanDevMs, tightnessMs };
 }
 
+/** A detected hit as its own edits leave it, and whether they changed its timing or number of voices. */
+interface EditedHit {
+  pin: VoiceId | undefined;
+  vel: number | undefined;
+  at: number | undefined;
+  gone: readonly VoiceId[] | undefined;
+  hit: GridOnset;
+  timing: boolean;
+}
+
 // Every edit of a drag re-runs this stage over the same detection: its hits are tagged and
-// keyed once, and a hit without edits is handed on as that same record.
-const taggedHits = new WeakMap<AnalysisResult, { onsets: GridOnset[]; keys: HitKey[] }>();
+// keyed once, a hit without edits is handed on as that same record, and so is an edited hit
+// whose own edits did not change since the last run, so a drag makes one new record a move.
+const taggedHits = new WeakMap<AnalysisResult, { onsets: GridOnset[]; keys: HitKey[]; edited: (EditedHit | undefined)[] }>();
 
 function tagged(a: AnalysisResult) {
   let t = taggedHits.get(a);
   if (!t) {
-    t = { onsets: a.onsets.map((o, i) => ({ ...o, srcIdx: i })), keys: a.onsets.map((o) => hitKey(o.time)) };
+    t = { onsets: a.onsets.map((o, i) => ({ ...o, srcIdx: i })), keys: a.onsets.map((o) => hitKey(o.time)), edited: [] };
     taggedHits.set(a, t);
   }
   return t;
+}
+
+/** Pin, velocity, time and removed voices in that order; the hit may be left without a voice. */
+function editHit(o: GridOnset, a: AnalysisResult, pin: VoiceId | undefined, vel: number | undefined, at: number | undefined, gone: readonly VoiceId[] | undefined): EditedHit {
+  const h: GridOnset = { ...o };
+  let timing = false;
+  if (pin !== undefined) {
+    h.band = pin;
+    h.voices = [pin];
+  }
+  if (vel !== undefined) {
+    h.velocity = vel;
+    const vels: Partial<Record<VoiceId, number>> = {};
+    for (const v of h.voices.length > 0 ? h.voices : [h.band]) vels[v] = vel;
+    h.vels = vels;
+  }
+  if (at !== undefined) {
+    h.time = at;
+    Object.assign(h, gridFields(at, a));
+    timing = true;
+  }
+  if (gone !== undefined && gone.length > 0) {
+    const voices = h.voices.filter((v) => !gone.includes(v));
+    if (voices.length !== h.voices.length) timing = true;
+    if (!voices.includes(h.band) && voices.length > 0) h.band = voices[0];
+    h.voices = voices;
+  }
+  return { pin, vel, at, gone, hit: h, timing };
 }
 
 /**
@@ -81,38 +120,26 @@ export function applyEdits(a: AnalysisResult, e: EditMaps): AnalysisResult {
     const vel = e.velOverrides[k];
     const at = e.timeOverrides[k];
     const gone = e.removedVoices[k];
-    const removed = e.removedNotes[k] === true;
-    if (pin === undefined && vel === undefined && at === undefined && gone === undefined && !removed) {
-      onsets.push(o);
-      return;
-    }
-    const h: GridOnset = { ...o };
-    if (pin !== undefined) {
-      h.band = pin;
-      h.voices = [pin];
-    }
-    if (vel !== undefined) {
-      h.velocity = vel;
-      const vels: Partial<Record<VoiceId, number>> = {};
-      for (const v of h.voices.length > 0 ? h.voices : [h.band]) vels[v] = vel;
-      h.vels = vels;
-    }
-    if (at !== undefined) {
-      h.time = at;
-      Object.assign(h, gridFields(at, a));
-      timingChanged = reordered = true;
-    }
-    if (gone !== undefined && gone.length > 0) {
-      const voices = h.voices.filter((v) => !gone.includes(v));
-      if (voices.length !== h.voices.length) timingChanged = true;
-      if (!voices.includes(h.band) && voices.length > 0) h.band = voices[0];
-      h.voices = voices;
-    }
-    if (removed || h.voices.length === 0) {
+    if (at !== undefined) reordered = true;
+    if (e.removedNotes[k] === true) {
       timingChanged = true;
       return;
     }
-    onsets.push(h);
+    if (pin === undefined && vel === undefined && at === undefined && gone === undefined) {
+      onsets.push(o);
+      return;
+    }
+    let made = hits.edited[i];
+    if (!made || made.pin !== pin || made.vel !== vel || made.at !== at || made.gone !== gone) {
+      made = editHit(o, a, pin, vel, at, gone);
+      hits.edited[i] = made;
+    }
+    if (made.timing) timingChanged = true;
+    if (made.hit.voices.length === 0) {
+      timingChanged = true;
+      return;
+    }
+    onsets.push(made.hit);
   });
   for (const n of e.addedNotes) onsets.push(addedOnset(n, a));
   if (reordered) onsets.sort((x, y) => x.time - y.time);

@@ -157,7 +157,8 @@ export function toggleStep(e: EditMaps, step: number): EditMaps {
 /** The pinned voice of each detected hit the views show, by its position among them. */
 export function pinnedVoices(shown: readonly Onset[], e: EditMaps, analysis: AnalysisResult | null): Map<number, VoiceId> {
   const pins = new Map<number, VoiceId>();
-  if (!analysis) return pins;
+  // Every move of a drag asks again: with no pin there is nothing to look up.
+  if (!analysis || Object.keys(e.overrides).length === 0) return pins;
   shown.forEach((o, i) => {
     const hit = typeof o.srcIdx === 'number' && o.srcIdx >= 0 && o.addedId === undefined ? analysis.onsets[o.srcIdx] : undefined;
     const pin = hit ? e.overrides[hitKey(hit.time)] : undefined;

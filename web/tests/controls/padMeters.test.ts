@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { grooveAmp, hitTable, lastAtOrBefore, newMeter, pingAmp, ringSec, updateMeter, velocityGain } from '../../src/ui/controls/padMeters';
+import { grooveAmp, hitTable, lastAtOrBefore, lastHitTable, meterFace, newMeter, pingAmp, ringSec, updateMeter, velocityGain } from '../../src/ui/controls/padMeters';
 import { ampToDb } from '../../src/ui/controls/controlMath';
 
 describe('pad meters', () => {
@@ -14,6 +14,29 @@ describe('pad meters', () => {
     expect(t.get('low')!.map((e) => e.time)).toEqual([0, 1.95]);
     expect(t.get('high')).toEqual([{ time: 0, gain: velocityGain(64) }]);
     expect(t.get('low')![0].gain).toBeCloseTo(0.9, 12);
+  });
+
+  test('the meters build the table again only for another list of hits, and then from that list', () => {
+    const tableOf = lastHitTable();
+    const first = tableOf(hits);
+    expect(tableOf(hits)).toBe(first);
+    const edited = [hits[0], { ...hits[1], vels: { high: 20 } }, hits[2]];
+    expect(tableOf(edited)).not.toBe(first);
+    expect(tableOf(edited).get('high')).toEqual([{ time: 0, gain: velocityGain(20) }]);
+    expect(tableOf(hits)).toEqual(first);
+  });
+
+  test.each([
+    ['nothing rang since', (r: ReturnType<typeof newMeter>) => r, 100, false],
+    ['the near lamp goes out a second after the last loud hit', (r: ReturnType<typeof newMeter>) => r, 1001, true],
+    ['the level falls', (r: ReturnType<typeof newMeter>) => ({ ...r, level: -30 }), 100, true],
+    ['the held peak moves', (r: ReturnType<typeof newMeter>) => ({ ...r, held: -3 }), 100, true],
+  ] as const)('a frame where %s needs a new drawing: %s', (_name, change, later, redraw) => {
+    const drawnAt = 0;
+    const rec = { ...newMeter(), level: -20, held: -2, heldAt: 0, nearAt: 0 };
+    const lanes = [{ band: 'low' }, { band: 'mid' }];
+    const face = meterFace(lanes, new Map([['low', rec]]), drawnAt);
+    expect(meterFace(lanes, new Map([['low', change(rec)]]), drawnAt + later) !== face).toBe(redraw);
   });
 
   test('the binary search finds the last entry at or before a time', () => {

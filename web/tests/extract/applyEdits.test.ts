@@ -117,3 +117,42 @@ describe('edits follow their hit, not its number', () => {
     }
   });
 });
+
+describe('a drag re-runs the edits over the same detection', () => {
+  // A copy of the detection that no earlier run has seen: a full run from scratch.
+  const fresh = (src: typeof a) => ({ ...src, onsets: src.onsets.map((o) => ({ ...o, vels: { ...o.vels }, voices: [...o.voices] })) });
+  // Two hits at the same moment share a key: each keeps its own record.
+  const twin = smallAnalysis([...smallAnalysis().onsets, { ...smallAnalysis().onsets[2], band: 'open', voices: ['open'], vels: { open: 30 } }]);
+  const tk = (i: number) => keyAt(twin, i);
+  const start = edits({ velOverrides: { [tk(0)]: 90 } });
+  const steps: [string, (e: EditMaps) => EditMaps][] = [
+    ['the first velocity edit', (e) => e],
+    ['a drag re-weights the snare', (e) => ({ ...e, velOverrides: { ...e.velOverrides, [tk(2)]: 40 } })],
+    ['the drag goes on', (e) => ({ ...e, velOverrides: { ...e.velOverrides, [tk(2)]: 41 } })],
+    ['a pin on the late hat', (e) => ({ ...e, overrides: { ...e.overrides, [tk(1)]: 'mid' } })],
+    ['the late hat moved past the snare', (e) => ({ ...e, timeOverrides: { ...e.timeOverrides, [tk(1)]: 0.6 } })],
+    ['one voice of the snare removed', (e) => ({ ...e, removedVoices: { ...e.removedVoices, [tk(2)]: ['high'] } })],
+    ['the same voices given as another list', (e) => ({ ...e, removedVoices: { ...e.removedVoices, [tk(2)]: ['high'] } })],
+    ['every voice of the kick removed', (e) => ({ ...e, removedVoices: { ...e.removedVoices, [tk(0)]: ['low'] } })],
+    ['the early hat removed after a move', (e) => ({ ...e, timeOverrides: { ...e.timeOverrides, [tk(3)]: 0.2 }, removedNotes: { [tk(3)]: true } })],
+    ['an added note', (e) => ({ ...e, addedNotes: [{ id: 1, timeSec: 1, band: 'mid', velocity: 70 }] })],
+    ['undone to the first edit', () => start],
+    ['no edits at all', () => edits({})],
+    ['the first edit again', () => start],
+  ];
+
+  test('each run hands on exactly what a run from scratch gives', () => {
+    let e = start;
+    for (const [name, step] of steps) {
+      e = step(e);
+      expect(applyEdits(twin, e), name).toEqual(applyEdits(fresh(twin), e));
+    }
+  });
+
+  test('a move of one hit makes that hit (and its twin at the same moment) anew: other edited hits stay the same records', () => {
+    const before = applyEdits(twin, edits({ velOverrides: { [tk(0)]: 90, [tk(2)]: 40 }, overrides: { [tk(1)]: 'mid' } }));
+    const after = applyEdits(twin, edits({ velOverrides: { [tk(0)]: 90, [tk(2)]: 41 }, overrides: { [tk(1)]: 'mid' } }));
+    after.onsets.forEach((o, i) => (o.srcIdx === 2 || o.srcIdx === 4 ? expect(o).not.toBe(before.onsets[i]) : expect(o).toBe(before.onsets[i])));
+    expect(after.onsets.map((o) => o.srcIdx)).toEqual(before.onsets.map((o) => o.srcIdx));
+  });
+});

@@ -3,7 +3,7 @@ import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'reac
 import { LedMeter } from './LedMeter';
 import { PadFader } from './PadFader';
 import { levelReadout } from './controlMath';
-import { grooveAmp, hitTable, lampOn, newMeter, onPadPing, pingAmp, ringSec, updateMeter, type MeterHit, type MeterRecord, type PadPing } from './padMeters';
+import { grooveAmp, lampOn, lastHitTable, meterFace, newMeter, onPadPing, pingAmp, ringSec, updateMeter, type MeterHit, type MeterRecord, type PadPing } from './padMeters';
 import { idleStoppingLoop, type FrameLoop } from './frameLoop';
 
 export interface PadLane {
@@ -84,16 +84,18 @@ const PadRow = memo(function PadRow({ band, name, note, color, title, withName, 
 });
 
 export function PadStrips(p: PadStripsProps) {
-  const table = useMemo(() => hitTable(p.hits), [p.hits]);
+  const tableOf = useMemo(lastHitTable, []);
   const meters = useRef(new Map<string, MeterRecord>());
   const live = useRef(p);
   live.current = p;
   const [, redraw] = useState(0);
 
   // The meter loop sleeps once nothing rings; any render from outside (a new groove, a
-  // level, an audition starting) or a pad play wakes it. Its own redraws do not.
+  // level, an audition starting) or a pad play wakes it. Its own redraws do not. It reads the
+  // hits of the latest render, so an edit of them wakes it and never starts it anew.
   const loop = useRef<FrameLoop | null>(null);
   const selfDraw = useRef(false);
+  const drawn = useRef('');
   useEffect(() => {
     const frame = () => {
       const q = live.current;
@@ -106,7 +108,7 @@ export function PadStrips(p: PadStripsProps) {
         const padGain = level > -Infinity ? Math.pow(10, level / 20) : 0;
         const scale = (q.samplePeaks[lane.band] ?? 0.8) * padGain;
         const tau = ringSec(lane.band);
-        const groove = known ? grooveAmp(table.get(lane.band), play as number, q.duration, scale, tau) : 0;
+        const groove = known ? grooveAmp(tableOf(q.hits).get(lane.band), play as number, q.duration, scale, tau) : 0;
         const amp = Math.max(groove, pingAmp(q.pings, lane.band, now, scale, tau));
         let rec = meters.current.get(lane.band);
         if (!rec) meters.current.set(lane.band, (rec = newMeter()));
@@ -114,8 +116,10 @@ export function PadStrips(p: PadStripsProps) {
       }
       // Old pings leave the shared list in place, so the audition engine keeps its reference.
       for (let i = q.pings.length - 1; i >= 0; i--) if (now - q.pings[i].at > PING_KEEP_MS) q.pings.splice(i, 1);
-      selfDraw.current = true;
-      redraw((n) => n + 1);
+      if (meterFace(q.lanes, meters.current, now) !== drawn.current) {
+        selfDraw.current = true;
+        redraw((n) => n + 1);
+      }
       return active || known;
     };
     const l = idleStoppingLoop(frame, IDLE_FRAMES);
@@ -127,7 +131,7 @@ export function PadStrips(p: PadStripsProps) {
       l.stop();
       loop.current = null;
     };
-  }, [table]);
+  }, [tableOf]);
   useEffect(() => {
     if (selfDraw.current) selfDraw.current = false;
     else loop.current?.wake();
@@ -142,6 +146,7 @@ export function PadStrips(p: PadStripsProps) {
     [],
   );
   const now = performance.now();
+  drawn.current = meterFace(p.lanes, meters.current, now);
   const row = (lane: PadLane, withName: boolean) => {
     const rec = meters.current.get(lane.band) ?? newMeter();
     return (

@@ -60,6 +60,22 @@ export function hitTable(hits: readonly MeterHit[]): Map<string, HitEntry[]> {
   return table;
 }
 
+/**
+ * The hit table of the hits last asked about, built again only for another list: the meters
+ * want it on every frame of a playing groove, and not at all while a drag edits the hits.
+ */
+export function lastHitTable(): (hits: readonly MeterHit[]) => Map<string, HitEntry[]> {
+  let of: readonly MeterHit[] | null = null;
+  let table = new Map<string, HitEntry[]>();
+  return (hits) => {
+    if (hits !== of) {
+      table = hitTable(hits);
+      of = hits;
+    }
+    return table;
+  };
+}
+
 /** Index of the last entry at or before t, or -1. */
 export function lastAtOrBefore(list: readonly HitEntry[], t: number): number {
   let lo = 0;
@@ -118,3 +134,16 @@ export function updateMeter(rec: MeterRecord, amp: number, now: number): boolean
 }
 
 export const lampOn = (at: number, now: number) => now - at < 1000;
+
+/**
+ * What the strips draw of the meters at `now`, as one text: a frame whose face is the one
+ * drawn last asks for no drawing, so a drag that wakes the meters does not redraw them.
+ */
+export function meterFace(lanes: readonly { band: string }[], meters: ReadonlyMap<string, MeterRecord>, now: number): string {
+  let face = '';
+  for (const { band } of lanes) {
+    const r = meters.get(band);
+    face += r ? `${r.level} ${r.held} ${lampOn(r.nearAt, now)} ${lampOn(r.clipAt, now)}|` : '-|';
+  }
+  return face;
+}

@@ -14,16 +14,17 @@ import {
   laneGeometry,
   lassoKeys,
   MIDI_W,
-  noteBoxes,
   shownLanes,
   timeAxis,
   timeToX,
   xToTime,
 } from '../../views/midiOut';
+import { keptNoteBoxes } from '../../views/keptNoteBoxes';
 import type { NoteEdits } from '../../views/noteEdits';
 import { isTypingTarget } from '../../views/transients';
 import { fractionIn, geometryOf, holdPointer, trackDrag } from '../controls/pointer';
 import { useLatest } from '../controls/useLatest';
+import { useKeptElements } from './keptElements';
 import './views.css';
 
 export interface MidiOutEditorProps {
@@ -79,7 +80,10 @@ const Note = memo(function Note({ id, x, y, w, h, tilt, velocity, added, sel, ev
       height={h}
       rx={1}
       fill={toneColor(tilt)}
-      opacity={sel ? 1 : 0.35 + (0.65 * velocity) / 127}
+      // Fill and stroke fade on their own: an opacity of the whole note would make each note a
+      // layer of its own for the compositor to sort out on every frame of a drag.
+      fillOpacity={sel ? 1 : 0.35 + (0.65 * velocity) / 127}
+      strokeOpacity={sel ? 1 : 0.35 + (0.65 * velocity) / 127}
       stroke={sel ? 'var(--ink1)' : added ? 'var(--ink3)' : 'none'}
       strokeWidth={sel ? 1.6 : 0.8}
       strokeDasharray={!sel && added ? '2 1.5' : undefined}
@@ -119,7 +123,8 @@ export function MidiOutEditor({
   const single = lanes.length === 1 && lanes[0].key === 'all';
   const g = laneGeometry(lanes.length, single, fitHeight);
   const ax = timeAxis(analysis);
-  const boxes = useMemo(() => noteBoxes(onsets, lanes, g, ax, analysis.stepSec, z), [onsets, lanes, g.pitch, ax.t0, ax.span, analysis.stepSec, z]); // eslint-disable-line react-hooks/exhaustive-deps
+  const boxesOf = useMemo(keptNoteBoxes, []);
+  const boxes = useMemo(() => boxesOf(onsets, lanes, g, ax, analysis.stepSec, z), [onsets, lanes, g.pitch, ax.t0, ax.span, analysis.stepSec, z]); // eslint-disable-line react-hooks/exhaustive-deps
   // Only notes that still exist count: a selection outlives a new analysis for the notes that remain.
   const selection = useMemo(() => new Set(boxes.filter((b) => picked.has(b.key)).map((b) => b.key)), [boxes, picked]);
   const latest = useLatest({ boxes, selection, move, remove, removeVoices, audition });
@@ -259,6 +264,28 @@ export function MidiOutEditor({
       </>
     );
   }, [steps, gridDiv, gridPhase, stepSec, ax.t0, ax.span, gridLanes, g.pitch, g.height, z]); // eslint-disable-line react-hooks/exhaustive-deps
+  const noteElements = useKeptElements(
+    boxes,
+    [events],
+    (b) => b.key,
+    // A box that is the same record is drawn the same: the boxes are kept while their hit is.
+    (b, _i, d) => d.push(b, selection.has(b.key)),
+    (b, _i, key) => (
+      <Note
+        key={key}
+        id={key}
+        x={b.x}
+        y={b.y}
+        w={b.w}
+        h={b.h}
+        tilt={b.hit.tilt}
+        velocity={b.velocity}
+        added={typeof b.hit.addedId === 'number'}
+        sel={selection.has(b.key)}
+        events={events}
+      />
+    ),
+  );
   const label = (i: number) => 5 + i * g.pitch + 10;
   return (
     <div className="tgf-midi-box" style={{ height: g.height }} data-testid="midi-out" data-lanes={lanes.length}>
@@ -273,21 +300,7 @@ export function MidiOutEditor({
         onDoubleClick={doubleBackground}
       >
         {gridDrawing}
-        {boxes.map((b) => (
-          <Note
-            key={b.key}
-            id={b.key}
-            x={b.x}
-            y={b.y}
-            w={b.w}
-            h={b.h}
-            tilt={b.hit.tilt}
-            velocity={b.velocity}
-            added={typeof b.hit.addedId === 'number'}
-            sel={selection.has(b.key)}
-            events={events}
-          />
-        ))}
+        {noteElements}
         {lasso && (
           <rect
             x={Math.min(lasso.x0, lasso.x1)}

@@ -23,6 +23,7 @@ import {
 } from '../../views/transients';
 import { geometryOf, holdPointer, trackDrag } from '../controls/pointer';
 import { useLatest } from '../controls/useLatest';
+import { useKeptElements } from './keptElements';
 import './views.css';
 
 export interface TransientsViewProps {
@@ -193,7 +194,7 @@ export function TransientsView({
         {gridDrawing}
         <g>
           {wave.map(([key, p]) => (
-            <path key={key} d={p.d} fill={p.color} opacity={p.opacity} />
+            <path key={key} d={p.d} fill={p.color} fillOpacity={p.opacity} />
           ))}
         </g>
       </svg>
@@ -295,6 +296,28 @@ export function TransientsView({
     [handlers],
   );
 
+  const hitElements = useKeptElements(
+    onsets,
+    [duration, z, events],
+    (o) => hitIdentity(o),
+    // The edit model hands on an unchanged hit as the same record.
+    (o, i, d) => d.push(o, i, selection.has(i), i === hoveredIndex, pinned.get(i)),
+    (o, i, id) => (
+      <Hit
+        key={id}
+        index={i}
+        id={id}
+        x={timeX(o.time, duration)}
+        velocity={o.velocity}
+        tilt={o.tilt}
+        selected={selection.has(i)}
+        on={i === hoveredIndex}
+        pin={pinned.get(i)}
+        z={z}
+        events={events}
+      />
+    ),
+  );
   const startX = timeX(startMarker, duration);
   const hovered = hoveredIndex >= 0 ? onsets[hoveredIndex] : null;
   return (
@@ -302,21 +325,7 @@ export function TransientsView({
       <svg ref={svg} className="tgf-trans" viewBox={`0 0 ${TRANS_W} ${TRANS_H}`} preserveAspectRatio="none">
         <title>click empty space to set where the audition starts · double-click to reset to the top</title>
         <rect className="tgf-trans-bg" x={0} y={0} width={TRANS_W} height={TRANS_H} fill="transparent" onClick={clickEmpty} onDoubleClick={() => setStartMarker(0)} />
-        {onsets.map((o, i) => (
-          <Hit
-            key={hitIdentity(o)}
-            index={i}
-            id={hitIdentity(o)}
-            x={timeX(o.time, duration)}
-            velocity={o.velocity}
-            tilt={o.tilt}
-            selected={selection.has(i)}
-            on={i === hoveredIndex}
-            pin={pinned.get(i)}
-            z={z}
-            events={events}
-          />
-        ))}
+        {hitElements}
         {startMarker > 0 && (
           <g pointerEvents="none" data-testid="start-marker">
             <line x1={startX} x2={startX} y1={0} y2={TRANS_H} stroke="var(--acc)" strokeWidth={1.4 / z} strokeDasharray="4 3" opacity={0.9} />
