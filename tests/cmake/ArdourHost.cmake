@@ -7,7 +7,10 @@ set(TG_ARDOUR_HOST_DIR ${CMAKE_SOURCE_DIR}/tests/host/ardour)
 
 # One check in the host: its script, how long it may take and the environment it needs. Every
 # check holds the one host lock: several sessions at once can starve the Dummy backend's clock
-# on a small machine. GUI checks also need the virtual display.
+# on a small machine. GUI checks also need the virtual display. A check also runs with no other
+# test beside it (`ctest -j` otherwise fills the machine with builds of pages and web views): a
+# host whose engine, GUI and page share the cores with other work answers late, and its checks
+# measured the machine, not the plug-in.
 function(tg_ardour_check name script)
   cmake_parse_arguments(ARG "GUI;DISABLED" "TIMEOUT" "ENVIRONMENT" ${ARGN})
   add_test(NAME ${name}
@@ -20,6 +23,7 @@ function(tg_ardour_check name script)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
     RESOURCE_LOCK ardour-host
+    RUN_SERIAL TRUE
     LABELS "${labels}")
   if(ARG_ENVIRONMENT)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
