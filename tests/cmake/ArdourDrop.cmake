@@ -19,4 +19,6 @@ set_tests_properties(ArdourHost.ADropFromTheBarBecomesATrack PROPERTIES
   ENVIRONMENT "TG_BAR_SOURCE=$<TARGET_FILE:tg-bar-drag-source>;TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-drop"
   TIMEOUT 400
   RESOURCE_LOCK ardour-host
+  # Alone on the machine, as every check in the host (see ArdourHost.cmake).
+  RUN_SERIAL TRUE
   LABELS "host;ardour;display")

@@ -7,7 +7,10 @@ set(TG_ARDOUR_HOST_DIR ${CMAKE_SOURCE_DIR}/tests/host/ardour)
 
 # One check in the host: its script, how long it may take and the environment it needs. Every
 # check holds the one host lock: several sessions at once can starve the Dummy backend's clock
-# on a small machine. GUI checks also need the virtual display.
+# on a small machine. GUI checks also need the virtual display. A check also runs with no other
+# test beside it (`ctest -j` otherwise fills the machine with builds of pages and web views): a
+# host whose engine, GUI and page share the cores with other work answers late, and its checks
+# measured the machine, not the plug-in.
 function(tg_ardour_check name script)
   cmake_parse_arguments(ARG "GUI;DISABLED" "TIMEOUT" "ENVIRONMENT" ${ARGN})
   add_test(NAME ${name}
@@ -20,6 +23,7 @@ function(tg_ardour_check name script)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
     RESOURCE_LOCK ardour-host
+    RUN_SERIAL TRUE
     LABELS "${labels}")
   if(ARG_ENVIRONMENT)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
@@ -60,12 +64,18 @@ tg_ardour_check(ArdourHost.GuiShowsTheEditor editor-shows.sh GUI TIMEOUT 400)
 
 # With the host's GUI on a virtual display and its transport rolling, the editor's Play starts
 # the loop at the next bar line and the loop reaches the track's output (recorded on a second
-# track). Disabled: the idle page now hands the plug-in the loop before the press, so a press
-# posts only the arm, and 5 runs of 5 passed at load 6-10 (one caught a bar line 0.26 s after
-# the press). Under load 15-40 one run started a bar late, the Play button itself answering
-# late, and one gave no verdict (the host's window exited with an X error). Before the hand-over
-# the 2.7 MB loop rode the press's message and reached the plug-in 1.2-2.2 s after it. The
-# plug-in's start on the bar after the arm was right in every run.
+# track). The idle page hands the plug-in the loop before the press, so a press posts only the
+# arm. The press is placed on the take by the wall clock and by the take's own length at the
+# press (a busy machine slows the engine against the wall, which put the press too early), and
+# the trace of what the page sends tells a page that answered late from a late start. Disabled:
+# run alone (RUN_SERIAL), 14 of 15 runs passed at load 8-46, 6 of 7 since the last change to the
+# host scripts. The one that failed (load 14 rising to 30) began a bar late: pressed 1.0 s before
+# a bar line by the wall (the take only tells it was after 8.2 s: the host writes the file in
+# 2.7 s steps), the page sent the arm within 0.8 s of the press, yet the loop began on the bar
+# after. Whether the host's message thread handed the arm on late or its engine ran slower than
+# the wall (which would put the press past that bar) cannot be told from outside the plug-in.
+# Earlier, under load 15-40 with page tests beside it, one run gave no verdict (the host's window
+# exited with an X error); none did here, and the check now stops with the host's last words.
 tg_ardour_check(ArdourHost.PlayStartsTheLoopAtTheNextBar preview-at-bar.sh GUI TIMEOUT 400 DISABLED
   ENVIRONMENT "TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-preview")
 
@@ -82,14 +92,17 @@ set_tests_properties(ArdourHost.KitTakeAnalysisTellsVoicedNotesFromLateOrMissing
 # notes sent into the plug-in on its track sound the kit on the track's output, and only then.
 # On a busy machine the host may roll without recording, or stop a take it just started, while
 # its GUI sets the session up: the note script then starts the take again, and the take's length
-# and end are read from the recorded file, not the clock on the wall (the plug-in voiced every
-# note of every take on time). Disabled: with that, 9 of 11 runs passed at load 8-60 (with or
-# without 6 extra busy processes), but in 2 (at load 25 and at load 13) the transport rolled for
-# over 90 s with no take file ("no take began within 90s after the kit upload"). In the second
-# the host's own window showed the record button on and the kit sounding on Kit and Master, but
-# Heard no longer armed and silent at its input, as if its arm and its input from Kit had not
-# been restored when the GUI opened the session.
-tg_ardour_check(ArdourHost.MidiNotesSoundTheKit kit-from-midi.sh GUI TIMEOUT 400 DISABLED
+# and end are read from the recorded file, not the clock on the wall. The runs that once rolled
+# for 90 s with no take had a session saved before Heard's arm and listening had landed (about
+# one save in five): the session is now saved only once both have, and a hook in the GUI
+# (heard_guard.lua) checks Heard's arm, listening and input from Kit until the take begins,
+# restores what is missing and logs it; the note script starts no take before the arm. Run alone
+# (RUN_SERIAL), 13 of 14 runs passed at load 8-46, and all 7 since the last change to the host
+# scripts; a session saved with Heard disarmed and deaf to Kit passed as well, the hook's log
+# saying what it restored. The one failure was no fault of the check's take: the headless
+# session that builds the session ended with another program's display on :0, which the host
+# scripts no longer let it use.
+tg_ardour_check(ArdourHost.MidiNotesSoundTheKit kit-from-midi.sh GUI TIMEOUT 400
   ENVIRONMENT "TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-kit")
 
 # A trimmed starter loop with a pinned hit and a muted step, saved in the host's GUI, comes back

@@ -19,6 +19,13 @@ cp "$here/kit_notes.lua" "$here/kit_take.lua" "$XDG_CONFIG_HOME/ardour7/scripts/
 run_session "$here/kit_session.lua"
 python3 "$here/session_file.py" show-editor "$work/session/kept.ardour" Kit "Thimble Groove" ||
   fail "could not mark the plug-in's window as open in the session"
+# The GUI has opened the saved session with Heard disarmed and playing from disk: a hook in the
+# GUI checks Heard's arm, listening and input from Kit until the take begins, restores what is
+# missing, and logs what it found (the note script starts no take before the arm).
+guard_log="$work/guard.log"
+python3 "$here/ui_hook.py" "$XDG_CONFIG_HOME/ardour7" "$here/heard_guard.lua" \
+  "log=$guard_log" source=Kit track=Heard || fail "could not install the GUI's hook"
+guard() { [ -f "$guard_log" ] && sed 's/^/== guard: /' "$guard_log" || echo "== guard: nothing logged"; }
 
 # The helper reports what the page sends the plug-in: the kit's samples among it. The probe
 # (only reading the page) starts past the first-run tour, as a returning user would.
@@ -32,7 +39,7 @@ top_windows() { xwininfo -root -children 2>/dev/null | grep -E '^ +0x[0-9a-f]+ "
 shot() { [ -z "${TG_SCREENSHOT_DIR:-}" ] || { mkdir -p "$TG_SCREENSHOT_DIR" && import -window root "$TG_SCREENSHOT_DIR/$1" 2>/dev/null; } || true; }
 # On a failure the host's own window tells what its transport, record button and tracks did:
 # the editor's window moves aside for a second picture.
-host_shot() { shot kit-after.png; xdotool windowmove "$window" 900 600 2>/dev/null || true; sleep 1; shot kit-host.png; }
+host_shot() { guard; shot kit-after.png; xdotool windowmove "$window" 900 600 2>/dev/null || true; sleep 1; shot kit-host.png; }
 # The newest take: one the host cut short is followed by another (see kit_notes.lua).
 take() { find "$work/session/interchange" -name '*Heard*.wav' -printf '%T@ %p\n' 2>/dev/null | sort -n | tail -n 1 | cut -d' ' -f2-; }
 
@@ -76,7 +83,7 @@ while :; do
   awk -v s="$seconds" -v l="$longest" 'BEGIN { exit !(s > l) }' &&
     { host_shot; fail "the take never ended: ${seconds}s recorded, longer than the take script ever lets it run"; }
   process_running "$gui_group" ||
-    { tail -n 30 "$work/gui.log" >&2; fail "the host's GUI exited (or reached its ${gui_timeout}s limit) with ${seconds}s of the take recorded and the take not ended"; }
+    { guard; tail -n 30 "$work/gui.log" >&2; fail "the host's GUI exited (or reached its ${gui_timeout}s limit) with ${seconds}s of the take recorded and the take not ended"; }
   if [ $((SECONDS - moved)) -ge "$stall_limit" ]; then
     host_shot
     [ "$seconds" != 0.000 ] || fail "no take began within ${stall_limit}s after the kit upload"
@@ -85,6 +92,7 @@ while :; do
   sleep 1
 done
 shot kit-after.png
+guard
 echo "== the take ended after ${recorded}s"
 
 if ! python3 "$here/kit_take.py" "$(take)" "$every"; then

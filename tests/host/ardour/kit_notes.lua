@@ -33,6 +33,15 @@ function dsp_init (r)
 	next_try = roll_after * rate
 end
 
+-- A take starts only once the recording track is armed and listens to its input: a roll before
+-- then records nothing. (The GUI has opened the session without both; a hook in the GUI,
+-- heard_guard.lua, restores them and says so.)
+local function recorder_ready ()
+	local heard = Session:route_by_name ("Heard")
+	return not heard:isnil () and heard:rec_enable_control ():get_value () > 0.5
+		and heard:monitoring_control ():get_value () == ARDOUR.MonitorChoice.MonitorInput
+end
+
 -- The host may drop a roll or its recording while its GUI is still setting up the session (a
 -- slow machine gives it seconds of engine time for that), so nothing here counts on one request
 -- being kept: what the session does decides. A roll that does not record is stopped, so that
@@ -52,7 +61,7 @@ local function start_take (n_samples)
 			Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_Engine)
 			next_try = seen + retry * rate
 		end
-	else
+	elseif recorder_ready () then
 		Session:maybe_enable_record (true)
 		Session:request_roll (ARDOUR.TransportRequestSource.TRS_Engine)
 		next_try = seen + retry * rate

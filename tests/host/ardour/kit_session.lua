@@ -38,6 +38,18 @@ end
 heard:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
 -- The script on Heard listens to what comes in, also while the take is written.
 heard:monitoring_control ():set_value (ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+-- Both land on the engine's next cycle: a session saved before then kept Heard disarmed and
+-- playing from disk (about one save in five), and the GUI's run rolled with nothing recorded
+-- and nothing reaching the take script.
+local function settled ()
+	return heard:rec_enable_control ():get_value () > 0.5
+		and heard:monitoring_control ():get_value () == ARDOUR.MonitorChoice.MonitorInput
+end
+for _ = 1, 100 do
+	if settled () then break end
+	sleep (0.05)
+end
+assert (settled (), "could not arm Heard for recording and have it listen to its input")
 assert (heard:add_processor_by_index (lua_plugin ("Thimble Test Take"), 0, nil, true) == 0, "could not insert the take script")
 
 assert (session:save_state ("", false, false, false, false, false) == 0, "could not save the session")

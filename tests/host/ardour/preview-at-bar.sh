@@ -19,6 +19,9 @@ run_session "$here/preview_session.lua"
 python3 "$here/session_file.py" show-editor "$work/session/kept.ardour" Kept "Thimble Groove" ||
   fail "could not mark the plug-in's window as open in the session"
 
+# The helper reports what the page sends the plug-in: when the start of the audition left the
+# page is then known, which tells a page that answered late from a plug-in that started late.
+export TG_WEBHOST_TRACE=1
 . "$here/gui-host.sh"
 start_ardour_gui
 
@@ -26,6 +29,15 @@ top_windows() { xwininfo -root -children 2>/dev/null | grep -E '^ +0x[0-9a-f]+ "
 now() { date +%s.%N; }
 shot() { [ -z "${TG_SCREENSHOT_DIR:-}" ] || { mkdir -p "$TG_SCREENSHOT_DIR" && import -window root "$TG_SCREENSHOT_DIR/$1" 2>/dev/null; } || true; }
 take() { find "$work/session/interchange" -name '*Heard*.wav' 2>/dev/null | sort | head -n 1; }
+# Seconds of audio in the take's file so far: the session's own clock, which a busy machine
+# slows down against the clock on the wall. The file trails the engine by what the host has
+# not written yet, so this is never later than where the transport stands.
+recorded() { python3 "$here/take_state.py" "$(take)" | cut -d' ' -f1; }
+# Messages that start the audition (at the bar, or at once) that the page has sent so far.
+starts() { grep -c -E '"preview(Arm|Play)"' "$work/gui.log" || true; }
+# A host that ended (the GUI has exited with an X error on a busy machine) is done for: say so
+# with its last words instead of waiting out the take.
+alive() { process_running "$gui_group" || { tail -n 30 "$work/gui.log" >&2; fail "the host's GUI exited $1"; }; }
 
 # The editor at the window's own size, at the screen's top left (there is no window manager):
 # the header's Play button sits at a fixed place. It is drawn bright once a loop is loaded
@@ -71,12 +83,20 @@ answered() {
   import -window root -crop 24x24+$((play_x - 12))+$((play_y - 12)) "$work/button.png" 2>/dev/null || return 1
   awk -v c="$(convert "$work/button.png" -fx 'r-b' -format '%[fx:maxima]' info: 2>/dev/null || echo 0)" 'BEGIN {exit !(c > 0.15)}'
 }
-clicked=""
+# A press counts as answered once the button lights or the page sent the start; one answered
+# only in the trace is not pressed again.
+clicked="" sent_at="" sent_before="$(starts)"
 for _ in 1 2 3; do
-  xdotool mousemove "$play_x" "$play_y" sleep 1 click 1
+  alive "before Play was pressed"
+  xdotool mousemove "$play_x" "$play_y"
+  sleep 1
+  # Read before the click, so that it cannot count time after the press.
+  pressed_take="$(recorded)"
+  xdotool click 1
   pressed_at="$(now)"
   for _ in $(seq 20); do
     sleep 0.25
+    if [ "$(starts)" -gt "$sent_before" ]; then sent_at="$(now)" clicked="$pressed_at"; break 2; fi
     if answered; then clicked="$pressed_at"; break 2; fi
   done
 done
@@ -89,6 +109,8 @@ shot preview-pressed.png
 last=-1 grew=0 ended=""
 deadline=$((SECONDS + roll_for + 30))
 while [ $SECONDS -lt $deadline ]; do
+  alive "while the take was recorded"
+  [ -n "$sent_at" ] || [ "$(starts)" -le "$sent_before" ] || sent_at="$(now)"
   size="$(stat -c %s "$(take)" 2>/dev/null || echo 0)"
   if [ "$size" != "$last" ]; then last="$size" grew="$(now)"
   elif awk -v g="$grew" -v n="$(now)" 'BEGIN {exit !(n - g > 5)}'; then ended="$grew"; break
@@ -103,10 +125,17 @@ echo "== the take: $frames frames at $rate Hz, first sound at frame $onset"
 [ "${onset:--1}" -ge 0 ] || fail "nothing reached the track's output (did the page reload after Play? see the screenshot)"
 # A new session runs at 120 BPM in 4/4: a bar is two seconds.
 bar=$((rate * 2))
-awk -v o="$onset" -v f="$frames" -v r="$rate" -v bar="$bar" -v e="$ended" -v c="$clicked" -v tail="$after_sound" 'BEGIN {
+awk -v o="$onset" -v f="$frames" -v r="$rate" -v bar="$bar" -v e="$ended" -v c="$clicked" -v tail="$after_sound" \
+  -v in_file="${pressed_take:-0}" -v sent="${sent_at:-}" 'BEGIN {
   into = o % bar; off = (into > bar / 2 ? into - bar : into) / r
-  at = o / r; pressed = f / r - (e - c)
-  printf "the loop began %.4f s into the take, %+.1f ms from bar %d; Play was pressed at %.2f s\n", at, off * 1000, int(o / bar + 0.5) + 1, pressed
+  # Where the press lies in the take: the time on the wall from the press to the end of the
+  # take, counted back from the end, holds for an engine that kept up with the wall; a busy
+  # machine slows the engine, which puts the press too early. The file of the take at the press
+  # can only trail the transport. Both are early bounds: the later one is the nearer.
+  at = o / r; walled = f / r - (e - c); pressed = (in_file > walled ? in_file : walled)
+  printf "the loop began %.4f s into the take, %+.1f ms from bar %d; Play was pressed at %.2f s (%.2f s by the clock on the wall, %.2f s by the take at the press)\n", at, off * 1000, int(o / bar + 0.5) + 1, pressed, walled, in_file
+  if (sent != "") printf "the page had sent the start %.2f s after the press (a quarter of a second or so to see it)\n", sent - c
+  else print "the trace shows no start sent by the page"
   # The first sound lies on a bar line (the loop starts on its first hit) ...
   if (off < -0.005 || off > 0.03) { print "not on a bar line"; exit 1 }
   # ... on the bar line that followed the press (whose place is known to about half a second) ...

@@ -56,6 +56,13 @@ export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
 export XDG_RUNTIME_DIR="$work/runtime"
 unset DISPLAY WAYLAND_DISPLAY VST3_PATH ARDOUR_VST3_PATH LUA_PATH LUA_INIT
+# Without DISPLAY the plug-in's framework falls back to :0, so a scan or a headless session held
+# on to whatever server another program ran there, and ended with it ("X connection to :0.0
+# broken"). A number no server holds (private displays take 200 to 659, other programs the low
+# ones) leaves them with no display, as they should be; a step that needs one starts its own.
+for n in $(seq 900 999); do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { export DISPLAY=":$n"; break; }
+done
 mkdir -p "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7/scripts" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
