@@ -112,16 +112,20 @@ const MAX_MEDIAN_POINTS = 256;
 function medianLine(points: readonly BeatPoint[]): Line | null {
   const step = Math.max(1, Math.ceil(points.length / MAX_MEDIAN_POINTS));
   const used = points.filter((_, i) => i % step === 0);
-  const slopes: number[] = [];
+  // Tens of thousands of slopes: a typed array sorts them numerically without a call per
+  // comparison. Only a zero can land differently (−0 before +0), and a zero beat is refused
+  // whatever its sign.
+  const all = new Float64Array((used.length * (used.length - 1)) / 2);
+  let count = 0;
   for (let i = 0; i < used.length; i++) {
     for (let j = i + 1; j < used.length; j++) {
       const dk = used[j].k - used[i].k;
-      if (dk !== 0) slopes.push((used[j].time - used[i].time) / dk);
+      if (dk !== 0) all[count++] = (used[j].time - used[i].time) / dk;
     }
   }
-  if (slopes.length === 0) return null;
-  slopes.sort((a, b) => a - b);
-  const beat = slopes[Math.floor(0.5 * (slopes.length - 1))];
+  if (count === 0) return null;
+  const slopes = all.subarray(0, count).sort();
+  const beat = slopes[Math.floor(0.5 * (count - 1))];
   if (!(beat > 0)) return null;
   const intercepts = points.map((p) => p.time - beat * p.k).sort((a, b) => a - b);
   return { beat, phase: intercepts[Math.floor(0.5 * (intercepts.length - 1))] };
