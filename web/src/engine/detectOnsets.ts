@@ -120,6 +120,14 @@ export interface DetectionInput {
    */
   rings: Map<string, RingEnvelopes>;
   peaks: Map<number, DisplayPeaks>;
+  /** The rise curve a narrow pass reads of each band envelope, whatever the settings; null for a band that never rises. */
+  rises: Map<Float32Array, NarrowRise | null>;
+}
+
+/** A band envelope as a narrow pass reads it: smoothed or not, and its normalised rises. */
+interface NarrowRise {
+  env: Float32Array;
+  rise: Float32Array;
 }
 
 /** The detection input of a buffer; it reads the buffer's channels, which must not change while it is in use. */
@@ -139,6 +147,7 @@ export function detectionInputOf(source: Float32Array | MonoSignal, sampleRate: 
     hitFrames: new Map(),
     rings: new Map(),
     peaks: new Map(),
+    rises: new Map(),
   };
 }
 
@@ -215,6 +224,21 @@ function widePass(input: DetectionInput, rules: FrameRules, hits: Onset[]): Floa
   return S;
 }
 
+/** The rises of a band envelope over its loudest rise; null when it never rises. */
+function narrowRise(raw: Float32Array, smooth: boolean, frames: number): NarrowRise | null {
+  const env = smooth ? smoothFive(raw) : raw;
+  const s = new Float32Array(frames);
+  let max = 0;
+  for (let f = 1; f < frames; f++) {
+    const r = Math.max(0, env[f] - env[f - 1]);
+    s[f] = r;
+    if (r > max) max = r;
+  }
+  if (!(max > 0)) return null;
+  for (let f = 1; f < frames; f++) s[f] = s[f] / max;
+  return { env, rise: s };
+}
+
 /** A kick or hat pass over the frame envelope of its own band; gives the number of hits it added. */
 function narrowPass(
   raw: Float32Array,
@@ -225,16 +249,10 @@ function narrowPass(
   hits: Onset[],
 ): number {
   const { fs, frames, R, W, G } = rules;
-  const env = smooth ? smoothFive(raw) : raw;
-  const s = new Float32Array(frames);
-  let max = 0;
-  for (let f = 1; f < frames; f++) {
-    const r = Math.max(0, env[f] - env[f - 1]);
-    s[f] = r;
-    if (r > max) max = r;
-  }
-  if (!(max > 0)) return 0;
-  for (let f = 1; f < frames; f++) s[f] = s[f] / max;
+  let known = input.rises.get(raw);
+  if (known === undefined) input.rises.set(raw, (known = narrowRise(raw, smooth, frames)));
+  if (!known) return 0;
+  const { env, rise: s } = known;
   let added = 0;
   let L = -G;
   for (let f = 1; f <= frames - 2; f++) {

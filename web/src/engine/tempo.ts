@@ -105,6 +105,9 @@ function fitLine(points: readonly BeatPoint[]): Line | null {
 /** Points beyond this many are thinned evenly before the pairwise slopes (their count grows with the square). */
 const MAX_MEDIAN_POINTS = 256;
 
+// The pairwise slopes, grown as needed: fresh memory is slow to come by.
+let slopeScratch = new Float64Array(0);
+
 /**
  * The line through the median of the pairwise slopes and the median intercept: one hit far
  * off the line moves it not at all, so it tells which hits a least-squares fit should leave out.
@@ -115,7 +118,9 @@ function medianLine(points: readonly BeatPoint[]): Line | null {
   // Tens of thousands of slopes: a typed array sorts them numerically without a call per
   // comparison. Only a zero can land differently (−0 before +0), and a zero beat is refused
   // whatever its sign.
-  const all = new Float64Array((used.length * (used.length - 1)) / 2);
+  const pairs = (used.length * (used.length - 1)) / 2;
+  if (slopeScratch.length < pairs) slopeScratch = new Float64Array(pairs);
+  const all = slopeScratch;
   let count = 0;
   for (let i = 0; i < used.length; i++) {
     for (let j = i + 1; j < used.length; j++) {
