@@ -2,6 +2,7 @@
 import { cymbalPasses } from './fullKit';
 import { ringEnvelopes, type RingEnvelopes } from './ringEnvelopes';
 import { detectionEnvelopes, type DetectionEnvelopes } from './detectionEnvelopes';
+import { peaksWalk } from './displayPeaks';
 import {
   bandAnalysis,
   FRAME_HOP,
@@ -130,15 +131,25 @@ interface NarrowRise {
   rise: Float32Array;
 }
 
+/** What a detection input may take on its walk over the samples besides what detection reads. */
+export interface InputExtras {
+  /** The display peaks at this many buckets, as the grid hands them out, taken on the same walk. */
+  displayBuckets?: number;
+}
+
 /** The detection input of a buffer; it reads the buffer's channels, which must not change while it is in use. */
-export function detectionInput(buffer: AudioBufferLike): DetectionInput {
-  return detectionInputOf(mixedSignal(buffer), buffer.sampleRate);
+export function detectionInput(buffer: AudioBufferLike, extras?: InputExtras): DetectionInput {
+  return detectionInputOf(mixedSignal(buffer), buffer.sampleRate, extras);
 }
 
 /** The detection input of a mono mix at hand (as `monoMix` makes it), which it keeps. */
-export function detectionInputOf(source: Float32Array | MonoSignal, sampleRate: number): DetectionInput {
+export function detectionInputOf(source: Float32Array | MonoSignal, sampleRate: number, extras?: InputExtras): DetectionInput {
   const mono = signalOf(source);
-  const envelopes = detectionEnvelopes(mono, sampleRate);
+  const buckets = extras?.displayBuckets;
+  const walk = buckets === undefined ? null : peaksWalk(mono.length, sampleRate, buckets);
+  const envelopes = detectionEnvelopes(mono, sampleRate, walk ? (x, base, count) => walk.take(x, base, count) : undefined);
+  const peaks = new Map<number, DisplayPeaks>();
+  if (walk && buckets !== undefined) peaks.set(buckets, walk.result());
   return {
     mono,
     sampleRate,
@@ -146,7 +157,7 @@ export function detectionInputOf(source: Float32Array | MonoSignal, sampleRate: 
     strength: onsetStrengthOf(envelopes.low, envelopes.mid, envelopes.high),
     hitFrames: new Map(),
     rings: new Map(),
-    peaks: new Map(),
+    peaks,
     rises: new Map(),
   };
 }

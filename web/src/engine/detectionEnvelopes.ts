@@ -180,17 +180,25 @@ function rms(sum: number, count: number): number {
  * Index of the first sample of the signal that is not 0, the length when there is none; `chunk`
  * is left holding the stretch of READ_CHUNK samples from `base` that it lies in.
  */
-function firstSoundIn(signal: MonoSignal, chunk: Float32Array): { first: number; base: number } {
+function firstSoundIn(signal: MonoSignal, chunk: Float32Array, take: ChunkTaker | undefined): { first: number; base: number } {
   const n = signal.length;
   for (let base = 0; base < n; base += READ_CHUNK) {
     const end = Math.min(n, base + READ_CHUNK);
     signal.read(base, end, chunk);
+    take?.(chunk, base, end - base);
     for (let i = 0; i < end - base; i++) if (chunk[i] !== 0) return { first: base + i, base };
   }
   return { first: n, base: n };
 }
 
-export function detectionEnvelopes(mono: Float32Array | MonoSignal, sampleRate: number): DetectionEnvelopes {
+/** Hands over samples base .. base + count − 1 of the signal, held at the start of `x`. */
+export type ChunkTaker = (x: Float32Array, base: number, count: number) => void;
+
+/**
+ * The envelopes of a signal. `take`, when given, is handed every sample of the signal once,
+ * in order, stretch by stretch as the walk reads them, for a measure of its own.
+ */
+export function detectionEnvelopes(mono: Float32Array | MonoSignal, sampleRate: number, take?: ChunkTaker): DetectionEnvelopes {
   const signal = signalOf(mono);
   const n = signal.length;
   const frames = frameCount(n);
@@ -208,7 +216,18 @@ export function detectionEnvelopes(mono: Float32Array | MonoSignal, sampleRate: 
   // The signal is read a stretch at a time; stretches start on hops, and so on multiples of
   // four, which keeps the every-fourth-sample sums on the same samples.
   const chunk = new Float32Array(READ_CHUNK);
-  const found = firstSoundIn(signal, chunk);
+  // The stretches read tile the signal, save that a silent signal's last hop is read twice:
+  // what was handed over already is not handed over again.
+  let handed = 0;
+  const hand: ChunkTaker | undefined = take
+    ? (x, base, count) => {
+        const skip = Math.max(0, handed - base);
+        if (count <= skip) return;
+        take(skip > 0 ? x.subarray(skip) : x, base + skip, count - skip);
+        handed = base + count;
+      }
+    : undefined;
+  const found = firstSoundIn(signal, chunk, hand);
   let hop = Math.floor(found.first / FRAME_HOP);
   s[SPARSE + 2] = Math.ceil(Math.min(n, hop * FRAME_HOP) / 4);
   let base = found.base;
@@ -218,6 +237,7 @@ export function detectionEnvelopes(mono: Float32Array | MonoSignal, sampleRate: 
       base = from;
       chunkEnd = Math.min(n, base + READ_CHUNK);
       signal.read(base, chunkEnd, chunk);
+      hand?.(chunk, base, chunkEnd - base);
     }
     walkHop(chunk, from - base, Math.min(n, from + FRAME_HOP) - base, s);
     closeFrame(out, hop, n, s);

@@ -2,7 +2,7 @@
 // answers. The same function runs the jobs inside the worker and, where no worker can start,
 // on the page itself, so both give the same results.
 import { detectionInput, type DetectionInput } from '../engine/detectOnsets';
-import { fitGrid, fitGridIn } from '../engine/grid';
+import { DISPLAY_BUCKETS, fitGrid, fitGridIn } from '../engine/grid';
 import { analyzeSong, type SongMap } from '../engine/songMap';
 import { estimateTempo, estimateTempoIn } from '../engine/tempo';
 import type { AnalysisResult, AudioBufferLike, DetectorOptions } from '../engine/types';
@@ -140,7 +140,7 @@ export function createJobHandler(): (request: EngineRequest) => EngineReply {
       if (request.buffer) held = { key: request.bufferKey, buffer: bufferFromShape(request.buffer), input: null };
       const current = held;
       if (!current || current.key !== request.bufferKey) return { id: request.id, ok: false, error: 'no samples for this buffer' };
-      const detection = () => (current.input ??= detectionInput(current.buffer));
+      const detection = () => (current.input ??= detectionInput(current.buffer, { displayBuckets: DISPLAY_BUCKETS }));
       return { id: request.id, ok: true, result: runJob(current.buffer, request.job, detection) };
     } catch (e) {
       return { id: request.id, ok: false, error: e instanceof Error ? e.message : String(e) };
