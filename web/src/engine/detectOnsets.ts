@@ -333,7 +333,8 @@ export function detectOnsetsIn(input: DetectionInput, options: DetectorOptions =
 
   // Dark hats carry little above 6 kHz: listen from 3.5 kHz instead.
   const hatCount = (): number => hits.filter((h) => h.origin === 'hat').length;
-  if (env.hatLevel < 0.55 * env.darkHatLevel && hatCount() < 2) {
+  // The hat count first: the dark band is walked only when a run reads it.
+  if (hatCount() < 2 && env.hatLevel < 0.55 * env.darkHatLevel) {
     if (narrowPass(env.darkHat, false, 'hat', input, rules, hits) > 0) for (const h of hits) h.bands.air = h.bands.airLo;
   }
 
