@@ -164,12 +164,11 @@ const MAIN_BANDS: Bands = [0, 5];
 const DARK_BANDS: Bands = [5, 6];
 
 /**
- * Stores the frame that started one hop before `hop` (its two hops are summed) in each
- * envelope, then lets the frame that started at `hop` run on into the next hop.
+ * Stores the frame that started one hop before `hop` (its two hops are summed) in envelopes
+ * first .. end − 1, then lets the frame that started at `hop` run on into the next hop.
  */
-function closeFrame(out: Float32Array[], hop: number, n: number, s: Float64Array, bands: Bands): void {
+function closeFrame(out: Float32Array[], hop: number, n: number, s: Float64Array, first: number, end: number): void {
   const f = hop - 1;
-  const [first, end] = bands;
   if (f >= 0 && f < out[first].length) {
     const start = f * FRAME_HOP;
     const count = Math.max(1, Math.min(n, start + FRAME_SIZE) - start);
@@ -245,10 +244,10 @@ function walkSignal(
       hand?.(chunk, base, chunkEnd - base);
     }
     step(chunk, from - base, Math.min(n, from + FRAME_HOP) - base, s);
-    closeFrame(out, hop, n, s, bands);
+    closeFrame(out, hop, n, s, bands[0], bands[1]);
   }
   // The last frame that started ends with the signal.
-  closeFrame(out, hop, n, s, bands);
+  closeFrame(out, hop, n, s, bands[0], bands[1]);
 }
 
 /**
