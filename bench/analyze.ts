@@ -2,7 +2,7 @@
 import { writeFileSync } from 'node:fs';
 import { basename, extname } from 'node:path';
 import { detectionInputOf } from '../web/src/engine/detectOnsets';
-import { fitGridIn } from '../web/src/engine/grid';
+import { DISPLAY_BUCKETS, fitGridIn } from '../web/src/engine/grid';
 import { estimateTempoIn } from '../web/src/engine/tempo';
 import type { AnalysisResult, DetectorOptions } from '../web/src/engine/types';
 import { readWavFile } from './wavReader';
@@ -120,7 +120,7 @@ export function analyze(args: AnalyzeArgs): AnalysisResult {
   const options: DetectorOptions = { kit: args.kit };
   if (args.sensitivity !== undefined) options.sensitivity = args.sensitivity;
   // The tempo guess and the grid share the filtering and the hits' spectra.
-  const input = detectionInputOf(wav.mono, wav.sampleRate);
+  const input = detectionInputOf(wav.mono, wav.sampleRate, { displayBuckets: DISPLAY_BUCKETS });
   const bpm = args.bpm ?? estimateTempoIn(input) ?? FALLBACK_BPM;
   return fitGridIn(input, bpm, args.grid, options);
 }

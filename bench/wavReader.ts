@@ -101,6 +101,47 @@ function decodeFrames(view: DataView, p0: number, frames: number, layout: Layout
   }
 }
 
+const LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
+
+/**
+ * `decodeFrames` from the start of `bytes` (which starts its buffer) into the start of the
+ * channel arrays, one loop per sample format: the same values, without a per-sample test of
+ * the format or a data view call per sample. The file's samples are little-endian, as typed
+ * arrays read them on a little-endian machine; elsewhere the data view reads them.
+ */
+function decodeInto(bytes: Uint8Array, view: DataView, frames: number, layout: Layout, out: Float32Array[]): void {
+  const { format, channels, bits } = layout;
+  if (!LITTLE_ENDIAN || bytes.byteOffset !== 0) {
+    decodeFrames(view, 0, frames, layout, out, 0);
+    return;
+  }
+  const buffer = bytes.buffer;
+  for (let c = 0; c < channels; c++) {
+    const o = out[c];
+    if (format === FLOAT && bits === 32) {
+      const x = new Float32Array(buffer, 0, frames * channels);
+      for (let f = 0, i = c; f < frames; f++, i += channels) o[f] = x[i];
+    } else if (format === FLOAT) {
+      const x = new Float64Array(buffer, 0, frames * channels);
+      for (let f = 0, i = c; f < frames; f++, i += channels) o[f] = x[i];
+    } else if (bits === 16) {
+      const x = new Int16Array(buffer, 0, frames * channels);
+      for (let f = 0, i = c; f < frames; f++, i += channels) o[f] = x[i] / 32768;
+    } else if (bits === 32) {
+      const x = new Int32Array(buffer, 0, frames * channels);
+      for (let f = 0, i = c; f < frames; f++, i += channels) o[f] = x[i] / 2147483648;
+    } else if (bits === 8) {
+      for (let f = 0, p = c; f < frames; f++, p += channels) o[f] = (bytes[p] - 128) / 128;
+    } else {
+      const step = 3 * channels;
+      for (let f = 0, p = 3 * c; f < frames; f++, p += step) {
+        const u = bytes[p] | (bytes[p + 1] << 8) | (bytes[p + 2] << 16);
+        o[f] = ((u << 8) >> 8) / 8388608;
+      }
+    }
+  }
+}
+
 /** Sample frames decoded and mixed per read: the file passes through one small buffer. */
 const FRAMES_PER_READ = 16384;
 
@@ -133,7 +174,7 @@ export function readWavMono(file: string): MonoWav {
         if (n === 0) throw new Error('the file ended while it was read');
         got += n;
       }
-      decodeFrames(view, 0, frames, layout, chunk, 0);
+      decodeInto(bytes, view, frames, layout, chunk);
       mixFrames(chunk, mono, done, frames);
       done += frames;
     }

@@ -84,7 +84,8 @@ const PAGE_RUN = `async function (runs, rate) {
   let bars = 0;
   for (let r = 0; r < runs; r++) {
     let t = performance.now();
-    const input = E.detectionInput(minute);
+    // As the analysis worker takes it: the display peaks on the detection walk.
+    const input = E.detectionInput(minute, { displayBuckets: 720 });
     bpm = E.estimateTempoIn(input) ?? 120;
     hits = E.fitGridIn(input, bpm, 4, { kit: 'full' }).onsets.length;
     shared.push(performance.now() - t);

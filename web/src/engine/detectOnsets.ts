@@ -2,6 +2,7 @@
 import { cymbalPasses } from './fullKit';
 import { ringEnvelopes, type RingEnvelopes } from './ringEnvelopes';
 import { detectionEnvelopes, type DetectionEnvelopes } from './detectionEnvelopes';
+import { peaksWalk } from './displayPeaks';
 import {
   bandAnalysis,
   FRAME_HOP,
@@ -120,17 +121,35 @@ export interface DetectionInput {
    */
   rings: Map<string, RingEnvelopes>;
   peaks: Map<number, DisplayPeaks>;
+  /** The rise curve a narrow pass reads of each band envelope, whatever the settings; null for a band that never rises. */
+  rises: Map<Float32Array, NarrowRise | null>;
+}
+
+/** A band envelope as a narrow pass reads it: smoothed or not, and its normalised rises. */
+interface NarrowRise {
+  env: Float32Array;
+  rise: Float32Array;
+}
+
+/** What a detection input may take on its walk over the samples besides what detection reads. */
+export interface InputExtras {
+  /** The display peaks at this many buckets, as the grid hands them out, taken on the same walk. */
+  displayBuckets?: number;
 }
 
 /** The detection input of a buffer; it reads the buffer's channels, which must not change while it is in use. */
-export function detectionInput(buffer: AudioBufferLike): DetectionInput {
-  return detectionInputOf(mixedSignal(buffer), buffer.sampleRate);
+export function detectionInput(buffer: AudioBufferLike, extras?: InputExtras): DetectionInput {
+  return detectionInputOf(mixedSignal(buffer), buffer.sampleRate, extras);
 }
 
 /** The detection input of a mono mix at hand (as `monoMix` makes it), which it keeps. */
-export function detectionInputOf(source: Float32Array | MonoSignal, sampleRate: number): DetectionInput {
+export function detectionInputOf(source: Float32Array | MonoSignal, sampleRate: number, extras?: InputExtras): DetectionInput {
   const mono = signalOf(source);
-  const envelopes = detectionEnvelopes(mono, sampleRate);
+  const buckets = extras?.displayBuckets;
+  const walk = buckets === undefined ? null : peaksWalk(mono.length, sampleRate, buckets);
+  const envelopes = detectionEnvelopes(mono, sampleRate, walk ? (x, base, count) => walk.take(x, base, count) : undefined);
+  const peaks = new Map<number, DisplayPeaks>();
+  if (walk && buckets !== undefined) peaks.set(buckets, walk.result());
   return {
     mono,
     sampleRate,
@@ -138,7 +157,8 @@ export function detectionInputOf(source: Float32Array | MonoSignal, sampleRate: 
     strength: onsetStrengthOf(envelopes.low, envelopes.mid, envelopes.high),
     hitFrames: new Map(),
     rings: new Map(),
-    peaks: new Map(),
+    peaks,
+    rises: new Map(),
   };
 }
 
@@ -215,6 +235,21 @@ function widePass(input: DetectionInput, rules: FrameRules, hits: Onset[]): Floa
   return S;
 }
 
+/** The rises of a band envelope over its loudest rise; null when it never rises. */
+function narrowRise(raw: Float32Array, smooth: boolean, frames: number): NarrowRise | null {
+  const env = smooth ? smoothFive(raw) : raw;
+  const s = new Float32Array(frames);
+  let max = 0;
+  for (let f = 1; f < frames; f++) {
+    const r = Math.max(0, env[f] - env[f - 1]);
+    s[f] = r;
+    if (r > max) max = r;
+  }
+  if (!(max > 0)) return null;
+  for (let f = 1; f < frames; f++) s[f] = s[f] / max;
+  return { env, rise: s };
+}
+
 /** A kick or hat pass over the frame envelope of its own band; gives the number of hits it added. */
 function narrowPass(
   raw: Float32Array,
@@ -225,16 +260,10 @@ function narrowPass(
   hits: Onset[],
 ): number {
   const { fs, frames, R, W, G } = rules;
-  const env = smooth ? smoothFive(raw) : raw;
-  const s = new Float32Array(frames);
-  let max = 0;
-  for (let f = 1; f < frames; f++) {
-    const r = Math.max(0, env[f] - env[f - 1]);
-    s[f] = r;
-    if (r > max) max = r;
-  }
-  if (!(max > 0)) return 0;
-  for (let f = 1; f < frames; f++) s[f] = s[f] / max;
+  let known = input.rises.get(raw);
+  if (known === undefined) input.rises.set(raw, (known = narrowRise(raw, smooth, frames)));
+  if (!known) return 0;
+  const { env, rise: s } = known;
   let added = 0;
   let L = -G;
   for (let f = 1; f <= frames - 2; f++) {
@@ -304,7 +333,8 @@ export function detectOnsetsIn(input: DetectionInput, options: DetectorOptions =
 
   // Dark hats carry little above 6 kHz: listen from 3.5 kHz instead.
   const hatCount = (): number => hits.filter((h) => h.origin === 'hat').length;
-  if (env.hatLevel < 0.55 * env.darkHatLevel && hatCount() < 2) {
+  // The hat count first: the dark band is walked only when a run reads it.
+  if (hatCount() < 2 && env.hatLevel < 0.55 * env.darkHatLevel) {
     if (narrowPass(env.darkHat, false, 'hat', input, rules, hits) > 0) for (const h of hits) h.bands.air = h.bands.airLo;
   }
 

@@ -28,11 +28,11 @@ export interface DetectionEnvelopes {
   kick: Float32Array;
   /** Frame RMS of the hat band (double high-pass at 6 kHz). */
   hat: Float32Array;
-  /** Frame RMS of the dark-hat band (double high-pass at 3.5 kHz). */
-  darkHat: Float32Array;
-  /** RMS over every fourth sample of the hat band and of the dark-hat band. */
+  /** Frame RMS of the dark-hat band (double high-pass at 3.5 kHz); taken when first read. */
+  readonly darkHat: Float32Array;
+  /** RMS over every fourth sample of the hat band and of the dark-hat band (the latter taken when first read). */
   hatLevel: number;
-  darkHatLevel: number;
+  readonly darkHatLevel: number;
 }
 
 /** The cutoffs in Hz of the bands above. */
@@ -68,19 +68,16 @@ function walkHop(mono: Float32Array, from: number, to: number, s: Float64Array):
   const aLow = s[C_LOW], aMid = s[C_MID];
   const kn0 = s[C_KICK], kn1 = s[C_KICK + 1], kn2 = s[C_KICK + 2], km1 = s[C_KICK + 3], km2 = s[C_KICK + 4];
   const hn0 = s[C_HAT], hn1 = s[C_HAT + 1], hn2 = s[C_HAT + 2], hm1 = s[C_HAT + 3], hm2 = s[C_HAT + 4];
-  const dn0 = s[C_DARK], dn1 = s[C_DARK + 1], dn2 = s[C_DARK + 2], dm1 = s[C_DARK + 3], dm2 = s[C_DARK + 4];
   let yLow = s[S_ONEPOLE], yMid = s[S_ONEPOLE + 1];
   let k1x1 = s[S_KICK], k1x2 = s[S_KICK + 1], k1y1 = s[S_KICK + 2], k1y2 = s[S_KICK + 3];
   let k2x1 = s[S_KICK + 4], k2x2 = s[S_KICK + 5], k2y1 = s[S_KICK + 6], k2y2 = s[S_KICK + 7];
   let h1x1 = s[S_HAT], h1x2 = s[S_HAT + 1], h1y1 = s[S_HAT + 2], h1y2 = s[S_HAT + 3];
   let h2x1 = s[S_HAT + 4], h2x2 = s[S_HAT + 5], h2y1 = s[S_HAT + 6], h2y2 = s[S_HAT + 7];
-  let d1x1 = s[S_DARK], d1x2 = s[S_DARK + 1], d1y1 = s[S_DARK + 2], d1y2 = s[S_DARK + 3];
-  let d2x1 = s[S_DARK + 4], d2x2 = s[S_DARK + 5], d2y1 = s[S_DARK + 6], d2y2 = s[S_DARK + 7];
   let pLow = s[SUM_PREV], pMid = s[SUM_PREV + 1], pHigh = s[SUM_PREV + 2];
-  let pKick = s[SUM_PREV + 3], pHat = s[SUM_PREV + 4], pDark = s[SUM_PREV + 5];
+  let pKick = s[SUM_PREV + 3], pHat = s[SUM_PREV + 4];
   let cLow = s[SUM_NEXT], cMid = s[SUM_NEXT + 1], cHigh = s[SUM_NEXT + 2];
-  let cKick = s[SUM_NEXT + 3], cHat = s[SUM_NEXT + 4], cDark = s[SUM_NEXT + 5];
-  let sparseHat = s[SPARSE], sparseDark = s[SPARSE + 1], sparseCount = s[SPARSE + 2];
+  let cKick = s[SUM_NEXT + 3], cHat = s[SUM_NEXT + 4];
+  let sparseHat = s[SPARSE], sparseCount = s[SPARSE + 2];
 
   for (let i = from; i < to; i++) {
     const x = mono[i];
@@ -106,28 +103,18 @@ function walkHop(mono: Float32Array, from: number, to: number, s: Float64Array):
     h2x2 = h2x1; h2x1 = hIn; h2y2 = h2y1; h2y1 = h2;
     const hatV = fround(h2);
 
-    const d1 = dn0 * x + dn1 * d1x1 + dn2 * d1x2 - dm1 * d1y1 - dm2 * d1y2;
-    d1x2 = d1x1; d1x1 = x; d1y2 = d1y1; d1y1 = d1;
-    const dIn = fround(d1);
-    const d2 = dn0 * dIn + dn1 * d2x1 + dn2 * d2x2 - dm1 * d2y1 - dm2 * d2y2;
-    d2x2 = d2x1; d2x1 = dIn; d2y2 = d2y1; d2y1 = d2;
-    const darkV = fround(d2);
-
     const qLow = lowV * lowV;
     const qMid = midV * midV;
     const qHigh = highV * highV;
     const qKick = kickV * kickV;
     const qHat = hatV * hatV;
-    const qDark = darkV * darkV;
     pLow += qLow; cLow += qLow;
     pMid += qMid; cMid += qMid;
     pHigh += qHigh; cHigh += qHigh;
     pKick += qKick; cKick += qKick;
     pHat += qHat; cHat += qHat;
-    pDark += qDark; cDark += qDark;
     if ((i & 3) === 0) {
       sparseHat += qHat;
-      sparseDark += qDark;
       sparseCount++;
     }
   }
@@ -137,27 +124,57 @@ function walkHop(mono: Float32Array, from: number, to: number, s: Float64Array):
   s[S_KICK + 4] = k2x1; s[S_KICK + 5] = k2x2; s[S_KICK + 6] = k2y1; s[S_KICK + 7] = k2y2;
   s[S_HAT] = h1x1; s[S_HAT + 1] = h1x2; s[S_HAT + 2] = h1y1; s[S_HAT + 3] = h1y2;
   s[S_HAT + 4] = h2x1; s[S_HAT + 5] = h2x2; s[S_HAT + 6] = h2y1; s[S_HAT + 7] = h2y2;
-  s[S_DARK] = d1x1; s[S_DARK + 1] = d1x2; s[S_DARK + 2] = d1y1; s[S_DARK + 3] = d1y2;
-  s[S_DARK + 4] = d2x1; s[S_DARK + 5] = d2x2; s[S_DARK + 6] = d2y1; s[S_DARK + 7] = d2y2;
   s[SUM_PREV] = pLow; s[SUM_PREV + 1] = pMid; s[SUM_PREV + 2] = pHigh;
-  s[SUM_PREV + 3] = pKick; s[SUM_PREV + 4] = pHat; s[SUM_PREV + 5] = pDark;
+  s[SUM_PREV + 3] = pKick; s[SUM_PREV + 4] = pHat;
   s[SUM_NEXT] = cLow; s[SUM_NEXT + 1] = cMid; s[SUM_NEXT + 2] = cHigh;
-  s[SUM_NEXT + 3] = cKick; s[SUM_NEXT + 4] = cHat; s[SUM_NEXT + 5] = cDark;
-  s[SPARSE] = sparseHat; s[SPARSE + 1] = sparseDark; s[SPARSE + 2] = sparseCount;
+  s[SUM_NEXT + 3] = cKick; s[SUM_NEXT + 4] = cHat;
+  s[SPARSE] = sparseHat; s[SPARSE + 2] = sparseCount;
 }
 
 /**
- * Stores the frame that started one hop before `hop` (its two hops are summed) in each
- * envelope, then lets the frame that started at `hop` run on into the next hop.
+ * One hop of samples through the dark-hat band alone, as `walkHop` took it beside the other
+ * bands: the same operations on the same values. The detector reads this band only for a
+ * loop with hardly any hats, so it is walked on its own when first asked for.
  */
-function closeFrame(out: Float32Array[], hop: number, n: number, s: Float64Array): void {
+function walkDarkHop(mono: Float32Array, from: number, to: number, s: Float64Array): void {
+  const dn0 = s[C_DARK], dn1 = s[C_DARK + 1], dn2 = s[C_DARK + 2], dm1 = s[C_DARK + 3], dm2 = s[C_DARK + 4];
+  let d1x1 = s[S_DARK], d1x2 = s[S_DARK + 1], d1y1 = s[S_DARK + 2], d1y2 = s[S_DARK + 3];
+  let d2x1 = s[S_DARK + 4], d2x2 = s[S_DARK + 5], d2y1 = s[S_DARK + 6], d2y2 = s[S_DARK + 7];
+  let pDark = s[SUM_PREV + 5], cDark = s[SUM_NEXT + 5], sparseDark = s[SPARSE + 1];
+  for (let i = from; i < to; i++) {
+    const x = mono[i];
+    const d1 = dn0 * x + dn1 * d1x1 + dn2 * d1x2 - dm1 * d1y1 - dm2 * d1y2;
+    d1x2 = d1x1; d1x1 = x; d1y2 = d1y1; d1y1 = d1;
+    const dIn = fround(d1);
+    const d2 = dn0 * dIn + dn1 * d2x1 + dn2 * d2x2 - dm1 * d2y1 - dm2 * d2y2;
+    d2x2 = d2x1; d2x1 = dIn; d2y2 = d2y1; d2y1 = d2;
+    const darkV = fround(d2);
+    const qDark = darkV * darkV;
+    pDark += qDark; cDark += qDark;
+    if ((i & 3) === 0) sparseDark += qDark;
+  }
+  s[S_DARK] = d1x1; s[S_DARK + 1] = d1x2; s[S_DARK + 2] = d1y1; s[S_DARK + 3] = d1y2;
+  s[S_DARK + 4] = d2x1; s[S_DARK + 5] = d2x2; s[S_DARK + 6] = d2y1; s[S_DARK + 7] = d2y2;
+  s[SUM_PREV + 5] = pDark; s[SUM_NEXT + 5] = cDark; s[SPARSE + 1] = sparseDark;
+}
+
+/** The envelopes first .. end − 1 of a walk (low, mid, high, kick, hat, dark hat). */
+type Bands = readonly [number, number];
+const MAIN_BANDS: Bands = [0, 5];
+const DARK_BANDS: Bands = [5, 6];
+
+/**
+ * Stores the frame that started one hop before `hop` (its two hops are summed) in envelopes
+ * first .. end − 1, then lets the frame that started at `hop` run on into the next hop.
+ */
+function closeFrame(out: Float32Array[], hop: number, n: number, s: Float64Array, first: number, end: number): void {
   const f = hop - 1;
-  if (f >= 0 && f < out[0].length) {
+  if (f >= 0 && f < out[first].length) {
     const start = f * FRAME_HOP;
     const count = Math.max(1, Math.min(n, start + FRAME_SIZE) - start);
-    for (let e = 0; e < 6; e++) out[e][f] = Math.sqrt(s[SUM_PREV + e] / count);
+    for (let e = first; e < end; e++) out[e][f] = Math.sqrt(s[SUM_PREV + e] / count);
   }
-  for (let e = 0; e < 6; e++) {
+  for (let e = first; e < end; e++) {
     s[SUM_PREV + e] = s[SUM_NEXT + e];
     s[SUM_NEXT + e] = 0;
   }
@@ -180,35 +197,41 @@ function rms(sum: number, count: number): number {
  * Index of the first sample of the signal that is not 0, the length when there is none; `chunk`
  * is left holding the stretch of READ_CHUNK samples from `base` that it lies in.
  */
-function firstSoundIn(signal: MonoSignal, chunk: Float32Array): { first: number; base: number } {
+function firstSoundIn(signal: MonoSignal, chunk: Float32Array, take: ChunkTaker | undefined): { first: number; base: number } {
   const n = signal.length;
   for (let base = 0; base < n; base += READ_CHUNK) {
     const end = Math.min(n, base + READ_CHUNK);
     signal.read(base, end, chunk);
+    take?.(chunk, base, end - base);
     for (let i = 0; i < end - base; i++) if (chunk[i] !== 0) return { first: base + i, base };
   }
   return { first: n, base: n };
 }
 
-export function detectionEnvelopes(mono: Float32Array | MonoSignal, sampleRate: number): DetectionEnvelopes {
-  const signal = signalOf(mono);
-  const n = signal.length;
-  const frames = frameCount(n);
-  const out = Array.from({ length: 6 }, () => new Float32Array(frames));
-  const s = new Float64Array(STATE_SIZE);
-  s[C_LOW] = onePoleCoefficient(sampleRate, ONSET_LOW_HZ);
-  s[C_MID] = onePoleCoefficient(sampleRate, ONSET_MID_HZ);
-  setBiquad(s, C_KICK, 'lp', KICK_BAND_HZ, sampleRate);
-  setBiquad(s, C_HAT, 'hp', HAT_BAND_HZ, sampleRate);
-  setBiquad(s, C_DARK, 'hp', DARK_HAT_BAND_HZ, sampleRate);
+/** Hands over samples base .. base + count − 1 of the signal, held at the start of `x`. */
+export type ChunkTaker = (x: Float32Array, base: number, count: number) => void;
 
+/**
+ * Walks the signal hop by hop with `step` from the hop where the sound starts, closing the
+ * frames of `bands` in `out`. The count of every-fourth samples before that hop is left in
+ * the state. `hand`, when given, is handed every stretch the walk reads.
+ */
+function walkSignal(
+  signal: MonoSignal,
+  s: Float64Array,
+  out: Float32Array[],
+  bands: Bands,
+  step: (mono: Float32Array, from: number, to: number, s: Float64Array) => void,
+  hand?: ChunkTaker,
+): void {
+  const n = signal.length;
   // Through leading silence every filter stays at rest and every sum at 0: the walk starts
   // at the hop where the sound does, and the silent frames and every-fourth samples before
   // it are counted as the zeros they are.
   // The signal is read a stretch at a time; stretches start on hops, and so on multiples of
   // four, which keeps the every-fourth-sample sums on the same samples.
   const chunk = new Float32Array(READ_CHUNK);
-  const found = firstSoundIn(signal, chunk);
+  const found = firstSoundIn(signal, chunk, hand);
   let hop = Math.floor(found.first / FRAME_HOP);
   s[SPARSE + 2] = Math.ceil(Math.min(n, hop * FRAME_HOP) / 4);
   let base = found.base;
@@ -218,22 +241,70 @@ export function detectionEnvelopes(mono: Float32Array | MonoSignal, sampleRate: 
       base = from;
       chunkEnd = Math.min(n, base + READ_CHUNK);
       signal.read(base, chunkEnd, chunk);
+      hand?.(chunk, base, chunkEnd - base);
     }
-    walkHop(chunk, from - base, Math.min(n, from + FRAME_HOP) - base, s);
-    closeFrame(out, hop, n, s);
+    step(chunk, from - base, Math.min(n, from + FRAME_HOP) - base, s);
+    closeFrame(out, hop, n, s, bands[0], bands[1]);
   }
   // The last frame that started ends with the signal.
-  closeFrame(out, hop, n, s);
+  closeFrame(out, hop, n, s, bands[0], bands[1]);
+}
 
+/**
+ * The envelopes of a signal. `take`, when given, is handed every sample of the signal once,
+ * in order, stretch by stretch as the walk reads them, for a measure of its own. The dark-hat
+ * band is walked when it is first read.
+ */
+export function detectionEnvelopes(mono: Float32Array | MonoSignal, sampleRate: number, take?: ChunkTaker): DetectionEnvelopes {
+  const signal = signalOf(mono);
+  const n = signal.length;
+  const frames = frameCount(n);
+  const out = Array.from({ length: 6 }, (_, e) => (e < MAIN_BANDS[1] ? new Float32Array(frames) : new Float32Array(0)));
+  const s = new Float64Array(STATE_SIZE);
+  s[C_LOW] = onePoleCoefficient(sampleRate, ONSET_LOW_HZ);
+  s[C_MID] = onePoleCoefficient(sampleRate, ONSET_MID_HZ);
+  setBiquad(s, C_KICK, 'lp', KICK_BAND_HZ, sampleRate);
+  setBiquad(s, C_HAT, 'hp', HAT_BAND_HZ, sampleRate);
+
+  // The stretches read tile the signal, save that a silent signal's last hop is read twice:
+  // what was handed over already is not handed over again.
+  let handed = 0;
+  const hand: ChunkTaker | undefined = take
+    ? (x, base, count) => {
+        const skip = Math.max(0, handed - base);
+        if (count <= skip) return;
+        take(skip > 0 ? x.subarray(skip) : x, base + skip, count - skip);
+        handed = base + count;
+      }
+    : undefined;
+  walkSignal(signal, s, out, MAIN_BANDS, walkHop, hand);
   const sparseCount = s[SPARSE + 2];
+
+  let dark: { env: Float32Array; level: number } | null = null;
+  const darkBand = (): { env: Float32Array; level: number } => {
+    if (!dark) {
+      const d = new Float64Array(STATE_SIZE);
+      setBiquad(d, C_DARK, 'hp', DARK_HAT_BAND_HZ, sampleRate);
+      const bands = out.slice();
+      bands[DARK_BANDS[0]] = new Float32Array(frames);
+      walkSignal(signal, d, bands, DARK_BANDS, walkDarkHop);
+      // Both walks start on the same hop and count the same every-fourth samples.
+      dark = { env: bands[DARK_BANDS[0]], level: rms(d[SPARSE + 1], sparseCount) };
+    }
+    return dark;
+  };
   return {
     low: out[0],
     mid: out[1],
     high: out[2],
     kick: out[3],
     hat: out[4],
-    darkHat: out[5],
+    get darkHat() {
+      return darkBand().env;
+    },
     hatLevel: rms(s[SPARSE], sparseCount),
-    darkHatLevel: rms(s[SPARSE + 1], sparseCount),
+    get darkHatLevel() {
+      return darkBand().level;
+    },
   };
 }

@@ -340,12 +340,16 @@ function powerInto(frame: Float32Array, re: Float64Array, im: Float64Array, out:
         const ci = twiddleIm[half - 1 + j];
         const a = start + j;
         const b = a + half;
-        const tr = re[b] * cr - im[b] * ci;
-        const ti = re[b] * ci + im[b] * cr;
-        re[b] = re[a] - tr;
-        im[b] = im[a] - ti;
-        re[a] += tr;
-        im[a] += ti;
+        const rb = re[b];
+        const ib = im[b];
+        const ra = re[a];
+        const ia = im[a];
+        const tr = rb * cr - ib * ci;
+        const ti = rb * ci + ib * cr;
+        re[b] = ra - tr;
+        im[b] = ia - ti;
+        re[a] = ra + tr;
+        im[a] = ia + ti;
       }
     }
   }

@@ -34,7 +34,7 @@ export function cymbalPasses(
   const want = { open: settings.cymbalsOn, tom: toms };
   const envelopes = rings ? rings(want) : ringEnvelopes(mono, sampleRate, want);
   const h3 = envelopes.ring;
-  const h3s = smoothFive(h3);
+  const h3s = (envelopes.ringSmooth ??= smoothFive(h3));
 
   // Crashes first: the ride test must leave a crash's own tail out, and a
   // ridden crash can only be told from crashes by the whole set.

@@ -6,7 +6,8 @@ import type { AnalysisResult, AudioBufferLike, DetectorOptions, GridOnset } from
 import { round, TICKS_PER_QUARTER } from './voices';
 
 const PHASES = 96;
-const DISPLAY_BUCKETS = 720;
+/** Display buckets of an analysis's waveform picture. */
+export const DISPLAY_BUCKETS = 720;
 const FALLBACK_BPM = 120;
 
 /**
@@ -30,7 +31,7 @@ export function fitGrid(
   gridDiv = 4,
   options?: DetectorOptions,
 ): AnalysisResult {
-  return fitGridIn(detectionInput(buffer), bpm, gridDiv, options);
+  return fitGridIn(detectionInput(buffer, { displayBuckets: DISPLAY_BUCKETS }), bpm, gridDiv, options);
 }
 
 /** `fitGrid` on a buffer's detection input, taken once for several runs. */

@@ -22,7 +22,10 @@ export const TOM_BAND_HIGH_PASS_HZ = 60;
 export interface TomBand {
   /** Length in samples of the band (the mono signal's). */
   length: number;
-  /** Samples from .. to − 1 (within 0 .. length) of the mono signal through a low-pass at 400 Hz and a high-pass at 60 Hz. */
+  /**
+   * Samples from .. to − 1 (within 0 .. length) of the mono signal through a low-pass at 400 Hz
+   * and a high-pass at 60 Hz. The array may be a working one that the next read overwrites.
+   */
   samples: (from: number, to: number) => Float32Array;
   /** Its block RMS. */
   env: Float32Array;
@@ -33,6 +36,8 @@ export interface TomBand {
 export interface RingEnvelopes {
   /** Block RMS of a single high-pass at 3 kHz. */
   ring: Float32Array;
+  /** `ring` smoothed over five blocks, once a pass has asked for it. */
+  ringSmooth?: Float32Array;
   /** Block RMS of a double high-pass at 7 kHz; only when asked for. */
   open: Float32Array | null;
   /** Only when asked for. */
@@ -107,6 +112,52 @@ function walkBlock(mono: Float32Array, from: number, to: number, s: Float64Array
   s[SUMS] = sRing; s[SUMS + 1] = sOpen; s[SUMS + 2] = sTom;
 }
 
+/**
+ * `walkBlock` with every band, as a full-kit run wants them: the same operations in the same
+ * order, with no test per sample of which bands are wanted (about a third faster).
+ */
+function walkBlockAll(mono: Float32Array, from: number, to: number, s: Float64Array): void {
+  const rn0 = s[C_RING], rn1 = s[C_RING + 1], rn2 = s[C_RING + 2], rm1 = s[C_RING + 3], rm2 = s[C_RING + 4];
+  const on0 = s[C_OPEN], on1 = s[C_OPEN + 1], on2 = s[C_OPEN + 2], om1 = s[C_OPEN + 3], om2 = s[C_OPEN + 4];
+  const ln0 = s[C_TOM_LP], ln1 = s[C_TOM_LP + 1], ln2 = s[C_TOM_LP + 2], lm1 = s[C_TOM_LP + 3], lm2 = s[C_TOM_LP + 4];
+  const hn0 = s[C_TOM_HP], hn1 = s[C_TOM_HP + 1], hn2 = s[C_TOM_HP + 2], hm1 = s[C_TOM_HP + 3], hm2 = s[C_TOM_HP + 4];
+  let rx1 = s[S_RING], rx2 = s[S_RING + 1], ry1 = s[S_RING + 2], ry2 = s[S_RING + 3];
+  let o1x1 = s[S_OPEN], o1x2 = s[S_OPEN + 1], o1y1 = s[S_OPEN + 2], o1y2 = s[S_OPEN + 3];
+  let o2x1 = s[S_OPEN + 4], o2x2 = s[S_OPEN + 5], o2y1 = s[S_OPEN + 6], o2y2 = s[S_OPEN + 7];
+  let lx1 = s[S_TOM], lx2 = s[S_TOM + 1], ly1 = s[S_TOM + 2], ly2 = s[S_TOM + 3];
+  let hx1 = s[S_TOM + 4], hx2 = s[S_TOM + 5], hy1 = s[S_TOM + 6], hy2 = s[S_TOM + 7];
+  let sRing = s[SUMS], sOpen = s[SUMS + 1], sTom = s[SUMS + 2];
+
+  for (let i = from; i < to; i++) {
+    const x = mono[i];
+    const ry = rn0 * x + rn1 * rx1 + rn2 * rx2 - rm1 * ry1 - rm2 * ry2;
+    rx2 = rx1; rx1 = x; ry2 = ry1; ry1 = ry;
+    const ringV = fround(ry);
+    sRing += ringV * ringV;
+    const o1 = on0 * x + on1 * o1x1 + on2 * o1x2 - om1 * o1y1 - om2 * o1y2;
+    o1x2 = o1x1; o1x1 = x; o1y2 = o1y1; o1y1 = o1;
+    const oIn = fround(o1);
+    const o2 = on0 * oIn + on1 * o2x1 + on2 * o2x2 - om1 * o2y1 - om2 * o2y2;
+    o2x2 = o2x1; o2x1 = oIn; o2y2 = o2y1; o2y1 = o2;
+    const openV = fround(o2);
+    sOpen += openV * openV;
+    const ly = ln0 * x + ln1 * lx1 + ln2 * lx2 - lm1 * ly1 - lm2 * ly2;
+    lx2 = lx1; lx1 = x; ly2 = ly1; ly1 = ly;
+    const lIn = fround(ly);
+    const hy = hn0 * lIn + hn1 * hx1 + hn2 * hx2 - hm1 * hy1 - hm2 * hy2;
+    hx2 = hx1; hx1 = lIn; hy2 = hy1; hy1 = hy;
+    const tomV = fround(hy);
+    sTom += tomV * tomV;
+  }
+
+  s[S_RING] = rx1; s[S_RING + 1] = rx2; s[S_RING + 2] = ry1; s[S_RING + 3] = ry2;
+  s[S_OPEN] = o1x1; s[S_OPEN + 1] = o1x2; s[S_OPEN + 2] = o1y1; s[S_OPEN + 3] = o1y2;
+  s[S_OPEN + 4] = o2x1; s[S_OPEN + 5] = o2x2; s[S_OPEN + 6] = o2y1; s[S_OPEN + 7] = o2y2;
+  s[S_TOM] = lx1; s[S_TOM + 1] = lx2; s[S_TOM + 2] = ly1; s[S_TOM + 3] = ly2;
+  s[S_TOM + 4] = hx1; s[S_TOM + 5] = hx2; s[S_TOM + 6] = hy1; s[S_TOM + 7] = hy2;
+  s[SUMS] = sRing; s[SUMS + 1] = sOpen; s[SUMS + 2] = sTom;
+}
+
 /** Stores block b of each wanted envelope (when it is a whole block) and starts the next. */
 function closeBlock(
   b: number,
@@ -135,16 +186,22 @@ function setBiquad(s: Float64Array, at: number, kind: string, cutoff: number, sa
   s[at + 4] = c.m2;
 }
 
+// The mono samples a read of the tom band runs its filters over, and the band samples it gives,
+// grown as needed: a song has hundreds of reads, and fresh memory is slow to come by.
+let tomInput = new Float32Array(0);
+let tomOutput = new Float32Array(0);
+
 /**
  * The tom band's samples from .. to − 1, with the filters run on from the state `s` (the
  * layout of the walk's state vector) at sample `at`; the samples before `at` are 0. The
- * same arithmetic as the walk's tom filters, sample for sample.
+ * same arithmetic as the walk's tom filters, sample for sample. The result is a view of a
+ * working array that the next read overwrites.
  */
-// The mono samples a read of the tom band runs its filters over, grown as needed.
-let tomInput = new Float32Array(0);
-
 function tomSamples(signal: MonoSignal, from: number, to: number, at: number, s: Float64Array): Float32Array {
-  const out = new Float32Array(Math.max(0, to - from));
+  const count = Math.max(0, to - from);
+  if (tomOutput.length < count) tomOutput = new Float32Array(count);
+  const out = tomOutput.subarray(0, count);
+  out.fill(0, 0, Math.min(count, Math.max(0, at - from)));
   if (tomInput.length < to - at) tomInput = new Float32Array(to - at);
   const mono = tomInput;
   signal.read(at, to, mono);
@@ -152,14 +209,24 @@ function tomSamples(signal: MonoSignal, from: number, to: number, at: number, s:
   const hn0 = s[C_TOM_HP], hn1 = s[C_TOM_HP + 1], hn2 = s[C_TOM_HP + 2], hm1 = s[C_TOM_HP + 3], hm2 = s[C_TOM_HP + 4];
   let lx1 = s[S_TOM], lx2 = s[S_TOM + 1], ly1 = s[S_TOM + 2], ly2 = s[S_TOM + 3];
   let hx1 = s[S_TOM + 4], hx2 = s[S_TOM + 5], hy1 = s[S_TOM + 6], hy2 = s[S_TOM + 7];
-  for (let i = at; i < to; i++) {
+  // The run-up from the state to the first sample asked for, then the samples themselves.
+  const first = Math.max(at, from);
+  for (let i = at; i < first; i++) {
     const x = mono[i - at];
     const ly = ln0 * x + ln1 * lx1 + ln2 * lx2 - lm1 * ly1 - lm2 * ly2;
     lx2 = lx1; lx1 = x; ly2 = ly1; ly1 = ly;
     const lIn = fround(ly);
     const hy = hn0 * lIn + hn1 * hx1 + hn2 * hx2 - hm1 * hy1 - hm2 * hy2;
     hx2 = hx1; hx1 = lIn; hy2 = hy1; hy1 = hy;
-    if (i >= from) out[i - from] = fround(hy);
+  }
+  for (let i = first; i < to; i++) {
+    const x = mono[i - at];
+    const ly = ln0 * x + ln1 * lx1 + ln2 * lx2 - lm1 * ly1 - lm2 * ly2;
+    lx2 = lx1; lx1 = x; ly2 = ly1; ly1 = ly;
+    const lIn = fround(ly);
+    const hy = hn0 * lIn + hn1 * hx1 + hn2 * hx2 - hm1 * hy1 - hm2 * hy2;
+    hx2 = hx1; hx1 = lIn; hy2 = hy1; hy1 = hy;
+    out[i - from] = fround(hy);
   }
   return out;
 }
@@ -230,7 +297,9 @@ export function ringEnvelopes(
       chunkEnd = Math.min(n, base + stretch);
       mono.read(base, chunkEnd, chunk);
     }
-    walkBlock(chunk, from - base, Math.min(n, from + len) - base, s, open !== null, checkpoints !== null);
+    const to = Math.min(n, from + len) - base;
+    if (open && checkpoints) walkBlockAll(chunk, from - base, to, s);
+    else walkBlock(chunk, from - base, to, s, open !== null, checkpoints !== null);
     closeBlock(b, len, s, ring, open, tomEnv);
   }
   const tom =

@@ -69,18 +69,21 @@ function fftInPlace(re: Float64Array, im: Float64Array, inverse: boolean): void 
     }
   }
   const { re: twRe, im: twIm } = twiddlesFor(n, inverse);
+  // The butterflies of a stage are independent of one another, so walking each group's in
+  // turn (memory in order) gives the same values as any other order.
   for (let size = 2; size <= n; size <<= 1) {
     const half = size >> 1;
-    for (let k = 0; k < half; k++) {
-      const wr = twRe[half - 1 + k];
-      const wi = twIm[half - 1 + k];
-      for (let start = 0; start < n; start += size) {
+    for (let start = 0; start < n; start += size) {
+      for (let k = 0; k < half; k++) {
+        const wr = twRe[half - 1 + k];
+        const wi = twIm[half - 1 + k];
         const a = start + k;
         const b = a + half;
-        const tr = re[b] * wr - im[b] * wi;
-        const ti = re[b] * wi + im[b] * wr;
-        re[b] = re[a] - tr; im[b] = im[a] - ti;
-        re[a] += tr; im[a] += ti;
+        const rb = re[b], ib = im[b], ra = re[a], ia = im[a];
+        const tr = rb * wr - ib * wi;
+        const ti = rb * wi + ib * wr;
+        re[b] = ra - tr; im[b] = ia - ti;
+        re[a] = ra + tr; im[a] = ia + ti;
       }
     }
   }

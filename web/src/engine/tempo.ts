@@ -105,6 +105,9 @@ function fitLine(points: readonly BeatPoint[]): Line | null {
 /** Points beyond this many are thinned evenly before the pairwise slopes (their count grows with the square). */
 const MAX_MEDIAN_POINTS = 256;
 
+// The pairwise slopes, grown as needed: fresh memory is slow to come by.
+let slopeScratch = new Float64Array(0);
+
 /**
  * The line through the median of the pairwise slopes and the median intercept: one hit far
  * off the line moves it not at all, so it tells which hits a least-squares fit should leave out.
@@ -112,16 +115,22 @@ const MAX_MEDIAN_POINTS = 256;
 function medianLine(points: readonly BeatPoint[]): Line | null {
   const step = Math.max(1, Math.ceil(points.length / MAX_MEDIAN_POINTS));
   const used = points.filter((_, i) => i % step === 0);
-  const slopes: number[] = [];
+  // Tens of thousands of slopes: a typed array sorts them numerically without a call per
+  // comparison. Only a zero can land differently (−0 before +0), and a zero beat is refused
+  // whatever its sign.
+  const pairs = (used.length * (used.length - 1)) / 2;
+  if (slopeScratch.length < pairs) slopeScratch = new Float64Array(pairs);
+  const all = slopeScratch;
+  let count = 0;
   for (let i = 0; i < used.length; i++) {
     for (let j = i + 1; j < used.length; j++) {
       const dk = used[j].k - used[i].k;
-      if (dk !== 0) slopes.push((used[j].time - used[i].time) / dk);
+      if (dk !== 0) all[count++] = (used[j].time - used[i].time) / dk;
     }
   }
-  if (slopes.length === 0) return null;
-  slopes.sort((a, b) => a - b);
-  const beat = slopes[Math.floor(0.5 * (slopes.length - 1))];
+  if (count === 0) return null;
+  const slopes = all.subarray(0, count).sort();
+  const beat = slopes[Math.floor(0.5 * (count - 1))];
   if (!(beat > 0)) return null;
   const intercepts = points.map((p) => p.time - beat * p.k).sort((a, b) => a - b);
   return { beat, phase: intercepts[Math.floor(0.5 * (intercepts.length - 1))] };

@@ -1,9 +1,10 @@
 // The engine's long jobs as messages: what the page asks of the analysis worker and what it
 // answers. The same function runs the jobs inside the worker and, where no worker can start,
 // on the page itself, so both give the same results.
-import { fitGrid } from '../engine/grid';
+import { detectionInput, type DetectionInput } from '../engine/detectOnsets';
+import { DISPLAY_BUCKETS, fitGrid, fitGridIn } from '../engine/grid';
 import { analyzeSong, type SongMap } from '../engine/songMap';
-import { estimateTempo } from '../engine/tempo';
+import { estimateTempo, estimateTempoIn } from '../engine/tempo';
 import type { AnalysisResult, AudioBufferLike, DetectorOptions } from '../engine/types';
 import { base64Ascii } from '../formats/base64';
 import { writeWav } from '../formats/wav';
@@ -44,15 +45,24 @@ export interface EngineRequest {
 
 export type EngineReply = { id: number; ok: true; result: unknown } | { id: number; ok: false; error: string };
 
-export function runJob<K extends EngineJob['kind']>(buffer: AudioBufferLike, job: Extract<EngineJob, { kind: K }>): EngineResults[K];
-export function runJob(buffer: AudioBufferLike, job: EngineJob): EngineResults[EngineJob['kind']] {
+/**
+ * Runs a job on a buffer. `detection`, when given, hands out the buffer's detection input,
+ * kept from job to job: the tempo, the analysis at each setting and the song map then share
+ * one walk over the samples and one band analysis per hit, with the very same results.
+ */
+export function runJob<K extends EngineJob['kind']>(
+  buffer: AudioBufferLike,
+  job: Extract<EngineJob, { kind: K }>,
+  detection?: () => DetectionInput,
+): EngineResults[K];
+export function runJob(buffer: AudioBufferLike, job: EngineJob, detection?: () => DetectionInput): EngineResults[EngineJob['kind']] {
   switch (job.kind) {
     case 'analyze':
-      return fitGrid(buffer, job.bpm, job.gridDiv, job.options);
+      return detection ? fitGridIn(detection(), job.bpm, job.gridDiv, job.options) : fitGrid(buffer, job.bpm, job.gridDiv, job.options);
     case 'tempo':
-      return estimateTempo(buffer);
+      return detection ? estimateTempoIn(detection()) : estimateTempo(buffer);
     case 'song':
-      return analyzeSong(buffer, job.bpm);
+      return analyzeSong(buffer, job.bpm, detection?.());
     case 'wav':
       return base64Ascii(writeWav(buffer));
   }
@@ -118,16 +128,20 @@ export function replyTransfer(reply: EngineReply): Transferable[] {
 }
 
 /**
- * The worker's side: keeps the newest buffer it was sent and answers each request. A job
- * that throws answers with its error, as a failed call would; nothing escapes.
+ * The worker's side: keeps the newest buffer it was sent, with its detection input once a
+ * job has asked for it, and answers each request. The worker's copy of the samples never
+ * changes, so the input stays good for as long as the buffer is held. A job that throws
+ * answers with its error, as a failed call would; nothing escapes.
  */
 export function createJobHandler(): (request: EngineRequest) => EngineReply {
-  let held: { key: number; buffer: AudioBufferLike } | null = null;
+  let held: { key: number; buffer: AudioBufferLike; input: DetectionInput | null } | null = null;
   return (request) => {
     try {
-      if (request.buffer) held = { key: request.bufferKey, buffer: bufferFromShape(request.buffer) };
-      if (!held || held.key !== request.bufferKey) return { id: request.id, ok: false, error: 'no samples for this buffer' };
-      return { id: request.id, ok: true, result: runJob(held.buffer, request.job) };
+      if (request.buffer) held = { key: request.bufferKey, buffer: bufferFromShape(request.buffer), input: null };
+      const current = held;
+      if (!current || current.key !== request.bufferKey) return { id: request.id, ok: false, error: 'no samples for this buffer' };
+      const detection = () => (current.input ??= detectionInput(current.buffer, { displayBuckets: DISPLAY_BUCKETS }));
+      return { id: request.id, ok: true, result: runJob(current.buffer, request.job, detection) };
     } catch (e) {
       return { id: request.id, ok: false, error: e instanceof Error ? e.message : String(e) };
     }

@@ -243,6 +243,30 @@ describe('display peaks', () => {
     expect(fitGridIn(input, LOOP_BPM, 4, { kit: 'full' })).toEqual(fitGrid(buffer, LOOP_BPM, 4, { kit: 'full' }));
   });
 
+  const leadingSilence = (): Float32Array => {
+    const x = new Float32Array(3 * FS + 77);
+    x.set(rockLoop().buffer.getChannelData(0).subarray(0, 2 * FS), FS + 13);
+    return x;
+  };
+  test.each([
+    ['a stereo loop', () => { const x = rockLoop().buffer.getChannelData(0); return [x, x.map((v, i) => v * Math.cos(i / 900))]; }, [720, 7, 1]],
+    ['sound after a second of silence', () => [leadingSilence()], [720, 13]],
+    // A silent signal whose length is no whole number of hops: its last hop is read twice.
+    ['a silent signal', () => [new Float32Array(1000)], [10, 1000]],
+    ['a signal of one sample per bucket', () => [new Float32Array([0.5, -1, 0.25, 0.125])], [4]],
+  ] as const)('the peaks of %s taken on the detection walk equal the peaks read on their own', (_, channels, counts) => {
+    const buffer = makeAudioBuffer(channels(), FS);
+    for (const k of counts) expect(detectionInput(buffer, { displayBuckets: k }).peaks.get(k)).toEqual(displayPeaks(buffer, k));
+  });
+
+  test('a signal with fewer samples than buckets leaves its peaks to the grid, which reads them as on their own', () => {
+    const buffer = makeAudioBuffer([new Float32Array([0.5, -1, 0.25])], FS);
+    const input = detectionInput(buffer, { displayBuckets: 720 });
+    expect(input.peaks.size).toBe(0);
+    const peaks = displayPeaks(buffer, 720);
+    expect(fitGridIn(input, 120)).toMatchObject({ peaksHi: peaks.peaks, tone: peaks.tone });
+  });
+
   test('more buckets than samples still read one sample each', () => {
     const x = new Float32Array([0.5, -1, 0.25]);
     const p = displayPeaks(makeAudioBuffer([x], FS), 6);

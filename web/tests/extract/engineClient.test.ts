@@ -1,6 +1,6 @@
 import { describe, expect, test, vi } from 'vitest';
 import { AbandonedError, EngineLane, createEngineRunner, type WorkerLike } from '../../src/extract/engineClient';
-import { bufferFromShape, COPY_STEP_SAMPLES, createJobHandler, replyTransfer, runJob, shapeInSteps, shapeTransfer, type EngineReply, type EngineRequest } from '../../src/extract/engineJobs';
+import { bufferFromShape, COPY_STEP_SAMPLES, createJobHandler, replyTransfer, runJob, shapeInSteps, shapeTransfer, type EngineJob, type EngineReply, type EngineRequest } from '../../src/extract/engineJobs';
 import { makeAudioBuffer } from '../../src/engine/audioBuffer';
 import { wavToBase64 } from '../../src/formats/wav';
 import { FS, mix, rockBeat } from '../engine/synth';
@@ -95,6 +95,29 @@ describe('the analysis worker', () => {
     made[1].flush();
     expect(await newer).toEqual(runJob(b, { kind: 'analyze', bpm: 120, gridDiv: 4, options: { sensitivity: 0.9 } }));
   });
+
+  test('jobs on one held buffer share its detection and answer as direct calls would, and a new buffer starts afresh', async () => {
+    const handle = createJobHandler();
+    const a = loop(6);
+    const b = loop(6, 3);
+    const sent = async (buffer: typeof a) => structuredClone(await shapeInSteps(buffer, async () => undefined));
+    const jobs: EngineJob[] = [
+      { kind: 'tempo' },
+      { kind: 'analyze', bpm: 120, gridDiv: 4, options: { kit: 'full' } },
+      // The dark-hat fallback and a switched-off voice change a run's hits: the next run must not see it.
+      { kind: 'analyze', bpm: 120, gridDiv: 4, options: { kit: 'groove', sensitivity: 0.9, voices: { hat: false } } },
+      { kind: 'song', bpm: 120 },
+      { kind: 'analyze', bpm: 96, gridDiv: 3, options: { kit: 'full', tomGain: 2 } },
+    ];
+    let id = 0;
+    for (const [key, buffer] of [[1, a], [2, b]] as const) {
+      const shape = await sent(buffer);
+      for (const [k, job] of jobs.entries()) {
+        const reply = handle({ id: ++id, bufferKey: key, buffer: k === 0 ? shape : undefined, job });
+        expect(reply).toEqual({ id, ok: true, result: runJob(buffer, job) });
+      }
+    }
+  }, 60_000);
 
   test('an idle worker keeps its samples: a second job on the same buffer sends none, a new buffer sends its own', async () => {
     const { factory, made } = fakeWorkers();
