@@ -45,9 +45,10 @@ trace_report() {
       if (press > 0) printf "Play was pressed %.3f s on the wall before the armed block: host at about %.3f s by the engine rate, %.3f s before its next bar line\n", aw - press, (as - (aw - press) * 48000 * speed) / 48000, 2 - ((as - (aw - press) * 48000 * speed) / 48000) % 2
       if (ss != "") printf "the loop started at samples %d (%.3f s, bar %d), %.3f s on the wall after the armed block\n", ss, ss / 48000, int(ss / 96000 + 0.5) + 1, sw - aw
       # The plug-in answers for the bar line after the block that first saw the arm; the press
-      # before it is the host'"'"'s and the page'"'"'s.
+      # before it is the host'"'"'s and the page'"'"'s. The host'"'"'s beat and sample counts differ
+      # by a few samples.
       due = 96000 * int((as + 95999) / 96000)
-      if (ss != "") print ((ss - due >= 0 && ss - due < 2048) ? "the plug-in started the loop on the first bar line after it saw the arm" : sprintf("the plug-in started the loop %d samples after the first bar line after it saw the arm", ss - due))
+      if (ss != "") print ((ss - due > -64 && ss - due < 2048) ? "the plug-in started the loop on the first bar line after it saw the arm" : sprintf("the plug-in started the loop %d samples after the first bar line after it saw the arm", ss - due))
     }' || true
 }
 fail() { trace_report >&2; echo "ardour host: $*" >&2; exit 1; }
