@@ -121,6 +121,7 @@ void ThimbleGrooveEditor::timerCallback()
     directOutRule.tick();
     midiDevices.tick();
     status.tick();
+    processor.getArmTrace().flush();
 }
 
 void ThimbleGrooveEditor::emit (const juce::Identifier& eventId, const juce::var& payload)
@@ -164,5 +165,7 @@ void ThimbleGrooveEditor::sendStretchAnswer (const tg::StretchAnswer& answer)
 
 void ThimbleGrooveEditor::handleNativeMessage (const juce::var& message)
 {
+    if (webView != nullptr)
+        processor.getArmTrace().setIncomingFrameReadAt (webView->getFrameReadWallSeconds());
     dispatcher.handleNativeMessage (message);
 }

@@ -84,8 +84,19 @@ void ThimbleGrooveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     int renderFrom = 0;
 
+    std::int64_t hostSamples = -1;
+    double blockWall = 0.0;
+    if (armTrace.isEnabled())
+    {
+        if (position.hasValue())
+            hostSamples = position->getTimeInSamples().orFallback (-1);
+        blockWall = tg::wallSeconds();
+        armTrace.transportBlock (transport.playing, hostSamples, transport.ppq, blockWall);
+    }
+
     if (armed.load())
     {
+        armTrace.armedBlock (hostSamples, transport.ppq, blockWall);
         const auto decision = tg::decideArmStart (transport.ppq, transport.barLength, transport.playing,
                                                   hostTempo.load(), rate, numSamples);
         // Only the block that clears the flag starts the loop, and a start or stop from the
@@ -94,7 +105,11 @@ void ThimbleGrooveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         bool expected = true;
         if (decision.start && armed.compare_exchange_strong (expected, false)
             && loop.startFrom (before, juce::jmax (0.0, armOffset.load())))
+        {
             renderFrom = decision.offset;
+            armTrace.loopStarted (hostSamples < 0 ? -1 : hostSamples + decision.offset,
+                                  transport.ppq + decision.offset * hostTempo.load() / 60.0 / rate, blockWall);
+        }
     }
 
     if (outputChannels > 0 && renderFrom < numSamples)
@@ -136,6 +151,7 @@ void ThimbleGrooveProcessor::startShot (double offsetSec)
 void ThimbleGrooveProcessor::armLoop (double offsetSec)
 {
     armOffset.store (finiteOr0 (offsetSec));
+    armTrace.armReceived (tg::wallSeconds());
     armed.store (true);
 }
 

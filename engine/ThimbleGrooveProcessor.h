@@ -2,6 +2,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "engine/ArmTrace.h"
 #include "engine/CaptureBuffer.h"
 #include "engine/KitVoices.h"
 #include "engine/PreviewSource.h"
@@ -80,6 +81,8 @@ public:
     bool isPreviewPlaying() const { return loop.isRunning() || shot.isRunning(); }  // any thread
     bool isPreviewArmed() const { return armed.load(); }                           // any thread
     double getLoopPositionSeconds() const { return loop.getPosition(); }
+    /** The opt-in trace of starts at the bar (TG_ARM_TRACE). Message thread. */
+    tg::ArmTrace& getArmTrace() noexcept { return armTrace; }
     double getShotPositionSeconds() const { return shot.getPosition(); }
 
     /** Adds both audition sources into `buffer` at `outputRate`; skips the whole buffer when
@@ -154,6 +157,7 @@ private:
     tg::RunState<double> loop, shot;
     std::atomic<bool> armed { false };
     std::atomic<double> armOffset { 0.0 };
+    tg::ArmTrace armTrace { tg::ArmTrace::enabledByEnvironment() };
 
     // Slots and voices behind the kit lock, which the audio thread only ever try-locks.
     tg::KitVoices kit;

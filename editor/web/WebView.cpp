@@ -5,6 +5,7 @@
 #include "editor/web/XErrorTrap.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 namespace tg
@@ -212,10 +213,14 @@ void WebView::startHelper()
         webhost::findHelperExecutable(),
         [weak, gen] (Frame frame)
         {
-            juce::MessageManager::callAsync ([weak, gen, f = std::move (frame)]
+            const auto readAt = std::chrono::duration<double> (std::chrono::system_clock::now().time_since_epoch()).count();
+            juce::MessageManager::callAsync ([weak, gen, readAt, f = std::move (frame)]
             {
                 if (auto* v = weak.get())
+                {
+                    v->frameReadWall = readAt;
                     v->handleFrame (gen, f);
+                }
             });
         },
         [weak, gen]

@@ -109,6 +109,9 @@ public:
     std::uint64_t getNumDroppedEvents() const;
     /** The address of the page that last finished loading; empty while none is shown. */
     juce::String getLoadedURL() const { return loadedURL; }
+    /** Wall-clock seconds since the epoch at which the helper's frame now being handled was read
+        off its socket, on the reading thread; the message thread handles it later. */
+    double getFrameReadWallSeconds() const noexcept { return frameReadWall; }
 
     //==============================================================================
     void paint (juce::Graphics&) override;
@@ -146,6 +149,7 @@ private:
     std::unique_ptr<juce::XEmbedComponent> plug;
     std::unique_ptr<Embedding> embedding;
     juce::uint64 generation = 0;
+    double frameReadWall = 0.0;
     juce::String currentURL;
     juce::String loadedURL;
     bool pageLoaded = false;       // a navigation to currentURL was sent and not unloaded since

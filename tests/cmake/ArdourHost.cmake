@@ -72,8 +72,13 @@ tg_ardour_check(ArdourHost.GuiShowsTheEditor editor-shows.sh GUI TIMEOUT 400)
 # host scripts. The one that failed (load 14 rising to 30) began a bar late: pressed 1.0 s before
 # a bar line by the wall (the take only tells it was after 8.2 s: the host writes the file in
 # 2.7 s steps), the page sent the arm within 0.8 s of the press, yet the loop began on the bar
-# after. Whether the host's message thread handed the arm on late or its engine ran slower than
-# the wall (which would put the press past that bar) cannot be told from outside the plug-in.
+# after. The plug-in's own trace (TG_ARM_TRACE, printed by the check) has since told the rest: in
+# 18 runs at load 3-40 the arm reached the processor 0.1-9.2 ms after it left the page's socket,
+# the next block saw it, and the loop began on the first bar line after that block every time;
+# but the host's engine ran at 0.71-0.985 of the wall clock (the slower, the busier), so a press
+# placed by the wall, counted back from the take's end, lies up to 4.5 s early. The failure fits
+# a press that was past the bar line by the host's clock. Until the press is placed by the host's
+# own position the check stays off.
 # Earlier, under load 15-40 with page tests beside it, one run gave no verdict (the host's window
 # exited with an X error); none did here, and the check now stops with the host's last words.
 tg_ardour_check(ArdourHost.PlayStartsTheLoopAtTheNextBar preview-at-bar.sh GUI TIMEOUT 400 DISABLED

@@ -22,6 +22,36 @@ python3 "$here/session_file.py" show-editor "$work/session/kept.ardour" Kept "Th
 # The helper reports what the page sends the plug-in: when the start of the audition left the
 # page is then known, which tells a page that answered late from a plug-in that started late.
 export TG_WEBHOST_TRACE=1
+# The plug-in traces the arm itself: when its message reached the editor, the host's position in
+# the first block that saw it and in the block that started the loop, and when the transport
+# rolled, each with the wall clock. Printed after every run, passed or failed, beside the press.
+export TG_ARM_TRACE=1
+pressed_wall="" sent_wall=""
+trace_report() {
+  echo "== the arm, by the wall clock and the host's position (48 kHz, a bar is 96000 samples)"
+  [ -z "$pressed_wall" ] || echo "Play pressed wall=$pressed_wall"
+  [ -z "$sent_wall" ] || echo "the page's start seen in its trace wall=$sent_wall"
+  grep -a 'tg-armtrace:' "$work/gui.log" 2>/dev/null || echo "the plug-in traced nothing"
+  grep -a 'tg-armtrace:' "$work/gui.log" 2>/dev/null | awk -v press="${pressed_wall:-0}" '
+    function field(name,   i) { for (i = 1; i <= NF; i++) if (index($i, name "=") == 1) return substr($i, length(name) + 2); return "" }
+    /transport rolled/ { rw = field("wall"); rs = field("samples") }
+    /first armed block/ { aw = field("wall"); as = field("samples") }
+    /loop started/ { sw = field("wall"); ss = field("samples") }
+    END {
+      if (rw == "" || aw == "") exit
+      speed = (as - rs) / 48000 / (aw - rw)
+      printf "the engine ran %.3f s of audio in %.3f s on the wall from the roll to the armed block (%.3f of the wall clock)\n", (as - rs) / 48000, aw - rw, speed
+      printf "the first armed block began %.3f s before the next bar line (samples %d)\n", (96000 * int(as / 96000 + 1) - as) / 48000, 96000 * int(as / 96000 + 1)
+      if (press > 0) printf "Play was pressed %.3f s on the wall before the armed block: host at about %.3f s by the engine rate, %.3f s before its next bar line\n", aw - press, (as - (aw - press) * 48000 * speed) / 48000, 2 - ((as - (aw - press) * 48000 * speed) / 48000) % 2
+      if (ss != "") printf "the loop started at samples %d (%.3f s, bar %d), %.3f s on the wall after the armed block\n", ss, ss / 48000, int(ss / 96000 + 0.5) + 1, sw - aw
+      # The plug-in answers for the bar line after the block that first saw the arm; the press
+      # before it is the host'"'"'s and the page'"'"'s. The host'"'"'s beat and sample counts differ
+      # by a few samples.
+      due = 96000 * int((as + 95999) / 96000)
+      if (ss != "") print ((ss - due > -64 && ss - due < 2048) ? "the plug-in started the loop on the first bar line after it saw the arm" : sprintf("the plug-in started the loop %d samples after the first bar line after it saw the arm", ss - due))
+    }' || true
+}
+fail() { trace_report >&2; echo "ardour host: $*" >&2; exit 1; }
 . "$here/gui-host.sh"
 start_ardour_gui
 
@@ -93,7 +123,7 @@ for _ in 1 2 3; do
   # Read before the click, so that it cannot count time after the press.
   pressed_take="$(recorded)"
   xdotool click 1
-  pressed_at="$(now)"
+  pressed_at="$(now)" pressed_wall="$pressed_at"
   for _ in $(seq 20); do
     sleep 0.25
     if [ "$(starts)" -gt "$sent_before" ]; then sent_at="$(now)" clicked="$pressed_at"; break 2; fi
@@ -102,6 +132,7 @@ for _ in 1 2 3; do
 done
 [ -n "$clicked" ] || { shot preview-unpressed.png; fail "the Play button never answered a press"; }
 shot preview-pressed.png
+sent_wall="$sent_at"
 
 # The script stops the transport a fixed time after the first sound and the host then writes
 # the rest of the take at once: the moment the take stops growing places the press on the
@@ -118,6 +149,7 @@ while [ $SECONDS -lt $deadline ]; do
   sleep 0.05
 done
 shot preview-after.png
+sent_wall="$sent_at"
 [ -n "$ended" ] || fail "the take never ended"
 
 read -r rate frames onset <<< "$(python3 "$here/take_onset.py" "$(take)" 0.01)"
@@ -143,4 +175,5 @@ awk -v o="$onset" -v f="$frames" -v r="$rate" -v bar="$bar" -v e="$ended" -v c="
   # ... and the take ran on for the fixed time after it, so the script heard the same sound.
   if ((f - o) / r < tail - 0.1 || (f - o) / r > tail + 0.2) { print "the take ended out of step with its first sound"; exit 1 }
 }' || fail "the loop did not start at the next bar line"
+trace_report
 echo "PASS: Play started the loop on the host's next bar line and it reached the track's output"
