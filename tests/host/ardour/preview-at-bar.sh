@@ -113,24 +113,71 @@ answered() {
   import -window root -crop 24x24+$((play_x - 12))+$((play_y - 12)) "$work/button.png" 2>/dev/null || return 1
   awk -v c="$(convert "$work/button.png" -fx 'r-b' -format '%[fx:maxima]' info: 2>/dev/null || echo 0)" 'BEGIN {exit !(c > 0.15)}'
 }
+# The press's place on the host's timeline. The host's engine runs slower than the wall clock,
+# the busier the machine the slower (0.71-0.98 of it has been seen), so a press is not placed by
+# the wall: the plug-in's trace gives two points with both clocks, the block where the transport
+# began rolling and the first block that saw the arm, and the press lies between them. The
+# engine's speed between them maps the press's wall time to the host's sample position. The
+# press is bracketed by the wall clock read just before the click and just after it returns
+# (which can run a few tenths late); the armed block is also a later bound, since nothing
+# reaches the plug-in before its press.
+# Prints: press_before press_after (host samples) speed due-bar-sample, or nothing when the
+# trace has no armed block for the last arm yet.
+host_press() {
+  grep -a 'tg-armtrace:' "$work/gui.log" 2>/dev/null | awk -v b="$1" -v a="$2" '
+    function field(name,   i) { for (i = 1; i <= NF; i++) if (index($i, name "=") == 1) return substr($i, length(name) + 2); return "" }
+    /transport rolled/ { rw = field("wall"); rs = field("samples") }
+    /first armed block/ { aw = field("wall"); as = field("samples") }
+    END {
+      if (rw == "" || aw == "" || aw <= rw || b > aw) exit
+      speed = (as - rs) / 48000 / (aw - rw)
+      hb = as - (aw - b) * 48000 * speed; ha = as - (aw - a) * 48000 * speed
+      if (ha > as) ha = as
+      printf "%d %d %.4f %d %.6f\n", hb, ha, speed, as, aw
+    }'
+}
+# The first bar line after a host position (a bar is 96000 samples at 48 kHz and 120 BPM).
+bar_after() { echo $(( ($1 / 96000 + 1) * 96000 )); }
+armed_blocks() { grep -a -c 'first armed block' "$work/gui.log" 2>/dev/null || true; }
+
 # A press counts as answered once the button lights or the page sent the start; one answered
-# only in the trace is not pressed again.
-clicked="" sent_at="" sent_before="$(starts)"
-for _ in 1 2 3; do
-  alive "before Play was pressed"
-  xdotool mousemove "$play_x" "$play_y"
-  sleep 1
-  # Read before the click, so that it cannot count time after the press.
-  pressed_take="$(recorded)"
-  xdotool click 1
-  pressed_at="$(now)" pressed_wall="$pressed_at"
-  for _ in $(seq 20); do
-    sleep 0.25
-    if [ "$(starts)" -gt "$sent_before" ]; then sent_at="$(now)" clicked="$pressed_at"; break 2; fi
-    if answered; then clicked="$pressed_at"; break 2; fi
+# only in the trace is not pressed again. A press whose two bounds lie either side of a bar line
+# gives no verdict: the page is pressed again to let the armed loop go, before it sounds, and
+# once more mid-bar by the host's clock, as far as the trace's speed tells it.
+clicked="" sent_at="" sent_before="$(starts)" press_host="" press_wait=1
+for attempt in 1 2 3; do
+  clicked="" sent_at="" sent_before="$(starts)" blocks_before="$(armed_blocks)"
+  for _ in 1 2 3; do
+    alive "before Play was pressed"
+    xdotool mousemove "$play_x" "$play_y"
+    sleep "$press_wait"
+    # Read before the click, so that it cannot count time after the press.
+    pressed_take="$(recorded)"
+    pressed_before="$(now)"
+    xdotool click 1
+    pressed_at="$(now)" pressed_wall="$pressed_before"
+    for _ in $(seq 20); do
+      sleep 0.25
+      if [ "$(starts)" -gt "$sent_before" ]; then sent_at="$(now)" clicked="$pressed_at"; break 2; fi
+      if answered; then clicked="$pressed_at"; break 2; fi
+    done
   done
+  [ -n "$clicked" ] || { shot preview-unpressed.png; fail "the Play button never answered a press"; }
+  # The plug-in's trace of the arm comes with the editor's next status tick.
+  for _ in $(seq 40); do [ "$(armed_blocks)" -gt "$blocks_before" ] && break; sleep 0.05; done
+  read -r hb ha speed as aw <<< "$(host_press "$pressed_before" "$pressed_at")"
+  [ -n "${ha:-}" ] || fail "the plug-in traced no armed block after the press"
+  echo "Play pressed (attempt $attempt) between wall=$pressed_before and wall=$pressed_at: host samples $hb to $ha (engine at $speed of the wall), first armed block at $as"
+  if [ "$(bar_after "$hb")" = "$(bar_after "$ha")" ]; then press_host="$hb $ha"; break; fi
+  echo "no verdict: press on a bar line (host samples $hb to $ha straddle $(bar_after "$hb")); pressing again at a better time"
+  [ "$attempt" -lt 3 ] || fail "every press landed on a bar line"
+  # Let the armed loop go before its bar line, then press mid-bar by the host's clock.
+  xdotool click 1
+  sleep 0.5
+  target=$(( $(bar_after "$as") + 96000 + 48000 ))
+  press_wait="$(awk -v t="$target" -v as="$as" -v aw="$aw" -v s="$speed" -v n="$(now)" 'BEGIN {
+    w = aw + (t - as) / 48000 / s - n; while (w < 1) w += 2 / s; printf "%.3f", w }')"
 done
-[ -n "$clicked" ] || { shot preview-unpressed.png; fail "the Play button never answered a press"; }
 shot preview-pressed.png
 sent_wall="$sent_at"
 
@@ -157,21 +204,25 @@ echo "== the take: $frames frames at $rate Hz, first sound at frame $onset"
 [ "${onset:--1}" -ge 0 ] || fail "nothing reached the track's output (did the page reload after Play? see the screenshot)"
 # A new session runs at 120 BPM in 4/4: a bar is two seconds.
 bar=$((rate * 2))
-awk -v o="$onset" -v f="$frames" -v r="$rate" -v bar="$bar" -v e="$ended" -v c="$clicked" -v tail="$after_sound" \
-  -v in_file="${pressed_take:-0}" -v sent="${sent_at:-}" 'BEGIN {
+started="$(grep -a 'tg-armtrace:' "$work/gui.log" | awk '/loop started/ { for (i = 1; i <= NF; i++) if (index($i, "samples=") == 1) s = substr($i, 9) } END { print s }')"
+[ -n "$started" ] || fail "the plug-in traced no start of the loop"
+read -r hb ha <<< "$press_host"
+awk -v o="$onset" -v f="$frames" -v r="$rate" -v bar="$bar" -v tail="$after_sound" -v hb="$hb" -v ha="$ha" \
+  -v ss="$started" -v due="$(bar_after "$ha")" -v in_file="${pressed_take:-0}" -v sent="${sent_at:-}" -v c="$clicked" 'BEGIN {
   into = o % bar; off = (into > bar / 2 ? into - bar : into) / r
-  # Where the press lies in the take: the time on the wall from the press to the end of the
-  # take, counted back from the end, holds for an engine that kept up with the wall; a busy
-  # machine slows the engine, which puts the press too early. The file of the take at the press
-  # can only trail the transport. Both are early bounds: the later one is the nearer.
-  at = o / r; walled = f / r - (e - c); pressed = (in_file > walled ? in_file : walled)
-  printf "the loop began %.4f s into the take, %+.1f ms from bar %d; Play was pressed at %.2f s (%.2f s by the clock on the wall, %.2f s by the take at the press)\n", at, off * 1000, int(o / bar + 0.5) + 1, pressed, walled, in_file
-  if (sent != "") printf "the page had sent the start %.2f s after the press (a quarter of a second or so to see it)\n", sent - c
+  at = o / r
+  printf "the press by the host: samples %d to %d (%.3f-%.3f s), bar %d follows it at samples %d; the plug-in started the loop at samples %d (bar %d)\n", hb, ha, hb / 48000, ha / 48000, due / 96000 + 1, due, ss, int(ss / 96000 + 0.5) + 1
+  printf "the loop began %.4f s into the take, %+.1f ms from a bar line; the take held %.2f s at the press\n", at, off * 1000, in_file
+  if (sent != "") printf "the page had sent the start %.2f s after the click returned (a quarter of a second or so to see it)\n", sent - c
   else print "the trace shows no start sent by the page"
-  # The first sound lies on a bar line (the loop starts on its first hit) ...
+  # The loop starts on the first bar line after the press by the host clock (its beat and
+  # sample counts differ by a few samples) ...
+  if (ss - due <= -64 || ss - due >= 2048) { print "the loop did not start on the first bar line after the press"; exit 1 }
+  # ... its first sound lies on a bar line of the take ...
   if (off < -0.005 || off > 0.03) { print "not on a bar line"; exit 1 }
-  # ... on the bar line that followed the press (whose place is known to about half a second) ...
-  if (at < pressed - 0.5 || at > pressed + 2 + 0.5) { print "not at the bar that followed the press"; exit 1 }
+  # ... no earlier than the take held at the press, nor later than a bar after it and the longest step
+  # in which the host writes the file ...
+  if (at < in_file - 0.5 || at > in_file + 2 + 2.7 + 0.5) { print "the take places the first sound too far from the press"; exit 1 }
   # ... and the take ran on for the fixed time after it, so the script heard the same sound.
   if ((f - o) / r < tail - 0.1 || (f - o) / r > tail + 0.2) { print "the take ended out of step with its first sound"; exit 1 }
 }' || fail "the loop did not start at the next bar line"
