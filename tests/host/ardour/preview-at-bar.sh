@@ -171,9 +171,14 @@ for attempt in 1 2 3; do
   if [ "$(bar_after "$hb")" = "$(bar_after "$ha")" ]; then press_host="$hb $ha"; break; fi
   echo "no verdict: press on a bar line (host samples $hb to $ha straddle $(bar_after "$hb")); pressing again at a better time"
   [ "$attempt" -lt 3 ] || fail "every press landed on a bar line"
-  # Let the armed loop go before its bar line, then press mid-bar by the host's clock.
+  # Let the armed loop go before its bar line (the arm came after one, so the next is most of a
+  # bar away), then press mid-bar by the host's clock.
+  starts_before="$(grep -a -c 'loop started' "$work/gui.log" || true)"
   xdotool click 1
-  sleep 0.5
+  echo "Play pressed again to let the arm go at wall=$(now)"
+  sleep "$(awk -v s="$speed" 'BEGIN {printf "%.3f", 2.2 / s}')"
+  [ "$(grep -a -c 'loop started' "$work/gui.log" || true)" = "$starts_before" ] ||
+    fail "no verdict: press on a bar line, and the loop started before the press could be taken back"
   target=$(( $(bar_after "$as") + 96000 + 48000 ))
   press_wait="$(awk -v t="$target" -v as="$as" -v aw="$aw" -v s="$speed" -v n="$(now)" 'BEGIN {
     w = aw + (t - as) / 48000 / s - n; while (w < 1) w += 2 / s; printf "%.3f", w }')"
@@ -204,11 +209,13 @@ echo "== the take: $frames frames at $rate Hz, first sound at frame $onset"
 [ "${onset:--1}" -ge 0 ] || fail "nothing reached the track's output (did the page reload after Play? see the screenshot)"
 # A new session runs at 120 BPM in 4/4: a bar is two seconds.
 bar=$((rate * 2))
-started="$(grep -a 'tg-armtrace:' "$work/gui.log" | awk '/loop started/ { for (i = 1; i <= NF; i++) if (index($i, "samples=") == 1) s = substr($i, 9) } END { print s }')"
+traced() { grep -a 'tg-armtrace:' "$work/gui.log" | awk -v what="$1" '$0 ~ what { for (i = 1; i <= NF; i++) if (index($i, "samples=") == 1) s = substr($i, 9) } END { print s }'; }
+started="$(traced 'loop started')" rolled="$(traced 'transport rolled')"
 [ -n "$started" ] || fail "the plug-in traced no start of the loop"
 read -r hb ha <<< "$press_host"
 awk -v o="$onset" -v f="$frames" -v r="$rate" -v bar="$bar" -v tail="$after_sound" -v hb="$hb" -v ha="$ha" \
-  -v ss="$started" -v due="$(bar_after "$ha")" -v in_file="${pressed_take:-0}" -v sent="${sent_at:-}" -v c="$clicked" 'BEGIN {
+  -v ss="$started" -v due="$(bar_after "$ha")" -v in_file="${pressed_take:-0}" -v sent="${sent_at:-}" -v c="$clicked" \
+  -v rolled="$rolled" 'BEGIN {
   into = o % bar; off = (into > bar / 2 ? into - bar : into) / r
   at = o / r
   printf "the press by the host: samples %d to %d (%.3f-%.3f s), bar %d follows it at samples %d; the plug-in started the loop at samples %d (bar %d)\n", hb, ha, hb / 48000, ha / 48000, due / 96000 + 1, due, ss, int(ss / 96000 + 0.5) + 1
@@ -218,8 +225,10 @@ awk -v o="$onset" -v f="$frames" -v r="$rate" -v bar="$bar" -v tail="$after_soun
   # The loop starts on the first bar line after the press by the host clock (its beat and
   # sample counts differ by a few samples) ...
   if (ss - due <= -64 || ss - due >= 2048) { print "the loop did not start on the first bar line after the press"; exit 1 }
-  # ... its first sound lies on a bar line of the take ...
+  # ... its first sound lies on a bar line of the take, the one where the plug-in started it (the
+  # take begins where the transport rolled) ...
   if (off < -0.005 || off > 0.03) { print "not on a bar line"; exit 1 }
+  if (o - (ss - rolled) < -0.005 * r || o - (ss - rolled) > 0.03 * r) { printf "the first sound is %d samples from where the plug-in started the loop\n", o - (ss - rolled); exit 1 }
   # ... no earlier than the take held at the press, nor later than a bar after it and the longest step
   # in which the host writes the file ...
   if (at < in_file - 0.5 || at > in_file + 2 + 2.7 + 0.5) { print "the take places the first sound too far from the press"; exit 1 }
