@@ -129,7 +129,9 @@ host_press() {
     /transport rolled/ { rw = field("wall"); rs = field("samples") }
     /first armed block/ { aw = field("wall"); as = field("samples") }
     END {
-      if (rw == "" || aw == "" || aw <= rw || b > aw) exit
+      if (rw == "" || aw == "") exit
+      rw += 0; rs += 0; aw += 0; as += 0
+      if (aw <= rw || b > aw) exit
       speed = (as - rs) / 48000 / (aw - rw)
       hb = as - (aw - b) * 48000 * speed; ha = as - (aw - a) * 48000 * speed
       if (ha > as) ha = as
@@ -156,10 +158,13 @@ for attempt in 1 2 3; do
     pressed_before="$(now)"
     xdotool click 1
     pressed_at="$(now)" pressed_wall="$pressed_before"
-    for _ in $(seq 20); do
-      sleep 0.25
+    # The plug-in's trace answers first and costs least to read: an arm on a bar line is then
+    # seen soon enough to be let go before the bar after it. The screen is read less often.
+    for i in $(seq 50); do
+      sleep 0.1
+      if [ "$(armed_blocks)" -gt "$blocks_before" ]; then clicked="$pressed_at"; break 2; fi
       if [ "$(starts)" -gt "$sent_before" ]; then sent_at="$(now)" clicked="$pressed_at"; break 2; fi
-      if answered; then clicked="$pressed_at"; break 2; fi
+      if [ $((i % 5)) = 0 ] && answered; then clicked="$pressed_at"; break 2; fi
     done
   done
   [ -n "$clicked" ] || { shot preview-unpressed.png; fail "the Play button never answered a press"; }
