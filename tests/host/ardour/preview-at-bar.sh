@@ -225,7 +225,7 @@ awk -v o="$onset" -v f="$frames" -v r="$rate" -v bar="$bar" -v tail="$after_soun
   at = o / r
   printf "the press by the host: samples %d to %d (%.3f-%.3f s), bar %d follows it at samples %d; the plug-in started the loop at samples %d (bar %d)\n", hb, ha, hb / 48000, ha / 48000, due / 96000 + 1, due, ss, int(ss / 96000 + 0.5) + 1
   printf "the loop began %.4f s into the take, %+.1f ms from a bar line; the take held %.2f s at the press\n", at, off * 1000, in_file
-  if (sent != "") printf "the page had sent the start %.2f s after the click returned (a quarter of a second or so to see it)\n", sent - c
+  if (sent != "") printf "the check saw the start the page sent in its trace %.2f s after the click returned (a bound: it reads the trace last)\n", sent - c
   else print "the trace shows no start sent by the page"
   # The loop starts on the first bar line after the press by the host clock (its beat and
   # sample counts differ by a few samples) ...
