@@ -77,8 +77,17 @@ tg_ardour_check(ArdourHost.GuiShowsTheEditor editor-shows.sh GUI TIMEOUT 400)
 # the next block saw it, and the loop began on the first bar line after that block every time;
 # but the host's engine ran at 0.71-0.985 of the wall clock (the slower, the busier), so a press
 # placed by the wall, counted back from the take's end, lies up to 4.5 s early. The failure fits
-# a press that was past the bar line by the host's clock. Until the press is placed by the host's
-# own position the check stays off.
+# a press that was past the bar line by the host's clock. The press is now placed by the host's
+# own position: the trace's roll and first armed block (each with the wall clock and the host's
+# sample) give the engine's speed, which maps the wall clock read just before the click and just
+# after it returns to host samples (the armed block bounds the later one); the loop must start on
+# the first bar line after both, the take's first sound must lie where the plug-in started it,
+# and the take's length at the press stays a coarse bound. Bounds either side of a bar line give
+# no verdict: the check presses again to let the arm go before its bar, then once more mid-bar.
+# Run alone: 6 verdicts, all passed, at load 11-36 (engine at 0.91-0.985 of the wall); a forced
+# bar-line verdict let its arm go and passed on the second press; 2 real bar-line presses at load
+# 33 and 42 gave no verdict, the check seeing the arm 2-2.5 s after the click, after the loop had
+# started. The check stays off until the arm is seen, and let go, in time on a busy machine.
 # Earlier, under load 15-40 with page tests beside it, one run gave no verdict (the host's window
 # exited with an X error); none did here, and the check now stops with the host's last words.
 tg_ardour_check(ArdourHost.PlayStartsTheLoopAtTheNextBar preview-at-bar.sh GUI TIMEOUT 400 DISABLED
