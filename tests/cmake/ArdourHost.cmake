@@ -84,7 +84,7 @@ tg_ardour_check(ArdourHost.GuiShowsTheEditor editor-shows.sh GUI TIMEOUT 400)
 # the first bar line after both, the take's first sound must lie where the plug-in started it,
 # and the take's length at the press stays a coarse bound. Bounds either side of a bar line give
 # no verdict: the check presses again to let the arm go before its bar, then once more mid-bar.
-# Run alone: 6 verdicts, all passed, at load 11-36 (engine at 0.91-0.985 of the wall); a forced
+# Run alone: 5 verdicts, all passed, at load 11-36 (engine at 0.91-0.985 of the wall); a forced
 # bar-line verdict let its arm go and passed on the second press; 2 real bar-line presses at load
 # 33 and 42 gave no verdict, the check seeing the arm 2-2.5 s after the click, after the loop had
 # started. The check stays off until the arm is seen, and let go, in time on a busy machine.
