@@ -88,8 +88,8 @@ tg_ardour_check(ArdourHost.GuiShowsTheEditor editor-shows.sh GUI TIMEOUT 400)
 # bar-line verdict let its arm go and passed on the second press; 2 real bar-line presses at load
 # 33 and 42 gave no verdict, the check seeing the arm 2-2.5 s after the click, after the loop had
 # started. The check stays off until the arm is seen, and let go, in time on a busy machine.
-# Earlier, under load 15-40 with page tests beside it, one run gave no verdict (the host's window
-# exited with an X error); none did here, and the check now stops with the host's last words.
+# Under load about 1 run in 20 gives no verdict either way: the host's window exits with an X
+# error (BadMatch) before the editor shows, and the check stops with the host's last words.
 tg_ardour_check(ArdourHost.PlayStartsTheLoopAtTheNextBar preview-at-bar.sh GUI TIMEOUT 400 DISABLED
   ENVIRONMENT "TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-preview")
 
