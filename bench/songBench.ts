@@ -7,54 +7,9 @@ import { fileURLToPath } from 'node:url';
 import { detectOnsets } from '../web/src/engine/detectOnsets';
 import { fitGrid } from '../web/src/engine/grid';
 import { analyzeSong } from '../web/src/engine/songMap';
-import type { AudioBufferLike } from '../web/src/engine/types';
-import { crash, openHat, tom } from '../web/tests/engine/kitSynth';
-import { FS } from '../web/tests/engine/synth';
-import { FILL, GROOVE_A, GROOVE_B, SILENT_BAR, renderSong, repeat, type WrittenBar } from '../web/tests/engine/songSynth';
+import { fourMinuteSong, fullKitMinute } from '../web/tests/engine/goldenCases';
 
-const BPM = 120;
-const BAR_SEC = 240 / BPM;
-
-function phrase(groove: WrittenBar, bars: number): WrittenBar[] {
-  return [...repeat(bars - 1, groove), FILL];
-}
-
-/** 30 bars (60 s) with crashes on every phrase, open hats and a tom run in every fill. */
-function fullKitMinute(): AudioBufferLike {
-  const bars = [...phrase(GROOVE_A, 8), ...phrase(GROOVE_B, 8), ...phrase(GROOVE_A, 8), ...phrase(GROOVE_B, 6)];
-  const song = renderSong(bars, BPM, 0.1, 2, 0);
-  const x = song.getChannelData(0);
-  const add = (sound: Float32Array, atSec: number) => {
-    const at = Math.round(atSec * FS);
-    for (let i = 0; i < sound.length && at + i < x.length; i++) x[at + i] += sound[i];
-  };
-  const toms = [tom(180), tom(126), tom(90)];
-  const open = openHat();
-  const cymbal = crash();
-  for (let u = 0; u < bars.length; u++) {
-    const t0 = 0.1 + u * BAR_SEC;
-    if (u % 8 === 0) add(cymbal, t0);
-    add(open, t0 + 1.75);
-    if (bars[u] === FILL) toms.forEach((t, k) => add(t, t0 + 1 + k * 0.25));
-  }
-  return song;
-}
-
-/** 120 bars (4 minutes) of two grooves, fills, a break and an outro. */
-function fourMinuteSong(): AudioBufferLike {
-  const bars = [
-    ...repeat(4, { ...SILENT_BAR, hat: GROOVE_A.hat }),
-    ...phrase(GROOVE_A, 16),
-    ...phrase(GROOVE_B, 16),
-    ...phrase(GROOVE_A, 16),
-    ...repeat(4, SILENT_BAR),
-    ...phrase(GROOVE_B, 16),
-    ...phrase(GROOVE_A, 16),
-    ...phrase(GROOVE_B, 16),
-    ...repeat(16, GROOVE_A),
-  ];
-  return renderSong(bars, BPM, 0.1, 2, 0);
-}
+const BPM = 120; // the tempo both songs are written at
 
 function timed<T>(label: string, audioSec: number, run: () => T): T {
   const t0 = performance.now();
