@@ -1,26 +1,13 @@
 // Audio files made here by sox and the Debian encoders: what the page decodes, in each
 // engine's own decoder, with the bytes of the page's own reader beside it.
-import { afterAll, beforeAll, expect, test } from 'vitest';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { beforeAll, expect, test } from 'vitest';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startModuleServer, type ModuleServer } from './moduleServer';
+import { serveFixtures } from './moduleServer';
 import { DECODE_CASES, ENGINE_MODULE, makeAudioFixtures } from './audioFixtures';
 import { inEachEngine, type BrowserDriver } from './engines';
 
-let dir: string;
-let server: ModuleServer;
-
-beforeAll(async () => {
-  dir = mkdtempSync(join(tmpdir(), 'tg-decode-'));
-  makeAudioFixtures(dir);
-  server = await startModuleServer(dir);
-});
-
-afterAll(async () => {
-  await server?.close();
-  if (dir) rmSync(dir, { recursive: true, force: true });
-});
+const fixtures = serveFixtures('tg-decode-', makeAudioFixtures);
 
 interface Decoded {
   rate: number;
@@ -45,7 +32,7 @@ function decodeInPage(d: BrowserDriver, name: string): Promise<Decoded> {
 inEachEngine('decoding audio files', (browser) => {
   beforeAll(async () => {
     const d = browser();
-    await d.open(server.origin + '/');
+    await d.open(fixtures.origin + '/');
     await d.evaluate((source: string) => {
       const s = document.createElement('script');
       s.type = 'module';
@@ -70,7 +57,7 @@ inEachEngine('decoding audio files', (browser) => {
     const own = await d.evaluate((text: string) => {
       const b: AudioBuffer | null = (window as any).__engine.readWavBase64(text);
       return b && { real: b instanceof AudioBuffer, head: Array.from(b.getChannelData(0).subarray(1000, 1010)) };
-    }, readFileSync(join(dir, 'stereo44.wav')).toString('base64'));
+    }, readFileSync(join(fixtures.dir, 'stereo44.wav')).toString('base64'));
     expect(own?.real).toBe(true);
     // Decoders scale 16-bit samples by 1/32768 or 1/32767: at most one step apart, while
     // neighbouring samples of the test tone differ by hundreds of steps.

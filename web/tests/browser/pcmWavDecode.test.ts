@@ -1,12 +1,11 @@
 // Plain PCM WAVs read in the copy worker instead of by the browser's decoder: in each engine
 // every sample, the channel count, length and rate must be what the browser's own decoder
 // gives for the same file, and files the reader does not take must decode as before.
-import { afterAll, beforeAll, expect, test } from 'vitest';
+import { expect, test } from 'vitest';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startModuleServer, type ModuleServer } from './moduleServer';
+import { serveFixtures } from './moduleServer';
 import { inEachEngine, type BrowserDriver } from './engines';
 import { pcmWavBytes } from '../../src/formats/pcmWav';
 
@@ -57,19 +56,7 @@ function makeFixtures(dir: string): void {
   execFileSync('sh', ['-c', `head -c 5000 /dev/urandom > "${join(dir, 'noise.bin')}"`]);
 }
 
-let dir: string;
-let server: ModuleServer;
-
-beforeAll(async () => {
-  dir = mkdtempSync(join(tmpdir(), 'tg-pcm-'));
-  makeFixtures(dir);
-  server = await startModuleServer(dir);
-});
-
-afterAll(async () => {
-  await server?.close();
-  if (dir) rmSync(dir, { recursive: true, force: true });
-});
+const fixtures = serveFixtures('tg-pcm-', makeFixtures);
 
 interface Compared {
   /** The worker gave the channels back: the browser's decoder did not decode the file. */
@@ -127,7 +114,7 @@ async function openModules(d: BrowserDriver): Promise<void> {
   } catch {
     // No page yet: one is opened below.
   }
-  await d.open(server.origin + '/');
+  await d.open(fixtures.origin + '/');
   await d.evaluate((source: string) => {
     const s = document.createElement('script');
     s.type = 'module';
