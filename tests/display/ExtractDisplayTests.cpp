@@ -3,6 +3,7 @@
 // small script the test injects; the script reports through the page's ordinary bridge
 // message for its edit state, which the processor keeps as it arrives.
 #include <gtest/gtest.h>
+#include "support/DesktopDrag.h"
 #include "support/DisplayEnvironment.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
@@ -238,78 +239,19 @@ bool writeDrumLoop (const juce::File& file, double bpm, int repeats = 1)
     return writer->writeFromAudioSampleBuffer (audio, 0, length);
 }
 
-/** Runs a short X command to its end and answers its output. */
-juce::String runX (const juce::StringArray& args)
-{
-    juce::ChildProcess p;
-    if (! p.start (args, juce::ChildProcess::wantStdOut))
-        return {};
-    const auto out = p.readAllProcessOutput();
-    p.waitForProcessToFinish (5000);
-    return out;
-}
-
-/** The drag source of the desktop test, offering one file as a file manager would, and
-    xdotool's hand on the mouse. */
-struct DragFromDesktop
-{
-    explicit DragFromDesktop (const juce::File& f) : file (f) {}
-    ~DragFromDesktop() { end (false); }
-
-    /** Starts the source and waits until its window is on screen. */
-    bool begin()
-    {
-        if (! source.start (juce::StringArray { TG_DRAG_SOURCE, file.getFullPathName(), "1400", "100" }, 0))
-            return false;
-        return pumpUntil ([&] {
-            pumpFor (100);
-            return runX ({ "xdotool", "search", "--onlyvisible", "--classname", "^DragSource$" }).trim().isNotEmpty();
-        }, pageLimitMs);
-    }
-
-    /** Press on the source, move over the faceplate in steps (a drag starts only past a
-        threshold), release over `to`. Unhurried, so that a busy source keeps up. */
-    void run (juce::Point<int> to)
-    {
-        mouse.start ("xdotool mousemove 1500 200 sleep 0.5 mousedown 1 sleep 0.5 mousemove 1480 210 sleep 0.5 "
-                     "mousemove 1100 300 sleep 0.5 mousemove " + juce::String (to.x + 100) + " " + juce::String (to.y - 20)
-                     + " sleep 0.5 mousemove " + juce::String (to.x) + " " + juce::String (to.y) + " sleep 1 mouseup 1", 0);
-        pumpUntil ([&] { return ! mouse.isRunning(); }, pageLimitMs);
-    }
-
-    /** A drag that did not drop is cancelled before its source goes. */
-    void end (bool dropped)
-    {
-        const bool stopped = mouse.isRunning();
-        mouse.kill();
-        if (stopped)
-            runX ({ "xdotool", "mouseup", "1" });
-        if (source.isRunning())
-        {
-            if (! dropped)
-                runX ({ "xdotool", "key", "Escape" });
-            pumpFor (300); // the editor hears that the drag left
-            source.kill();
-        }
-    }
-
-    juce::File file;
-    juce::ChildProcess source, mouse;
-};
-
 /** Drags the file from the desktop onto the faceplate until the page names it as its source.
     A drag that the source starts late (a loaded machine) can stay open with no button down;
     Escape ends it cleanly before the source goes, so the editor never answers a window that
     no longer exists. Then the drag is tried again from the start. */
 bool dropFromDesktop (ExtractScreen& screen, const juce::File& file)
 {
-    DragFromDesktop drag (file);
+    tg::test::DesktopDrag drag (TG_DRAG_SOURCE, { file.getFullPathName() });
     bool dropped = false;
     for (int attempt = 0; attempt < 3 && ! dropped; ++attempt)
     {
-        if (! drag.begin())
+        if (! drag.begin (pageLimitMs))
             return false;
-        drag.run ({ 600, 420 });
+        drag.run ({ 600, 420 }, pageLimitMs);
         dropped = screen.waitUntil ([&] (const Reading& r) { return r.source == file.getFileName(); }, 20000);
         drag.end (dropped);
     }
