@@ -2,6 +2,7 @@
 #include "editor/BridgeProtocol.h"
 #include "editor/web/DropScript.h"
 #include "editor/web/HelperProcess.h"
+#include "editor/web/HelperPlug.h"
 #include "editor/web/XErrorTrap.h"
 
 #include <algorithm>
@@ -340,7 +341,7 @@ void WebView::handleFrame (juce::uint64 gen, const Frame& frame)
         removePlug();
         {
             webhost::ScopedXErrorTrap trap; // the helper may already be gone again
-            plug = std::make_unique<juce::XEmbedComponent> (id, true, false);
+            plug = std::make_unique<webhost::HelperPlug> (id, true, false);
             addAndMakeVisible (*plug);
             plug->setBounds (getLocalBounds());
         }
