@@ -12,10 +12,13 @@ set(TG_ARDOUR_HOST_DIR ${CMAKE_SOURCE_DIR}/tests/host/ardour)
 # host whose engine, GUI and page share the cores with other work answers late, and its checks
 # measured the machine, not the plug-in.
 function(tg_ardour_check name script)
-  cmake_parse_arguments(ARG "GUI;DISABLED" "TIMEOUT" "ENVIRONMENT" ${ARGN})
-  add_test(NAME ${name}
-    COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
-            ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/${script})
+  cmake_parse_arguments(ARG "GUI;DISABLED" "TIMEOUT;RUNS" "ENVIRONMENT" ${ARGN})
+  set(command ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/${script})
+  # RUNS: how many times the host is run while a run ends without a verdict (see the script).
+  if(ARG_RUNS)
+    set(command ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/rerun-without-verdict.sh ${ARG_RUNS} ${command})
+  endif()
+  add_test(NAME ${name} COMMAND ${command})
   set(labels host ardour)
   if(ARG_GUI)
     list(APPEND labels display)
@@ -90,7 +93,7 @@ tg_ardour_check(ArdourHost.GuiShowsTheEditor editor-shows.sh GUI TIMEOUT 400)
 # started. The check stays off until the arm is seen, and let go, in time on a busy machine.
 # Under load about 1 run in 20 gives no verdict either way: the host's window exits with an X
 # error (BadMatch) before the editor shows, and the check stops with the host's last words.
-tg_ardour_check(ArdourHost.PlayStartsTheLoopAtTheNextBar preview-at-bar.sh GUI TIMEOUT 400 DISABLED
+tg_ardour_check(ArdourHost.PlayStartsTheLoopAtTheNextBar preview-at-bar.sh GUI TIMEOUT 900 RUNS 3 DISABLED
   ENVIRONMENT "TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-preview")
 
 # The kit check's analysis on takes made here: notes the page played late before the first note
@@ -100,6 +103,14 @@ add_test(NAME ArdourHost.KitTakeAnalysisTellsVoicedNotesFromLateOrMissingOnes
   COMMAND ${TG_PYTHON3} ${TG_ARDOUR_HOST_DIR}/kit_take_cases.py)
 set_tests_properties(ArdourHost.KitTakeAnalysisTellsVoicedNotesFromLateOrMissingOnes PROPERTIES
   TIMEOUT 120
+  LABELS "host")
+
+# The Play check's judge on traces made here: a plug-in that starts a bar late, or sees the arm
+# late, never passes, and an arm on a bar line is left open rather than judged.
+add_test(NAME ArdourHost.PlayJudgeFailsALateStartAndLeavesABarLineOpen
+  COMMAND ${TG_PYTHON3} ${TG_ARDOUR_HOST_DIR}/press_verdict_cases.py)
+set_tests_properties(ArdourHost.PlayJudgeFailsALateStartAndLeavesABarLineOpen PROPERTIES
+  TIMEOUT 60
   LABELS "host")
 
 # With the editor open in the host's GUI on a virtual display, the page uploads its kit and MIDI

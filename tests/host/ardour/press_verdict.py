@@ -109,19 +109,23 @@ def judge(lines, click_before, click_after, take=None):
         return end(FAULT, f"the plug-in first saw the arm {armed_wall - read:.3f} s after it was read off the page's "
                           f"socket (at most {MAX_REACH} s): it starts late")
     due = bar_at_or_after(armed)
-    if bar_at_or_after(round(low)) != due:
-        return end(NO_VERDICT, f"the arm reached the plug-in at host samples {low:.0f} and its first block at {armed}, "
-                               f"either side of the bar line at {bar_at_or_after(round(low))}")
+    # A bar line between the read and the armed block leaves either bar right: the run is judged on
+    # everything else, but gives no pass.
+    open_bar = bar_at_or_after(round(low)) if bar_at_or_after(round(low)) != due else None
     if "loop started" not in arm:
         return end(FAULT, "the plug-in traced no start of the loop")
     start_wall, start = arm["loop started"]
     say.append(f"the loop started at samples {start} (bar {round(start / BAR) + 1}, {start - due:+d} from the bar line "
                f"due at {due}), {start_wall - armed_wall:.3f} s on the wall after the armed block")
-    if not -EARLY < start - due < LATE:
+    if not any(-EARLY < start - bar < LATE for bar in (due, open_bar) if bar is not None):
         late = round((start - due) / BAR)
         return end(FAULT, "the loop did not start on the first bar line after the arm reached the plug-in"
                           + (f" ({late} bar{'s' if abs(late) != 1 else ''} {'late' if late > 0 else 'early'})" if late else ""))
+    straddle = (f"the arm reached the plug-in at host samples {low:.0f} and its first block at {armed}, either side "
+                f"of the bar line at {open_bar}") if open_bar is not None else None
     if take is None:
+        if straddle:
+            return end(NO_VERDICT, straddle)
         return end(PASS, "the plug-in started the loop on the first bar line after the arm reached it")
 
     rate, frames, onset, at_press, tail = take
@@ -147,6 +151,8 @@ def judge(lines, click_before, click_after, take=None):
     # ... and the take ran on for the fixed time after it, so the host's script heard the same sound.
     if not tail - 0.1 <= (frames - onset) / rate <= tail + 0.2:
         return end(FAULT, "the take ended out of step with its first sound")
+    if straddle:
+        return end(NO_VERDICT, straddle)
     return end(PASS, "Play started the loop on the host's next bar line and it reached the track's output")
 
 
