@@ -26,8 +26,10 @@ export TG_WEBHOST_TRACE=1
 # the first block that saw it and in the block that started the loop, and when the transport
 # rolled, each with the wall clock. Printed after every run, passed or failed, beside the press.
 export TG_ARM_TRACE=1
-pressed_before="" pressed_at="" sent_wall="" judged=""
+pressed_before="" pressed_at="" sent_wall="" judged="" reported=""
 trace_report() {
+  [ -z "$reported" ] || return 0
+  reported=1
   echo "== the arm, by the wall clock and the host's position (48 kHz, a bar is 96000 samples)"
   [ -z "$sent_wall" ] || echo "the page's start seen in its trace wall=$sent_wall"
   grep -a 'tg-armtrace:' "$work/gui.log" 2>/dev/null || echo "the plug-in traced nothing"
