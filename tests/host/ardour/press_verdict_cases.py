@@ -10,6 +10,8 @@ passes and that an arm on a bar line is left open rather than judged.
 import os
 import sys
 
+# Importing the judge must leave no compiled copy in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import press_verdict as pv  # noqa: E402
 
