@@ -12,10 +12,13 @@ set(TG_ARDOUR_HOST_DIR ${CMAKE_SOURCE_DIR}/tests/host/ardour)
 # host whose engine, GUI and page share the cores with other work answers late, and its checks
 # measured the machine, not the plug-in.
 function(tg_ardour_check name script)
-  cmake_parse_arguments(ARG "GUI;DISABLED" "TIMEOUT" "ENVIRONMENT" ${ARGN})
-  add_test(NAME ${name}
-    COMMAND ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh
-            ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/${script})
+  cmake_parse_arguments(ARG "GUI;DISABLED" "TIMEOUT;RUNS" "ENVIRONMENT" ${ARGN})
+  set(command ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/run-ardour-host.sh ${TG_VST3_BUNDLE} ${TG_ARDOUR_HOST_DIR}/${script})
+  # RUNS: how many times the host is run while a run ends without a verdict (see the script).
+  if(ARG_RUNS)
+    set(command ${TG_BASH} ${TG_ARDOUR_HOST_DIR}/rerun-without-verdict.sh ${ARG_RUNS} ${command})
+  endif()
+  add_test(NAME ${name} COMMAND ${command})
   set(labels host ardour)
   if(ARG_GUI)
     list(APPEND labels display)
@@ -65,32 +68,25 @@ tg_ardour_check(ArdourHost.GuiShowsTheEditor editor-shows.sh GUI TIMEOUT 400)
 # With the host's GUI on a virtual display and its transport rolling, the editor's Play starts
 # the loop at the next bar line and the loop reaches the track's output (recorded on a second
 # track). The idle page hands the plug-in the loop before the press, so a press posts only the
-# arm. The press is placed on the take by the wall clock and by the take's own length at the
-# press (a busy machine slows the engine against the wall, which put the press too early), and
-# the trace of what the page sends tells a page that answered late from a late start. Disabled:
-# run alone (RUN_SERIAL), 14 of 15 runs passed at load 8-46, 6 of 7 since the last change to the
-# host scripts. The one that failed (load 14 rising to 30) began a bar late: pressed 1.0 s before
-# a bar line by the wall (the take only tells it was after 8.2 s: the host writes the file in
-# 2.7 s steps), the page sent the arm within 0.8 s of the press, yet the loop began on the bar
-# after. The plug-in's own trace (TG_ARM_TRACE, printed by the check) has since told the rest: in
-# 18 runs at load 3-40 the arm reached the processor 0.1-9.2 ms after it left the page's socket,
-# the next block saw it, and the loop began on the first bar line after that block every time;
-# but the host's engine ran at 0.71-0.985 of the wall clock (the slower, the busier), so a press
-# placed by the wall, counted back from the take's end, lies up to 4.5 s early. The failure fits
-# a press that was past the bar line by the host's clock. The press is now placed by the host's
-# own position: the trace's roll and first armed block (each with the wall clock and the host's
-# sample) give the engine's speed, which maps the wall clock read just before the click and just
-# after it returns to host samples (the armed block bounds the later one); the loop must start on
-# the first bar line after both, the take's first sound must lie where the plug-in started it,
-# and the take's length at the press stays a coarse bound. Bounds either side of a bar line give
-# no verdict: the check presses again to let the arm go before its bar, then once more mid-bar.
-# Run alone: 5 verdicts, all passed, at load 11-36 (engine at 0.91-0.985 of the wall); a forced
-# bar-line verdict let its arm go and passed on the second press; 2 real bar-line presses at load
-# 33 and 42 gave no verdict, the check seeing the arm 2-2.5 s after the click, after the loop had
-# started. The check stays off until the arm is seen, and let go, in time on a busy machine.
-# Under load about 1 run in 20 gives no verdict either way: the host's window exits with an X
-# error (BadMatch) before the editor shows, and the check stops with the host's last words.
-tg_ardour_check(ArdourHost.PlayStartsTheLoopAtTheNextBar preview-at-bar.sh GUI TIMEOUT 400 DISABLED
+# arm. The plug-in answers for starting on the first bar line after the arm reached it: its trace
+# (TG_ARM_TRACE) gives the wall time the page's message was read off the helper's socket and the
+# first block that saw the arm (wall time and host sample), and the engine's speed from the roll
+# to that block (0.94-0.985 of the wall here) places the read on the host's timeline, 2-20 ms
+# before the block. press_verdict.py judges the run: the read follows the click, the block
+# follows the read within 0.25 s, the loop starts on the first bar line after both, its first
+# sound lies in the take where the plug-in started it, and the take's length at the click stays a
+# coarse bound. A bar line between the read and the block leaves either bar right: no verdict,
+# and the host is run again (3 runs at most); a fault fails at once. A local build that let the
+# first bar line pass failed at once ("1 bar late"), and so did one that saw the arm 2 s late.
+# Run alone, 24 runs: 9 at load 1-6 and 2 in `ctest -R ArdourHost` passed; 13 at load 30 (28
+# busy processes) gave 12 passes (one of them after a forced no verdict and a second run) and one
+# failure. Disabled for that failure, which is the plug-in's: the host's GUI exited with an X
+# error (BadMatch on X_SetInputFocus; 1 run in 13 at load 30) when the check's click
+# that puts the first-run tour away landed before the web helper's window was mapped. The click
+# gives the editor's embedded view (JUCE's XEmbedComponent in WebView) the keyboard focus, which
+# sets the X input focus on the helper's window while it cannot take it, and the host's GTK
+# error handler ends the process. Showing the helper's window 6 s late makes it happen every time.
+tg_ardour_check(ArdourHost.PlayStartsTheLoopAtTheNextBar preview-at-bar.sh GUI TIMEOUT 900 RUNS 3 DISABLED
   ENVIRONMENT "TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-preview")
 
 # The kit check's analysis on takes made here: notes the page played late before the first note
@@ -100,6 +96,14 @@ add_test(NAME ArdourHost.KitTakeAnalysisTellsVoicedNotesFromLateOrMissingOnes
   COMMAND ${TG_PYTHON3} ${TG_ARDOUR_HOST_DIR}/kit_take_cases.py)
 set_tests_properties(ArdourHost.KitTakeAnalysisTellsVoicedNotesFromLateOrMissingOnes PROPERTIES
   TIMEOUT 120
+  LABELS "host")
+
+# The Play check's judge on traces made here: a plug-in that starts a bar late, or sees the arm
+# late, never passes, and an arm on a bar line is left open rather than judged.
+add_test(NAME ArdourHost.PlayJudgeFailsALateStartAndLeavesABarLineOpen
+  COMMAND ${TG_PYTHON3} ${TG_ARDOUR_HOST_DIR}/press_verdict_cases.py)
+set_tests_properties(ArdourHost.PlayJudgeFailsALateStartAndLeavesABarLineOpen PROPERTIES
+  TIMEOUT 60
   LABELS "host")
 
 # With the editor open in the host's GUI on a virtual display, the page uploads its kit and MIDI

@@ -26,32 +26,24 @@ export TG_WEBHOST_TRACE=1
 # the first block that saw it and in the block that started the loop, and when the transport
 # rolled, each with the wall clock. Printed after every run, passed or failed, beside the press.
 export TG_ARM_TRACE=1
-pressed_wall="" sent_wall=""
+pressed_before="" pressed_at="" sent_wall="" judged="" reported=""
 trace_report() {
+  [ -z "$reported" ] || return 0
+  reported=1
   echo "== the arm, by the wall clock and the host's position (48 kHz, a bar is 96000 samples)"
-  [ -z "$pressed_wall" ] || echo "Play pressed wall=$pressed_wall"
   [ -z "$sent_wall" ] || echo "the page's start seen in its trace wall=$sent_wall"
   grep -a 'tg-armtrace:' "$work/gui.log" 2>/dev/null || echo "the plug-in traced nothing"
-  grep -a 'tg-armtrace:' "$work/gui.log" 2>/dev/null | awk -v press="${pressed_wall:-0}" '
-    function field(name,   i) { for (i = 1; i <= NF; i++) if (index($i, name "=") == 1) return substr($i, length(name) + 2); return "" }
-    /transport rolled/ { rw = field("wall"); rs = field("samples") }
-    /first armed block/ { aw = field("wall"); as = field("samples") }
-    /loop started/ { sw = field("wall"); ss = field("samples") }
-    END {
-      if (rw == "" || aw == "") exit
-      speed = (as - rs) / 48000 / (aw - rw)
-      printf "the engine ran %.3f s of audio in %.3f s on the wall from the roll to the armed block (%.3f of the wall clock)\n", (as - rs) / 48000, aw - rw, speed
-      printf "the first armed block began %.3f s before the next bar line (samples %d)\n", (96000 * int(as / 96000 + 1) - as) / 48000, 96000 * int(as / 96000 + 1)
-      if (press > 0) printf "Play was pressed %.3f s on the wall before the armed block: host at about %.3f s by the engine rate, %.3f s before its next bar line\n", aw - press, (as - (aw - press) * 48000 * speed) / 48000, 2 - ((as - (aw - press) * 48000 * speed) / 48000) % 2
-      if (ss != "") printf "the loop started at samples %d (%.3f s, bar %d), %.3f s on the wall after the armed block\n", ss, ss / 48000, int(ss / 96000 + 0.5) + 1, sw - aw
-      # The plug-in answers for the bar line after the block that first saw the arm; the press
-      # before it is the host'"'"'s and the page'"'"'s. The host'"'"'s beat and sample counts differ
-      # by a few samples.
-      due = 96000 * int((as + 95999) / 96000)
-      if (ss != "") print ((ss - due > -64 && ss - due < 2048) ? "the plug-in started the loop on the first bar line after it saw the arm" : sprintf("the plug-in started the loop %d samples after the first bar line after it saw the arm", ss - due))
-    }' || true
+  [ -z "$pressed_at" ] || [ -n "$judged" ] || python3 "$here/press_verdict.py" "$work/gui.log" "$pressed_before" "$pressed_at" || true
 }
 fail() { trace_report >&2; echo "ardour host: $*" >&2; exit 1; }
+# A run that cannot tell a right start from a wrong one ends apart from a failure, so that the
+# check can run the host again (rerun-without-verdict.sh); the reason goes to TG_NO_VERDICT_NOTE.
+no_verdict() {
+  trace_report >&2
+  echo "ardour host: no verdict: $*" >&2
+  [ -z "${TG_NO_VERDICT_NOTE:-}" ] || echo "$*" > "$TG_NO_VERDICT_NOTE"
+  exit 75
+}
 . "$here/gui-host.sh"
 start_ardour_gui
 
@@ -65,8 +57,11 @@ take() { find "$work/session/interchange" -name '*Heard*.wav' 2>/dev/null | sort
 recorded() { python3 "$here/take_state.py" "$(take)" | cut -d' ' -f1; }
 # Messages that start the audition (at the bar, or at once) that the page has sent so far.
 starts() { grep -c -E '"preview(Arm|Play)"' "$work/gui.log" || true; }
-# A host that ended (the GUI has exited with an X error on a busy machine) is done for: say so
-# with its last words instead of waiting out the take.
+# A host that ended is done for: say so with its last words instead of waiting out the take. On a
+# busy machine the GUI has exited with an X error (BadMatch on SetInputFocus) when the click that
+# puts the tour away landed before the web helper's window was mapped: the editor's embedded view
+# took the keyboard focus and handed it to that window. That is the plug-in's own doing in the
+# host's process, so it fails the check like any other fault.
 alive() { process_running "$gui_group" || { tail -n 30 "$work/gui.log" >&2; fail "the host's GUI exited $1"; }; }
 
 # The editor at the window's own size, at the screen's top left (there is no window manager):
@@ -113,81 +108,31 @@ answered() {
   import -window root -crop 24x24+$((play_x - 12))+$((play_y - 12)) "$work/button.png" 2>/dev/null || return 1
   awk -v c="$(convert "$work/button.png" -fx 'r-b' -format '%[fx:maxima]' info: 2>/dev/null || echo 0)" 'BEGIN {exit !(c > 0.15)}'
 }
-# The press's place on the host's timeline. The host's engine runs slower than the wall clock,
-# the busier the machine the slower (0.71-0.98 of it has been seen), so a press is not placed by
-# the wall: the plug-in's trace gives two points with both clocks, the block where the transport
-# began rolling and the first block that saw the arm, and the press lies between them. The
-# engine's speed between them maps the press's wall time to the host's sample position. The
-# press is bracketed by the wall clock read just before the click and just after it returns
-# (which can run a few tenths late); the armed block is also a later bound, since nothing
-# reaches the plug-in before its press.
-# Prints: press_before press_after (host samples) speed due-bar-sample, or nothing when the
-# trace has no armed block for the last arm yet.
-host_press() {
-  grep -a 'tg-armtrace:' "$work/gui.log" 2>/dev/null | awk -v b="$1" -v a="$2" '
-    function field(name,   i) { for (i = 1; i <= NF; i++) if (index($i, name "=") == 1) return substr($i, length(name) + 2); return "" }
-    /transport rolled/ { rw = field("wall"); rs = field("samples") }
-    /first armed block/ { aw = field("wall"); as = field("samples") }
-    END {
-      if (rw == "" || aw == "") exit
-      rw += 0; rs += 0; aw += 0; as += 0
-      if (aw <= rw || b > aw) exit
-      speed = (as - rs) / 48000 / (aw - rw)
-      hb = as - (aw - b) * 48000 * speed; ha = as - (aw - a) * 48000 * speed
-      if (ha > as) ha = as
-      printf "%d %d %.4f %d %.6f\n", hb, ha, speed, as, aw
-    }'
-}
-# The first bar line after a host position (a bar is 96000 samples at 48 kHz and 120 BPM).
-bar_after() { echo $(( ($1 / 96000 + 1) * 96000 )); }
 armed_blocks() { grep -a -c 'first armed block' "$work/gui.log" 2>/dev/null || true; }
 
-# A press counts as answered once the button lights or the page sent the start; one answered
-# only in the trace is not pressed again. A press whose two bounds lie either side of a bar line
-# gives no verdict: the page is pressed again to let the armed loop go, before it sounds, and
-# once more mid-bar by the host's clock, as far as the trace's speed tells it.
-clicked="" sent_at="" sent_before="$(starts)" press_host="" press_wait=1
-for attempt in 1 2 3; do
-  clicked="" sent_at="" sent_before="$(starts)" blocks_before="$(armed_blocks)"
-  for _ in 1 2 3; do
-    alive "before Play was pressed"
-    xdotool mousemove "$play_x" "$play_y"
-    sleep "$press_wait"
-    # Read before the click, so that it cannot count time after the press.
-    pressed_take="$(recorded)"
-    pressed_before="$(now)"
-    xdotool click 1
-    pressed_at="$(now)" pressed_wall="$pressed_before"
-    # The plug-in's trace answers first and costs least to read: an arm on a bar line is then
-    # seen soon enough to be let go before the bar after it. The screen is read less often.
-    for i in $(seq 50); do
-      sleep 0.1
-      if [ "$(armed_blocks)" -gt "$blocks_before" ]; then clicked="$pressed_at"; break 2; fi
-      if [ "$(starts)" -gt "$sent_before" ]; then sent_at="$(now)" clicked="$pressed_at"; break 2; fi
-      if [ $((i % 5)) = 0 ] && answered; then clicked="$pressed_at"; break 2; fi
-    done
-  done
-  [ -n "$clicked" ] || { shot preview-unpressed.png; fail "the Play button never answered a press"; }
-  # The plug-in's trace of the arm comes with the editor's next status tick.
-  for _ in $(seq 40); do [ "$(armed_blocks)" -gt "$blocks_before" ] && break; sleep 0.05; done
-  read -r hb ha speed as aw <<< "$(host_press "$pressed_before" "$pressed_at")"
-  [ -n "${ha:-}" ] || fail "the plug-in traced no armed block after the press"
-  echo "Play pressed (attempt $attempt) between wall=$pressed_before and wall=$pressed_at: host samples $hb to $ha (engine at $speed of the wall), first armed block at $as"
-  if [ "$(bar_after "$hb")" = "$(bar_after "$ha")" ]; then press_host="$hb $ha"; break; fi
-  echo "no verdict: press on a bar line (host samples $hb to $ha straddle $(bar_after "$hb")); pressing again at a better time"
-  [ "$attempt" -lt 3 ] || fail "every press landed on a bar line"
-  # Let the armed loop go before its bar line (the arm came after one, so the next is most of a
-  # bar away), then press mid-bar by the host's clock.
-  starts_before="$(grep -a -c 'loop started' "$work/gui.log" || true)"
+# A press counts as answered once the plug-in traced the block that saw the arm, the page sent the
+# start or the button lit; a press none of them answered within 5 s is made again. Where the press
+# lies on the host's timeline is read from the plug-in's trace afterwards (press_verdict.py): the
+# wall clock read just before the click and just after it returns only bound it.
+clicked="" sent_at="" sent_before="$(starts)" blocks_before="$(armed_blocks)"
+for _ in 1 2 3; do
+  alive "before Play was pressed"
+  xdotool mousemove "$play_x" "$play_y"
+  sleep 1
+  # Read before the click, so that it cannot count time after the press.
+  pressed_take="$(recorded)"
+  pressed_before="$(now)"
   xdotool click 1
-  echo "Play pressed again to let the arm go at wall=$(now)"
-  sleep "$(awk -v s="$speed" 'BEGIN {printf "%.3f", 2.2 / s}')"
-  [ "$(grep -a -c 'loop started' "$work/gui.log" || true)" = "$starts_before" ] ||
-    fail "no verdict: press on a bar line, and the loop started before the press could be taken back"
-  target=$(( $(bar_after "$as") + 96000 + 48000 ))
-  press_wait="$(awk -v t="$target" -v as="$as" -v aw="$aw" -v s="$speed" -v n="$(now)" 'BEGIN {
-    w = aw + (t - as) / 48000 / s - n; while (w < 1) w += 2 / s; printf "%.3f", w }')"
+  pressed_at="$(now)"
+  for i in $(seq 50); do
+    sleep 0.1
+    if [ "$(armed_blocks)" -gt "$blocks_before" ]; then clicked="$pressed_at"; break 2; fi
+    if [ "$(starts)" -gt "$sent_before" ]; then sent_at="$(now)" clicked="$pressed_at"; break 2; fi
+    if [ $((i % 5)) = 0 ] && answered; then clicked="$pressed_at"; break 2; fi
+  done
 done
+[ -n "$clicked" ] || { shot preview-unpressed.png; fail "the Play button never answered a press"; }
+echo "Play clicked between wall=$pressed_before and wall=$pressed_at; the take held ${pressed_take:-0} s"
 shot preview-pressed.png
 sent_wall="$sent_at"
 
@@ -211,34 +156,16 @@ sent_wall="$sent_at"
 
 read -r rate frames onset <<< "$(python3 "$here/take_onset.py" "$(take)" 0.01)"
 echo "== the take: $frames frames at $rate Hz, first sound at frame $onset"
-[ "${onset:--1}" -ge 0 ] || fail "nothing reached the track's output (did the page reload after Play? see the screenshot)"
-# A new session runs at 120 BPM in 4/4: a bar is two seconds.
-bar=$((rate * 2))
-traced() { grep -a 'tg-armtrace:' "$work/gui.log" | awk -v what="$1" '$0 ~ what { for (i = 1; i <= NF; i++) if (index($i, "samples=") == 1) s = substr($i, 9) } END { print s }'; }
-started="$(traced 'loop started')" rolled="$(traced 'transport rolled')"
-[ -n "$started" ] || fail "the plug-in traced no start of the loop"
-read -r hb ha <<< "$press_host"
-awk -v o="$onset" -v f="$frames" -v r="$rate" -v bar="$bar" -v tail="$after_sound" -v hb="$hb" -v ha="$ha" \
-  -v ss="$started" -v due="$(bar_after "$ha")" -v in_file="${pressed_take:-0}" -v sent="${sent_at:-}" -v c="$clicked" \
-  -v rolled="$rolled" 'BEGIN {
-  into = o % bar; off = (into > bar / 2 ? into - bar : into) / r
-  at = o / r
-  printf "the press by the host: samples %d to %d (%.3f-%.3f s), bar %d follows it at samples %d; the plug-in started the loop at samples %d (bar %d)\n", hb, ha, hb / 48000, ha / 48000, due / 96000 + 1, due, ss, int(ss / 96000 + 0.5) + 1
-  printf "the loop began %.4f s into the take, %+.1f ms from a bar line; the take held %.2f s at the press\n", at, off * 1000, in_file
-  if (sent != "") printf "the check saw the start the page sent in its trace %.2f s after the click returned (a bound: it reads the trace last)\n", sent - c
-  else print "the trace shows no start sent by the page"
-  # The loop starts on the first bar line after the press by the host clock (its beat and
-  # sample counts differ by a few samples) ...
-  if (ss - due <= -64 || ss - due >= 2048) { print "the loop did not start on the first bar line after the press"; exit 1 }
-  # ... its first sound lies on a bar line of the take, the one where the plug-in started it (the
-  # take begins where the transport rolled) ...
-  if (off < -0.005 || off > 0.03) { print "not on a bar line"; exit 1 }
-  if (o - (ss - rolled) < -0.005 * r || o - (ss - rolled) > 0.03 * r) { printf "the first sound is %d samples from where the plug-in started the loop\n", o - (ss - rolled); exit 1 }
-  # ... no earlier than the take held at the press, nor later than a bar after it and the longest step
-  # in which the host writes the file ...
-  if (at < in_file - 0.5 || at > in_file + 2 + 2.7 + 0.5) { print "the take places the first sound too far from the press"; exit 1 }
-  # ... and the take ran on for the fixed time after it, so the script heard the same sound.
-  if ((f - o) / r < tail - 0.1 || (f - o) / r > tail + 0.2) { print "the take ended out of step with its first sound"; exit 1 }
-}' || fail "the loop did not start at the next bar line"
+# The plug-in answers for starting the loop on the first bar line after the arm reached it: the
+# trace's read of the page's message off the socket and the first block that saw the arm bound
+# that moment to a few milliseconds on the host's timeline.
+judged=1 status=0
 trace_report
-echo "PASS: Play started the loop on the host's next bar line and it reached the track's output"
+verdict="$(python3 "$here/press_verdict.py" "$work/gui.log" "$pressed_before" "$pressed_at" \
+  "${rate:-48000}" "${frames:-0}" "${onset:--1}" "${pressed_take:-0}" "$after_sound")" || status=$?
+echo "$verdict"
+case "$status" in
+  0) ;;
+  3) no_verdict "$(tail -n 1 <<< "$verdict" | sed 's/^no verdict: //')" ;;
+  *) fail "the loop did not start at the next bar line with its sound on the track's output" ;;
+esac
