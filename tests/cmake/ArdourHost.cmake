@@ -80,13 +80,12 @@ tg_ardour_check(ArdourHost.GuiShowsTheEditor editor-shows.sh GUI TIMEOUT 400)
 # first bar line pass failed at once ("1 bar late"), and so did one that saw the arm 2 s late.
 # Run alone, 24 runs: 9 at load 1-6 and 2 in `ctest -R ArdourHost` passed; 13 at load 30 (28
 # busy processes) gave 12 passes (one of them after a forced no verdict and a second run) and one
-# failure. Disabled for that failure, which is the plug-in's: the host's GUI exited with an X
-# error (BadMatch on X_SetInputFocus; 1 run in 13 at load 30) when the check's click
-# that puts the first-run tour away landed before the web helper's window was mapped. The click
-# gives the editor's embedded view (JUCE's XEmbedComponent in WebView) the keyboard focus, which
-# sets the X input focus on the helper's window while it cannot take it, and the host's GTK
-# error handler ends the process. Showing the helper's window 6 s late makes it happen every time.
-tg_ardour_check(ArdourHost.PlayStartsTheLoopAtTheNextBar preview-at-bar.sh GUI TIMEOUT 900 RUNS 3 DISABLED
+# failure, the plug-in's own: the check's click that puts the first-run tour away landed before
+# the web helper's window was mapped, the editor's embedded view took the keyboard focus and set
+# the X input focus on that window, and the host's GTK error handler ended the host (BadMatch on
+# X_SetInputFocus). The embedded view now sets the focus under an X error trap; with the helper's
+# window shown 6 s late, which ended the host in 2 runs of 2 before, the check passed 2 of 2.
+tg_ardour_check(ArdourHost.PlayStartsTheLoopAtTheNextBar preview-at-bar.sh GUI TIMEOUT 900 RUNS 3
   ENVIRONMENT "TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-preview")
 
 # The kit check's analysis on takes made here: notes the page played late before the first note

@@ -57,11 +57,9 @@ take() { find "$work/session/interchange" -name '*Heard*.wav' 2>/dev/null | sort
 recorded() { python3 "$here/take_state.py" "$(take)" | cut -d' ' -f1; }
 # Messages that start the audition (at the bar, or at once) that the page has sent so far.
 starts() { grep -c -E '"preview(Arm|Play)"' "$work/gui.log" || true; }
-# A host that ended is done for: say so with its last words instead of waiting out the take. On a
-# busy machine the GUI has exited with an X error (BadMatch on SetInputFocus) when the click that
-# puts the tour away landed before the web helper's window was mapped: the editor's embedded view
-# took the keyboard focus and handed it to that window. That is the plug-in's own doing in the
-# host's process, so it fails the check like any other fault.
+# A host that ended is done for: say so with its last words instead of waiting out the take. An
+# X error in the host's process (a plug-in that sets the input focus on a window not yet mapped
+# ends Ardour so) is the plug-in's own doing, and fails the check like any other fault.
 alive() { process_running "$gui_group" || { tail -n 30 "$work/gui.log" >&2; fail "the host's GUI exited $1"; }; }
 
 # The editor at the window's own size, at the screen's top left (there is no window manager):
