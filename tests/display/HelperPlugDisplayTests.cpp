@@ -12,9 +12,12 @@
 #include <vector>
 
 using tg::test::pumpFor;
+using tg::test::pumpUntil;
 
 namespace
 {
+constexpr int limitMs = 20000; // only reached when something is broken
+
 std::vector<XErrorEvent> errorsSeen;
 
 int recordError (::Display*, XErrorEvent* e)
@@ -68,7 +71,14 @@ std::vector<XErrorEvent> errorsOfAnEarlyClick()
     editor.setBounds (0, 0, 300, 200);
     editor.addToDesktop (0);
     editor.setVisible (true);
-    pumpFor (300);
+    // The editor's window has the focus, as after a click on it.
+    const bool focused = pumpUntil ([&] {
+        editor.grabKeyboardFocus();
+        pumpFor (50);
+        return editor.getPeer() != nullptr && editor.getPeer()->isFocused();
+    }, limitMs);
+    if (! focused)
+        ADD_FAILURE() << "the editor's window never took the focus";
 
     const auto client = unmappedClient();
     HostErrorHandler host;
@@ -78,8 +88,6 @@ std::vector<XErrorEvent> errorsOfAnEarlyClick()
         plug->setBounds (editor.getLocalBounds());
         pumpFor (300);
 
-        editor.grabKeyboardFocus(); // the editor's window has the focus, as after a click
-        pumpFor (300);
         plug->grabKeyboardFocus(); // the click lands on the page's place
         juce::X11Symbols::getInstance()->xSync (display(), False);
         pumpFor (300);
