@@ -3,7 +3,7 @@
 import { beforeAll, expect, test } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { serveFixtures } from './moduleServer';
+import { serveFixtures } from './fixtureServer';
 import { DECODE_CASES, ENGINE_MODULE, makeAudioFixtures } from './audioFixtures';
 import { inEachEngine, type BrowserDriver } from './engines';
 

@@ -3,13 +3,11 @@
 // imports get their .js), /files/<name> comes from a folder the test fills, and /
 // is an empty page on the same origin.
 import { createServer, type Server } from 'node:http';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync } from 'node:fs';
 import { join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { AddressInfo } from 'node:net';
 import ts from 'typescript';
-import { afterAll, beforeAll } from 'vitest';
 
 const srcDir = fileURLToPath(new URL('../../src/', import.meta.url));
 
@@ -55,38 +53,5 @@ export async function startModuleServer(filesDir: string): Promise<ModuleServer>
   return {
     origin: `http://127.0.0.1:${(server.address() as AddressInfo).port}`,
     close: () => new Promise((resolve) => server.close(() => resolve())),
-  };
-}
-
-export interface FixtureServer {
-  /** The folder `make` filled; set once the suite has started. */
-  readonly dir: string;
-  readonly origin: string;
-}
-
-/**
- * A module server for the whole suite, over a fresh folder that `make` fills before it starts;
- * the folder goes when the suite ends.
- */
-export function serveFixtures(prefix: string, make: (dir: string) => void): FixtureServer {
-  let dir = '';
-  let server: ModuleServer | undefined;
-  beforeAll(async () => {
-    dir = mkdtempSync(join(tmpdir(), prefix));
-    make(dir);
-    server = await startModuleServer(dir);
-  });
-  afterAll(async () => {
-    await server?.close();
-    if (dir) rmSync(dir, { recursive: true, force: true });
-  });
-  return {
-    get dir() {
-      return dir;
-    },
-    get origin() {
-      if (!server) throw new Error('the fixture server has not started');
-      return server.origin;
-    },
   };
 }

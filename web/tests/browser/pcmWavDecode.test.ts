@@ -5,7 +5,7 @@ import { expect, test } from 'vitest';
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { serveFixtures } from './moduleServer';
+import { serveFixtures } from './fixtureServer';
 import { inEachEngine, type BrowserDriver } from './engines';
 import { pcmWavBytes } from '../../src/formats/pcmWav';
 
