@@ -20,7 +20,8 @@ using tg::test::runX;
 namespace
 {
 constexpr int pageLimitMs = 30000; // only reached when something is broken
-constexpr int dropLimitMs = 20000;
+// Long, so that a drop a busy machine is slow to deliver is not dragged again: it would land twice.
+constexpr int dropLimitMs = 60000;
 
 const juce::File artefacts (TG_ARTEFACTS_DIR);
 
