@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Runs a host check up to <runs> times while it ends without a verdict:
 #   rerun-without-verdict.sh <runs> <command...>
-# A step that cannot tell a right result from a wrong one (a press on a bar line, a host that fell
-# over before the plug-in was put to the test) exits with 75 and writes why to the file named by
-# TG_NO_VERDICT_NOTE. Such a run is made again from the start; a pass or a failure ends at once,
+# A step that cannot tell a right result from a wrong one (a press on a bar line) exits with 75
+# and writes why to the file named by TG_NO_VERDICT_NOTE. Such a run is made again from the start; a pass or a failure ends at once,
 # and so does the last run.
 set -uo pipefail
 
