@@ -23,7 +23,7 @@ import type { AuditionMode } from './mixDown';
 import { createMixGraphHolder } from './mixGraph';
 import { cachedEncoder, createNativeLoop, nativeCountIn } from './nativePreview';
 import type { PadPing } from './padPings';
-import { createPadLights, LIT_PAD_MS, padAmp, padSound, PING_KEEP_MS } from './padVoicing';
+import { createPadLights, LIT_PAD_MS, padAmp, padSound, PING_KEEP_MS, samplePeaks } from './padVoicing';
 import { renderMidi } from './renderMidi';
 import { createPositionDisplay, isMidiMode, positionAt, startPageSources, swapLiveLayer, targetRate, wrap, type PositionClock } from './transport';
 
@@ -59,6 +59,8 @@ export interface AuditionDeps {
   encode(buffer: AudioBufferLike): string;
   /** `bars` bars of the raw source from `startBar`. */
   cutSection(raw: AudioBufferLike, map: SongMap, startBar: number, bars: number): AudioBufferLike;
+  /** A note played with Rec armed while the audition runs goes into the groove here. */
+  addNote(timeSec: number, voice: VoiceId, velocity: number): void;
   /** A new loop is auditioned: stretches of any other may go (the stretch cache's `retainOnly`). */
   retainStretches?(buffer: AudioBufferLike): void;
   /** The state snapshot changed. */
@@ -100,6 +102,10 @@ export interface AuditionState {
   listening: string | null;
   litPad: VoiceId | null;
   startMarker: number;
+  /** Notes played with recording allowed go into the groove while an audition plays. */
+  recArmed: boolean;
+  /** Each pad's sample peak in the kit last resolved for the current kit; the pad meters scale by it. */
+  samplePeaks: Readonly<Partial<Record<VoiceId, number>>>;
 }
 
 export type PlayState = 'idle' | 'wait' | 'on';
@@ -163,6 +169,13 @@ export interface AuditionEngine {
   setStartMarker(seconds: number): void;
   setMix(levels: MixLevels): void;
   mix(): MixLevels;
+  setRecArmed(on: boolean): void;
+  /**
+   * Sounds a pad through the current kit. With `record` (the keys, the kit tiles, a MIDI
+   * controller) the note also goes into the groove while Rec is armed and an audition plays;
+   * without it (a note auditioned in an editor) it never does. `played`: the native side
+   * already sounded it, so it only pings, lights and records.
+   */
   playPad(voice: VoiceId, velocity?: number, record?: boolean, played?: boolean): Promise<void>;
   listenSection(key: string, startBar: number, bars: number): void;
   /** The mix graph, built on first need; null before any audio was made. */
@@ -209,6 +222,7 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
   let mixRecord: MixRecord | null = null;
   let routeNative = false;
   let lastMode: AuditionMode = 'loop';
+  let recArmed = false;
 
   let onStarted: (() => void) | null = null;
   let labelTimer: unknown = null;
@@ -232,10 +246,14 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
   let sectionTimer: unknown = null;
   let sectionNative = false;
 
+  /** The kit the peaks were measured on, so that a kit resolved again is not measured again. */
+  let peaksOf: KitBuffers | null = null;
+  let peaks: AuditionState['samplePeaks'] = {};
+
   const pads = createPadLights(deps, () => changed());
   let snapshot: AuditionState = makeSnapshot();
   function makeSnapshot(): AuditionState {
-    return { playing, preparing: preparingShown, restarting, waitingForBar, lastMode, listening, litPad: pads.lit(), startMarker };
+    return { playing, preparing: preparingShown, restarting, waitingForBar, lastMode, listening, litPad: pads.lit(), startMarker, recArmed, samplePeaks: peaks };
   }
   function changed() {
     const next = makeSnapshot();
@@ -250,7 +268,18 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     return null;
   };
 
-  const resolveKit = () => deps.resolveKit();
+  /** The current kit; every kit the engine resolves also gives the pad meters their peaks. */
+  function resolveKit(): Promise<KitBuffers> {
+    const key = inputs.kitKey;
+    return deps.resolveKit().then((kit) => {
+      if (key === inputs.kitKey && kit !== peaksOf) {
+        peaksOf = kit;
+        peaks = samplePeaks(kit);
+        changed();
+      }
+      return kit;
+    });
+  }
 
   function playingPosition(): number {
     const cur = inputs.current;
@@ -710,7 +739,16 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     },
     mix: () => mix.levels(),
 
-    async playPad(voice, velocity = 100, _record = true, played = false) {
+    setRecArmed(on) {
+      recArmed = on;
+      changed();
+    },
+
+    async playPad(voice, velocity = 100, record = true, played = false) {
+      if (record && recArmed) {
+        const at = playing !== null && inputs.current && mix.existing() ? playingPosition() : null;
+        if (at !== null) deps.addNote(at, voice, velocity);
+      }
       if (played) {
         pads.ping(voice, padAmp(velocity));
         pads.light(voice);
