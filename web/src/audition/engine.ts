@@ -158,8 +158,6 @@ export interface AuditionEngine {
   onPosition(fn: (seconds: number) => void): () => void;
   /** The playing position while "groove" or "both" plays and no bar is awaited. */
   padPlayhead(): number | null;
-  /** Where a note played now is written: the playing position while anything plays, else null. */
-  recordPosition(): number | null;
   startAudition(mode: AuditionMode, restart?: boolean): Promise<void>;
   stopAudition(): void;
   /** The play button and Space: start, or stop what plays or prepares. */
@@ -286,6 +284,14 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     if (!cur) return clock.at;
     const c = mix.existing();
     return positionAt(clock, c ? c.currentTime : 0, cur.duration);
+  }
+
+  /**
+   * Where a note played now is written: the playing position while anything plays (the start
+   * position while a count-in runs or the host's bar is awaited), else null.
+   */
+  function recordPosition(): number | null {
+    return playing !== null && inputs.current && mix.existing() ? playingPosition() : null;
   }
 
   const display = createPositionDisplay(deps, () => (playing === null ? null : playingPosition()));
@@ -689,7 +695,6 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     state: () => snapshot,
     position: () => display.shown(),
     onPosition: (fn) => display.onPosition(fn),
-    recordPosition: () => (playing !== null && inputs.current && mix.existing() ? playingPosition() : null),
     padPlayhead: () => (isMidiMode(playing) && !waitingForBar ? playingPosition() : null),
 
     startAudition,
@@ -746,7 +751,7 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
 
     async playPad(voice, velocity = 100, record = true, played = false) {
       if (record && recArmed) {
-        const at = playing !== null && inputs.current && mix.existing() ? playingPosition() : null;
+        const at = recordPosition();
         if (at !== null) deps.addNote(at, voice, velocity);
       }
       if (played) {
