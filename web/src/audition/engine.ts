@@ -4,79 +4,34 @@
 // WAV file (started at once or on the host's next bar) and the page's own graph, unheard,
 // drives the meters and the playhead; without it the page's graph plays to the speakers.
 //
+// This is the front door: it keeps the state of a start and a stop and decides when things
+// happen. The parts it composes each do one job: the mix graph (mixGraph), the position and
+// the page's sources (transport), what a start plays (auditionMix), the plug-in's loop
+// (nativePreview) and pad plays with their pings and lights (padVoicing).
+//
 // Everything outside plain arithmetic comes in through `AuditionDeps`, so the whole start and
 // stop logic runs under test against a fake audio context, clock and bridge.
 import type { AudioBufferLike, VoiceId } from '../engine/types';
 import type { SongMap } from '../engine/songMap';
-import { kitSample } from '../kit/builtInKits';
-import { padGain, type PadLevels } from '../kit/padLevels';
+import type { PadLevels } from '../kit/padLevels';
 import type { KitBuffers } from '../kit/resolveKit';
 import type { LarderPreview } from '../shell/desktopShim';
 import type { Latency, MixLevels } from '../shell/settings';
-import { roundHalfUp, toBuffer } from './buffers';
-import { makeClickTrack } from './clickTrack';
-import { mixDown, type AuditionMode } from './mixDown';
+import type { AudioContextLike, BufferSourceLike, LiveLayer, MixGraph } from './audioGraph';
+import { finishMix, makeMix, remix, sameKey, type FinalAnalysis, type MadeMix, type MixKey, type MixRecord } from './auditionMix';
+import type { AuditionMode } from './mixDown';
+import { createMixGraphHolder } from './mixGraph';
+import { cachedEncoder, createNativeLoop, nativeCountIn } from './nativePreview';
+import type { PadPing } from './padPings';
+import { createPadLights, LIT_PAD_MS, padAmp, padSound, PING_KEEP_MS, samplePeaks } from './padVoicing';
 import { renderMidi } from './renderMidi';
-import { loopPosition } from '../midi/recordTiming';
+import { createPositionDisplay, isMidiMode, positionAt, startPageSources, swapLiveLayer, targetRate, wrap, type PositionClock } from './transport';
 
 export type { AuditionMode } from './mixDown';
-
-// ---- what the engine needs of Web Audio (the browser's classes fit these shapes)
-
-export interface AudioParamLike {
-  value: number;
-  setValueAtTime(value: number, time: number): unknown;
-  linearRampToValueAtTime(value: number, time: number): unknown;
-  setTargetAtTime(value: number, time: number, timeConstant: number): unknown;
-}
-
-export interface AudioNodeLike {
-  connect(destination: AudioNodeLike): unknown;
-  disconnect(): void;
-}
-
-export interface GainNodeLike extends AudioNodeLike {
-  readonly gain: AudioParamLike;
-}
-
-export interface AnalyserNodeLike extends AudioNodeLike {
-  fftSize: number;
-}
-
-export interface BufferSourceLike extends AudioNodeLike {
-  buffer: unknown;
-  loop: boolean;
-  start(when?: number, offset?: number): void;
-  stop(when?: number): void;
-}
-
-export interface AudioContextLike {
-  readonly currentTime: number;
-  readonly sampleRate: number;
-  readonly destination: AudioNodeLike;
-  resume(): Promise<unknown>;
-  close(): Promise<unknown>;
-  createGain(): GainNodeLike;
-  createAnalyser(): AnalyserNodeLike;
-  createBufferSource(): BufferSourceLike;
-}
-
-/** The Console reads the meters from here. */
-export interface MixGraph {
-  context: AudioContextLike;
-  loop: GainNodeLike;
-  midi: GainNodeLike;
-  master: GainNodeLike;
-  analysers: { loop: AnalyserNodeLike; midi: AnalyserNodeLike; master: AnalyserNodeLike };
-}
-
-/** Recent pad plays, which the pad meters decay from. */
-export interface PadPing {
-  band: VoiceId;
-  amp: number;
-  /** Milliseconds on the page clock. */
-  at: number;
-}
+export type { AnalyserNodeLike, AudioContextLike, AudioNodeLike, AudioParamLike, BufferSourceLike, GainNodeLike, MixGraph } from './audioGraph';
+export type { PadPing } from './padPings';
+export { padAmp } from './padVoicing';
+export { targetRate, wrap } from './transport';
 
 export interface AuditionDeps {
   createContext(latency: Latency): AudioContextLike;
@@ -96,6 +51,7 @@ export interface AuditionDeps {
   stretchAt(buffer: AudioBufferLike, rate: number): Promise<AudioBufferLike>;
   /** The current kit, resolved into buffers. */
   resolveKit(): Promise<KitBuffers>;
+  /** The pad levels of this moment. */
   padLevels(): PadLevels;
   /** Read at the moment a context is created. */
   latency(): Latency;
@@ -103,6 +59,8 @@ export interface AuditionDeps {
   encode(buffer: AudioBufferLike): string;
   /** `bars` bars of the raw source from `startBar`. */
   cutSection(raw: AudioBufferLike, map: SongMap, startBar: number, bars: number): AudioBufferLike;
+  /** A note played with Rec armed while the audition runs goes into the groove here. */
+  addNote(timeSec: number, voice: VoiceId, velocity: number): void;
   /** A new loop is auditioned: stretches of any other may go (the stretch cache's `retainOnly`). */
   retainStretches?(buffer: AudioBufferLike): void;
   /** The state snapshot changed. */
@@ -117,7 +75,7 @@ export interface AuditionInputs {
   /** Null: the loop's own tempo. */
   auditionTempo: number | null;
   /** The final analysis: what the MIDI layer plays and where the click's beats fall. */
-  final: { onsets: Parameters<typeof renderMidi>[0]['onsets']; gridPhase?: number } | null;
+  final: FinalAnalysis | null;
   click: boolean;
   countIn: boolean;
   hostPlaying: boolean;
@@ -144,6 +102,10 @@ export interface AuditionState {
   listening: string | null;
   litPad: VoiceId | null;
   startMarker: number;
+  /** Notes played with recording allowed go into the groove while an audition plays. */
+  recArmed: boolean;
+  /** Each pad's sample peak in the kit last resolved for the current kit; the pad meters scale by it. */
+  samplePeaks: Readonly<Partial<Record<VoiceId, number>>>;
 }
 
 export type PlayState = 'idle' | 'wait' | 'on';
@@ -162,9 +124,9 @@ export const AUDITION_TIMING = {
   restartDebounceMs: 180,
   padLevelDebounceMs: 40,
   mixResendMs: 120,
-  litPadMs: 140,
+  litPadMs: LIT_PAD_MS,
   sectionTailMs: 80,
-  pingKeepMs: 3000,
+  pingKeepMs: PING_KEEP_MS,
   /** The loop, kit and rate must hold this long before the first start's work is done ahead of it. */
   warmDelayMs: 400,
   /**
@@ -175,40 +137,9 @@ export const AUDITION_TIMING = {
 } as const;
 
 export const PREVIEW_STARTED_EVENT = 'tg-preview-started';
-const START_LEAD_SEC = 0.03;
-const COUNT_IN_BEATS = 4;
-const NATIVE_COUNT_IN_TAIL_SEC = 0.05;
-const LIVE_FADE_SEC = 0.015;
-const GLIDE_SEC = 0.02;
 const SECTION_MOST_BARS = 8;
-const FFT_SIZE = 1024;
-/** A pad gain this close to 1 plays the sample as it is. */
-const PAD_UNSCALED_WITHIN = 0.12;
-const RATE_MIN = 0.5;
-const RATE_MAX = 2;
 
 const finite = (x: number, fallback: number) => (Number.isFinite(x) ? x : fallback);
-
-/** x modulo d, never negative; 0 when either is no usable number. */
-export function wrap(x: number, d: number): number {
-  if (!(d > 0) || !Number.isFinite(d) || !Number.isFinite(x)) return 0;
-  const r = x % d;
-  return r < 0 ? r + d : r;
-}
-
-/** Audition tempo over the loop's tempo, held to 0.5..2; 1 without an audition tempo or for input that is no number. */
-export function targetRate(auditionTempo: number | null, tempo: number): number {
-  if (auditionTempo === null) return 1;
-  const r = auditionTempo / tempo;
-  if (!Number.isFinite(r) || !(r > 0)) return 1;
-  return Math.min(RATE_MAX, Math.max(RATE_MIN, r));
-}
-
-/** 0.9 x (velocity / 127)^1.5, the velocity held to 1..127 (100 when it is no number). */
-export function padAmp(velocity: number): number {
-  const v = Math.min(127, Math.max(1, finite(velocity, 100)));
-  return 0.9 * Math.pow(v / 127, 1.5);
-}
 
 /** Whether a key-down is the workspace's Space: not repeated, no Meta, Ctrl or Alt, not typed into a field. */
 export function isSpaceToggle(e: Pick<KeyboardEvent, 'code' | 'repeat' | 'metaKey' | 'ctrlKey' | 'altKey' | 'target'>): boolean {
@@ -216,55 +147,6 @@ export function isSpaceToggle(e: Pick<KeyboardEvent, 'code' | 'repeat' | 'metaKe
   const t = e.target as { tagName?: unknown; isContentEditable?: unknown } | null;
   if (t && typeof t.tagName === 'string' && ['INPUT', 'SELECT', 'TEXTAREA'].includes(t.tagName.toUpperCase())) return false;
   return !(t && t.isContentEditable === true);
-}
-
-function scaledCopy(buffer: AudioBufferLike, g: number): AudioBufferLike {
-  const channels = Array.from({ length: buffer.numberOfChannels }, (_, c) => buffer.getChannelData(c).map((v) => v * g));
-  return toBuffer(channels, buffer.sampleRate);
-}
-
-const isMidiMode = (m: AuditionMode | null) => m === 'groove' || m === 'both';
-
-interface MixRecord {
-  mode: AuditionMode;
-  buffers: AudioBufferLike[];
-  click: AudioBufferLike | null;
-}
-
-/** Everything that decides what a start sends; a start whose inputs differ in any of these makes its own. */
-interface MixKey {
-  current: AudioBufferLike;
-  rate: number;
-  mode: AuditionMode;
-  final: AuditionInputs['final'];
-  kitKey: unknown;
-  padLevels: PadLevels;
-  click: boolean;
-  tempo: number;
-  levels: MixLevels;
-}
-
-/** A start's layers, and with the native preview the one mixed buffer and its WAV bytes. */
-interface MadeMix extends MixRecord {
-  key: MixKey;
-  template: { buffer: AudioBufferLike; rate: number } | null;
-  mixed: { buffer: AudioBufferLike; base64: string } | null;
-}
-
-function sameKey(a: MixKey, b: MixKey): boolean {
-  return (
-    a.current === b.current &&
-    a.rate === b.rate &&
-    a.mode === b.mode &&
-    a.final === b.final &&
-    a.kitKey === b.kitKey &&
-    a.padLevels === b.padLevels &&
-    a.click === b.click &&
-    a.tempo === b.tempo &&
-    a.levels.loop === b.levels.loop &&
-    a.levels.midi === b.levels.midi &&
-    a.levels.master === b.levels.master
-  );
 }
 
 export interface AuditionEngine {
@@ -276,8 +158,6 @@ export interface AuditionEngine {
   onPosition(fn: (seconds: number) => void): () => void;
   /** The playing position while "groove" or "both" plays and no bar is awaited. */
   padPlayhead(): number | null;
-  /** Where a note played now is written: the playing position while anything plays, else null. */
-  recordPosition(): number | null;
   startAudition(mode: AuditionMode, restart?: boolean): Promise<void>;
   stopAudition(): void;
   /** The play button and Space: start, or stop what plays or prepares. */
@@ -287,11 +167,19 @@ export interface AuditionEngine {
   setStartMarker(seconds: number): void;
   setMix(levels: MixLevels): void;
   mix(): MixLevels;
+  setRecArmed(on: boolean): void;
+  /**
+   * Sounds a pad through the current kit. With `record` (the keys, the kit tiles, a MIDI
+   * controller) the note also goes into the groove while Rec is armed and an audition plays;
+   * without it (a note auditioned in an editor) it never does. `played`: the native side
+   * already sounded it, so it only pings, lights and records.
+   */
   playPad(voice: VoiceId, velocity?: number, record?: boolean, played?: boolean): Promise<void>;
   listenSection(key: string, startBar: number, bars: number): void;
   /** The mix graph, built on first need; null before any audio was made. */
   graph(): MixGraph | null;
-  padPings(): readonly PadPing[];
+  /** The shared list of recent pad plays; the pad meters drop old ones from it in place. */
+  padPings(): PadPing[];
   /** The latency setting changed: a context that plays nothing is dropped for a new one. */
   audioSettingsChanged(): void;
   dispose(): void;
@@ -312,22 +200,15 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     kitKey: null,
     padLevels: {},
   };
-  let mixLevels: MixLevels = { ...initialMix };
+  const mix = createMixGraphHolder(deps, initialMix);
 
-  let ctx: AudioContextLike | null = null;
-  let mixGraph: MixGraph | null = null;
-  let graphToOutput = false;
-
-  // Position: P seconds of the unstretched loop at context time T0.
-  let P = 0;
-  let T0 = 0;
+  // Position: clock.at seconds of the unstretched loop at context time clock.since.
+  const clock: PositionClock = { at: 0, since: 0, rate: 1 };
   let startMarker = 0;
-  let currentRate = 1;
   let lastTarget = 1;
-  let displayed = 0;
 
   let started: BufferSourceLike[] = [];
-  let liveLayer: { source: BufferSourceLike; gain: GainNodeLike } | null = null;
+  let liveLayer: LiveLayer | null = null;
   let playing: AuditionMode | null = null;
   /** The mode a start is preparing, from its first moment. */
   let pending: AuditionMode | null = null;
@@ -339,9 +220,9 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
   let mixRecord: MixRecord | null = null;
   let routeNative = false;
   let lastMode: AuditionMode = 'loop';
+  let recArmed = false;
 
   let onStarted: (() => void) | null = null;
-  let frame: unknown = null;
   let labelTimer: unknown = null;
   let countInTimer: unknown = null;
   let rateTimer: unknown = null;
@@ -355,25 +236,22 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
   let prepared: MadeMix | null = null;
   /** Moves on every such change, so a preparation that finishes after one keeps nothing. */
   let preparedGen = 0;
-  /**
-   * The loop the plug-in holds, as last posted to this preview; null when unknown. Only
-   * `previewBuffer` replaces the plug-in's loop, so every post of it goes through `sendLoop`.
-   */
-  let nativeLoop: { preview: LarderPreview; base64: string; loopEndSec: number } | null = null;
+  const nativeLoop = createNativeLoop();
+  const encode = cachedEncoder(deps.encode);
 
-  const pings: PadPing[] = [];
-  let litPad: VoiceId | null = null;
-  let litCount = 0;
   let listening: string | null = null;
   let sectionSource: BufferSourceLike | null = null;
   let sectionTimer: unknown = null;
   let sectionNative = false;
-  const encoded = new WeakMap<AudioBufferLike, string>();
-  const positionListeners = new Set<(s: number) => void>();
 
+  /** The kit the peaks were measured on, so that a kit resolved again is not measured again. */
+  let peaksOf: KitBuffers | null = null;
+  let peaks: AuditionState['samplePeaks'] = {};
+
+  const pads = createPadLights(deps, () => changed());
   let snapshot: AuditionState = makeSnapshot();
   function makeSnapshot(): AuditionState {
-    return { playing, preparing: preparingShown, restarting, waitingForBar, lastMode, listening, litPad, startMarker };
+    return { playing, preparing: preparingShown, restarting, waitingForBar, lastMode, listening, litPad: pads.lit(), startMarker, recArmed, samplePeaks: peaks };
   }
   function changed() {
     const next = makeSnapshot();
@@ -388,83 +266,35 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     return null;
   };
 
-  function context(): AudioContextLike {
-    if (!ctx) {
-      ctx = deps.createContext(deps.latency());
-      mixGraph = null;
-    }
-    // Resumed on every use; a context the browser keeps suspended simply starts later.
-    ctx.resume().catch(() => {});
-    return ctx;
-  }
-
-  function graphOf(c: AudioContextLike, toOutput: boolean): MixGraph {
-    if (!mixGraph || mixGraph.context !== c) {
-      const gain = (level: number) => {
-        const g = c.createGain();
-        g.gain.value = level;
-        return g;
-      };
-      const analyser = () => {
-        const a = c.createAnalyser();
-        a.fftSize = FFT_SIZE;
-        return a;
-      };
-      const g: MixGraph = {
-        context: c,
-        loop: gain(mixLevels.loop),
-        midi: gain(mixLevels.midi),
-        master: gain(mixLevels.master),
-        analysers: { loop: analyser(), midi: analyser(), master: analyser() },
-      };
-      g.loop.connect(g.analysers.loop);
-      g.analysers.loop.connect(g.master);
-      g.midi.connect(g.analysers.midi);
-      g.analysers.midi.connect(g.master);
-      g.master.connect(g.analysers.master);
-      mixGraph = g;
-      graphToOutput = false;
-    }
-    // The native preview is what the user hears; the page's graph then only feeds the meters.
-    if (toOutput && !graphToOutput) mixGraph.analysers.master.connect(c.destination);
-    if (!toOutput && graphToOutput) mixGraph.analysers.master.disconnect();
-    graphToOutput = toOutput;
-    return mixGraph;
-  }
-
-  function encode(buffer: AudioBufferLike): string {
-    let text = encoded.get(buffer);
-    if (text === undefined) {
-      text = deps.encode(buffer);
-      encoded.set(buffer, text);
-    }
-    return text;
+  /** The current kit; every kit the engine resolves also gives the pad meters their peaks. */
+  function resolveKit(): Promise<KitBuffers> {
+    const key = inputs.kitKey;
+    return deps.resolveKit().then((kit) => {
+      if (key === inputs.kitKey && kit !== peaksOf) {
+        peaksOf = kit;
+        peaks = samplePeaks(kit);
+        changed();
+      }
+      return kit;
+    });
   }
 
   function playingPosition(): number {
     const cur = inputs.current;
-    if (!cur) return P;
-    return loopPosition(P, T0, ctx ? ctx.currentTime : 0, currentRate, cur.duration);
+    if (!cur) return clock.at;
+    const c = mix.existing();
+    return positionAt(clock, c ? c.currentTime : 0, cur.duration);
   }
 
-  function frameTick() {
-    frame = null;
-    if (playing === null) return;
-    displayed = playingPosition();
-    for (const fn of positionListeners) fn(displayed);
-    frame = deps.requestFrame(frameTick);
+  /**
+   * Where a note played now is written: the playing position while anything plays (the start
+   * position while a count-in runs or the host's bar is awaited), else null.
+   */
+  function recordPosition(): number | null {
+    return playing !== null && inputs.current && mix.existing() ? playingPosition() : null;
   }
-  function startFrames() {
-    if (frame === null) frame = deps.requestFrame(frameTick);
-  }
-  function stopFrames() {
-    if (frame !== null) deps.cancelFrame(frame);
-    frame = null;
-  }
-  function showPosition(seconds: number) {
-    displayed = seconds;
-    for (const fn of positionListeners) fn(displayed);
-  }
+
+  const display = createPositionDisplay(deps, () => (playing === null ? null : playingPosition()));
 
   function unlistenStarted() {
     if (onStarted) deps.events.removeEventListener(PREVIEW_STARTED_EVENT, onStarted);
@@ -487,7 +317,7 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     if (awaited) {
       unlistenStarted();
       if (routeNative) deps.preview()?.stop();
-      stopFrames();
+      display.stop();
       playing = null;
       mixRecord = null;
       changed();
@@ -495,7 +325,7 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     }
     if (started.length > 0) {
       // Without a loop there is no position to keep, but what plays must still stop.
-      if (ctx && inputs.current) P = playingPosition();
+      if (mix.existing() && inputs.current) clock.at = playingPosition();
       for (const s of started) {
         try {
           s.stop();
@@ -507,7 +337,7 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
       liveLayer = null;
       if (routeNative) deps.preview()?.stop();
     }
-    stopFrames();
+    display.stop();
     playing = null;
     mixRecord = null;
     changed();
@@ -525,22 +355,11 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
       padLevels: deps.padLevels(),
       click: inputs.click,
       tempo: inputs.tempo > 0 && Number.isFinite(inputs.tempo) ? inputs.tempo : 120,
-      levels: { ...mixLevels },
+      levels: { ...mix.levels() },
     };
   }
 
-  function sendLoop(preview: LarderPreview, base64: string, loopEndSec: number) {
-    // Should the post throw, the plug-in's loop is unknown rather than the old one.
-    nativeLoop = null;
-    preview.buffer({ base64, loopEndSec });
-    nativeLoop = { preview, base64, loopEndSec };
-  }
-
-  /** Whether the plug-in already holds this loop, posted to this same preview. */
-  function nativeHolds(preview: LarderPreview, base64: string, loopEndSec: number): boolean {
-    const n = nativeLoop;
-    return n !== null && n.preview === preview && n.loopEndSec === loopEndSec && n.base64 === base64;
-  }
+  const mixDeps = { stretchAt: deps.stretchAt, resolveKit, encode: deps.encode };
 
   /**
    * The idle page hands the plug-in the loop Play would send, so a press posts only the few
@@ -552,9 +371,9 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     const preview = deps.preview();
     const m = prepared?.mixed;
     if (!preview || !m || playing !== null || pending !== null || waitingForBar) return;
-    if (nativeHolds(preview, m.base64, m.buffer.duration)) return;
+    if (nativeLoop.holds(preview, m.base64, m.buffer.duration)) return;
     try {
-      sendLoop(preview, m.base64, m.buffer.duration);
+      nativeLoop.send(preview, m.base64, m.buffer.duration);
     } catch {
       // Play sends it again
     }
@@ -562,41 +381,6 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
 
   function readyFor(key: MixKey): MadeMix | null {
     return prepared && prepared.mixed && sameKey(prepared.key, key) ? prepared : null;
-  }
-
-  /**
-   * The layers a start plays, and with `withMix` the mix-down and its WAV bytes; null when
-   * there are no layers or once `alive` says the start it was for is over.
-   */
-  async function makeMix(key: MixKey, withMix: boolean, alive: () => boolean): Promise<MadeMix | null> {
-    const { current, rate, mode, final } = key;
-    const buffers: AudioBufferLike[] = [];
-    let midiTemplate: MadeMix['template'] = null;
-    const stretched = await deps.stretchAt(current, rate);
-    if (!alive()) return null;
-    if (mode !== 'groove') buffers.push(stretched);
-    if (mode !== 'loop' && final) {
-      const kit = await deps.resolveKit();
-      if (!alive()) return null;
-      buffers.push(renderMidi(final, stretched, kit, key.padLevels, 1 / rate));
-      midiTemplate = { buffer: stretched, rate };
-    }
-    if (buffers.length === 0) return null;
-    return finishMix(buffers, midiTemplate, key, withMix);
-  }
-
-  /** The click and the mix-down over layers already made. */
-  function finishMix(buffers: AudioBufferLike[], template: MadeMix['template'], key: MixKey, withMix: boolean): MadeMix {
-    const first = buffers[0];
-    const beat = 60 / key.tempo / key.rate;
-    const phase = finite(key.final?.gridPhase ?? 0, 0);
-    const click = key.click ? makeClickTrack(first.sampleRate, first.duration, beat, phase / key.rate) : null;
-    let mixed: MadeMix['mixed'] = null;
-    if (withMix) {
-      const buffer = mixDown(buffers, key.mode, click, key.levels);
-      mixed = { buffer, base64: deps.encode(buffer) };
-    }
-    return { key, mode: key.mode, buffers, click, template, mixed };
   }
 
   async function startAudition(mode: AuditionMode, restart = false): Promise<void> {
@@ -624,19 +408,19 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     }
     changed();
 
-    const key = keyFor(mode, currentRate);
+    const key = keyFor(mode, clock.rate);
     const rate = key.rate;
     const preview = deps.preview();
     // The page's own graph is what the user hears without the native preview: its context is
     // made inside the press, where a browser lets it sound.
-    if (!preview) context();
+    if (!preview) mix.context();
     // A start the idle page already made sends its bytes at once: no stretch, mix-down or
     // encoding between the press and the plug-in's arming.
     let made = preview ? readyFor(key) : null;
     if (!made) {
       const gen = preparedGen;
       try {
-        made = await makeMix(key, !!preview, live);
+        made = await makeMix(mixDeps, key, !!preview, live);
       } catch {
         if (live()) {
           clearPreparing();
@@ -654,7 +438,7 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
       // while the layers were made only needs the mix-down again.
       const now = keyFor(mode, rate);
       const sent = { ...made.key, click: now.click, tempo: now.tempo, levels: now.levels };
-      if (!sameKey(sent, made.key)) made = finishMix(made.buffers, made.template, sent, !!preview);
+      if (!sameKey(sent, made.key)) made = finishMix(mixDeps, made.buffers, made.template, sent, !!preview);
       // A Play after a Stop with nothing changed finds this one ready.
       if (made.mixed && gen === preparedGen) prepared = made;
     }
@@ -662,8 +446,8 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     const click = made.click;
     if (made.template) template = made.template;
 
-    const p = mode === 'loop' || restart ? P : startMarker;
-    P = p;
+    const p = mode === 'loop' || restart ? clock.at : startMarker;
+    clock.at = p;
     const first = buffers[0];
     const beat = 60 / made.key.tempo / rate;
     const armed = !!preview && typeof preview.arm === 'function' && inputs.hostPlaying;
@@ -673,46 +457,17 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     // The context and graph only feed the meters while the plug-in plays, so they are made
     // after the loop is on its way: a first context can take a tenth of a second or more.
     const ensureGraph = () => {
-      const c = context();
-      return { c, graph: graphOf(c, !native) };
+      const c = mix.context();
+      return { c, graph: mix.graphOf(c, !native) };
     };
 
     const pageStart = () => {
       const { c, graph } = ensureGraph();
-      const t0 = c.currentTime + START_LEAD_SEC;
-      const tStart = countIn ? t0 + COUNT_IN_BEATS * beat : t0;
       liveLayer = null;
-      const loop = (buffer: AudioBufferLike, into: AudioNodeLike, when: number, offset: number) => {
-        const s = c.createBufferSource();
-        s.buffer = deps.playable(c, buffer);
-        s.loop = true;
-        s.connect(into);
-        s.start(when, offset);
-        started.push(s);
-        return s;
-      };
-      buffers.forEach((b, i) => {
-        const offset = wrap(p / rate, b.duration);
-        if (i === 0 && mode !== 'groove') {
-          loop(b, graph.loop, tStart, offset);
-        } else {
-          const gain = c.createGain();
-          gain.gain.value = 1;
-          gain.connect(graph.midi);
-          liveLayer = { source: loop(b, gain, tStart, offset), gain };
-        }
-      });
-      if (!native) {
-        if (click) loop(click, graph.master, tStart, wrap(p / rate, click.duration));
-        if (countIn) {
-          const s = c.createBufferSource();
-          s.buffer = deps.playable(c, makeClickTrack(c.sampleRate, COUNT_IN_BEATS * beat, beat, 0));
-          s.connect(graph.master);
-          s.start(t0);
-          started.push(s);
-        }
-      }
-      T0 = tStart;
+      const s = startPageSources(c, graph, { buffers, mode, from: p, rate, beat, countIn, click, heard: !native, playable: deps.playable });
+      started.push(...s.sources);
+      liveLayer = s.live;
+      clock.since = s.startsAt;
     };
 
     try {
@@ -720,11 +475,11 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
         const m = made.mixed;
         // The live changes rewrite these layers; the ready mix keeps its own.
         mixRecord = { mode, buffers: [...buffers], click };
-        if (!nativeHolds(preview, m.base64, m.buffer.duration)) sendLoop(preview, m.base64, m.buffer.duration);
-        const offset = wrap(p / rate, m.buffer.duration);
+        if (!nativeLoop.holds(preview, m.base64, m.buffer.duration)) nativeLoop.send(preview, m.base64, m.buffer.duration);
+        const offsetSec = wrap(p / rate, m.buffer.duration);
         if (armed) {
           // The position holds at p until the host's bar line starts the loop.
-          T0 = Infinity;
+          clock.since = Infinity;
           waitingForBar = true;
           onStarted = () => {
             unlistenStarted();
@@ -739,19 +494,17 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
             changed();
           };
           deps.events.addEventListener(PREVIEW_STARTED_EVENT, onStarted);
-          preview.arm({ offsetSec: offset });
+          preview.arm({ offsetSec });
           ensureGraph();
         } else if (countIn) {
           pageStart();
-          const bar = makeClickTrack(first.sampleRate, COUNT_IN_BEATS * beat + NATIVE_COUNT_IN_TAIL_SEC, beat, 0);
-          preview.shot({ base64: deps.encode(bar), fromSec: 0 });
-          countInTimer = deps.setTimeout(() => {
+          countInTimer = nativeCountIn(preview, first.sampleRate, beat, deps, () => {
             countInTimer = null;
-            if (live()) deps.preview()?.play({ offsetSec: offset });
-          }, roundHalfUp(COUNT_IN_BEATS * beat * 1000));
+            if (live()) deps.preview()?.play({ offsetSec });
+          });
         } else {
           pageStart();
-          preview.play({ offsetSec: offset });
+          preview.play({ offsetSec });
         }
       } else {
         pageStart();
@@ -763,8 +516,8 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     }
     clearPreparing();
     playing = mode;
-    showPosition(p);
-    startFrames();
+    display.show(p);
+    display.start();
     changed();
   }
 
@@ -778,34 +531,22 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     const final = inputs.final;
     const t = template;
     if (!isMidiMode(playing) || !final || !t) return;
-    const kit = await deps.resolveKit();
+    const kit = await resolveKit();
     if (mine !== token || !isMidiMode(playing)) return;
     const layer = renderMidi(final, t.buffer, kit, deps.padLevels(), 1 / t.rate);
     if (routeNative && mixRecord) {
       mixRecord.buffers[mixRecord.buffers.length - 1] = layer;
-      const m = mixDown(mixRecord.buffers, mixRecord.mode, mixRecord.click, mixLevels);
+      const m = remix(mixRecord, mix.levels());
       const preview = deps.preview();
-      if (preview) sendLoop(preview, deps.encode(m), m.duration);
+      if (preview) nativeLoop.send(preview, deps.encode(m), m.duration);
     }
-    const c = ctx;
+    const c = mix.existing();
+    const graph = mix.graph();
     const old = liveLayer;
-    if (!c || !mixGraph || !old) return;
-    const tc = Math.max(c.currentTime + 0.01, T0);
-    const offset = wrap((P + Math.max(0, tc - T0) * currentRate) / currentRate, layer.duration);
-    const gain = c.createGain();
-    gain.gain.setValueAtTime(0, tc);
-    gain.gain.linearRampToValueAtTime(1, tc + LIVE_FADE_SEC);
-    gain.connect(mixGraph.midi);
-    const source = c.createBufferSource();
-    source.buffer = deps.playable(c, layer);
-    source.loop = true;
-    source.connect(gain);
-    source.start(tc, offset);
-    old.gain.gain.setValueAtTime(1, tc);
-    old.gain.gain.linearRampToValueAtTime(0, tc + LIVE_FADE_SEC);
-    old.source.stop(tc + 2 * LIVE_FADE_SEC);
-    started = started.map((s) => (s === old.source ? source : s));
-    liveLayer = { source, gain };
+    if (!c || !graph || !old) return;
+    const next = swapLiveLayer(c, graph, old, layer, clock, deps.playable);
+    started = started.map((s) => (s === old.source ? next.source : s));
+    liveLayer = next;
   }
 
   function fireLiveUpdate() {
@@ -829,28 +570,11 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
   function newBuffer(buffer: AudioBufferLike | null) {
     if (buffer) deps.retainStretches?.(buffer);
     stopAudition();
-    P = 0;
+    clock.at = 0;
     startMarker = 0;
     template = null;
-    showPosition(0);
+    display.show(0);
     changed();
-  }
-
-  function lightPad(voice: VoiceId) {
-    const n = ++litCount;
-    litPad = voice;
-    changed();
-    deps.setTimeout(() => {
-      if (n !== litCount) return;
-      litPad = null;
-      changed();
-    }, T.litPadMs);
-  }
-
-  function ping(voice: VoiceId, amp: number) {
-    const now = deps.now();
-    while (pings.length > 0 && now - pings[0].at > T.pingKeepMs) pings.shift();
-    pings.push({ band: voice, amp, at: now });
   }
 
   function stopListening() {
@@ -881,17 +605,17 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
       const cur = inputs.current;
       if (!cur || playing !== null || pending !== null) return;
       if (!deps.preview()) {
-        deps.stretchAt(cur, currentRate).catch(() => {});
-        if (inputs.final) deps.resolveKit().catch(() => {});
+        deps.stretchAt(cur, clock.rate).catch(() => {});
+        if (inputs.final) resolveKit().catch(() => {});
         return;
       }
       if (!(cur.duration <= T.idleMixMaxSec)) {
-        deps.stretchAt(cur, currentRate).catch(() => {});
+        deps.stretchAt(cur, clock.rate).catch(() => {});
         return;
       }
-      const key = keyFor(inputs.playMode ?? lastMode, currentRate);
+      const key = keyFor(inputs.playMode ?? lastMode, clock.rate);
       // A later switch to a mode with the groove then finds the kit decoded.
-      if (key.mode === 'loop' && inputs.final) deps.resolveKit().catch(() => {});
+      if (key.mode === 'loop' && inputs.final) resolveKit().catch(() => {});
       if (readyFor(key)) {
         preSend();
         return;
@@ -899,7 +623,7 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
       const gen = preparedGen;
       // Mixing is work the page need not do while something plays or starts.
       const worthIt = () => gen === preparedGen && playing === null && pending === null;
-      makeMix(key, true, worthIt)
+      makeMix(mixDeps, key, true, worthIt)
         .then((made) => {
           if (made && worthIt()) {
             prepared = made;
@@ -928,14 +652,14 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
         lastTarget = target;
         rateTimer = cancel(rateTimer);
         if (playing === null && pending === null) {
-          currentRate = target;
+          clock.rate = target;
         } else {
           rateTimer = deps.setTimeout(() => {
             rateTimer = null;
             // The mode is taken before the stop, which clears it.
             const mode = playing ?? pending;
             stopAudition();
-            currentRate = lastTarget;
+            clock.rate = lastTarget;
             if (mode) void startAudition(mode, true);
           }, T.rateDebounceMs);
         }
@@ -969,12 +693,8 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     },
 
     state: () => snapshot,
-    position: () => displayed,
-    onPosition(fn) {
-      positionListeners.add(fn);
-      return () => positionListeners.delete(fn);
-    },
-    recordPosition: () => (playing !== null && inputs.current && ctx ? playingPosition() : null),
+    position: () => display.shown(),
+    onPosition: (fn) => display.onPosition(fn),
     padPlayhead: () => (isMidiMode(playing) && !waitingForBar ? playingPosition() : null),
 
     startAudition,
@@ -1000,64 +720,64 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
       const mode = playing;
       if (mode !== null) stopAudition();
       startMarker = s;
-      P = s;
-      showPosition(s);
+      clock.at = s;
+      display.show(s);
       changed();
       if (mode !== null) void startAudition(mode, true);
     },
 
     setMix(levels) {
-      mixLevels = { ...levels };
+      mix.setLevels(levels);
       dropPrepared();
       scheduleWarm();
-      if (mixGraph && ctx) {
-        const at = ctx.currentTime + 0.01;
-        mixGraph.loop.gain.setTargetAtTime(levels.loop, at, GLIDE_SEC);
-        mixGraph.midi.gain.setTargetAtTime(levels.midi, at, GLIDE_SEC);
-        mixGraph.master.gain.setTargetAtTime(levels.master, at, GLIDE_SEC);
-      }
       if (routeNative && mixRecord && mixRecord.mode === playing) {
         mixTimer = cancel(mixTimer);
         mixTimer = deps.setTimeout(() => {
           mixTimer = null;
           const rec = mixRecord;
           if (!rec || rec.mode !== playing) return;
-          const m = mixDown(rec.buffers, rec.mode, rec.click, mixLevels);
+          const m = remix(rec, mix.levels());
           const preview = deps.preview();
-          if (preview) sendLoop(preview, deps.encode(m), m.duration);
+          if (preview) nativeLoop.send(preview, deps.encode(m), m.duration);
         }, T.mixResendMs);
       }
     },
-    mix: () => mixLevels,
+    mix: () => mix.levels(),
 
-    async playPad(voice, velocity = 100, _record = true, played = false) {
-      const amp = padAmp(velocity);
+    setRecArmed(on) {
+      recArmed = on;
+      changed();
+    },
+
+    async playPad(voice, velocity = 100, record = true, played = false) {
+      if (record && recArmed) {
+        const at = recordPosition();
+        if (at !== null) deps.addNote(at, voice, velocity);
+      }
       if (played) {
-        ping(voice, amp);
-        lightPad(voice);
+        pads.ping(voice, padAmp(velocity));
+        pads.light(voice);
         return;
       }
       let kit: KitBuffers;
       try {
-        kit = await deps.resolveKit();
+        kit = await resolveKit();
       } catch {
         return;
       }
-      const sample = kitSample(kit, voice);
-      if (!sample) return;
-      ping(voice, amp);
-      const g = amp * padGain(deps.padLevels(), voice);
-      const sound = Math.abs(g - 1) > PAD_UNSCALED_WITHIN ? scaledCopy(sample, g) : sample;
-      lightPad(voice);
+      const pad = padSound(kit, deps.padLevels(), voice, velocity);
+      if (!pad) return;
+      pads.ping(voice, pad.amp);
+      pads.light(voice);
       const preview = deps.preview();
       if (preview) {
-        preview.shot({ base64: sound === sample ? encode(sample) : deps.encode(sound), fromSec: 0 });
+        preview.shot({ base64: pad.sound === pad.sample ? encode(pad.sample) : deps.encode(pad.sound), fromSec: 0 });
         return;
       }
-      const c = context();
-      const graph = graphOf(c, true);
+      const c = mix.context();
+      const graph = mix.graphOf(c, true);
       const s = c.createBufferSource();
-      s.buffer = deps.playable(c, sound);
+      s.buffer = deps.playable(c, pad.sound);
       s.connect(graph.midi);
       s.start();
     },
@@ -1083,7 +803,7 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
       if (preview) {
         preview.shot({ base64: deps.encode(cut), fromSec: 0 });
       } else {
-        const c = context();
+        const c = mix.context();
         const s = c.createBufferSource();
         s.buffer = deps.playable(c, cut);
         s.connect(c.destination);
@@ -1101,15 +821,12 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
       changed();
     },
 
-    graph: () => mixGraph,
-    padPings: () => pings,
+    graph: () => mix.graph(),
+    padPings: () => pads.pings,
 
     audioSettingsChanged() {
-      if (started.length > 0 || sectionSource || !ctx) return;
-      const old = ctx;
-      ctx = null;
-      mixGraph = null;
-      old.close().catch(() => {});
+      if (started.length > 0 || sectionSource || !mix.existing()) return;
+      mix.drop();
     },
 
     dispose() {
@@ -1125,14 +842,11 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
       }
       started = [];
       sectionSource = null;
-      stopFrames();
+      display.stop();
       unlistenStarted();
       for (const t of [labelTimer, countInTimer, rateTimer, restartTimer, mixTimer, liveTimer, sectionTimer]) cancel(t);
       labelTimer = countInTimer = rateTimer = restartTimer = mixTimer = liveTimer = sectionTimer = null;
-      const old = ctx;
-      ctx = null;
-      mixGraph = null;
-      old?.close().catch(() => {});
+      mix.drop();
     },
   };
 }

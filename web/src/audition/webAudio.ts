@@ -1,7 +1,7 @@
 // The browser's Web Audio behind the audition engine's small interface.
 import type { AudioBufferLike } from '../engine/types';
 import type { Latency } from '../shell/settings';
-import type { AudioContextLike } from './engine';
+import type { AudioContextLike } from './audioGraph';
 
 type ContextClass = new (options?: AudioContextOptions) => AudioContext;
 

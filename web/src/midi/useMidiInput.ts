@@ -19,11 +19,8 @@ export const MIDI_DEVICES_EVENT = 'tg-midi-devices';
 
 export interface MidiTargets {
   exportMap: ExportMap;
-  /** Sounds (unless already `played` natively), pings and lights the pad. */
+  /** Sounds (unless already `played` natively), pings and lights the pad, and records it while Rec is armed. */
   playPad(voice: VoiceId, velocity: number, record: boolean, played: boolean): void;
-  /** Where a note played now lands in the loop, or null while nothing plays. */
-  recordPosition(): number | null;
-  addNote(timeSec: number, voice: VoiceId, velocity: number): void;
   /** The chosen kit: `key` changes with the kit choice or its pads. */
   kit: { key: string; padLevels: PadLevels; resolve(): Promise<KitBuffers> };
 }
@@ -39,27 +36,19 @@ function nativeReadyNow(): boolean {
 }
 
 export interface MidiModel {
-  recArmed: boolean;
-  setRecArmed(on: boolean): void;
-  /** A pad struck from a key, a pad or a note: recorded while Rec is armed and the loop plays, then played. */
+  /** A note from a controller or the host: played, and recorded while Rec is armed and the loop plays. */
   strike(voice: VoiceId, velocity: number, played?: boolean): void;
 }
 
 export function useMidiInput(t: MidiTargets, active: boolean): MidiModel {
-  const [recArmed, setRecArmed] = useState(false);
   const [nativeReady, setNativeReady] = useState(nativeReadyNow);
   const [settingsTick, setSettingsTick] = useState(0);
   // Handlers outlive renders; they read the newest targets through this.
-  const latest = useRef({ t, recArmed });
-  latest.current = { t, recArmed };
+  const latest = useRef({ t });
+  latest.current = { t };
 
   const strike = useRef((voice: VoiceId, velocity: number, played = false) => {
-    const { t, recArmed } = latest.current;
-    if (recArmed) {
-      const at = t.recordPosition();
-      if (at !== null) t.addNote(at, voice, velocity);
-    }
-    t.playPad(voice, velocity, true, played);
+    latest.current.t.playPad(voice, velocity, true, played);
   }).current;
 
   useEffect(() => {
@@ -134,7 +123,7 @@ export function useMidiInput(t: MidiTargets, active: boolean): MidiModel {
     };
   }, [active, nativeReady, settingsTick, strike]);
 
-  return { recArmed, setRecArmed, strike };
+  return { strike };
 }
 
 async function uploadKit(t: MidiTargets, stale: () => boolean): Promise<void> {

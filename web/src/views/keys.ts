@@ -68,3 +68,29 @@ export function keyboardLayout(notes: Readonly<Partial<Record<VoiceId, number>>>
   keys.sort((a, b) => Number(a.black) - Number(b.black));
   return { keys, width: whites * WHITE_W, buttons };
 }
+
+/** A hit lights its keys from this long before the playhead reaches it... */
+const LIT_AHEAD_SEC = 0.005;
+/** ...until this long after. */
+const LIT_AFTER_SEC = 0.09;
+
+interface SoundingHit {
+  time: number;
+  band: VoiceId;
+  voices?: readonly VoiceId[];
+}
+
+/**
+ * The voices the groove sounds at the playhead: every voice of every hit whose time lies from
+ * 5 ms after the position to 90 ms before it, in lane order of first appearance.
+ */
+export function grooveLitVoices(hits: readonly SoundingHit[], position: number): VoiceId[] {
+  const lit = new Set<VoiceId>();
+  if (!Number.isFinite(position)) return [];
+  for (const h of hits) {
+    const since = position - h.time;
+    if (!(since >= -LIT_AHEAD_SEC && since < LIT_AFTER_SEC)) continue;
+    for (const v of h.voices && h.voices.length > 0 ? h.voices : [h.band]) lit.add(v);
+  }
+  return [...lit];
+}

@@ -788,6 +788,74 @@ describe('pad hits', () => {
   });
 });
 
+describe('what a pad play records', () => {
+  test.each([
+    { record: true, armed: true, playing: true, records: true },
+    { record: true, armed: true, playing: false, records: false },
+    { record: true, armed: false, playing: true, records: false },
+    { record: false, armed: true, playing: true, records: false },
+  ])('recording allowed: $record, Rec armed: $armed, playing: $playing: a note is written: $records', async ({ record, armed, playing, records }) => {
+    const { r, engine } = setup({ bridge: true });
+    engine.setRecArmed(armed);
+    expect(engine.state().recArmed).toBe(armed);
+    if (playing) {
+      await engine.startAudition('groove');
+      r.ctx().currentTime = 0.03 + 0.7;
+    }
+    await engine.playPad('mid', 90, record);
+    if (records) expect(r.deps.addNote).toHaveBeenCalledWith(expect.closeTo(0.7, 9), 'mid', 90);
+    else expect(r.deps.addNote).not.toHaveBeenCalled();
+    // recorded or not, the pad sounds
+    expect(types(r).at(-1)).toBe('previewShot');
+  });
+
+  test('a note the native side already voiced is recorded while Rec is armed, and only pings', async () => {
+    const { r, engine } = setup({ bridge: true });
+    engine.setRecArmed(true);
+    await engine.startAudition('loop');
+    const sent = r.messages.length;
+    await engine.playPad('high', 64, true, true);
+    expect(r.deps.addNote).toHaveBeenCalledWith(0, 'high', 64);
+    expect(r.messages.length).toBe(sent);
+  });
+});
+
+describe('the pad meters\u2019 feed', () => {
+  test('the sample peaks are those of the kit last resolved for the current kit; a kit resolved for an older choice does not count', async () => {
+    const other = { low: buffer(0.2, 48000, 0.5), mid: buffer(0.2, 48000, 0.125) };
+    const { r, engine, change } = setup();
+    expect(engine.state().samplePeaks).toEqual({});
+    await engine.startAudition('groove');
+    expect(engine.state().samplePeaks).toMatchObject({ low: 0.25, mid: 0.25, clap: 0.25, high: 0.25, open: 0.25 });
+
+    const late = later<KitBuffers>();
+    vi.mocked(r.deps.resolveKit).mockImplementationOnce(() => late.promise);
+    void engine.playPad('low');
+    vi.mocked(r.deps.resolveKit).mockResolvedValue(other);
+    change({ kitKey: 'other' });
+    await vi.advanceTimersByTimeAsync(180);
+    await settle();
+    expect(engine.state().samplePeaks).toEqual({ low: 0.5, mid: 0.125, clap: 0.125, sidestick: 0.125 });
+    late.resolve(r.kit);
+    await settle();
+    expect(engine.state().samplePeaks).toEqual({ low: 0.5, mid: 0.125, clap: 0.125, sidestick: 0.125 });
+  });
+
+  test('the playhead is known while the groove plays, not while only the loop plays or a bar is awaited', async () => {
+    const { r, engine, change } = setup({ bridge: true });
+    await engine.startAudition('loop');
+    expect(engine.padPlayhead()).toBeNull();
+    await engine.startAudition('both');
+    r.ctx().currentTime = 0.53;
+    expect(engine.padPlayhead()).toBeCloseTo(0.5, 9);
+    engine.stopAudition();
+    change({ hostPlaying: true });
+    await engine.startAudition('groove');
+    expect(engine.state().waitingForBar).toBe(true);
+    expect(engine.padPlayhead()).toBeNull();
+  });
+});
+
 describe('listening to a song section', () => {
   const MAP = { barSec: 2 } as SongMap;
   test('at most 8 bars go as a one-shot; a second press stops; the key clears when the cut has played', async () => {

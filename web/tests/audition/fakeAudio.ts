@@ -189,6 +189,7 @@ export function rig(options: { bridge?: boolean; kit?: KitBuffers } = {}): Rig {
     latency: () => 'interactive',
     encode: vi.fn((b: AudioBufferLike) => 'wav:' + b.length + ':' + b.sampleRate),
     cutSection: vi.fn((_raw: AudioBufferLike, map: { barSec: number }, _start: number, bars: number) => buffer(bars * map.barSec)),
+    addNote: vi.fn(),
     onChange: () => changes.count++,
   };
   return {

@@ -70,9 +70,12 @@ inEachEngine('edits on the Extract screen', (browser) => {
     expect(Object.keys(afterEdit).sort()).toEqual(EDIT_STATE_KEYS);
     expect(afterEdit.overrides).toEqual({ '2': pinned });
     expect(Object.keys(afterEdit.hitTimes as object)).toEqual(['2']);
+    // The Transients title row counts the pinned hits after the hit count.
+    expect(await d.evaluate(() => document.querySelector('[data-testid=pin-count]')?.textContent)).toBe('\u00b7 1 PINNED');
 
     await d.press('Control+z');
     await d.waitFor((s: string) => !document.querySelector(s)?.hasAttribute('data-pin'), THIRD_HIT);
+    expect(await d.evaluate(() => document.querySelector('[data-testid=pin-count]'))).toBeNull();
     await d.waitFor(() => {
       const last = ((window as any).__bridgeLog as any[]).filter((e) => e.payload?.type === 'uiState').at(-1);
       return last && Object.keys(JSON.parse(last.payload.json).overrides).length === 0;

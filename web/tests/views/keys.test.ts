@@ -2,7 +2,7 @@
 import { describe, expect, test } from 'vitest';
 import { EXPORT_MAPS } from '../../src/engine/exportMaps';
 import type { VoiceId } from '../../src/engine/types';
-import { BLACK_W, keyboardLayout, WHITE_W } from '../../src/views/keys';
+import { BLACK_W, grooveLitVoices, keyboardLayout, WHITE_W } from '../../src/views/keys';
 
 const map = (id: string) => EXPORT_MAPS.find((m) => m.id === id)!;
 
@@ -47,5 +47,24 @@ describe('the keyboard around the kick, snare and hat', () => {
     const { keys, buttons } = keyboardLayout({ crash: 49, ride: 51 }, {});
     expect(keys).toEqual([]);
     expect(buttons.map((b) => b.voice)).toEqual(['crash', 'ride']);
+  });
+});
+
+describe('the keys the groove lights while it plays', () => {
+  const hits = [
+    { time: 0.5, band: 'low' as VoiceId, voices: ['low', 'high'] as VoiceId[] },
+    { time: 1.0, band: 'mid' as VoiceId },
+    { time: 1.0, band: 'open' as VoiceId, voices: [] as VoiceId[] },
+  ];
+  test.each([
+    { at: 0.4949, lit: [] },
+    { at: 0.4951, lit: ['low', 'high'] },
+    { at: 0.5, lit: ['low', 'high'] },
+    { at: 0.5899, lit: ['low', 'high'] },
+    { at: 0.5901, lit: [] },
+    { at: 1.02, lit: ['mid', 'open'] },
+    { at: NaN, lit: [] },
+  ])('at $at s: $lit', ({ at, lit }) => {
+    expect(grooveLitVoices(hits, at)).toEqual(lit);
   });
 });

@@ -61,6 +61,36 @@ describe('views draw what they are given', () => {
     expect(html).toContain('KICK (pinned) · vel 100');
   });
 
+  test.each([
+    { progress: null, bright: 4, dim: 0 },
+    { progress: 0, bright: 1, dim: 3 },
+    // column 2 stands exactly at the playhead: played, not ahead
+    { progress: 0.5, bright: 3, dim: 1 },
+    { progress: 0.6, bright: 3, dim: 1 },
+    { progress: 1, bright: 4, dim: 0 },
+  ])('at progress $progress the waveform is bright in $bright columns and dim in the $dim ahead of the playhead', ({ progress, bright, dim }) => {
+    const html = renderToStaticMarkup(
+      h(TransientsView, {
+        analysis: { ...a, duration: 2, peaksHi: [0.2, 0.9, 0.4, 0.5], tone: [0.5, 0.5, 0.5, 0.5] },
+        progress,
+        hover: null,
+        setHover: noop,
+        cycle: noop,
+        velocity: noop,
+        remove: noop,
+        pinned: new Map(),
+        startMarker: 0,
+        setStartMarker: noop,
+      }),
+    );
+    const columns = (opacity: string) => {
+      const path = html.match(new RegExp('<path d="([^"]*)"[^>]*fill-opacity="' + opacity + '"'));
+      return path ? count(path[1], 'M') : 0;
+    };
+    expect([columns('0.8'), columns('0.32')]).toEqual([bright, dim]);
+    expect(count(html, 'data-testid="playhead"')).toBe(progress === null ? 0 : 1);
+  });
+
   test('keys: General MIDI draws 17 keys and a ride button', () => {
     const gm = EXPORT_MAPS[0];
     const html = renderToStaticMarkup(h(KeysView, { notes: gm.notes, laneNames: gm.laneNames, lit: new Set(['low' as const]), play: noop }));

@@ -1,5 +1,6 @@
 // The pad meters' arithmetic: how loud each pad rings at a moment of the groove or after
 // a pad play, and the peak hold and lamps that follow the level.
+import type { PadPing } from '../../audition/padPings';
 import { ampToDb, FLOOR_DB } from './controlMath';
 
 /** Ring-out time constants in seconds by voice. */
@@ -17,26 +18,8 @@ export interface MeterHit {
   velocity: number;
 }
 
-export interface PadPing {
-  band: string;
-  amp: number;
-  at: number;
-}
-
-const pingListeners = new Set<() => void>();
-
-/** Adds a pad play to the shared list and wakes the meters, which sleep while nothing rings. */
-export function addPadPing(pings: PadPing[], ping: PadPing): void {
-  pings.push(ping);
-  for (const wake of pingListeners) wake();
-}
-
-/** Hears every `addPadPing`; gives the function that stops listening. */
-export function onPadPing(wake: () => void): () => void {
-  pingListeners.add(wake);
-  return () => pingListeners.delete(wake);
-}
-
+// The pings live with the audition, which adds them; the meters read them.
+export { addPadPing, onPadPing, type PadPing } from '../../audition/padPings';
 export interface HitEntry {
   time: number;
   gain: number;

@@ -1,19 +1,18 @@
 // The Console row: the kit tiles, the audition mixer's place and the export controls.
 import { memo, type ReactNode } from 'react';
 import { EXPORT_MAPS } from '../../engine/exportMaps';
-import type { VoiceId } from '../../engine/types';
 import { exportLabel, isWavChoice } from '../../extract/exportChoice';
 import { kitTiles } from '../../kit/kitView';
 import { WAV_RENDER_OPTIONS } from '../../shell/endpoints';
 import type { ExportModel } from './useExport';
 import type { ExtractModel } from './useExtract';
+import type { PlayPad } from './padPlayers';
 
-/** Sounds a pad: the voice at a velocity, which a recording may take in. */
-export type PlayPad = (voice: VoiceId, velocity: number) => void;
 
 const WAV_TITLE = 'Render audio: the loop, the MIDI through the current kit, or both';
 
-const KitTiles = memo(function KitTiles({ kit, onPlayPad }: { kit: ExtractModel['kit']; onPlayPad?: PlayPad }) {
+/** `playPad` sounds a tile's pad; with Rec armed and an audition playing it also records. */
+const KitTiles = memo(function KitTiles({ kit, playPad }: { kit: ExtractModel['kit']; playPad: PlayPad }) {
   return (
     <div className="tgf-console-kit">
       <div className="tgf-row">
@@ -48,7 +47,7 @@ const KitTiles = memo(function KitTiles({ kit, onPlayPad }: { kit: ExtractModel[
                 onClick={(e) => {
                   // Plays without opening the editor under it.
                   e.stopPropagation();
-                  onPlayPad?.(t.voice, 100);
+                  playPad(t.voice, 100);
                 }}
                 onKeyDown={(e) => e.stopPropagation()}
               >
@@ -125,7 +124,7 @@ function ExportBox({ m, exp }: { m: ExtractModel; exp: ExportModel }) {
   );
 }
 
-export function Console({ m, exp, onPlayPad, mixer }: { m: ExtractModel; exp: ExportModel; onPlayPad?: PlayPad; mixer?: ReactNode }) {
+export function Console({ m, exp, playPad, mixer }: { m: ExtractModel; exp: ExportModel; playPad: PlayPad; mixer: ReactNode }) {
   return (
     <div className="tgf-console" aria-label="Console">
       <div className="tgf-console-t">
@@ -134,7 +133,7 @@ export function Console({ m, exp, onPlayPad, mixer }: { m: ExtractModel; exp: Ex
         <span className="tgf-console-note">WAV exports print at the mixer's levels · .mid is unaffected</span>
       </div>
       <section className="tgf-card tgf-console-card">
-        <KitTiles kit={m.kit} onPlayPad={onPlayPad} />
+        <KitTiles kit={m.kit} playPad={playPad} />
         <span className="tgf-vdivider" />
         <div className="tgf-mixer-slot" data-testid="mixer">
           {mixer}

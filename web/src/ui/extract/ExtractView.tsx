@@ -1,15 +1,15 @@
 // The Extract workspace: the one screen, owning its state and drawing the faceplate.
 import './extract.css';
 import './console.css';
-import { useCallback } from 'react';
+import { useMemo } from 'react';
 import type { ExtractViewProps } from '../ExtractStandIn';
-import { useLatest } from '../controls/useLatest';
 import { Faceplate, type FaceplateChrome } from './Faceplate';
 import { useMidiInput } from '../../midi/useMidiInput';
+import { AuditionLive } from './auditionLive';
+import { padPlayers } from './padPlayers';
 import { useAudition } from './useAudition';
 import { useExport } from './useExport';
 import { useExtract, type ExtractModel } from './useExtract';
-import type { VoiceId } from '../../engine/types';
 
 export function ExtractView(props: ExtractViewProps & { chrome: FaceplateChrome }) {
   const base = useExtract(props.loadRequest, props.onUserFile, {
@@ -18,15 +18,12 @@ export function ExtractView(props: ExtractViewProps & { chrome: FaceplateChrome 
     onEditState: props.onEditState,
     onSourceAudio: props.onSourceAudio,
   });
+  // The audition plays the console's kit at its pad levels, and writes what is played with Rec armed into the groove.
   const audition = useAudition(base, { active: props.active, hostPlaying: props.hostPlaying });
-  const midi = useMidiInput(
-    { exportMap: base.exportMap, playPad: audition.playPad, recordPosition: audition.engine.recordPosition, addNote: base.addNote, kit: base.kit },
-    props.active,
-  );
-  const m: ExtractModel = { ...base, audition, playPad: audition.playPad, midi };
-  // One callback for the life of the workspace, so that the parts given it can skip a redraw.
-  const strike = useLatest(midi.strike);
-  const onPlayPad = useCallback((voice: VoiceId, velocity?: number) => strike.current(voice, velocity ?? 100), [strike]);
+  useMidiInput({ exportMap: base.exportMap, playPad: audition.playPad, kit: base.kit }, props.active);
+  const m: ExtractModel = { ...base, audition };
+  // One pair for the life of the workspace, so that the parts given it can skip a redraw.
+  const pads = useMemo(() => padPlayers(audition.engine), [audition.engine]);
   // WAV exports print at the mixer's levels.
   const exp = useExport({
     sourceName: m.source.sourceName,
@@ -38,14 +35,8 @@ export function ExtractView(props: ExtractViewProps & { chrome: FaceplateChrome 
     onExportState: props.onExportState,
   });
   return (
-    <Faceplate
-      m={m}
-      exp={exp}
-      chrome={props.chrome}
-      loadId={props.loadRequest?.id ?? null}
-      hostBpm={props.hostBpm}
-      hostPlaying={props.hostPlaying}
-      onPlayPad={onPlayPad}
-    />
+    <AuditionLive audition={audition}>
+      <Faceplate m={m} exp={exp} chrome={props.chrome} loadId={props.loadRequest?.id ?? null} hostBpm={props.hostBpm} hostPlaying={props.hostPlaying} pads={pads} />
+    </AuditionLive>
   );
 }

@@ -13,16 +13,18 @@ import { TrimView } from './TrimView';
 import { TransientsView } from '../views/TransientsView';
 import { MidiOutEditor } from '../views/MidiOutEditor';
 import { HeaderTempo } from './HeaderTempo';
-import { PlayButton, Playhead } from './PlayButton';
+import { PlayButton } from './PlayButton';
 import { SongOverview } from './SongOverview';
 import { SongSectionBar } from './SongSectionBar';
 import { linkedScroll, scrollForCentre, stepZoom, viewCentre } from '../../extract/settings';
 import { midiFitHeight } from '../../views/midiOut';
 import type { ExtractModel } from './useExtract';
 import type { ExportModel } from './useExport';
-import { Console, type PlayPad } from './Console';
+import { Console } from './Console';
 import { KitPicker } from './KitPicker';
-import { LensPanel, QUIET_PADS, type PadFeed } from './LensPanel';
+import { LensPanel } from './LensPanel';
+import { usePlayProgress } from './auditionLive';
+import type { PadPlayers } from './padPlayers';
 import { Overlays } from './Overlays';
 
 const LOGO = besideScript('fennel-works-mark-BT_clZyH.png');
@@ -42,9 +44,8 @@ export interface FaceplateProps {
   loadId: number | null;
   hostBpm: number;
   hostPlaying?: boolean;
-  /** Sounds a pad from the kit tiles; the audition engine provides it. */
-  onPlayPad?: PlayPad;
-  pads?: PadFeed;
+  /** How the kit tiles, the keys, the MIDI Out editor and the KIT EDITOR sound a pad. */
+  pads: PadPlayers;
 }
 
 interface FaceplateHeaderProps {
@@ -190,7 +191,17 @@ const FaceplateHeader = memo(function FaceplateHeader({
   );
 });
 
-export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false, onPlayPad, pads = QUIET_PADS }: FaceplateProps) {
+/** The Transients view with the audition's playhead, redrawn on every frame while it plays. */
+function LiveTransientsView(props: Omit<Parameters<typeof TransientsView>[0], 'progress'>) {
+  return <TransientsView {...props} progress={usePlayProgress(props.analysis.duration)} />;
+}
+
+/** The MIDI Out editor with the audition's playhead. */
+function LiveMidiOutEditor(props: Omit<Parameters<typeof MidiOutEditor>[0], 'progress'>) {
+  return <MidiOutEditor {...props} progress={usePlayProgress(props.analysis.duration)} />;
+}
+
+export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false, pads }: FaceplateProps) {
   const fileInput = useRef<HTMLInputElement>(null);
   const transScroll = useRef<HTMLDivElement>(null);
   const midiScroll = useRef<HTMLDivElement>(null);
@@ -254,6 +265,8 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
     [loadFile],
   );
   const songShown = !!source.songMap && source.songMapShown && !source.busy;
+  // Hits whose voice the user pinned, counted as the edits hold them.
+  const pinCount = Object.keys(m.edits.overrides).length;
   const shownMode = m.audition.state.playing ?? m.auditionMode;
 
   return (
@@ -324,6 +337,11 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
                       {muted.onsets.length} HITS
                     </span>
                   )}
+                  {muted && pinCount > 0 && (
+                    <span className="tgf-count tgf-count-pins" data-testid="pin-count">
+                      {'\u00b7 ' + pinCount + ' PINNED'}
+                    </span>
+                  )}
                   {muted && (
                     <span className="tgf-zoom">
                       <button type="button" className="tgf-mini" data-on="false" title="zoom out (Transients + MIDI Out zoom together)" disabled={m.zoom <= 1} onClick={() => setZoom(stepZoom(m.zoom, -1))}>
@@ -363,9 +381,8 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
                   ) : muted ? (
                     <div className="tgf-hscroll" ref={transScroll} onScroll={() => link(transScroll.current, midiScroll.current)} style={{ overflowX: m.zoom > 1 ? 'auto' : 'hidden' }}>
                       <div style={{ width: m.zoom * 100 + '%', height: '100%', position: 'relative' }}>
-                        <TransientsView
+                        <LiveTransientsView
                           analysis={muted}
-                          progress={null}
                           hover={m.hover}
                           setHover={m.setHover}
                           cycle={m.cycleVoice}
@@ -377,7 +394,6 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
                           zoom={m.zoom}
                           zoomedPeaks={m.zoomedPeaks}
                         />
-                        <Playhead audition={m.audition} duration={muted.duration} />
                       </div>
                     </div>
                   ) : (
@@ -406,14 +422,14 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
                   {muted && !source.busy && (
                     <div className="tgf-hscroll" ref={midiScroll} onScroll={() => link(midiScroll.current, transScroll.current)} style={{ overflowX: m.zoom > 1 ? 'auto' : 'hidden' }}>
                       <div style={{ width: m.zoom * 100 + '%', height: '100%' }}>
-                        <MidiOutEditor
+                        <LiveMidiOutEditor
                           analysis={muted}
                           map={m.exportMap}
                           move={m.moveNote}
                           remove={m.removeNote}
                           removeVoices={m.removeVoices}
                           add={m.addNote}
-                          audition={(voice, velocity) => onPlayPad?.(voice, velocity)}
+                          audition={pads.audition}
                           zoom={m.zoom}
                           kit={m.settings.kit}
                           fold={m.midiFold}
@@ -426,17 +442,17 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
               </>
             )}
           </section>
-          <DetectCard settings={m.settings} updateSettings={m.updateSettings} resetEdits={m.resetEdits} pinCount={m.pinnedVoices.size} />
+          <DetectCard settings={m.settings} updateSettings={m.updateSettings} resetEdits={m.resetEdits} pinCount={pinCount} />
         </div>
 
         <Console
           m={m}
           exp={exp}
-          onPlayPad={onPlayPad}
+          playPad={pads.play}
           mixer={<VuMixer graph={m.audition.engine.graph} levels={m.audition.mix} setLevels={m.audition.setMix} active={m.audition.state.playing !== null} />}
         />
-        <LensPanel m={m} pads={pads} onPlayPad={onPlayPad} />
-        <Overlays m={m} pads={pads} onPlayPad={onPlayPad} overlay={chrome.overlay} dropHighlight={m.dropHighlight} />
+        <LensPanel m={m} playPad={pads.play} />
+        <Overlays m={m} auditionPad={pads.audition} overlay={chrome.overlay} dropHighlight={m.dropHighlight} />
       </div>
       <footer className="tgf-status">
         <span className="tgf-status-t" data-testid="status">

@@ -10,7 +10,8 @@ import type { PadLane } from '../../kit/kitView';
 import type { CustomPads } from '../../shell/settings';
 import { PadStrips } from '../controls/PadStrips';
 import { Chevron, Die, Padlock, PlayTriangle } from './kitEditorIcons';
-import type { PadFeed } from './LensPanel';
+import type { PadFeed } from './auditionLive';
+import type { PlayPad } from './padPlayers';
 import { SoundBrowser } from './SoundBrowser';
 import type { KitModel } from './useKit';
 
@@ -20,7 +21,8 @@ export interface KitEditorProps {
   hits: Parameters<typeof PadStrips>[0]['hits'];
   duration: number;
   pads: PadFeed;
-  onPlayPad?(voice: VoiceId, velocity: number): void;
+  /** A pad tried here is heard, never recorded. */
+  auditionPad: PlayPad;
 }
 
 const NO_PADS: CustomPads = {};
@@ -73,7 +75,7 @@ function SaveControl({ kit }: { kit: KitModel }) {
   );
 }
 
-export function KitEditor({ kit, lanes, hits, duration, pads: feed, onPlayPad }: KitEditorProps) {
+export function KitEditor({ kit, lanes, hits, duration, pads: feed, auditionPad }: KitEditorProps) {
   const target = kit.editorTarget!;
   const pads = kit.state.kitId === CUSTOM_KIT_ID ? kit.state.pads : NO_PADS;
 
@@ -97,7 +99,7 @@ export function KitEditor({ kit, lanes, hits, duration, pads: feed, onPlayPad }:
           >
             <Padlock closed={locked} />
           </button>
-          <button type="button" className="tgf-kbtn tgf-kbtn--round" aria-label={'Play ' + lane.name} onClick={own(() => onPlayPad?.(voice, 110))}>
+          <button type="button" className="tgf-kbtn tgf-kbtn--round" aria-label={'Play ' + lane.name} onClick={own(() => auditionPad(voice, 110))}>
             <PlayTriangle />
           </button>
         </div>

@@ -1,13 +1,12 @@
 // The lower panel: the lens list and the current lens's body.
 import { inputNotes } from '../../midi/noteMap';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { EXPORT_MAPS } from '../../engine/exportMaps';
 import type { AnalysisResult, VoiceId } from '../../engine/types';
 import { isWavChoice } from '../../extract/exportChoice';
 import { CUSTOM_KIT_ID } from '../../kit/builtInKits';
 import { padLanes } from '../../kit/kitView';
 import { PadStrips } from '../controls/PadStrips';
-import type { PadPing } from '../controls/padMeters';
 import { LENSES, lensInfo } from './lenses';
 import type { ExtractModel } from './useExtract';
 import { GrooveDnaView } from './GrooveDnaView';
@@ -15,16 +14,9 @@ import { PocketView } from '../views/PocketView';
 import { VelocityView } from '../views/VelocityView';
 import { WidthMeasure } from '../views/WidthMeasure';
 import { KeysView } from '../views/KeysView';
-import type { PlayPad } from './Console';
-
-/** What the pad meters follow: the audition's playhead, the kit's sample peaks and the pad plays. */
-export interface PadFeed {
-  playhead(): number | null;
-  samplePeaks: Readonly<Record<string, number>>;
-  pings: PadPing[];
-}
-
-export const QUIET_PADS: PadFeed = { playhead: () => null, samplePeaks: {}, pings: [] };
+import { grooveLitVoices } from '../../views/keys';
+import { useAuditionLive, usePadFeed, usePlayhead } from './auditionLive';
+import type { PlayPad } from './padPlayers';
 
 /** The pads the kit shows: those of the export map, or General MIDI's while a WAV render is chosen. */
 export function kitLanes(m: ExtractModel) {
@@ -32,8 +24,9 @@ export function kitLanes(m: ExtractModel) {
   return padLanes(map, m.kit.state.kitId, m.kit.state.pads);
 }
 
-function KitLens({ m, pads }: { m: ExtractModel; pads: PadFeed }) {
+function KitLens({ m }: { m: ExtractModel }) {
   const { kit } = m;
+  const pads = usePadFeed();
   const custom = kit.state.kitId === CUSTOM_KIT_ID;
   const lanes = kitLanes(m);
   return (
@@ -74,7 +67,19 @@ function KitLens({ m, pads }: { m: ExtractModel; pads: PadFeed }) {
 /** How long a played key stays lit. */
 const LIT_MS = 140;
 
-function KeysLens({ m, onPlayPad }: { m: ExtractModel; onPlayPad?: PlayPad }) {
+/** While the groove plays, the keys its hits sound light as the playhead passes them. */
+function useGrooveLit(m: ExtractModel): ReadonlySet<VoiceId> {
+  const { state } = useAuditionLive();
+  const at = usePlayhead();
+  const grooving = state.playing === 'groove' || state.playing === 'both';
+  const hits = m.derived.final?.onsets;
+  const lit = grooving && at !== null && hits ? grooveLitVoices(hits, at) : [];
+  // The same set while the same keys stay lit, so the keyboard is not drawn again for nothing.
+  const key = lit.join(' ');
+  return useMemo(() => new Set(key === '' ? [] : (key.split(' ') as VoiceId[])), [key]);
+}
+
+function KeysLens({ m, playPad }: { m: ExtractModel; playPad: PlayPad }) {
   const [lit, setLit] = useState<ReadonlySet<VoiceId>>(new Set());
   const timers = useRef(new Map<VoiceId, ReturnType<typeof setTimeout>>());
   useEffect(() => {
@@ -82,7 +87,7 @@ function KeysLens({ m, onPlayPad }: { m: ExtractModel; onPlayPad?: PlayPad }) {
     return () => all.forEach((t) => clearTimeout(t));
   }, []);
   const play = (voice: VoiceId) => {
-    onPlayPad?.(voice, 100);
+    playPad(voice, 100);
     setLit((s) => new Set(s).add(voice));
     clearTimeout(timers.current.get(voice));
     timers.current.set(
@@ -102,14 +107,19 @@ function KeysLens({ m, onPlayPad }: { m: ExtractModel; onPlayPad?: PlayPad }) {
   const notes = inputNotes(map);
   // Notes from a controller light their key as a press does.
   const litPad = m.audition.state.litPad;
-  const shown = litPad && !lit.has(litPad) ? new Set(lit).add(litPad) : lit;
+  const grooveLit = useGrooveLit(m);
+  const shown = useMemo(() => {
+    const all = new Set([...lit, ...grooveLit]);
+    if (litPad) all.add(litPad);
+    return all;
+  }, [lit, grooveLit, litPad]);
   return (
     <div className="tgf-keys-lens">
       <KeysView notes={notes} laneNames={map.laneNames} lit={shown} play={play} />
       <div className="tgf-keys-side">
-        {m.midi && <RecButton armed={m.midi.recArmed} setArmed={m.midi.setRecArmed} />}
+        <RecButton armed={m.audition.recArmed} setArmed={m.audition.setRecArmed} />
         <ClickSwitches audition={m.audition} />
-        {m.midi && <RecHint armed={m.midi.recArmed} playing={m.audition.state.playing !== null} />}
+        <RecHint armed={m.audition.recArmed} playing={m.audition.state.playing !== null} />
       </div>
     </div>
   );
@@ -156,10 +166,10 @@ function RecHint({ armed, playing }: { armed: boolean; playing: boolean }) {
 }
 
 /** The lens's own view of the shown hits; nothing for a lens whose view lives elsewhere. */
-function LensView({ m, analysis, onPlayPad }: { m: ExtractModel; analysis: AnalysisResult; onPlayPad?: PlayPad }) {
+function LensView({ m, analysis, playPad }: { m: ExtractModel; analysis: AnalysisResult; playPad: PlayPad }) {
   switch (m.lens) {
     case 'keys':
-      return <KeysLens m={m} onPlayPad={onPlayPad} />;
+      return <KeysLens m={m} playPad={playPad} />;
     case 'pocket':
       return <WidthMeasure>{(w) => <PocketView analysis={analysis} hover={m.hover} setHover={m.setHover} nudge={m.nudgeNote} width={w} />}</WidthMeasure>;
     case 'dna':
@@ -173,7 +183,8 @@ function LensView({ m, analysis, onPlayPad }: { m: ExtractModel; analysis: Analy
 
 const TOUR: Partial<Record<string, string>> = { pocket: 'pocket', keys: 'keys' };
 
-export function LensPanel({ m, pads, onPlayPad }: { m: ExtractModel; pads: PadFeed; onPlayPad?: PlayPad }) {
+/** `playPad` sounds the keys, and records them while Rec is armed and an audition plays. */
+export function LensPanel({ m, playPad }: { m: ExtractModel; playPad: PlayPad }) {
   const lens = lensInfo(m.lens);
   const muted = m.derived.muted;
   const stepsPerBar = 4 * m.settings.gridDiv;
@@ -201,11 +212,11 @@ export function LensPanel({ m, pads, onPlayPad }: { m: ExtractModel; pads: PadFe
         </div>
         <div className="tgf-lens-scroll tgf-scroll">
           {lens.id === 'kit' ? (
-            <KitLens m={m} pads={pads} />
+            <KitLens m={m} />
           ) : muted ? (
             // The lens's own view takes this well.
             <div className="tgf-well tgf-lens-well" data-tour={TOUR[lens.id]} data-testid="lens-well">
-              <LensView m={m} analysis={muted} onPlayPad={onPlayPad} />
+              <LensView m={m} analysis={muted} playPad={playPad} />
             </div>
           ) : (
             <div className="tgf-center tgf-lens-empty">Load a loop to see its {lens.label.toLowerCase()}</div>

@@ -1,32 +1,22 @@
 // What covers the canvas: the KIT EDITOR while it has a pad, else the root's overlay (the
 // library or MIDI Remap), and the veil that invites a drop while a file is dragged over.
 import type { ReactNode } from 'react';
-import type { PlayPad } from './Console';
+import { usePadFeed } from './auditionLive';
 import { KitEditor } from './KitEditor';
-import { kitLanes, type PadFeed } from './LensPanel';
+import { kitLanes } from './LensPanel';
+import type { PlayPad } from './padPlayers';
 import type { ExtractModel } from './useExtract';
 
 export interface OverlaysProps {
   m: ExtractModel;
-  pads: PadFeed;
-  onPlayPad?: PlayPad;
+  /** The KIT EDITOR's pad play, which never records. */
+  auditionPad: PlayPad;
   overlay: ReactNode;
   dropHighlight: boolean;
 }
 
-export function Overlays({ m, pads, onPlayPad, overlay, dropHighlight }: OverlaysProps) {
-  const covering = m.kit.editorTarget ? (
-    <KitEditor
-      kit={m.kit}
-      lanes={kitLanes(m)}
-      hits={m.derived.final?.onsets ?? []}
-      duration={m.source.currentBuffer?.duration ?? 0}
-      pads={pads}
-      onPlayPad={onPlayPad}
-    />
-  ) : (
-    overlay
-  );
+export function Overlays({ m, auditionPad, overlay, dropHighlight }: OverlaysProps) {
+  const covering = m.kit.editorTarget ? <LiveKitEditor m={m} auditionPad={auditionPad} /> : overlay;
   return (
     <>
       {covering && <div className="tgf-overlay">{covering}</div>}
@@ -37,5 +27,19 @@ export function Overlays({ m, pads, onPlayPad, overlay, dropHighlight }: Overlay
         </div>
       )}
     </>
+  );
+}
+
+/** The KIT EDITOR with its pad meters fed from the audition. */
+function LiveKitEditor({ m, auditionPad }: { m: ExtractModel; auditionPad: PlayPad }) {
+  return (
+    <KitEditor
+      kit={m.kit}
+      lanes={kitLanes(m)}
+      hits={m.derived.final?.onsets ?? []}
+      duration={m.source.currentBuffer?.duration ?? 0}
+      pads={usePadFeed()}
+      auditionPad={auditionPad}
+    />
   );
 }

@@ -1,5 +1,5 @@
-// The header's play button and the playhead that follows the audition's clock.
-import { memo, useEffect, useState } from 'react';
+// The header's play button: idle, waiting (preparing or for the host's bar) or playing.
+import { memo } from 'react';
 import { playState } from '../../audition/engine';
 import type { AuditionModel } from './useAudition';
 
@@ -41,16 +41,3 @@ export const PlayButton = memo(function PlayButton({ audition, disabled, hostPla
     </button>
   );
 });
-
-/** A line at the audition's position over the loop's view; only while an audition plays. */
-export function Playhead({ audition, duration }: { audition: AuditionModel; duration: number }) {
-  const { engine } = audition;
-  const [at, setAt] = useState(() => engine.position());
-  useEffect(() => {
-    setAt(engine.position());
-    return engine.onPosition(setAt);
-  }, [engine]);
-  if (audition.state.playing === null || !(duration > 0)) return null;
-  const x = Math.min(1, Math.max(0, at / duration)) * 100;
-  return <div className="tgf-playhead" data-testid="playhead" data-pos={at.toFixed(3)} style={{ left: x + '%' }} />;
-}

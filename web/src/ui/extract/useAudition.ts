@@ -10,11 +10,16 @@ import { cutBars } from '../../engine/songCuts';
 import type { AnalysisResult, AudioBufferLike, VoiceId } from '../../engine/types';
 import type { SongMap } from '../../engine/songMap';
 import { wavToBase64 } from '../../formats/wav';
-import { decodeAudio } from '../../formats/decodeAudio';
-import { createCatalogueLoader } from '../../kit/catalogue';
 import type { PadLevels } from '../../kit/padLevels';
-import { createKitResolver, fetchBytes, type KitBuffers } from '../../kit/resolveKit';
-import { readMix, readPadLevels, writeMix, type MixLevels } from '../../shell/settings';
+import type { KitBuffers } from '../../kit/resolveKit';
+import { readMix, writeMix, type MixLevels } from '../../shell/settings';
+
+/** The kit the audition plays: a key that changes with the kit choice or its pads, the levels, and its buffers. */
+export interface AuditionKit {
+  key: unknown;
+  padLevels: PadLevels;
+  resolve(): Promise<KitBuffers>;
+}
 
 /** What the audition reads of the workspace. */
 export interface AuditionSource {
@@ -24,25 +29,10 @@ export interface AuditionSource {
   derived: { final: AnalysisResult | null };
   auditionMode: AuditionMode;
   setAuditionMode(mode: AuditionMode): void;
-}
-
-/** The kit the audition plays: a key that changes with the kit choice or its pads, the levels, and its buffers. */
-export interface AuditionKit {
-  key: unknown;
-  padLevels: PadLevels;
-  resolve(): Promise<KitBuffers>;
-}
-
-const SESSION_KIT = 'session';
-
-/**
- * The Session Kit at the stored pad levels. The console's kit choice replaces this: its
- * chosen kit, pads and levels go in here unchanged.
- */
-function useAuditionKit(): AuditionKit {
-  const resolver = useMemo(() => createKitResolver({ fetchBytes, decode: (bytes) => decodeAudio(bytes) }, createCatalogueLoader()), []);
-  const [padLevels] = useState<PadLevels>(() => readPadLevels());
-  return useMemo(() => ({ key: SESSION_KIT, padLevels, resolve: () => resolver.resolve(SESSION_KIT, {}) }), [resolver, padLevels]);
+  /** The kit the console shows, at the pad levels of this moment: every audition and pad play sounds through it. */
+  kit: AuditionKit;
+  /** Where a note played with Rec armed goes. */
+  addNote(timeSec: number, voice: VoiceId, velocity: number): void;
 }
 
 export interface AuditionModel {
@@ -52,7 +42,10 @@ export interface AuditionModel {
   play(): void;
   /** A mode button: becomes the choice, and replaces another mode that plays. */
   chooseMode(mode: AuditionMode): void;
-  playPad(voice: VoiceId, velocity?: number, record?: boolean, played?: boolean): void;
+  /** `record`: the note also goes into the groove while Rec is armed and an audition plays. */
+  playPad(voice: VoiceId, velocity: number, record: boolean, played?: boolean): void;
+  recArmed: boolean;
+  setRecArmed(on: boolean): void;
   listenSection(key: string, startBar: number, bars: number): void;
   setStartMarker(seconds: number): void;
   click: boolean;
@@ -64,13 +57,15 @@ export interface AuditionModel {
 }
 
 export function useAudition(m: AuditionSource, host: { active: boolean; hostPlaying: boolean }): AuditionModel {
-  const kit = useAuditionKit();
+  const { kit } = m;
   const [click, setClick] = useState(false);
   const [countIn, setCountIn] = useState(false);
   const [mix, setMixState] = useState<MixLevels>(() => readMix());
   // Read inside the engine's callbacks, which live as long as the engine.
   const kitRef = useRef(kit);
   kitRef.current = kit;
+  const addNoteRef = useRef(m.addNote);
+  addNoteRef.current = m.addNote;
 
   const store = useMemo(() => {
     const listeners = new Set<() => void>();
@@ -94,6 +89,7 @@ export function useAudition(m: AuditionSource, host: { active: boolean; hostPlay
         latency: () => settings.latency(),
         encode: wavToBase64,
         cutSection: cutBars,
+        addNote: (timeSec, voice, velocity) => addNoteRef.current(timeSec, voice, velocity),
         onChange: () => listeners.forEach((l) => l()),
       },
       readMix(),
@@ -125,7 +121,7 @@ export function useAudition(m: AuditionSource, host: { active: boolean; hostPlay
       padLevels: kit.padLevels,
       playMode: m.auditionMode,
     });
-  }, [engine, source.currentBuffer, source.rawSource, source.songMap, tempo, auditionTempo, derived.final, click, countIn, host.hostPlaying, kit, m.auditionMode]);
+  }, [engine, source.currentBuffer, source.rawSource, source.songMap, tempo, auditionTempo, derived.final, click, countIn, host.hostPlaying, kit.key, kit.padLevels, m.auditionMode]);
 
   useEffect(() => () => engine.dispose(), [engine]);
 
@@ -172,7 +168,7 @@ export function useAudition(m: AuditionSource, host: { active: boolean; hostPlay
       engine,
       play,
       chooseMode,
-      playPad: (voice: VoiceId, velocity?: number, record?: boolean, played?: boolean) => void engine.playPad(voice, velocity, record, played),
+      playPad: (voice: VoiceId, velocity: number, record: boolean, played?: boolean) => void engine.playPad(voice, velocity, record, played),
       listenSection: (key: string, startBar: number, bars: number) => engine.listenSection(key, startBar, bars),
       setStartMarker: (seconds: number) => engine.setStartMarker(seconds),
       click,
@@ -181,6 +177,8 @@ export function useAudition(m: AuditionSource, host: { active: boolean; hostPlay
       setCountIn,
       mix,
       setMix,
+      recArmed: state.recArmed,
+      setRecArmed: (on: boolean) => engine.setRecArmed(on),
     }),
     [state, engine, play, chooseMode, click, countIn, mix, setMix],
   );

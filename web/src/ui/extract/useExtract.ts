@@ -2,7 +2,6 @@
 // undo history and the derived chain. The state is one record changed by the named actions
 // of extract/workspace; this hook runs what takes time (loads) or needs the page (keys,
 // storage, the root's callbacks) around it.
-import type { MidiModel } from '../../midi/useMidiInput';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { decodeAudio } from '../../formats/decodeAudio';
 import { displayPeaks } from '../../engine/displayPeaks';
@@ -505,4 +504,4 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
 }
 
 /** The workspace's model: its state, and the audition that plays it. */
-export type ExtractModel = ReturnType<typeof useExtract> & { audition: AuditionModel; playPad: AuditionModel['playPad']; midi?: MidiModel };
+export type ExtractModel = ReturnType<typeof useExtract> & { audition: AuditionModel };

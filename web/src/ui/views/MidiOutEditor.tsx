@@ -37,7 +37,8 @@ export interface MidiOutEditorProps {
   /** Plays a voice without recording it. */
   audition(voice: VoiceId, velocity: number): void;
   zoom?: number;
-  progress?: number | null;
+  /** The audition's position, 0 to 1, or null when it is not playing. */
+  progress: number | null;
   kit?: KitMode;
   fold?: boolean;
   /** The well's usable height, which the lanes share. */
@@ -108,7 +109,7 @@ export function MidiOutEditor({
   add,
   audition,
   zoom = 1,
-  progress = null,
+  progress,
   kit = 'full',
   fold = false,
   fitHeight,
@@ -317,6 +318,7 @@ export function MidiOutEditor({
         )}
         {progress !== null && (
           <line
+            data-testid="midi-playhead"
             x1={timeToX(progress * analysis.duration, ax)}
             x2={timeToX(progress * analysis.duration, ax)}
             y1={5}

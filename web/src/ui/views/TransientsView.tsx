@@ -52,6 +52,7 @@ const OWNER = 'transients';
 /** Tone shades of the waveform: columns of one shade share one path. */
 const SHADES = 64;
 
+/** The columns before `played` are drawn bright, those from it on (right of the playhead) dim. */
 function waveformPaths(peaks: readonly number[], tone: readonly number[], played: number, z: number) {
   const n = peaks.length;
   const paths = new Map<string, { d: string; color: string; opacity: number }>();
@@ -62,7 +63,7 @@ function waveformPaths(peaks: readonly number[], tone: readonly number[], played
     const h = Math.max(1, p * 108);
     const x = (k / n) * TRANS_W;
     const shade = Math.round((Number.isFinite(tone[k]) ? Math.min(1, Math.max(0, tone[k])) : 1) * SHADES) / SHADES;
-    const ahead = x > played;
+    const ahead = k >= played;
     const key = shade + (ahead ? 'a' : 'p');
     let path = paths.get(key);
     if (!path) paths.set(key, (path = { d: '', color: toneColor(shade), opacity: ahead ? 0.32 : 0.8 }));
@@ -166,8 +167,11 @@ export function TransientsView({
   const lines = useMemo(() => gridLines({ gridPhase, stepSec, steps, gridDiv, duration }), [gridPhase, stepSec, steps, gridDiv, duration]);
   const peaks = zoomedPeaks?.peaks ?? analysis.peaksHi;
   const tone = zoomedPeaks?.tone ?? analysis.tone;
-  const played = progress === null ? TRANS_W : progress * TRANS_W;
-  const wave = useMemo(() => waveformPaths(peaks, tone, played, z), [peaks, tone, played, z]);
+  // The waveform dims ahead of the playhead column by column: it is drawn again only when the
+  // playhead crosses into another column, not on every frame.
+  const columns = peaks.length;
+  const playedColumns = progress === null ? columns : Math.floor(Math.min(1, Math.max(0, progress)) * columns) + 1;
+  const wave = useMemo(() => waveformPaths(peaks, tone, playedColumns, z), [peaks, tone, playedColumns, z]);
   // Kept as elements so that an edit of the hits leaves the grid and the waveform alone.
   const gridDrawing = useMemo(
     () =>
@@ -333,7 +337,18 @@ export function TransientsView({
           </g>
         )}
         {progress !== null && (
-          <line x1={progress * TRANS_W} x2={progress * TRANS_W} y1={0} y2={TRANS_H} stroke="var(--ink1)" strokeWidth={1 / z} opacity={0.8} pointerEvents="none" />
+          <line
+            data-testid="playhead"
+            data-pos={(progress * duration).toFixed(3)}
+            x1={progress * TRANS_W}
+            x2={progress * TRANS_W}
+            y1={0}
+            y2={TRANS_H}
+            stroke="var(--ink1)"
+            strokeWidth={1 / z}
+            opacity={0.8}
+            pointerEvents="none"
+          />
         )}
       </svg>
       {staticDrawing}

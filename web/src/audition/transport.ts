@@ -1,0 +1,200 @@
+// Where the audition stands in the loop and when its sources start: the position clock, the
+// frame updates that show it, the page's looping sources for a start, and the cross-fade that
+// puts a new MIDI layer in place of the one that plays.
+import type { AudioBufferLike } from '../engine/types';
+import { loopPosition } from '../midi/recordTiming';
+import type { AudioContextLike, AudioNodeLike, BufferSourceLike, LiveLayer, MixGraph } from './audioGraph';
+import { makeClickTrack } from './clickTrack';
+import type { AuditionMode } from './mixDown';
+
+export const COUNT_IN_BEATS = 4;
+/** Sources start this far ahead of the context's clock, so none starts in the past. */
+export const START_LEAD_SEC = 0.03;
+/** A new MIDI layer fades in, and the old one out, over this. */
+export const LIVE_FADE_SEC = 0.015;
+/** A live change is scheduled this far ahead of the context's clock. */
+const LIVE_LEAD_SEC = 0.01;
+const RATE_MIN = 0.5;
+const RATE_MAX = 2;
+
+/** x modulo d, never negative; 0 when either is no usable number. */
+export function wrap(x: number, d: number): number {
+  if (!(d > 0) || !Number.isFinite(d) || !Number.isFinite(x)) return 0;
+  const r = x % d;
+  return r < 0 ? r + d : r;
+}
+
+/** Audition tempo over the loop's tempo, held to 0.5..2; 1 without an audition tempo or for input that is no number. */
+export function targetRate(auditionTempo: number | null, tempo: number): number {
+  if (auditionTempo === null) return 1;
+  const r = auditionTempo / tempo;
+  if (!Number.isFinite(r) || !(r > 0)) return 1;
+  return Math.min(RATE_MAX, Math.max(RATE_MIN, r));
+}
+
+export const isMidiMode = (m: AuditionMode | null): boolean => m === 'groove' || m === 'both';
+
+/**
+ * The audition's clock: `at` seconds of the unstretched loop at context time `since`, moving
+ * at `rate` loop seconds per second. `since` is infinite while a start waits for the host's
+ * bar, which holds the position at `at`.
+ */
+export interface PositionClock {
+  at: number;
+  since: number;
+  rate: number;
+}
+
+/** The playing position at context time `now`, wrapped to the loop. */
+export function positionAt(clock: PositionClock, now: number, duration: number): number {
+  return loopPosition(clock.at, clock.since, now, clock.rate, duration);
+}
+
+export interface FrameDeps {
+  requestFrame(fn: () => void): unknown;
+  cancelFrame(handle: unknown): void;
+}
+
+export interface PositionDisplay {
+  /** The displayed position in seconds of the unstretched loop. */
+  shown(): number;
+  /** Shows a position at once, to every listener. */
+  show(seconds: number): void;
+  /** Follows `read` on every frame until it answers null or `stop` is called. */
+  start(): void;
+  stop(): void;
+  onPosition(fn: (seconds: number) => void): () => void;
+}
+
+export function createPositionDisplay(deps: FrameDeps, read: () => number | null): PositionDisplay {
+  let displayed = 0;
+  let frame: unknown = null;
+  const listeners = new Set<(s: number) => void>();
+  const show = (seconds: number) => {
+    displayed = seconds;
+    for (const fn of listeners) fn(displayed);
+  };
+  const tick = () => {
+    frame = null;
+    const now = read();
+    if (now === null) return;
+    show(now);
+    frame = deps.requestFrame(tick);
+  };
+  return {
+    shown: () => displayed,
+    show,
+    start() {
+      if (frame === null) frame = deps.requestFrame(tick);
+    },
+    stop() {
+      if (frame !== null) deps.cancelFrame(frame);
+      frame = null;
+    },
+    onPosition(fn) {
+      listeners.add(fn);
+      return () => listeners.delete(fn);
+    },
+  };
+}
+
+export interface PageStart {
+  /** The layers: the loop first unless the mode is "groove", then the MIDI layer. */
+  buffers: readonly AudioBufferLike[];
+  mode: AuditionMode;
+  /** Seconds of the unstretched loop where the sources begin. */
+  from: number;
+  rate: number;
+  /** One beat in seconds at the rate. */
+  beat: number;
+  countIn: boolean;
+  /** The looping click, or null. */
+  click: AudioBufferLike | null;
+  /**
+   * Whether the page's graph is what is heard. With the native preview the click is mixed into
+   * the native loop and the count-in goes as a one-shot, so the page plays neither.
+   */
+  heard: boolean;
+  playable(c: AudioContextLike, buffer: AudioBufferLike): unknown;
+}
+
+export interface StartedSources {
+  /** Every source started, in order: the layers, then the click and the count-in. */
+  sources: BufferSourceLike[];
+  /** The MIDI layer, which live changes replace; null in mode "loop". */
+  live: LiveLayer | null;
+  /** Context time at which the layers begin (after the count-in). */
+  startsAt: number;
+}
+
+/**
+ * Starts the layers looping from 30 ms ahead (four beats later with a count-in): the loop into
+ * the loop gain, every other layer through a gain of its own into the MIDI gain; and, when the
+ * page is heard, the click into the master and the count-in's bar of clicks at once.
+ */
+export function startPageSources(c: AudioContextLike, graph: MixGraph, s: PageStart): StartedSources {
+  const t0 = c.currentTime + START_LEAD_SEC;
+  const startsAt = s.countIn ? t0 + COUNT_IN_BEATS * s.beat : t0;
+  const sources: BufferSourceLike[] = [];
+  let live: LiveLayer | null = null;
+  const loop = (buffer: AudioBufferLike, into: AudioNodeLike, when: number, offset: number) => {
+    const src = c.createBufferSource();
+    src.buffer = s.playable(c, buffer);
+    src.loop = true;
+    src.connect(into);
+    src.start(when, offset);
+    sources.push(src);
+    return src;
+  };
+  s.buffers.forEach((b, i) => {
+    const offset = wrap(s.from / s.rate, b.duration);
+    if (i === 0 && s.mode !== 'groove') {
+      loop(b, graph.loop, startsAt, offset);
+    } else {
+      const gain = c.createGain();
+      gain.gain.value = 1;
+      gain.connect(graph.midi);
+      live = { source: loop(b, gain, startsAt, offset), gain };
+    }
+  });
+  if (s.heard) {
+    if (s.click) loop(s.click, graph.master, startsAt, wrap(s.from / s.rate, s.click.duration));
+    if (s.countIn) {
+      const src = c.createBufferSource();
+      src.buffer = s.playable(c, makeClickTrack(c.sampleRate, COUNT_IN_BEATS * s.beat, s.beat, 0));
+      src.connect(graph.master);
+      src.start(t0);
+      sources.push(src);
+    }
+  }
+  return { sources, live, startsAt };
+}
+
+/**
+ * A new render of the MIDI layer takes over from the one that plays, at the same place in the
+ * loop: it fades in over 15 ms while the old one fades out and then stops.
+ */
+export function swapLiveLayer(
+  c: AudioContextLike,
+  graph: MixGraph,
+  old: LiveLayer,
+  layer: AudioBufferLike,
+  clock: PositionClock,
+  playable: (c: AudioContextLike, buffer: AudioBufferLike) => unknown,
+): LiveLayer {
+  const tc = Math.max(c.currentTime + LIVE_LEAD_SEC, clock.since);
+  const offset = wrap((clock.at + Math.max(0, tc - clock.since) * clock.rate) / clock.rate, layer.duration);
+  const gain = c.createGain();
+  gain.gain.setValueAtTime(0, tc);
+  gain.gain.linearRampToValueAtTime(1, tc + LIVE_FADE_SEC);
+  gain.connect(graph.midi);
+  const source = c.createBufferSource();
+  source.buffer = playable(c, layer);
+  source.loop = true;
+  source.connect(gain);
+  source.start(tc, offset);
+  old.gain.gain.setValueAtTime(1, tc);
+  old.gain.gain.linearRampToValueAtTime(0, tc + LIVE_FADE_SEC);
+  old.source.stop(tc + 2 * LIVE_FADE_SEC);
+  return { source, gain };
+}
