@@ -248,8 +248,9 @@ SavedKit readKit (const juce::ValueTree& tree)
             const auto channels = wholeNumberOf (child, channelsId, 1, largestPadChannels);
             if (pad.oneShot.isEmpty() || ! isNumber (gain) || ! channels)
                 continue;
+            // A level too small for single precision would be saved as 0, which reads as no level.
             const double g = (double) gain;
-            if (! (g > 0.0 && g <= 16.0))
+            if (! (g > 0.0 && g <= 16.0) || ! ((float) g > 0.0f))
                 continue;
             pad.gain = (float) g;
             pad.channels = *channels;
