@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace tg
 {
@@ -235,7 +236,7 @@ SavedKit readKit (const juce::ValueTree& tree)
         if (! child.hasType (padType))
             continue;
         const auto note = wholeNumberOf (child, noteId, 0, 127);
-        const auto group = wholeNumberOf (child, groupId, 0, 127);
+        const auto group = wholeNumberOf (child, groupId, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
         if (! note || ! group)
             continue;
         SavedPad pad;

@@ -150,6 +150,9 @@ TEST (SavedKit, AReopenedProcessorSoundsTheKitItWasSavedWithBeforeAnyEditorRuns)
           1.45f },
         { "the user's own samples, mono and stereo",
           { { 36, userPad (1, 20000, 1) }, { 38, userPad (2, 15000, 2) }, { 42, userPad (2, 9000, 3), 1 } }, 0.7f },
+        // The choke group is the page's to number.
+        { "pads in a choke group numbered far out", { { 42, userPad (1, 9000, 4), 300000 }, { 46, userPad (1, 9000, 5), 300000 },
+          { 36, userPad (1, 9000, 6), -7 }, { 38, userPad (1, 9000, 7), -7 } }, 1.0f },
         { "a built-in one-shot raised until it clips", { { 36, builtInPad ("kick-ean3Oq0g.wav", 2.0) } }, 1.0f },
     };
     for (const auto& c : cases)
@@ -171,18 +174,19 @@ TEST (SavedKit, AReopenedProcessorSoundsTheKitItWasSavedWithBeforeAnyEditorRuns)
             // The same sound, to within the last bit of a 16-bit sample.
             EXPECT_LT (largestDifference (before, after), 1.0e-4f) << c.name << ", note " << pad.note;
         }
-        // The hat pads still choke each other.
-        if (c.pads.size() > 3)
+        // The pads of a group still choke each other.
+        if (c.pads.size() > 3 && c.pads[2].group == c.pads[3].group)
         {
+            const int ringing = c.pads[3].note, choking = c.pads[2].note;
             juce::MidiBuffer both;
-            both.addEvent (juce::MidiMessage::noteOn (10, 46, (juce::uint8) 100), 0);
-            both.addEvent (juce::MidiMessage::noteOn (10, 42, (juce::uint8) 100), 200);
+            both.addEvent (juce::MidiMessage::noteOn (10, ringing, (juce::uint8) 100), 0);
+            both.addEvent (juce::MidiMessage::noteOn (10, choking, (juce::uint8) 100), 200);
             juce::AudioBuffer<float> buffer (2, block);
             buffer.clear();
             again->processBlock (buffer, both);
             int releasing = 0;
             for (const auto& v : again->getKitVoices())
-                releasing += v.note == 46 && v.releasing ? 1 : 0;
+                releasing += v.note == ringing && v.releasing ? 1 : 0;
             EXPECT_EQ (releasing, 1) << c.name;
         }
     }
