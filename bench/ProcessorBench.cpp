@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 #include "engine/ThimbleGrooveProcessor.h"
+#include "editor/ResourceProvider.h"
+#include "editor/WavReader.h"
 
 #include <cmath>
 
@@ -97,5 +99,61 @@ static void BM_ProcessBlockWith24Voices (benchmark::State& state)
     state.SetLabel ("24 voices, capture on");
 }
 BENCHMARK (BM_ProcessBlockWith24Voices)->Unit (benchmark::kMicrosecond);
+
+// One pad of the page's kit upload on the message thread: the sample goes to its slot and is
+// told apart for the saved state, as an embedded one-shot (arg 0: the built-in kick at a pad
+// level) or as audio of the user's own (arg 1: a second of stereo noise).
+static void BM_LoadKitPad (benchmark::State& state)
+{
+    juce::AudioBuffer<float> pad;
+    double rate = 44100.0;
+    if (state.range (0) == 0)
+    {
+        const auto kick = tg::findEmbeddedResource ("kick-7QJLqPNU.wav");
+        if (! kick || ! tg::readWav (kick->data.data(), kick->data.size(), pad, rate))
+        {
+            state.SkipWithError ("no embedded kick");
+            return;
+        }
+        for (int i = 0; i < pad.getNumSamples(); ++i)
+            pad.setSample (0, i, std::floor (pad.getSample (0, i) * 0.7f * 32767.0f + 0.5f) / 32768.0f);
+    }
+    else
+    {
+        pad.setSize (2, 44100);
+        juce::Random random (5);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < pad.getNumSamples(); ++i)
+                pad.setSample (c, i, (float) random.nextInt ({ -20000, 20000 }) / 32768.0f);
+    }
+    ThimbleGrooveProcessor processor;
+    for (auto _ : state)
+        processor.setKitSample (36, pad, rate, 0);
+}
+BENCHMARK (BM_LoadKitPad)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+
+// The host asks for the state (a loop-less project with a kit of sixteen user pads of half a
+// second each): what a save costs the thread the host asks on.
+static void BM_SaveStateWithAKit (benchmark::State& state)
+{
+    ThimbleGrooveProcessor processor;
+    juce::Random random (9);
+    for (int note = 36; note < 52; ++note)
+    {
+        juce::AudioBuffer<float> pad (2, 22050);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < pad.getNumSamples(); ++i)
+                pad.setSample (c, i, (float) random.nextInt ({ -20000, 20000 }) / 32768.0f);
+        processor.setKitSample (note, std::move (pad), 44100.0, 0);
+    }
+    juce::MemoryBlock blob;
+    for (auto _ : state)
+    {
+        processor.getStateInformation (blob);
+        benchmark::DoNotOptimize (blob.getData());
+    }
+    state.counters["bytes"] = (double) blob.getSize();
+}
+BENCHMARK (BM_SaveStateWithAKit)->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -13,7 +13,8 @@ namespace
 constexpr float blockSeconds = 0.12f;
 constexpr float intervalSeconds = 0.03f;
 // Input handed over between two looks at the cancel flag: an owner that goes waits for at
-// most one piece (tens of milliseconds at the slowest tempo).
+// most one piece (tens of milliseconds at the slowest tempo). The output is taken as it comes,
+// so the size of a piece never shows in it.
 constexpr double pieceSeconds = 0.25;
 
 bool isCancelled (const std::atomic<bool>* flag) { return flag != nullptr && flag->load (std::memory_order_relaxed); }
@@ -49,35 +50,52 @@ std::optional<juce::AudioBuffer<float>> stretchToLength (const juce::AudioBuffer
     if (inLen < seekLength)
         return output;
 
-    const float* in[2] = { input.getReadPointer (0), input.getReadPointer (channels > 1 ? 1 : 0) };
-    float* out[2] = { output.getWritePointer (0), output.getWritePointer (channels - 1) };
-    stretcher.seek (in, seekLength, rate);
-
-    const int split = std::clamp ((int) ((float) outLen - (float) seekLength / rate), 0, outLen);
-    const int remaining = inLen - seekLength;
-
-    // One process call over the rest of the input, handed over in pieces so that a cancel is
-    // seen promptly; piece ends are spread over the output in proportion.
+    // The audition plays the result round and round, so the input is read as a loop: its end
+    // leads in to its start, and once the whole input is in, its start follows its end again
+    // until the output is full. The output's last frame then flows into its first, and the
+    // library's hold-back at the end is filled with what the loop plays next, not with silence.
+    const int leadIn = stretcher.leadInLength();
     const int piece = std::max (1, (int) (sampleRate * pieceSeconds));
-    int inDone = 0, outDone = 0;
-    while (inDone < remaining)
+    juce::AudioBuffer<float> scratch (channels, std::max (leadIn, piece));
+    const auto readLoop = [&] (long from, int count)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* source = input.getReadPointer (c);
+            float* dest = scratch.getWritePointer (c);
+            long at = ((from % inLen) + inLen) % inLen;
+            for (int done = 0; done < count;)
+            {
+                const int n = (int) std::min<long> (count - done, inLen - at);
+                std::copy (source + at, source + at + n, dest + done);
+                done += n;
+                at = 0;
+            }
+        }
+    };
+
+    const float* in[2] = { scratch.getReadPointer (0), scratch.getReadPointer (channels - 1) };
+    float* out[2] = { output.getWritePointer (0), output.getWritePointer (channels - 1) };
+    readLoop (-(long) leadIn, leadIn);
+    stretcher.seek (in, rate);
+
+    // Handed over in pieces so that a cancel is seen promptly. The library gives about one output
+    // frame per `rate` input frames once its hold-back is in; a library that stopped giving any
+    // would leave the rest of the output silent rather than take input for ever.
+    const long feedLimit = (long) inLen + 2L * stretcher.inputLatency() + 2L * piece + leadIn;
+    long fed = 0;
+    int written = 0;
+    while (written < outLen && fed <= feedLimit)
     {
         if (isCancelled (cancelled))
             return std::nullopt;
-        const int inEnd = std::min (remaining, inDone + piece);
-        const int outEnd = inEnd == remaining ? split
-                                              : (int) std::llround ((double) split * (double) inEnd / (double) remaining);
-        const float* inPiece[2] = { in[0] + seekLength + inDone, in[1] + seekLength + inDone };
-        float* outPiece[2] = { out[0] + outDone, out[1] + outDone };
-        stretcher.process (inPiece, inEnd - inDone, outPiece, outEnd - outDone);
-        inDone = inEnd;
-        outDone = outEnd;
+        readLoop (fed, piece);
+        float* at[2] = { out[0] + written, out[1] + written };
+        written += stretcher.process (in, piece, at, outLen - written);
+        fed += piece;
     }
     if (isCancelled (cancelled))
         return std::nullopt;
-
-    float* tail[2] = { out[0] + split, out[1] + split };
-    stretcher.flush (tail, outLen - split, rate);
     return output;
 }
 } // namespace tg

@@ -10,12 +10,13 @@ namespace tg
     at least 1. The caller has checked that the ratio is finite and positive. */
 double stretchOutputFrames (int inputFrames, double ratio) noexcept;
 
-/** Stretches the first one or two channels of `input` to exactly `outputFrames` frames
-    without changing pitch. The stretcher is primed with the head of the input and flushed at
-    the end so that the result is aligned with the input and as long as asked; an input too
-    short to prime it gives silence of that length. Gives nothing once `cancelled` is set
-    (checked between steps of a quarter second of input). May throw: the library underneath
-    does. Any thread. */
+/** Stretches the first one or two channels of `input`, a loop, to exactly `outputFrames` frames
+    without changing pitch. The result is aligned with the input and plays on seamlessly from
+    its last frame into its first: the stretcher hears the loop's end before its start and its
+    start again after its end, and the output is what it makes of the loop in between. An input
+    too short to prime the stretcher gives silence of that length. Gives nothing once
+    `cancelled` is set (checked between steps of a quarter second of input). May throw: the
+    library underneath does. Any thread. */
 std::optional<juce::AudioBuffer<float>> stretchToLength (const juce::AudioBuffer<float>& input,
                                                          double sampleRate,
                                                          int outputFrames,

@@ -18,7 +18,7 @@ constexpr unsigned int libraryMaxRate = 192000;
 // The tempo range the latency bound covers.
 constexpr double slowestTempo = 0.25, fastestTempo = 4.0;
 // The library starts a stream by skipping some input (more the slower the tempo: about 60 ms
-// at a quarter). Silence of this length goes ahead of the audio so that the skip eats it
+// at a quarter). A lead-in of this length goes ahead of the audio so that the skip eats it
 // instead, in seconds at the rate the library is told.
 constexpr double leadInSeconds = 0.25;
 // The probe that measures where the audio begins after that lead-in: noise this long.
@@ -79,18 +79,15 @@ struct TimeStretcher::Impl
         return std::lround ((double) leadIn / tempo);
     }
 
-    void start (double tempo)
+    // The mapping from input to output frames does not depend on what is played, so where
+    // the probe's sound shows after its lead-in of silence is where the stream's first frame
+    // shows after any lead-in.
+    void start (const float* const* lead, double tempo)
     {
         touch.clear();
         touch.setTempo (tempo);
         discard = measureLeadIn (tempo);
-        std::fill (interleaved.begin(), interleaved.end(), 0.0f);
-        for (int done = 0; done < leadIn;)
-        {
-            const int n = std::min (block, leadIn - done);
-            touch.putSamples (interleaved.data(), (unsigned int) n);
-            done += n;
-        }
+        put (lead, 0, leadIn);
         started = true;
     }
 
@@ -133,12 +130,6 @@ struct TimeStretcher::Impl
         return done;
     }
 
-    void silence (float* const* output, int offset, int count)
-    {
-        if (count > 0)
-            for (int c = 0; c < channels; ++c)
-                std::memset (output[c] + offset, 0, sizeof (float) * (size_t) count);
-    }
 };
 
 TimeStretcher::TimeStretcher() : impl (std::make_unique<Impl>()) {}
@@ -173,42 +164,19 @@ void TimeStretcher::configure (int channels, int blockSamples, int intervalSampl
 
 int TimeStretcher::inputLatency() const noexcept { return impl->latency; }
 
-void TimeStretcher::seek (const float* const* input, int inputSamples, double playbackRate)
+int TimeStretcher::leadInLength() const noexcept { return impl->leadIn; }
+
+void TimeStretcher::seek (const float* const* leadIn, double playbackRate)
 {
-    auto& s = *impl;
-    s.start (playbackRate);
-    s.put (input, 0, std::max (0, inputSamples));
+    impl->start (leadIn, playbackRate);
 }
 
-void TimeStretcher::process (const float* const* input, int inputSamples, float* const* output, int outputSamples)
-{
-    auto& s = *impl;
-    if (! s.started && inputSamples > 0 && outputSamples > 0)
-        s.start ((double) inputSamples / (double) outputSamples);
-    s.put (input, 0, std::max (0, inputSamples));
-    if (outputSamples <= 0)
-        return;
-    const int got = s.take (output, 0, outputSamples);
-    s.silence (output, got, outputSamples - got);
-}
-
-void TimeStretcher::flush (float* const* output, int outputSamples, double playbackRate)
+int TimeStretcher::process (const float* const* input, int inputSamples, float* const* output, int outputCapacity)
 {
     auto& s = *impl;
     if (! s.started)
-        s.start (playbackRate);
-    if (outputSamples > 0)
-    {
-        int got = s.take (output, 0, outputSamples);
-        if (got < outputSamples)
-        {
-            s.touch.flush();
-            got += s.take (output, got, outputSamples - got);
-        }
-        s.silence (output, got, outputSamples - got);
-    }
-    s.touch.clear();
-    s.discard = 0;
-    s.started = false;
+        return 0;
+    s.put (input, 0, std::max (0, inputSamples));
+    return outputCapacity > 0 ? s.take (output, 0, outputCapacity) : 0;
 }
 } // namespace tg

@@ -5,19 +5,18 @@
 namespace tg
 {
 /** A streaming time-stretcher (tempo change without pitch change) with a configure / seek /
-    process / flush contract, over Debian's libsoundtouch.
+    process contract, over Debian's libsoundtouch.
 
-    The stream is aligned at its start: output frame j carries the input heard at j × rate.
-    (The library skips some input when a stream begins, more at slow tempos; a lead-in of
-    silence takes that skip and its measured rendering is dropped from the output.)
-    Until the end of the input is known the stretcher holds some input back; `inputLatency`
-    is an upper bound on that hold-back for every rate from 0.25 to 4, so that after a seek
-    of at least that many frames every `process` call can be answered in full.
+    A stream starts with `seek`, which is handed the `leadInLength` frames heard before the
+    first one wanted (for a loop, its end): the library skips some input when a stream begins,
+    more at slow tempos, and the lead-in takes that skip; its measured rendering is dropped from
+    the output. The stream is then aligned: output frame j carries the input heard at j × rate.
+    Output comes as the library delivers it, frame after frame with nothing left out or added,
+    so a caller that wants a length keeps feeding input until it has it; `inputLatency` is an
+    upper bound on the input the library holds back for every rate from 0.25 to 4.
 
-    Every call fills exactly the number of output frames it is asked for: what the library
-    has not delivered by then is silence. The library may throw (bad settings, no memory);
-    those exceptions pass through to the caller, which must catch them. Not thread-safe:
-    one stretcher per job. */
+    The library may throw (bad settings, no memory); those exceptions pass through to the
+    caller, which must catch them. Not thread-safe: one stretcher per job. */
 class TimeStretcher
 {
 public:
@@ -32,16 +31,18 @@ public:
     int inputLatency() const noexcept;
     /** Output frames the stretcher delays on its own side: none, the stream starts aligned. */
     int outputLatency() const noexcept { return 0; }
+    /** Frames `seek` takes: a quarter of a second at the configured rate. */
+    int leadInLength() const noexcept;
 
-    /** Starts a new stream at `playbackRate` (input frames per output frame) and primes it
-        with `inputSamples` frames that produce no output of their own yet. */
-    void seek (const float* const* input, int inputSamples, double playbackRate);
+    /** Starts a new stream at `playbackRate` (input frames per output frame), primed with the
+        `leadInLength` frames of `leadIn`, which are heard before the stream's first frame and
+        give no output of their own. */
+    void seek (const float* const* leadIn, double playbackRate);
 
-    /** Consumes `inputSamples` frames and writes exactly `outputSamples` frames. */
-    void process (const float* const* input, int inputSamples, float* const* output, int outputSamples);
-
-    /** Ends the stream: writes exactly `outputSamples` frames of what is still held back. */
-    void flush (float* const* output, int outputSamples, double playbackRate);
+    /** Consumes `inputSamples` frames and writes what the library has ready, up to
+        `outputCapacity` frames; returns how many it wrote. What does not fit stays for the
+        next call. */
+    int process (const float* const* input, int inputSamples, float* const* output, int outputCapacity);
 
 private:
     struct Impl;

@@ -3,7 +3,10 @@
 #include "engine/Utf8.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace tg
 {
@@ -13,6 +16,10 @@ const juce::Identifier stateType ("ThimbleGroove");
 const juce::Identifier versionId ("version"), uiStateId ("uiState"), srcNameId ("srcName"),
     srcBpmId ("srcBpm"), srcDemoId ("srcDemo"), srcWavId ("srcWav");
 constexpr int currentVersion = 2;
+const juce::Identifier kitType ("Kit"), sampleType ("Sample"), padType ("Pad");
+const juce::Identifier midiOnId ("midiOn"), velCurveId ("velCurve"), wavId ("wav"), noteId ("note"), groupId ("group"),
+    oneShotId ("oneShot"), gainId ("gain"), channelsId ("channels"), sampleId ("sample");
+constexpr int largestPadChannels = 8;
 
 /** Bounds-checked walk over the framework's tree stream format. */
 class TreeStreamChecker
@@ -150,6 +157,116 @@ double numberOf (const juce::ValueTree& tree, const juce::Identifier& id)
     const double d = (double) v;
     return std::isfinite (d) ? d : 0.0;
 }
+
+bool isNumber (const juce::var& v)
+{
+    return v.isInt() || v.isInt64() || v.isDouble() || v.isBool() || v.isString();
+}
+
+bool flagOf (const juce::ValueTree& tree, const juce::Identifier& id, bool fallback)
+{
+    const auto& v = tree.getProperty (id);
+    return isNumber (v) ? (bool) v : fallback;
+}
+
+/** A whole number in lowest..highest, or nullopt for a value that is not one. */
+std::optional<int> wholeNumberOf (const juce::ValueTree& tree, const juce::Identifier& id, int lowest, int highest)
+{
+    const auto& v = tree.getProperty (id);
+    if (! isNumber (v))
+        return std::nullopt;
+    const double d = (double) v;
+    if (! (d >= (double) lowest && d <= (double) highest) || d != std::floor (d))
+        return std::nullopt;
+    return (int) d;
+}
+
+juce::ValueTree kitTree (const SavedKit& kit, const std::vector<SavedPad>& pads)
+{
+    juce::ValueTree tree (kitType);
+    tree.setProperty (midiOnId, kit.midiOn, nullptr);
+    tree.setProperty (velCurveId, (double) kit.velocityCurve, nullptr);
+    std::vector<const juce::MemoryBlock*> samples;
+    for (const auto& pad : pads)
+    {
+        juce::ValueTree p (padType);
+        p.setProperty (noteId, pad.note, nullptr);
+        p.setProperty (groupId, pad.chokeGroup, nullptr);
+        if (pad.oneShot.isNotEmpty())
+        {
+            p.setProperty (oneShotId, pad.oneShot, nullptr);
+            p.setProperty (gainId, (double) pad.gain, nullptr);
+            p.setProperty (channelsId, pad.channels, nullptr);
+        }
+        else
+        {
+            // Each file once; pads with the same audio name the same sample.
+            auto at = std::find (samples.begin(), samples.end(), pad.wav.get());
+            if (at == samples.end())
+            {
+                juce::ValueTree sample (sampleType);
+                sample.setProperty (wavId, juce::var (*pad.wav), nullptr);
+                tree.appendChild (sample, nullptr);
+                at = samples.insert (samples.end(), pad.wav.get());
+            }
+            p.setProperty (sampleId, (int) (at - samples.begin()), nullptr);
+        }
+        tree.appendChild (p, nullptr);
+    }
+    return tree;
+}
+
+SavedKit readKit (const juce::ValueTree& tree)
+{
+    SavedKit kit;
+    kit.midiOn = flagOf (tree, midiOnId, true);
+    const auto& curve = tree.getProperty (velCurveId);
+    if (isNumber (curve) && std::isfinite ((double) curve))
+        kit.velocityCurve = (float) juce::jlimit (0.25, 4.0, (double) curve);
+
+    std::vector<std::shared_ptr<const juce::MemoryBlock>> samples;
+    for (const auto& child : tree)
+    {
+        if (child.hasType (sampleType))
+        {
+            const auto* bytes = child.getProperty (wavId).getBinaryData();
+            samples.push_back (bytes != nullptr ? std::make_shared<const juce::MemoryBlock> (*bytes) : nullptr);
+            continue;
+        }
+        if (! child.hasType (padType))
+            continue;
+        const auto note = wholeNumberOf (child, noteId, 0, 127);
+        const auto group = wholeNumberOf (child, groupId, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        if (! note || ! group)
+            continue;
+        SavedPad pad;
+        pad.note = *note;
+        pad.chokeGroup = *group;
+        if (child.hasProperty (oneShotId))
+        {
+            pad.oneShot = textOf (child, oneShotId);
+            const auto& gain = child.getProperty (gainId);
+            const auto channels = wholeNumberOf (child, channelsId, 1, largestPadChannels);
+            if (pad.oneShot.isEmpty() || ! isNumber (gain) || ! channels)
+                continue;
+            // A level too small for single precision would be saved as 0, which reads as no level.
+            const double g = (double) gain;
+            if (! (g > 0.0 && g <= 16.0) || ! ((float) g > 0.0f))
+                continue;
+            pad.gain = (float) g;
+            pad.channels = *channels;
+        }
+        else
+        {
+            const auto index = wholeNumberOf (child, sampleId, 0, (int) samples.size() - 1);
+            if (! index || samples[(size_t) *index] == nullptr)
+                continue;
+            pad.wav = samples[(size_t) *index];
+        }
+        kit.setPad (std::move (pad));
+    }
+    return kit;
+}
 } // namespace
 
 bool isWholeValueTreeStream (const void* data, std::size_t numBytes)
@@ -160,7 +277,7 @@ bool isWholeValueTreeStream (const void* data, std::size_t numBytes)
     return checker.checkTree (0);
 }
 
-juce::MemoryBlock writeStateBlob (const RestoreRecord& record)
+juce::MemoryBlock writeStateBlob (const RestoreRecord& record, const SavedKit* kit)
 {
     juce::ValueTree tree (stateType);
     tree.setProperty (versionId, currentVersion, nullptr);
@@ -170,6 +287,9 @@ juce::MemoryBlock writeStateBlob (const RestoreRecord& record)
     tree.setProperty (srcDemoId, record.srcDemo, nullptr);
     if (! record.srcDemo && record.srcWav.getSize() > 0)
         tree.setProperty (srcWavId, juce::var (record.srcWav), nullptr);
+    if (kit != nullptr)
+        if (const auto pads = padsWithinCap (*kit); ! pads.empty())
+            tree.appendChild (kitTree (*kit, pads), nullptr);
 
     juce::MemoryBlock blob;
     {
@@ -179,7 +299,7 @@ juce::MemoryBlock writeStateBlob (const RestoreRecord& record)
     return blob;
 }
 
-std::optional<RestoreRecord> readStateBlob (const void* data, std::size_t numBytes)
+std::optional<SavedState> readSavedState (const void* data, std::size_t numBytes)
 {
     if (! isWholeValueTreeStream (data, numBytes))
         return std::nullopt;
@@ -197,6 +317,18 @@ std::optional<RestoreRecord> readStateBlob (const void* data, std::size_t numByt
     record.srcDemo = (demo.isBool() || demo.isInt() || demo.isInt64() || demo.isDouble() || demo.isString()) && (bool) demo;
     if (const auto* bytes = tree.getProperty (srcWavId).getBinaryData())
         record.srcWav = *bytes;
-    return record;
+
+    SavedState state { std::move (record), std::nullopt };
+    if (const auto kit = tree.getChildWithName (kitType); kit.isValid())
+        state.kit = readKit (kit);
+    return state;
+}
+
+std::optional<RestoreRecord> readStateBlob (const void* data, std::size_t numBytes)
+{
+    auto state = readSavedState (data, numBytes);
+    if (! state)
+        return std::nullopt;
+    return std::move (state->restore);
 }
 } // namespace tg

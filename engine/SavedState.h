@@ -1,17 +1,32 @@
 #pragma once
 
 #include "engine/RestoreRecord.h"
+#include "engine/SavedKit.h"
 #include <optional>
 
 namespace tg
 {
 /** The state blob the host stores with its project: the framework's binary property tree
-    of type "ThimbleGroove". The WAV bytes are kept only for a source the page cannot fetch again. */
-juce::MemoryBlock writeStateBlob (const RestoreRecord& record);
+    of type "ThimbleGroove". The WAV bytes are kept only for a source the page cannot fetch again.
+    A kit with pads adds a child "Kit" holding the pads that fit the cap (padsWithinCap); blobs
+    without it, as every build before kits were kept wrote them, read as before. */
+juce::MemoryBlock writeStateBlob (const RestoreRecord& record, const SavedKit* kit = nullptr);
+
+/** Everything a blob holds: the restore record, and the kit when it carries one. */
+struct SavedState
+{
+    RestoreRecord restore;
+    std::optional<SavedKit> kit;
+};
 
 /** Reads a blob written by writeStateBlob (any version). Anything that is not one whole tree
     of that type, such as a truncated copy, another plug-in's state or random bytes, gives nullopt,
-    so the caller keeps what it has. Missing properties take their defaults. */
+    so the caller keeps what it has. Missing properties take their defaults. Pads that make no
+    sense (a note outside 0..127, a level that is no usable number, audio that is not there) are
+    left out; of two pads on one note the later one counts. */
+std::optional<SavedState> readSavedState (const void* data, std::size_t numBytes);
+
+/** The restore record of a blob, as readSavedState reads it. */
 std::optional<RestoreRecord> readStateBlob (const void* data, std::size_t numBytes);
 
 /** True when `data` holds one complete binary property tree whose every length lies inside

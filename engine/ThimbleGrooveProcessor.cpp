@@ -196,8 +196,68 @@ void ThimbleGrooveProcessor::renderPreviewRange (float* const* channels, int num
 //==============================================================================
 void ThimbleGrooveProcessor::setKitSample (int note, juce::AudioBuffer<float> buffer, double rate, int chokeGroup)
 {
+    if (note < 0 || note >= tg::KitVoices::numSlots)
+        return;
+    // Told apart before the buffer goes to the slot; the samples of other pads are compared
+    // so that pads with the same audio keep it once.
+    const auto padsBefore = getSavedKit();
+    auto pad = tg::describePad (note, buffer, rate, chokeGroup, padsBefore);
+
     // The slot's previous sample comes back and is freed here, outside the kit lock.
     kit.setSample (note, std::move (buffer), rate, chokeGroup);
+
+    const juce::ScopedLock sl (savedKitLock);
+    if (pad)
+        savedKit.setPad (std::move (*pad));
+    else
+        savedKit.removePad (note);
+}
+
+void ThimbleGrooveProcessor::clearKit()
+{
+    kit.clear();
+    std::vector<tg::SavedPad> old;
+    {
+        const juce::ScopedLock sl (savedKitLock);
+        std::swap (old, savedKit.pads);
+    }
+}
+
+tg::SavedKit ThimbleGrooveProcessor::getSavedKit() const
+{
+    tg::SavedKit copy;
+    {
+        const juce::ScopedLock sl (savedKitLock);
+        copy.pads = savedKit.pads;
+    }
+    copy.midiOn = kit.isMidiOn();
+    copy.velocityCurve = kit.getVelocityCurve();
+    return copy;
+}
+
+void ThimbleGrooveProcessor::restoreKit (const tg::SavedKit& restored)
+{
+    // Decoded before the kit is touched, so that the kit lock is held only to swap each pad in.
+    struct Loaded { tg::SavedPad pad; juce::AudioBuffer<float> buffer; double rate = 0.0; };
+    std::vector<Loaded> loaded;
+    for (const auto& pad : restored.pads)
+    {
+        Loaded l { pad, {}, 0.0 };
+        if (tg::loadSavedPad (pad, l.buffer, l.rate))
+            loaded.push_back (std::move (l));
+    }
+
+    kit.clear();
+    tg::SavedKit now;
+    for (auto& l : loaded)
+    {
+        kit.setSample (l.pad.note, std::move (l.buffer), l.rate, l.pad.chokeGroup);
+        now.setPad (std::move (l.pad));
+    }
+    kit.setMidi (restored.midiOn, restored.velocityCurve);
+
+    const juce::ScopedLock sl (savedKitLock);
+    std::swap (savedKit.pads, now.pads);
 }
 
 //==============================================================================
@@ -232,21 +292,27 @@ tg::RestoreRecord ThimbleGrooveProcessor::getRestoreSnapshot() const
 
 void ThimbleGrooveProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    destData = tg::writeStateBlob (getRestoreSnapshot());
+    const auto kitNow = getSavedKit();
+    destData = tg::writeStateBlob (getRestoreSnapshot(), &kitNow);
 }
 
 void ThimbleGrooveProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
-    auto restored = tg::readStateBlob (data, (std::size_t) sizeInBytes);
+    auto restored = tg::readSavedState (data, (std::size_t) sizeInBytes);
     if (! restored)
         return;
     {
         const juce::ScopedLock sl (restoreLock);
-        std::swap (restoreRecord, *restored);
+        std::swap (restoreRecord, restored->restore);
     }
     // `restored` holds the previous record and is freed outside the lock.
+
+    // A state saved without a kit (as every build before kits were kept wrote it) leaves the
+    // kit as it is; the page uploads its own when an editor opens.
+    if (restored->kit)
+        restoreKit (*restored->kit);
 }
 
 juce::AudioProcessorEditor* ThimbleGrooveProcessor::createEditor()

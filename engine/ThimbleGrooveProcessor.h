@@ -8,6 +8,7 @@
 #include "engine/PreviewSource.h"
 #include "engine/RunState.h"
 #include "engine/RestoreRecord.h"
+#include "engine/SavedKit.h"
 
 #include <atomic>
 #include <functional>
@@ -94,10 +95,14 @@ public:
     juce::CriticalSection& getPreviewLock() noexcept { return previewLock; }
 
     // Kit voices. The setters run on the message thread; samples are moved in under the kit lock
-    // and the previous ones are freed after it is left.
+    // and the previous ones are freed after it is left. What the kit holds is also kept for the
+    // saved state (never by the audio thread), so that a reopened project sounds its kit before
+    // any editor has run.
     void setKitSample (int note, juce::AudioBuffer<float> buffer, double rate, int chokeGroup);
-    void clearKit() { kit.clear(); }
+    void clearKit();
     void setKitMidi (bool on, double velocityCurve) noexcept { kit.setMidi (on, velocityCurve); }
+    /** The kit as the saved state keeps it (switch and curve as they are now). Any thread but the audio thread. */
+    tg::SavedKit getSavedKit() const;
     bool isKitMidiOn() const noexcept { return kit.isMidiOn(); }                  // any thread
     float getVelocityCurve() const noexcept { return kit.getVelocityCurve(); }     // any thread
     bool isKitSlotLoaded (int note) const noexcept { return kit.isSlotLoaded (note); }  // any thread
@@ -165,6 +170,11 @@ private:
     // Never touched by the audio thread.
     tg::RestoreRecord restoreRecord;
     mutable juce::CriticalSection restoreLock;
+    tg::SavedKit savedKit;                      // the pads only; switch and curve live in `kit`
+    mutable juce::CriticalSection savedKitLock;
+
+    /** Voices the pads of a saved kit that can be had, in place of the kit there was. */
+    void restoreKit (const tg::SavedKit& restored);
 
     void renderPreviewRange (float* const* channels, int numChannels, int startSample, int numSamples, double outputRate) noexcept;
 

@@ -141,6 +141,27 @@ def state_seeds():
         "with-child-and-array.bin": tree("ThimbleGroove", [("version", 2), ("extra", [1, "two", 3.0, [True]])],
                                          [tree("Child", [("srcName", "inner")])]),
         "other-plugin.bin": tree("SomethingElse", [("gain", 0.5)]),
+        # A kit: the user's audio once for two pads, and an embedded one-shot by name.
+        "kit.bin": tree("ThimbleGroove", [("version", 2), ("uiState", "{}"), ("srcName", "Porchlight"), ("srcBpm", 94.0),
+                                          ("srcDemo", True)],
+                        [tree("Kit", [("midiOn", True), ("velCurve", 1.45)],
+                              [tree("Sample", [("wav", small_wav)]),
+                               tree("Pad", [("note", 38), ("group", 0), ("sample", 0)]),
+                               tree("Pad", [("note", 39), ("group", 0), ("sample", 0)]),
+                               tree("Pad", [("note", 36), ("group", 0), ("oneShot", "kick-7QJLqPNU.wav"), ("gain", 0.89),
+                                            ("channels", 1)]),
+                               tree("Pad", [("note", 42), ("group", 1), ("oneShot", "hat-zrbPMS1Y.wav"), ("gain", 0.5),
+                                            ("channels", 2)])])]),
+        "kit-odd-pads.bin": tree("ThimbleGroove", [("version", 2)],
+                                 [tree("Kit", [("midiOn", 0), ("velCurve", "9")],
+                                       [tree("Sample", [("wav", "text, not bytes")]),
+                                        tree("Pad", [("note", 300), ("group", 0), ("sample", 0)]),
+                                        tree("Pad", [("note", 40.5), ("group", 0), ("sample", 0)]),
+                                        tree("Pad", [("note", 36), ("group", 0), ("sample", 5)]),
+                                        tree("Pad", [("note", 37), ("group", 0), ("oneShot", "../plugin.html"), ("gain", 1.0),
+                                                     ("channels", 1)]),
+                                        tree("Pad", [("note", 37), ("group", 0), ("oneShot", "kick-7QJLqPNU.wav"),
+                                                     ("gain", 1e300), ("channels", 99)])])]),
     }
 
 
@@ -224,7 +245,9 @@ DICTIONARIES = {
                    b"bext", b"ds64", b"acid", b"inst", b"iXML", b"axml", b"\x01\x00", b"\x03\x00", b"\xFE\xFF",
                    b"\xFF\xFF\xFF\xFF", b"\x10\x00", b"\x18\x00", b"\x20\x00"],
     "state-blob": [b"ThimbleGroove\x00", b"version\x00", b"uiState\x00", b"srcName\x00", b"srcBpm\x00",
-                   b"srcDemo\x00", b"srcWav\x00", b"\x01\x05\x01", b"\x01\x09\x04", b"\x04\xFF\xFF\xFF\x7F"],
+                   b"srcDemo\x00", b"srcWav\x00", b"\x01\x05\x01", b"\x01\x09\x04", b"\x04\xFF\xFF\xFF\x7F",
+                   b"Kit\x00", b"Sample\x00", b"Pad\x00", b"midiOn\x00", b"velCurve\x00", b"wav\x00", b"note\x00",
+                   b"group\x00", b"oneShot\x00", b"gain\x00", b"channels\x00", b"sample\x00", b"kick-7QJLqPNU.wav\x00"],
     "bridge-dispatch": [('"%s"' % t).encode() for t in (
         "type", "ready", "uiState", "json", "sourceAudio", "sourceAudioBegin", "sourceAudioChunk", "sourceAudioEnd",
         "openExternal", "previewBuffer", "previewShot", "previewPlay", "previewArm", "previewStop", "startCapture",

@@ -122,6 +122,12 @@ set_tests_properties(ArdourHost.PlayJudgeFailsALateStartAndLeavesABarLineOpen PR
 tg_ardour_check(ArdourHost.MidiNotesSoundTheKit kit-from-midi.sh GUI TIMEOUT 400
   ENVIRONMENT "TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-kit")
 
+# The page uploads its kit while the plug-in's window is open in the host's GUI; the session is
+# saved and the host closed, then reopened without a GUI (the window can never open again): MIDI
+# notes into the plug-in sound the kit on its track's output.
+tg_ardour_check(ArdourHost.ReopenedSessionSoundsTheKitWithoutItsWindow kit-reopen.sh GUI TIMEOUT 500
+  ENVIRONMENT "TG_STATE_TOOL=$<TARGET_FILE:tg-state-chunk>;TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-kit-reopen")
+
 # A trimmed starter loop with a pinned hit and a muted step, saved in the host's GUI, comes back
 # trimmed and with the same corrections when the host reopens the session.
 tg_ardour_check(ArdourHost.ReopenedSessionShowsTheTrimmedLoopAndItsEdits edits-reopen.sh GUI TIMEOUT 600

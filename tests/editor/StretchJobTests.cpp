@@ -28,6 +28,59 @@ juce::AudioBuffer<float> bursts (int channels, int frames, double rate, const st
     return audio;
 }
 
+// Audio that never falls silent: a steady tone, or white noise, the same on both channels
+// but for the sign of the second.
+juce::AudioBuffer<float> steady (bool tone, int frames, double rate)
+{
+    juce::AudioBuffer<float> audio (2, frames);
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    for (int i = 0; i < frames; ++i)
+    {
+        const float v = tone ? 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / rate) : noise (random);
+        audio.setSample (0, i, v);
+        audio.setSample (1, i, -v);
+    }
+    return audio;
+}
+
+// The longest run of frames in which every channel is exactly zero.
+int longestSilence (const juce::AudioBuffer<float>& audio, int from, int to)
+{
+    int longest = 0, run = 0;
+    for (int i = from; i < to; ++i)
+    {
+        bool silent = true;
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            silent = silent && audio.getSample (c, i) == 0.0f;
+        run = silent ? run + 1 : 0;
+        longest = std::max (longest, run);
+    }
+    return longest;
+}
+
+// The quietest stretch of `window` frames of the first channel, stepping by a quarter window.
+double quietestWindow (const juce::AudioBuffer<float>& audio, int from, int to, int window)
+{
+    double quietest = 1.0e9;
+    for (int at = from; at + window <= to; at += std::max (1, window / 4))
+        quietest = std::min (quietest, (double) audio.getRMSLevel (0, at, window));
+    return quietest;
+}
+
+// The output's last `tail` frames followed by its first `tail` frames: what a loop of it plays
+// around its wrap.
+juce::AudioBuffer<float> aroundTheWrap (const juce::AudioBuffer<float>& audio, int tail)
+{
+    juce::AudioBuffer<float> out (audio.getNumChannels(), 2 * tail);
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+    {
+        out.copyFrom (c, 0, audio, c, audio.getNumSamples() - tail, tail);
+        out.copyFrom (c, tail, audio, c, 0, tail);
+    }
+    return out;
+}
+
 // Level of the first channel in blocks of `block` frames.
 std::vector<double> envelope (const juce::AudioBuffer<float>& audio, int block)
 {
@@ -149,4 +202,33 @@ TEST (StretchJob, ACancelledStretchGivesNothing)
     const auto input = bursts (2, 441000, 44100.0, { 0.5, 1.5 });
     std::atomic<bool> cancelled { true };
     EXPECT_FALSE (tg::stretchToLength (input, 44100.0, 220500, &cancelled).has_value());
+}
+
+TEST (StretchJob, SteadyAudioStaysSteadyToItsEndAndAcrossTheWrapAtEveryRatio)
+{
+    // The audition plays the stretch round and round: its end must not fall silent or dip, and
+    // neither must the join from its end to its start, nor any stretch in between, at any ratio
+    // a request may ask.
+    for (const double rate : { 44100.0, 48000.0 })
+        for (const bool tone : { true, false })
+            for (const double ratio : { 0.25, 0.4, 0.5, 0.8, 1.0, 1.25, 2.0, 3.5, 4.0 })
+            {
+                const auto input = steady (tone, (int) (1.5 * rate), rate);
+                const auto out = tg::stretchToLength (input, rate, (int) tg::stretchOutputFrames (input.getNumSamples(), ratio));
+                ASSERT_TRUE (out.has_value());
+                const int n = out->getNumSamples();
+                const double level = out->getRMSLevel (0, 0, n);
+                const int last20ms = (int) (0.02 * rate), window = (int) (0.005 * rate);
+                const auto what = (tone ? std::string ("tone") : std::string ("noise")) + " at " + std::to_string ((int) rate)
+                                  + " Hz, ratio " + std::to_string (ratio);
+
+                EXPECT_GT (level, 0.2) << what;
+                EXPECT_LE (longestSilence (*out, 0, n), 2) << what;
+                EXPECT_GT (out->getRMSLevel (0, n - last20ms, last20ms), 0.7 * level) << what << ": the last 20 ms";
+                EXPECT_GT (quietestWindow (*out, 0, n, window), 0.5 * level) << what << ": a gap in the stream";
+
+                const auto wrap = aroundTheWrap (*out, last20ms);
+                EXPECT_LE (longestSilence (wrap, 0, wrap.getNumSamples()), 2) << what << ": across the wrap";
+                EXPECT_GT (quietestWindow (wrap, 0, wrap.getNumSamples(), window), 0.5 * level) << what << ": across the wrap";
+            }
 }

@@ -195,10 +195,19 @@ TEST (KitRealtime, ReplacedAndClearedSamplesAreFreedOutsideTheKitLock)
     activeProbe = &probe;
     onWatchedFree = probeOnFree;
 
+    // A project saved with another kit, as a host hands it back.
+    juce::MemoryBlock saved;
+    {
+        auto other = makeProcessor();
+        other->setKitSample (36, noise (1, 1500, 0.2f), 44100.0, 0);
+        other->getStateInformation (saved);
+    }
+
     struct Step { const char* name; std::function<void()> action; };
     const Step steps[] = {
         { "a pad replaced", [&] { p->setKitSample (36, noise (1, 1000, 0.1f), 44100.0, 0); } },
         { "the kit cleared", [&] { p->clearKit(); } },
+        { "a saved kit restored", [&] { p->setStateInformation (saved.getData(), (int) saved.getSize()); } },
     };
     for (const auto& step : steps)
     {

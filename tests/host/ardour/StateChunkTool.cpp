@@ -2,6 +2,7 @@
 //   tg-state-chunk inject <saved-chunk> <out-chunk>   puts the fixture state (a source with its WAV
 //                                                       bytes and an edit state) into a chunk the host saved
 //   tg-state-chunk check <saved-chunk>                 exit 3 unless the chunk holds the fixture state
+//   tg-state-chunk kit <saved-chunk>                   exit 3 unless the chunk holds a kit; says how it is kept
 // A chunk is the host's VST3 preset container: a header naming the class, the data, and a list
 // of entries ("Comp" for the component's state, "Cont" for the controller's). The component's
 // state, written by the framework's wrapper, is the plug-in's blob followed by the wrapper's
@@ -234,6 +235,25 @@ int check (const juce::File& file)
               << " WAV bytes) and the edit state\n";
     return 0;
 }
+int kit (const juce::File& file)
+{
+    auto c = loadContainer (file);
+    if (! c)
+        return 1;
+    const auto part = pluginPart (*c->find ("Comp"));
+    const auto state = tg::readSavedState (part.getData(), part.getSize());
+    if (! state || ! state->kit || state->kit->pads.empty())
+    {
+        std::cout << "the plug-in's state (" << part.getSize() << " bytes) holds no kit\n";
+        return 3;
+    }
+    int named = 0;
+    for (const auto& pad : state->kit->pads)
+        named += pad.oneShot.isNotEmpty() ? 1 : 0;
+    std::cout << "the plug-in's state (" << part.getSize() << " bytes) holds a kit of " << state->kit->pads.size()
+              << " pads, " << named << " of them built-in one-shots kept by name\n";
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -245,6 +265,8 @@ int main (int argc, char** argv)
         return inject (fileArg (argv[2]), fileArg (argv[3]));
     if (argc == 3 && std::strcmp (argv[1], "check") == 0)
         return check (fileArg (argv[2]));
-    std::cerr << "usage: tg-state-chunk inject <saved-chunk> <out-chunk> | check <saved-chunk>\n";
+    if (argc == 3 && std::strcmp (argv[1], "kit") == 0)
+        return kit (fileArg (argv[2]));
+    std::cerr << "usage: tg-state-chunk inject <saved-chunk> <out-chunk> | check <saved-chunk> | kit <saved-chunk>\n";
     return 2;
 }

@@ -1,0 +1,147 @@
+#include "engine/SavedKit.h"
+
+#include "editor/WavCodec.h"
+#include "editor/WavReader.h"
+#include "engine/EmbeddedOneShots.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <set>
+
+namespace tg
+{
+namespace
+{
+bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a.getSize() == b.getSize() && (a.isEmpty() || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
+}
+
+std::int16_t toPcm16 (float x)
+{
+    if (! std::isfinite (x))
+        return 0;
+    // The reader takes a step as 1/32768: the inverse keeps 16-bit samples exactly.
+    return (std::int16_t) std::clamp (std::lround ((double) x * 32768.0), -32768L, 32767L);
+}
+} // namespace
+
+void SavedKit::setPad (SavedPad pad)
+{
+    for (auto& p : pads)
+        if (p.note == pad.note)
+        {
+            p = std::move (pad);
+            return;
+        }
+    pads.push_back (std::move (pad));
+}
+
+void SavedKit::removePad (int note)
+{
+    pads.erase (std::remove_if (pads.begin(), pads.end(), [note] (const SavedPad& p) { return p.note == note; }), pads.end());
+}
+
+juce::MemoryBlock writePcm16Wav (const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    const int channels = buffer.getNumChannels();
+    const int frames = buffer.getNumSamples();
+    const auto rate = (std::uint32_t) std::clamp (std::isfinite (sampleRate) ? std::llround (sampleRate) : 0LL, 0LL,
+                                                  (long long) std::numeric_limits<std::uint32_t>::max());
+    const auto dataBytes = (std::uint32_t) ((std::size_t) frames * (std::size_t) channels * 2u);
+
+    std::vector<std::uint8_t> out;
+    out.reserve (44u + dataBytes);
+    appendTag (out, "RIFF");
+    appendLE32 (out, 36u + dataBytes);
+    appendTag (out, "WAVE");
+    appendTag (out, "fmt ");
+    appendLE32 (out, 16);
+    appendLE16 (out, 1);
+    appendLE16 (out, (std::uint16_t) channels);
+    appendLE32 (out, rate);
+    appendLE32 (out, rate * (std::uint32_t) channels * 2u);
+    appendLE16 (out, (std::uint16_t) (channels * 2));
+    appendLE16 (out, 16);
+    appendTag (out, "data");
+    appendLE32 (out, dataBytes);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            appendLE16 (out, (std::uint16_t) toPcm16 (buffer.getSample (c, i)));
+    return juce::MemoryBlock (out.data(), out.size());
+}
+
+std::optional<SavedPad> describePad (int note, const juce::AudioBuffer<float>& buffer, double sampleRate, int chokeGroup,
+                                     const SavedKit& kit)
+{
+    // The page's pads are mono or stereo one-shots; a WAV holds at most 8 channels and a rate
+    // in whole hertz.
+    if (buffer.getNumChannels() < 1 || buffer.getNumChannels() > 8 || buffer.getNumSamples() < 2
+        || ! std::isfinite (sampleRate) || sampleRate < 1.0 || sampleRate > 4.0e9)
+        return std::nullopt;
+
+    SavedPad pad;
+    pad.note = note;
+    pad.chokeGroup = chokeGroup;
+    pad.channels = buffer.getNumChannels();
+    if (const auto oneShot = findScaledOneShot (buffer, sampleRate))
+    {
+        pad.oneShot = oneShot->name;
+        pad.gain = oneShot->gain;
+        return pad;
+    }
+
+    auto wav = writePcm16Wav (buffer, sampleRate);
+    for (const auto& other : kit.pads)
+        if (other.wav != nullptr && sameBytes (*other.wav, wav))
+        {
+            pad.wav = other.wav;
+            return pad;
+        }
+    pad.wav = std::make_shared<const juce::MemoryBlock> (std::move (wav));
+    return pad;
+}
+
+bool loadSavedPad (const SavedPad& pad, juce::AudioBuffer<float>& buffer, double& sampleRate)
+{
+    juce::AudioBuffer<float> audio;
+    double rate = 0.0;
+    bool loaded = false;
+    if (pad.oneShot.isNotEmpty())
+        loaded = loadScaledOneShot ({ pad.oneShot, pad.gain }, pad.channels, audio, rate);
+    else if (pad.wav != nullptr)
+        loaded = readWav (pad.wav->getData(), pad.wav->getSize(), audio, rate);
+    if (! loaded || audio.getNumSamples() < 2 || ! (rate > 0.0))
+        return false;
+    buffer = std::move (audio);
+    sampleRate = rate;
+    return true;
+}
+
+std::vector<SavedPad> padsWithinCap (const SavedKit& kit, std::size_t maxAudioBytes)
+{
+    std::vector<SavedPad> kept;
+    std::set<const juce::MemoryBlock*> counted;
+    std::size_t audioBytes = 0;
+    for (const auto& pad : kit.pads)
+    {
+        if (pad.oneShot.isEmpty())
+        {
+            if (pad.wav == nullptr)
+                continue;
+            if (counted.count (pad.wav.get()) == 0)
+            {
+                if (pad.wav->getSize() > maxAudioBytes - audioBytes)
+                    continue;
+                audioBytes += pad.wav->getSize();
+                counted.insert (pad.wav.get());
+            }
+        }
+        kept.push_back (pad);
+    }
+    return kept;
+}
+} // namespace tg
