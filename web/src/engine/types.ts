@@ -91,8 +91,14 @@ export interface DetectorOptions {
 
 /** One detected hit. fitGrid adds the three grid fields. */
 export interface Onset {
-  /** Seconds: start of the frame in which the hit was found. */
+  /** Seconds: where the hit's drum starts, found to the sample within the frame that detection found it in. */
   time: number;
+  /**
+   * Seconds: start of the frame in which detection found the hit. It names the hit for the
+   * user's edits, as it always has, so edits saved with a project find their hits again. Absent
+   * on notes the user added.
+   */
+  frameTime?: number;
   /** 1..127 overall loudness relative to the loudest kept hit. */
   velocity: number;
   /** Largest absolute mono sample in the 35 ms from `time`. */

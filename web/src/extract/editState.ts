@@ -13,7 +13,7 @@ import type { AnalysisResult, VoiceGains, VoiceId } from '../engine/types';
 import { ALL_VOICES } from '../engine/voices';
 import { WAV_RENDER_OPTIONS } from '../shell/endpoints';
 import { gridIndexAt } from './applyEdits';
-import { EMPTY_EDITS, editedHitKeys, hitKey, hitKeyTime, type AddedNote, type EditMaps, type HitKey } from './editMaps';
+import { EMPTY_EDITS, editedHitKeys, hitKey, hitKeyTime, keyOfHit, type AddedNote, type EditMaps, type HitKey } from './editMaps';
 import { DEFAULT_SENSITIVITY, FEEL_MAX, GRID_CHOICES, type GridDiv } from './settings';
 
 /** The settings that travel with the edits. */
@@ -68,7 +68,7 @@ export function editStateObject(values: EditStateSettings, e: EditMaps, analysis
   const wanted = new Set(editedHitKeys(e));
   const index = new Map<HitKey, IndexText>();
   analysis?.onsets.forEach((o, i) => {
-    const k = hitKey(o.time);
+    const k = keyOfHit(o);
     if (wanted.has(k)) index.set(k, String(i));
   });
   let spare = analysis?.onsets.length ?? 0;
@@ -254,8 +254,10 @@ export function readEditState(input: unknown): RestoredEditState | null {
  */
 export function resolveSavedEdits(s: SavedEdits, analysis: AnalysisResult | null): EditMaps {
   const keyOf = (i: number): HitKey | null => {
-    const t = s.hitTimes.get(i) ?? analysis?.onsets[i]?.time;
-    return t === undefined ? null : hitKey(t);
+    const saved = s.hitTimes.get(i);
+    if (saved !== undefined) return hitKey(saved);
+    const hit = analysis?.onsets[i];
+    return hit ? keyOfHit(hit) : null;
   };
   const grid = s.grid ?? analysis;
   const byKey = <V, W>(m: ReadonlyMap<number, V>, f: (v: V, k: HitKey) => W | null): Record<HitKey, W> => {

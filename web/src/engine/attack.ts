@@ -1,0 +1,85 @@
+// Where a detected hit's drum starts, to the sample. The detector finds a hit as the frame
+// whose level rose most, which only says the drum starts somewhere in that frame's 512
+// samples (11.6 ms at 44.1 kHz); the feel figures and the files need the sample itself.
+//
+// The attack is read as the point where the signal's variance changes most: the split of a
+// stretch around the frame into a quiet part before and a loud part after that is likeliest
+// under two levels of Gaussian noise (the onset picker seismologists call the AIC picker).
+// It finds a clean attack to a sample or two whatever came before it (silence, noise, the
+// ring of an earlier hit), and a soft or smeared one somewhere along its rise; it only ever
+// chooses a sample inside the frame's window, so a hit never wanders to a neighbour.
+//
+// Two views of the signal are split: the samples themselves, where a kick's body stands out
+// over the ring of hats, and their first difference, where a hat's hiss stands out over a
+// kick still booming. The view whose split shows the larger jump in level decides.
+import { FRAME_HOP, FRAME_SIZE, type MonoSignal } from './frontEnd';
+
+/** Samples before the frame's window that the split reads as the quiet part's context. */
+const CONTEXT_BEFORE = 512;
+/** Samples after the window, so that an attack at its very end still has a loud part to read. */
+const CONTEXT_AFTER = 256;
+/** Fewest samples either part must have for its level to mean anything. */
+const MIN_PART = 8;
+
+const span = CONTEXT_BEFORE + FRAME_SIZE + CONTEXT_AFTER;
+const samples = new Float32Array(span);
+const sumRaw = new Float64Array(span + 1);
+const sumDiff = new Float64Array(span + 1);
+
+interface Split {
+  at: number;
+  /** Log ratio of the level after to the level before: how clearly the split is an attack. */
+  jump: number;
+}
+
+/** The best split within [from, to) of energies whose running sums are `sums` over n samples. */
+function bestSplit(sums: Float64Array, n: number, from: number, to: number): Split | null {
+  const total = sums[n];
+  if (!(total > 0)) return null;
+  // A floor under both levels: digital silence must not make a logarithm of 0.
+  const floor = (total / n) * 1e-12 + 1e-30;
+  let best = Infinity;
+  let at = -1;
+  let jump = 0;
+  for (let k = from; k < to; k++) {
+    const before = Math.max(sums[k] / k, floor);
+    const after = Math.max((total - sums[k]) / (n - k), floor);
+    const cost = k * Math.log(before) + (n - k) * Math.log(after);
+    if (cost < best) {
+      best = cost;
+      at = k;
+      jump = Math.log(after / before);
+    }
+  }
+  return at < 0 ? null : { at, jump };
+}
+
+/**
+ * The sample at which the drum of the hit found at `frame` starts: always within the frame's
+ * window, frame × 256 up to frame × 256 + 511 (cut at the signal's end).
+ */
+export function attackSample(mono: MonoSignal, frame: number): number {
+  const start = frame * FRAME_HOP;
+  const end = Math.min(mono.length, start + FRAME_SIZE);
+  if (end - start < 2) return start;
+  const a = Math.max(0, start - CONTEXT_BEFORE);
+  const b = Math.min(mono.length, end + CONTEXT_AFTER);
+  const n = b - a;
+  mono.read(a, b, samples);
+  sumRaw[0] = 0;
+  sumDiff[0] = 0;
+  for (let i = 0; i < n; i++) {
+    const x = samples[i];
+    const d = i > 0 ? x - samples[i - 1] : 0;
+    sumRaw[i + 1] = sumRaw[i] + x * x;
+    sumDiff[i + 1] = sumDiff[i] + d * d;
+  }
+  // Split points are counted from the stretch's start: k samples lie before the attack.
+  const from = Math.max(start - a, MIN_PART);
+  const to = Math.min(end - a, n - MIN_PART);
+  if (to <= from) return start;
+  const raw = bestSplit(sumRaw, n, from, to);
+  const diff = bestSplit(sumDiff, n, from, to);
+  const chosen = !raw ? diff : !diff ? raw : diff.jump > raw.jump ? diff : raw;
+  return chosen ? a + chosen.at : start;
+}
