@@ -30,7 +30,7 @@ describe('swing is read at the level where the off-beats are played', () => {
     ['swung eighths with one stray ghost note on an "e"', bars(eighths(2 / 3), [4.25]), 66.7],
     ['triplets', bars([0, 1 / 3, 2 / 3]), 50],
     ['no off-beats at all', bars([0]), 50],
-  ])('%s read %s', (_name, times, expected) => {
+  ])('%s', (_name, times, expected) => {
     expect(swingPercent(times, PHASE, BPM)).toBeCloseTo(expected, 1);
   });
 });
