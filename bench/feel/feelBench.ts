@@ -1,9 +1,9 @@
 // How truly the groove engine reads the feel of loops whose truth is known: hit times against
 // the samples where the hits start, tightness and tempo of machine-tight loops, per-hit
 // deviations of humanised loops, swing, and the note-ons of the exported MIDI file.
-// Usage: tsx bench/feel/feelBench.ts [--engine DIR]... [--quick]
+// Usage: tsx bench/feel/feelBench.ts [--engine DIR]... [--quick] [--detail]   (or bench/feel/run.sh)
 // Each --engine is a checkout of this project (default: the one this file is in); with two,
-// the figures stand side by side, the first as "before".
+// the figures stand side by side, the first as "before". --detail prints a line per loop.
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -147,7 +147,6 @@ interface Figures {
   tightClean: number[];
   tempoRight: number;
   tempoCount: number;
-  tempoOff: number[];
   devErr: number[];
   swing8: number[];
   swing16: number[];
@@ -166,7 +165,6 @@ const newFigures = (): Figures => ({
   tightClean: [],
   tempoRight: 0,
   tempoCount: 0,
-  tempoOff: [],
   devErr: [],
   swing8: [],
   swing16: [],
@@ -231,7 +229,6 @@ function measure(engine: Engine, c: Case, f: Figures): void {
     const est = engine.estimateTempo(buffer);
     f.tempoCount++;
     if (est !== undefined && Math.abs(est - spec.bpm) < 0.05) f.tempoRight++;
-    f.tempoOff.push(est === undefined ? NaN : est - spec.bpm);
     if (DETAIL && !(est !== undefined && Math.abs(est - spec.bpm) < 0.05)) console.log(`tempo ${spec.kit.name} ${spec.rate} ${spec.bpm} ${spec.feel} ${spec.swing}: read ${est}`);
   }
   if (!spec.fill && spec.feel.startsWith('swung')) (spec.feel === 'swung 8ths' ? f.swing8 : f.swing16).push(Math.abs(a.swingPct - spec.swing));
