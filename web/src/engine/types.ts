@@ -160,7 +160,10 @@ export interface AnalysisResult {
   stepSec: number;
   /** Grid steps covered: whole bars of four beats, at least one bar. */
   steps: number;
-  /** Mean position of off-beat hits within the beat; 50 is straight. */
+  /**
+   * Mean position of the off-beat hits within their span, in percent; 50 is straight. The span
+   * is a pair of sixteenths where off-beat sixteenths are played, else the beat.
+   */
   swingPct: number;
   /** Mean devMs; negative reads as push, positive as drag. */
   meanDevMs: number;

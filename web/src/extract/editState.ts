@@ -2,7 +2,8 @@
 // the host project, and reads them back on restore.
 //
 // Hits are named by their index in the detection, as text. Because a detection with other
-// kit settings numbers hits differently, `hitTimes` carries each index's detected time and
+// kit settings numbers hits differently, `hitTimes` carries each index's detected time (the
+// start of the frame detection found the hit in, which names it whatever its attack) and
 // `grid` the grid that moves are measured from, so a restore finds the same hits and puts
 // moved ones at the same times whatever the restored detection looks like. An index without
 // a time (edits written by hand for a starter loop) means the hit at that index of the
@@ -50,7 +51,7 @@ export interface EditStateObject extends EditStateSettings {
   addedNotes: SavedAddedNote[];
   removedNotes: Record<IndexText, true>;
   removedVoices: Record<IndexText, VoiceId[]>;
-  /** Detected time in seconds of every hit an index above stands for. */
+  /** Detected time in seconds (its frame's start) of every hit an index above stands for. */
   hitTimes: Record<IndexText, number>;
   /** The grid of the detection that moves are measured on; none without a detection. */
   grid: Grid | null;
