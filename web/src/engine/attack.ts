@@ -20,6 +20,8 @@ const CONTEXT_BEFORE = 512;
 const CONTEXT_AFTER = 256;
 /** Fewest samples either part must have for its level to mean anything. */
 const MIN_PART = 8;
+/** Stride of the first pass over the splits. */
+const COARSE = 4;
 
 const span = CONTEXT_BEFORE + FRAME_SIZE + CONTEXT_AFTER;
 const samples = new Float32Array(span);
@@ -32,26 +34,45 @@ interface Split {
   jump: number;
 }
 
-/** The best split within [from, to) of energies whose running sums are `sums` over n samples. */
+/** The cost of splitting the first n samples after k of them: lower is likelier. */
+function splitCost(sums: Float64Array, n: number, k: number, floor: number): number {
+  const before = Math.max(sums[k] / k, floor);
+  const after = Math.max((sums[n] - sums[k]) / (n - k), floor);
+  return k * Math.log(before) + (n - k) * Math.log(after);
+}
+
+/**
+ * The best split within [from, to) of the first n samples, whose energies have the running sums
+ * `sums`. The cost falls steadily towards its lowest point from either side, so every
+ * `COARSE`th split is tried first and then the splits around the best of those: a hit is read
+ * in a quarter of the time, which a song of thousands of hits feels.
+ */
 function bestSplit(sums: Float64Array, n: number, from: number, to: number): Split | null {
   const total = sums[n];
-  if (!(total > 0)) return null;
+  if (!(total > 0) || to <= from) return null;
   // A floor under both levels: digital silence must not make a logarithm of 0.
   const floor = (total / n) * 1e-12 + 1e-30;
   let best = Infinity;
-  let at = -1;
-  let jump = 0;
-  for (let k = from; k < to; k++) {
-    const before = Math.max(sums[k] / k, floor);
-    const after = Math.max((total - sums[k]) / (n - k), floor);
-    const cost = k * Math.log(before) + (n - k) * Math.log(after);
+  let at = from;
+  for (let k = from; k < to; k += COARSE) {
+    const cost = splitCost(sums, n, k, floor);
     if (cost < best) {
       best = cost;
       at = k;
-      jump = Math.log(after / before);
     }
   }
-  return at < 0 ? null : { at, jump };
+  const coarse = at;
+  for (let k = Math.max(from, coarse - COARSE + 1); k < Math.min(to, coarse + COARSE); k++) {
+    if (k === coarse) continue;
+    const cost = splitCost(sums, n, k, floor);
+    if (cost < best || (cost === best && k < at)) {
+      best = cost;
+      at = k;
+    }
+  }
+  const before = Math.max(sums[at] / at, floor);
+  const after = Math.max((total - sums[at]) / (n - at), floor);
+  return { at, jump: Math.log(after / before) };
 }
 
 /**
