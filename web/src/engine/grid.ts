@@ -27,12 +27,6 @@ export function gridDivision(gridDiv: number): number {
 }
 
 /**
- * The grid is laid on the beats: the level no swing moves. Swung eighths move the "and", swung
- * sixteenths the "e" and the "a"; laid on every step, a grid is pulled half way towards the
- * swung notes, which reads every straight note as pushed and every swung one as less swung
- * than it is. The steps between the beats follow from the beat lines.
- */
-/**
  * A hit this far from a beat line or further costs the phase no more: an off-beat, swung or
  * not, a flam or a second stroke says nothing about where the beats lie. Hits played a few
  * milliseconds off the beat still pull. A share of the beat, and never more than 20 ms.
@@ -45,6 +39,11 @@ const PHASE_PULL_MAX_SEC = 0.02;
  * phases within a beat at which the hits, louder ones counting more, sit closest to the beat
  * lines, refined onto the hits near those lines, then moved by whole steps onto the step line
  * nearest the first hit.
+ *
+ * The grid is laid on the beats because no swing moves them. Swung eighths move the "and",
+ * swung sixteenths the "e" and the "a"; a grid laid on every step is pulled part of the way
+ * towards the swung notes, which reads every straight note as pushed and every swung one as
+ * less swung than it is. The steps between the beats follow from the beat lines.
  */
 export function gridPhaseOf(hits: readonly Pick<Onset, 'time' | 'velocity'>[], s: number, D: number): number {
   const P = s * D;
