@@ -8,6 +8,8 @@ build="${1:-build}"
 "$(dirname "$0")/../web/node_modules/.bin/tsx" "$(dirname "$0")/../bench/captureBench.ts"
 "$(dirname "$0")/../web/node_modules/.bin/tsx" "$(dirname "$0")/../bench/songBench.ts"
 "$(dirname "$0")/../bench/engine/run.sh"
+# How truly the engine reads the feel of generated loops through four kits.
+"$(dirname "$0")/../bench/feel/run.sh"
 "$(dirname "$0")/../web/node_modules/.bin/tsx" "$(dirname "$0")/../bench/editBench.ts"
 "$(dirname "$0")/../web/node_modules/.bin/tsx" "$(dirname "$0")/../bench/dragFrameBench.ts"
 "$(dirname "$0")/../web/node_modules/.bin/tsx" "$(dirname "$0")/../bench/extractLoadBench.ts"

@@ -1,4 +1,5 @@
 // Finds the drum hits of a buffer and decides the voices each one carries.
+import { attackSample } from './attack';
 import { cymbalPasses } from './fullKit';
 import { ringEnvelopes, type RingEnvelopes } from './ringEnvelopes';
 import { detectionEnvelopes, type DetectionEnvelopes } from './detectionEnvelopes';
@@ -114,7 +115,7 @@ export interface DetectionInput {
   sampleRate: number;
   envelopes: DetectionEnvelopes;
   strength: OnsetStrength;
-  hitFrames: Map<number, { amp: number; tilt: number; bands: Bands }>;
+  hitFrames: Map<number, HitFrame>;
   /**
    * What a full-kit run and the grid take of the whole signal whatever the settings, kept for
    * the next run: the ring envelopes per set of bands, the display peaks per bucket count.
@@ -123,6 +124,14 @@ export interface DetectionInput {
   peaks: Map<number, DisplayPeaks>;
   /** The rise curve a narrow pass reads of each band envelope, whatever the settings; null for a band that never rises. */
   rises: Map<Float32Array, NarrowRise | null>;
+}
+
+/** What a hit's frame gives whatever the run: its level, colour and bands, and the sample its drum starts at. */
+interface HitFrame {
+  amp: number;
+  tilt: number;
+  bands: Bands;
+  attack: number;
 }
 
 /** A band envelope as a narrow pass reads it: smoothed or not, and its normalised rises. */
@@ -181,11 +190,12 @@ function makeHit(input: DetectionInput, f: number, origin: OnsetOrigin): Onset {
       if (a > amp) amp = a;
     }
     const { bands, tilt } = bandAnalysis(mono, fs, start);
-    frame = { amp, tilt, bands };
+    frame = { amp, tilt, bands, attack: attackSample(mono, f) };
     input.hitFrames.set(f, frame);
   }
   return {
     time: start / fs,
+    frameTime: start / fs,
     velocity: 0,
     amp: frame.amp,
     tilt: frame.tilt,
@@ -299,6 +309,23 @@ const SWITCHED: readonly [keyof NonNullable<DetectorOptions['voices']>, VoiceId]
   ['snare', 'mid'],
   ['hat', 'high'],
 ];
+
+/**
+ * Every decision above reads the hits at their frames; from here on each hit stands where its
+ * drum starts. Frames at least a hop apart keep their order at any usual rate, and at very low
+ * rates, where two windows may overlap, the list is put back in time order.
+ */
+function placeAtAttacks(hits: Onset[], input: DetectionInput): void {
+  const fs = input.sampleRate;
+  let ordered = true;
+  for (let i = 0; i < hits.length; i++) {
+    const h = hits[i];
+    const frame = input.hitFrames.get(round(((h.frameTime ?? h.time) * fs) / FRAME_HOP));
+    if (frame) h.time = frame.attack / fs;
+    if (i > 0 && h.time < hits[i - 1].time) ordered = false;
+  }
+  if (!ordered) hits.sort((a, b) => a.time - b.time);
+}
 
 export function detectOnsets(buffer: AudioBufferLike, options: DetectorOptions = {}): DetectorResult {
   return detectOnsetsIn(detectionInput(buffer), options);
@@ -422,5 +449,6 @@ export function detectOnsetsIn(input: DetectionInput, options: DetectorOptions =
   if (A === 0) A = 1;
   for (const h of kept) h.velocity = velocityCurve(h.amp / A);
 
+  placeAtAttacks(kept, input);
   return { onsets: kept, flux, fluxHopSec: FRAME_HOP / fs };
 }

@@ -2,7 +2,8 @@
 import { detectionInput, detectOnsetsIn, type DetectionInput } from './detectOnsets';
 import { displayPeaksOf } from './displayPeaks';
 import { loopBars } from './loopLength';
-import type { AnalysisResult, AudioBufferLike, DetectorOptions, GridOnset } from './types';
+import { swingPercent } from './swing';
+import type { AnalysisResult, AudioBufferLike, DetectorOptions, GridOnset, Onset } from './types';
 import { round, TICKS_PER_QUARTER } from './voices';
 
 const PHASES = 96;
@@ -25,6 +26,61 @@ export function gridDivision(gridDiv: number): number {
   return Math.min(64, Math.max(1, round(gridDiv)));
 }
 
+/**
+ * A hit this far from a beat line or further costs the phase no more: an off-beat, swung or
+ * not, a flam or a second stroke says nothing about where the beats lie. Hits played a few
+ * milliseconds off the beat still pull. A share of the beat, and never more than 20 ms.
+ */
+const PHASE_PULL_SHARE = 0.1;
+const PHASE_PULL_MAX_SEC = 0.02;
+
+/**
+ * Time of grid step 0 for steps of `s` seconds, `D` steps to the beat: the first of 96 candidate
+ * phases within a beat at which the hits, louder ones counting more, sit closest to the beat
+ * lines, refined onto the hits near those lines, then moved by whole steps onto the step line
+ * nearest the first hit.
+ *
+ * The grid is laid on the beats because no swing moves them. Swung eighths move the "and",
+ * swung sixteenths the "e" and the "a"; a grid laid on every step is pulled part of the way
+ * towards the swung notes, which reads every straight note as pushed and every swung one as
+ * less swung than it is. The steps between the beats follow from the beat lines.
+ */
+export function gridPhaseOf(hits: readonly Pick<Onset, 'time' | 'velocity'>[], s: number, D: number): number {
+  const P = s * D;
+  const limit = Math.min(PHASE_PULL_SHARE, PHASE_PULL_MAX_SEC / P);
+  const distance = (t: number, p: number) => {
+    const x = (t - p) / P;
+    return x - round(x);
+  };
+  let phase = 0;
+  let best = Infinity;
+  for (let k = 0; k < PHASES; k++) {
+    const p = (k / PHASES) * P;
+    let cost = 0;
+    for (const h of hits) {
+      const r = Math.min(Math.abs(distance(h.time, p)), limit) * P;
+      cost += r * r * h.velocity;
+    }
+    if (cost < best) {
+      best = cost;
+      phase = p;
+    }
+  }
+  // The candidates lie a 96th of a beat apart (5.2 ms at 120 BPM): the lines then move onto
+  // the weighted mean place of the hits that pull, which puts them exactly on a tight loop's hits.
+  let shift = 0;
+  let weight = 0;
+  for (const h of hits) {
+    const r = distance(h.time, phase);
+    if (Math.abs(r) >= limit || !(h.velocity > 0)) continue;
+    shift += r * h.velocity;
+    weight += h.velocity;
+  }
+  if (weight > 0) phase += (shift / weight) * P;
+  if (hits.length > 0) phase += round((hits[0].time - phase) / s) * s;
+  return phase;
+}
+
 export function fitGrid(
   buffer: AudioBufferLike,
   bpm: number,
@@ -43,35 +99,15 @@ export function fitGridIn(input: DetectionInput, bpm: number, gridDiv = 4, optio
   const hits = det.onsets;
   const s = 60 / B / D;
 
-  let phase = 0;
-  let best = Infinity;
-  for (let k = 0; k < PHASES; k++) {
-    const p = (k / PHASES) * s;
-    let cost = 0;
-    for (const h of hits) {
-      const x = (h.time - p) / s;
-      const r = x - round(x);
-      cost += (r * s) * (r * s) * h.velocity;
-    }
-    if (cost < best) {
-      best = cost;
-      phase = p;
-    }
-  }
-  if (hits.length > 0) phase += round((hits[0].time - phase) / s) * s;
+  const phase = gridPhaseOf(hits, s, D);
 
-  const beat = 60 / B;
   const onsets: GridOnset[] = [];
-  const offBeats: number[] = [];
   for (const h of hits) {
     const gridIndex = Math.max(0, round((h.time - phase) / s));
     const e = h.time - (phase + gridIndex * s);
     onsets.push({ ...h, gridIndex, devMs: 1000 * e, devTicks: round(((e * B) / 60) * TICKS_PER_QUARTER) });
-    const x = (h.time - phase) / beat;
-    const f = x - Math.floor(x);
-    if (f > 0.3 && f < 0.7) offBeats.push(f);
   }
-  const swingPct = offBeats.length > 0 ? (100 * offBeats.reduce((a, b) => a + b, 0)) / offBeats.length : 50;
+  const swingPct = swingPercent(hits.map((h) => h.time), phase, B);
   const n = onsets.length;
   const meanDevMs = n > 0 ? onsets.reduce((a, o) => a + o.devMs, 0) / n : 0;
   const tightnessMs = n > 0 ? Math.sqrt(onsets.reduce((a, o) => a + (o.devMs - meanDevMs) ** 2, 0) / n) : 0;

@@ -1,6 +1,7 @@
 // The song map: tempo and downbeat, bar lines, and the structure found in the bars.
 import type { AnalysisResult, AudioBufferLike, Onset, VoiceId } from './types';
 import { detectionInput, detectOnsetsIn, type DetectionInput } from './detectOnsets';
+import { gridPhaseOf } from './grid';
 import { round } from './voices';
 import { barPatterns, mod16, STEPS_PER_BAR } from './barPattern';
 import { songStructure, type SongFill, type SongGroove, type SongOther, type SongSegment } from './songStructure';
@@ -164,8 +165,6 @@ const FALLBACK_BPM = 120;
 /** The grid fields the song map reads. */
 export type SongGrid = Pick<AnalysisResult, 'onsets' | 'gridPhase' | 'stepSec'>;
 
-const GRID_PHASES = 96;
-
 /**
  * The sixteenth grid at `bpm` laid over hits detected once: the same phase search
  * and step rounding as the page's grid fit, without its display work, so that the
@@ -173,22 +172,7 @@ const GRID_PHASES = 96;
  */
 export function sixteenthGrid(hits: readonly Onset[], bpm: number): SongGrid {
   const s = 60 / bpm / 4;
-  let phase = 0;
-  let best = Infinity;
-  for (let k = 0; k < GRID_PHASES; k++) {
-    const p = (k / GRID_PHASES) * s;
-    let cost = 0;
-    for (const h of hits) {
-      const x = (h.time - p) / s;
-      const r = x - round(x);
-      cost += r * s * (r * s) * h.velocity;
-    }
-    if (cost < best) {
-      best = cost;
-      phase = p;
-    }
-  }
-  if (hits.length > 0) phase += round((hits[0].time - phase) / s) * s;
+  const phase = gridPhaseOf(hits, s, 4);
   const onsets = hits.map((h) => {
     const gridIndex = Math.max(0, round((h.time - phase) / s));
     const e = h.time - (phase + gridIndex * s);

@@ -14,8 +14,12 @@ const MAX_BPM = 180;
 // last hits several milliseconds off the grid, which is exactly what the feel figures
 // measure, so the beat is fitted to the hits.
 
-/** Hits further than this share of a beat from a beat line do not steer the fit (swung and off-beat notes). */
-const BEAT_LINE_TOLERANCE = 0.2;
+/**
+ * Hits further than this share of a beat from a beat line do not steer the fit (swung and
+ * off-beat notes): the "a" of sixteenths swung to two thirds sits a sixth of a beat before
+ * the next beat, a kick's second stroke or a flam a few tens of milliseconds off it.
+ */
+const BEAT_LINE_TOLERANCE = 0.15;
 /** Beats either side of the anchor in the first fit: a 1 % error drifts 0.08 beat there, well inside the tolerance. */
 const FIRST_SPAN_BEATS = 8;
 /** A fit further than this share from the lag's beat is no refinement of it, and the lag's beat stands. */

@@ -91,8 +91,14 @@ export interface DetectorOptions {
 
 /** One detected hit. fitGrid adds the three grid fields. */
 export interface Onset {
-  /** Seconds: start of the frame in which the hit was found. */
+  /** Seconds: where the hit's drum starts, found to the sample within the frame that detection found it in. */
   time: number;
+  /**
+   * Seconds: start of the frame in which detection found the hit. It names the hit for the
+   * user's edits, as it always has, so edits saved with a project find their hits again. Absent
+   * on notes the user added.
+   */
+  frameTime?: number;
   /** 1..127 overall loudness relative to the loudest kept hit. */
   velocity: number;
   /** Largest absolute mono sample in the 35 ms from `time`. */
@@ -154,7 +160,10 @@ export interface AnalysisResult {
   stepSec: number;
   /** Grid steps covered: whole bars of four beats, at least one bar. */
   steps: number;
-  /** Mean position of off-beat hits within the beat; 50 is straight. */
+  /**
+   * Mean position of the off-beat hits within their span, in percent; 50 is straight. The span
+   * is a pair of sixteenths where off-beat sixteenths are played, else the beat.
+   */
   swingPct: number;
   /** Mean devMs; negative reads as push, positive as drag. */
   meanDevMs: number;

@@ -1,7 +1,8 @@
 // Lays the user's edits over a detection result: the edited analysis.
 import type { AnalysisResult, GridOnset, VoiceId } from '../engine/types';
+import { swingPercent } from '../engine/swing';
 import { round, TICKS_PER_QUARTER, VOICE_TONE } from '../engine/voices';
-import { hasHitEdits, hitKey, type AddedNote, type EditMaps, type HitKey } from './editMaps';
+import { hasHitEdits, keyOfHit, type AddedNote, type EditMaps, type HitKey } from './editMaps';
 
 type Grid = Pick<AnalysisResult, 'gridPhase' | 'stepSec' | 'bpm'>;
 
@@ -39,14 +40,7 @@ function timingStats(onsets: readonly GridOnset[], a: AnalysisResult): Pick<Anal
   const n = onsets.length;
   const meanDevMs = onsets.reduce((s, o) => s + o.devMs, 0) / n;
   const tightnessMs = Math.sqrt(onsets.reduce((s, o) => s + (o.devMs - meanDevMs) ** 2, 0) / n);
-  const beat = 60 / a.bpm;
-  const offBeats: number[] = [];
-  for (const o of onsets) {
-    const x = (o.time - a.gridPhase) / beat;
-    const f = x - Math.floor(x);
-    if (f > 0.3 && f < 0.7) offBeats.push(f);
-  }
-  const swingPct = offBeats.length > 0 ? (100 * offBeats.reduce((s, f) => s + f, 0)) / offBeats.length : 50;
+  const swingPct = swingPercent(onsets.map((o) => o.time), a.gridPhase, a.bpm);
   return { swingPct, meanDevMs, tightnessMs };
 }
 
@@ -68,7 +62,7 @@ const taggedHits = new WeakMap<AnalysisResult, { onsets: GridOnset[]; keys: HitK
 function tagged(a: AnalysisResult) {
   let t = taggedHits.get(a);
   if (!t) {
-    t = { onsets: a.onsets.map((o, i) => ({ ...o, srcIdx: i })), keys: a.onsets.map((o) => hitKey(o.time)), edited: [] };
+    t = { onsets: a.onsets.map((o, i) => ({ ...o, srcIdx: i })), keys: a.onsets.map(keyOfHit), edited: [] };
     taggedHits.set(a, t);
   }
   return t;

@@ -1,5 +1,5 @@
 // The user's corrections to a detection result, as plain immutable records.
-import type { VoiceId } from '../engine/types';
+import type { Onset, VoiceId } from '../engine/types';
 
 /**
  * A detected hit, named by its detected time in whole microseconds. Detection settings
@@ -12,6 +12,13 @@ export type HitKey = string;
 export const hitKey = (detectedTime: number): HitKey => String(Math.round(detectedTime * 1e6));
 
 export const hitKeyTime = (key: HitKey): number => Number(key) / 1e6;
+
+/**
+ * The key of a detected hit: the start of the frame detection found it in. Hits are placed at
+ * their attacks, a little later, but the key stays the frame's time that edits have always been
+ * saved under, so a project saved before keeps every edit on its hit.
+ */
+export const keyOfHit = (hit: Pick<Onset, 'time' | 'frameTime'>): HitKey => hitKey(hit.frameTime ?? hit.time);
 
 export interface AddedNote {
   /** Positive whole number, unique among the notes. */

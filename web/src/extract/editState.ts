@@ -2,7 +2,8 @@
 // the host project, and reads them back on restore.
 //
 // Hits are named by their index in the detection, as text. Because a detection with other
-// kit settings numbers hits differently, `hitTimes` carries each index's detected time and
+// kit settings numbers hits differently, `hitTimes` carries each index's detected time (the
+// start of the frame detection found the hit in, which names it whatever its attack) and
 // `grid` the grid that moves are measured from, so a restore finds the same hits and puts
 // moved ones at the same times whatever the restored detection looks like. An index without
 // a time (edits written by hand for a starter loop) means the hit at that index of the
@@ -13,7 +14,7 @@ import type { AnalysisResult, VoiceGains, VoiceId } from '../engine/types';
 import { ALL_VOICES } from '../engine/voices';
 import { WAV_RENDER_OPTIONS } from '../shell/endpoints';
 import { gridIndexAt } from './applyEdits';
-import { EMPTY_EDITS, editedHitKeys, hitKey, hitKeyTime, type AddedNote, type EditMaps, type HitKey } from './editMaps';
+import { EMPTY_EDITS, editedHitKeys, hitKey, hitKeyTime, keyOfHit, type AddedNote, type EditMaps, type HitKey } from './editMaps';
 import { DEFAULT_SENSITIVITY, FEEL_MAX, GRID_CHOICES, type GridDiv } from './settings';
 
 /** The settings that travel with the edits. */
@@ -50,7 +51,7 @@ export interface EditStateObject extends EditStateSettings {
   addedNotes: SavedAddedNote[];
   removedNotes: Record<IndexText, true>;
   removedVoices: Record<IndexText, VoiceId[]>;
-  /** Detected time in seconds of every hit an index above stands for. */
+  /** Detected time in seconds (its frame's start) of every hit an index above stands for. */
   hitTimes: Record<IndexText, number>;
   /** The grid of the detection that moves are measured on; none without a detection. */
   grid: Grid | null;
@@ -68,7 +69,7 @@ export function editStateObject(values: EditStateSettings, e: EditMaps, analysis
   const wanted = new Set(editedHitKeys(e));
   const index = new Map<HitKey, IndexText>();
   analysis?.onsets.forEach((o, i) => {
-    const k = hitKey(o.time);
+    const k = keyOfHit(o);
     if (wanted.has(k)) index.set(k, String(i));
   });
   let spare = analysis?.onsets.length ?? 0;
@@ -254,8 +255,10 @@ export function readEditState(input: unknown): RestoredEditState | null {
  */
 export function resolveSavedEdits(s: SavedEdits, analysis: AnalysisResult | null): EditMaps {
   const keyOf = (i: number): HitKey | null => {
-    const t = s.hitTimes.get(i) ?? analysis?.onsets[i]?.time;
-    return t === undefined ? null : hitKey(t);
+    const saved = s.hitTimes.get(i);
+    if (saved !== undefined) return hitKey(saved);
+    const hit = analysis?.onsets[i];
+    return hit ? keyOfHit(hit) : null;
   };
   const grid = s.grid ?? analysis;
   const byKey = <V, W>(m: ReadonlyMap<number, V>, f: (v: V, k: HitKey) => W | null): Record<HitKey, W> => {

@@ -3,7 +3,7 @@
 import { currentExportMap, mapVoices } from '../engine/exportMaps';
 import type { AnalysisResult, KitMode, Onset, VoiceId } from '../engine/types';
 import { gridIndexAt } from './applyEdits';
-import { hitKey, type AddedNote, type EditMaps, type HitKey } from './editMaps';
+import { keyOfHit, type AddedNote, type EditMaps, type HitKey } from './editMaps';
 
 export interface EditContext {
   /** The unedited analysis: hit indexes and the grid are read from it. */
@@ -33,7 +33,7 @@ function targetOf(e: EditMaps, ctx: EditContext, o: Onset): Target | null {
   }
   const i = o.srcIdx;
   const hit = typeof i === 'number' && i >= 0 && ctx.analysis ? ctx.analysis.onsets[i] : undefined;
-  return hit ? { kind: 'hit', key: hitKey(hit.time) } : null;
+  return hit ? { kind: 'hit', key: keyOfHit(hit) } : null;
 }
 
 function withEntry<V>(r: Readonly<Record<HitKey, V>>, k: HitKey, v: V): Readonly<Record<HitKey, V>> {
@@ -161,7 +161,7 @@ export function pinnedVoices(shown: readonly Onset[], e: EditMaps, analysis: Ana
   if (!analysis || Object.keys(e.overrides).length === 0) return pins;
   shown.forEach((o, i) => {
     const hit = typeof o.srcIdx === 'number' && o.srcIdx >= 0 && o.addedId === undefined ? analysis.onsets[o.srcIdx] : undefined;
-    const pin = hit ? e.overrides[hitKey(hit.time)] : undefined;
+    const pin = hit ? e.overrides[keyOfHit(hit)] : undefined;
     if (pin !== undefined) pins.set(i, pin);
   });
   return pins;

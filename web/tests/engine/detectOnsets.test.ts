@@ -172,8 +172,8 @@ describe('peak picking', () => {
     expect(near.some((o) => o.origin === 'wide')).toBe(found);
     if (!found) {
       // What the wide pass skipped: a strength peak below the first hit's decayed strength.
-      const first = round((r.onsets[0].time * FS) / 256);
-      const frames = near.map((o) => round((o.time * FS) / 256));
+      const first = round((r.onsets[0].frameTime! * FS) / 256);
+      const frames = near.map((o) => round((o.frameTime! * FS) / 256));
       for (const f of frames) {
         const d = ((f - first) * 256) / FS;
         expect(r.flux[f]).toBeLessThan(r.flux[first] * Math.exp(-d / 0.075));

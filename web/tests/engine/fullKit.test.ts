@@ -205,12 +205,13 @@ describe('through the detector', { timeout: SLOW }, () => {
   const found = (options: DetectorOptions) =>
     detectOnsets(loop, options)
       .onsets.filter((h) => h.voices.some((v) => FULL_VOICES.includes(v)))
-      .map((h) => [Math.round(h.time * 10) / 10, h.voices.filter((v) => FULL_VOICES.includes(v)).join('+')]);
+      // Hits stand at their attacks: to the hundredth of a second, each reads where its drum was placed.
+      .map((h) => [Math.round(h.time * 100) / 100, h.voices.filter((v) => FULL_VOICES.includes(v)).join('+')]);
 
   test.each([
-    ['the full kit finds crashes, the open hat and three toms', { kit: 'full' }, [[0.1, 'crash'], [3.8, 'open'], [7.1, 'htom'], [8.1, 'mtom'], [9.1, 'ftom'], [10.1, 'crash']]],
+    ['the full kit finds crashes, the open hat and three toms', { kit: 'full' }, [[0.1, 'crash'], [3.85, 'open'], [7.1, 'htom'], [8.1, 'mtom'], [9.1, 'ftom'], [10.1, 'crash']]],
     ['the groove kit finds none of them', { kit: 'groove' }, []],
-    ['the toms switch off leaves the cymbals', { kit: 'full', voices: { toms: false } }, [[0.1, 'crash'], [3.8, 'open'], [10.1, 'crash']]],
+    ['the toms switch off leaves the cymbals', { kit: 'full', voices: { toms: false } }, [[0.1, 'crash'], [3.85, 'open'], [10.1, 'crash']]],
     ['the cymbals switch off leaves the toms', { kit: 'full', voices: { cymbals: false } }, [[7.1, 'htom'], [8.1, 'mtom'], [9.1, 'ftom']]],
   ] as [string, DetectorOptions, [number, string][]][])('%s', (_name, options, expected) => {
     expect(found(options)).toEqual(expected);

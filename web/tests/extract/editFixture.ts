@@ -1,6 +1,6 @@
 // A small analysis written by hand: 120 BPM, sixteenths (125 ms steps), grid phase 0.
 import type { AnalysisResult, GridOnset, VoiceId } from '../../src/engine/types';
-import { EMPTY_EDITS, hitKey, type EditMaps } from '../../src/extract/editMaps';
+import { EMPTY_EDITS, keyOfHit, type EditMaps } from '../../src/extract/editMaps';
 import type { EditContext } from '../../src/extract/noteOps';
 
 function hit(time: number, gridIndex: number, voices: VoiceId[], vels: number[]): GridOnset {
@@ -50,7 +50,7 @@ export const SMALL_HITS = () => [
   hit(0.745, 6, ['high'], [50]),
 ];
 
-export const keyAt = (a: AnalysisResult, i: number) => hitKey(a.onsets[i].time);
+export const keyAt = (a: AnalysisResult, i: number) => keyOfHit(a.onsets[i]);
 
 export function edits(parts: Partial<EditMaps>): EditMaps {
   return { ...EMPTY_EDITS, ...parts };

@@ -1,0 +1,116 @@
+// The generated loops of the feel bench, each with its truth: the sample where every hit starts,
+// the step it was written on and how far it was played off that step.
+import type { Kit, KitVoice } from './kits';
+
+export type Feel = 'straight 8ths' | 'straight 16ths' | 'swung 8ths' | 'swung 16ths';
+
+export interface LoopSpec {
+  kit: Kit;
+  rate: number;
+  bpm: number;
+  feel: Feel;
+  /** Percent: where an off-beat falls within its span (the beat for 8ths, a pair of 16ths for 16ths). */
+  swing: number;
+  /** Humanised: each step played off by a known 3 to 8 ms, early or late; else machine-tight. */
+  human: boolean;
+  /** The last of the four bars is a fill of toms and snare. */
+  fill: boolean;
+  seed: number;
+}
+
+export interface TrueHit {
+  /** Sample where the hit starts. */
+  at: number;
+  /** Sixteenth step from the loop's first downbeat. */
+  step: number;
+  /** Milliseconds from that step on the straight grid: swing and humanising together. */
+  offsetMs: number;
+}
+
+export interface Loop {
+  samples: Float32Array;
+  hits: TrueHit[];
+  /** Seconds: the first downbeat, grid step 0. */
+  startSec: number;
+}
+
+const BARS = 4;
+const STEPS = 16;
+/** Silence before the first downbeat, not a whole number of frames. */
+const LEAD_SEC = 0.1037;
+const TAIL_SEC = 1.5;
+
+function random(seed: number): () => number {
+  let s = seed >>> 0 || 1;
+  return () => {
+    s ^= s << 13;
+    s >>>= 0;
+    s ^= s >>> 17;
+    s ^= s << 5;
+    s >>>= 0;
+    return s / 4294967296;
+  };
+}
+
+type Note = { voice: KitVoice; gain: number };
+
+/** What a groove bar plays on a sixteenth step. */
+function grooveStep(step: number, sixteenths: boolean): Note[] {
+  const notes: Note[] = [];
+  const beatStep = step % 4;
+  if (sixteenths) notes.push({ voice: 'hat', gain: beatStep === 0 ? 0.8 : beatStep === 2 ? 0.6 : 0.45 });
+  else if (step % 2 === 0) notes.push({ voice: step === 14 ? 'open' : 'hat', gain: beatStep === 0 ? 0.8 : 0.55 });
+  if (step === 0 || step === 8 || step === 10) notes.push({ voice: 'kick', gain: step === 10 ? 0.75 : 0.95 });
+  if (sixteenths && step === 7) notes.push({ voice: 'kick', gain: 0.7 });
+  if (step === 4 || step === 12) notes.push({ voice: 'snare', gain: 0.9 });
+  return notes;
+}
+
+/** What the fill bar plays: snare sixteenths, then high, mid and floor tom, a beat each. */
+function fillStep(step: number): Note[] {
+  const voice: KitVoice = step < 4 ? 'snare' : step < 8 ? 'htom' : step < 12 ? 'mtom' : 'ftom';
+  const notes: Note[] = [{ voice, gain: step % 2 === 0 ? 0.9 : 0.7 }];
+  if (step === 12) notes.push({ voice: 'kick', gain: 0.9 });
+  return notes;
+}
+
+/** Seconds from the straight sixteenth `step` to where the feel puts it. */
+function swingShift(step: number, spec: LoopSpec, sixteenth: number): number {
+  const share = spec.swing / 100;
+  if (spec.feel === 'swung 8ths') return step % 4 === 2 ? (share - 0.5) * 4 * sixteenth : 0;
+  if (spec.feel === 'swung 16ths') return step % 2 === 1 ? (share - 0.5) * 2 * sixteenth : 0;
+  return 0;
+}
+
+export function renderLoop(spec: LoopSpec): Loop {
+  const { rate, bpm } = spec;
+  const sixteenth = 60 / bpm / 4;
+  const sixteenths = spec.feel === 'straight 16ths' || spec.feel === 'swung 16ths';
+  const length = Math.round((LEAD_SEC + BARS * STEPS * sixteenth + TAIL_SEC) * rate);
+  const out = new Float32Array(length);
+  const rnd = random(spec.seed);
+  const hits: TrueHit[] = [];
+  for (let step = 0; step < BARS * STEPS; step++) {
+    const bar = Math.floor(step / STEPS);
+    const inBar = step % STEPS;
+    const notes = spec.fill && bar === BARS - 1 ? fillStep(inBar) : grooveStep(inBar, sixteenths);
+    if (step === 0) notes.push({ voice: 'crash', gain: 0.7 });
+    if (notes.length === 0) continue;
+    const swing = swingShift(inBar, spec, sixteenth);
+    const human = spec.human ? (rnd() < 0.5 ? -1 : 1) * (0.003 + 0.005 * rnd()) : 0;
+    const at = Math.round((LEAD_SEC + step * sixteenth + swing + human) * rate);
+    // The truth is the sample itself: a hit cannot start between samples.
+    const offsetMs = (at / rate - LEAD_SEC - step * sixteenth) * 1000;
+    hits.push({ at, step, offsetMs });
+    for (const n of notes) {
+      const shot = spec.kit.shots[n.voice];
+      const g = n.gain * (0.92 + 0.08 * rnd());
+      for (let i = 0; i < shot.length && at + i < length; i++) out[at + i] += g * shot[i];
+    }
+  }
+  // Below full scale, as a mastered loop would be: nothing clips on its way through a file.
+  let peak = 0;
+  for (const v of out) peak = Math.max(peak, Math.abs(v));
+  if (peak > 0) for (let i = 0; i < out.length; i++) out[i] *= 0.9 / peak;
+  return { samples: out, hits, startSec: LEAD_SEC };
+}
