@@ -50,7 +50,7 @@ tg::DroppedItem fakeFile (const juce::String& name, juce::int64 size, const juce
     tg::DroppedItem item;
     item.name = name;
     item.size = size;
-    item.file = file;
+    item.file = tg::bytesOf (file.getFullPathName());
     return item;
 }
 
@@ -75,7 +75,10 @@ protected:
 
     juce::var offerNow (const juce::StringArray& paths)
     {
-        return dropped.take (tg::walkDroppedPaths (paths), root);
+        std::vector<tg::PathBytes> bytes;
+        for (const auto& p : paths)
+            bytes.push_back (tg::bytesOf (p));
+        return dropped.take (tg::walkDroppedPaths (bytes), root);
     }
 
     /** Serves `path` and waits for the answer; empty when refused. */

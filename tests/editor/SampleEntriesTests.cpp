@@ -47,12 +47,13 @@ TEST (SampleEntries, AnEntryNamesItsPathBelowThePickedFolder)
 {
     TempFolder t;
     const auto deep = t.file ("Kits/Acoustic/Snare 2.flac");
-    const auto entry = makeSampleEntry (deep, t.root);
+    const auto entry = makeSampleEntry (bytesOf (deep.getFullPathName()), bytesOf (t.root.getFullPathName()));
     EXPECT_EQ (field (entry, "path"), deep.getFullPathName());
     EXPECT_EQ (field (entry, "name"), "Snare 2");
     EXPECT_EQ (field (entry, "rel"), juce::String ("Kits") + juce::File::getSeparatorChar() + "Acoustic"
                                         + juce::File::getSeparatorChar() + "Snare 2.flac");
-    EXPECT_EQ (field (makeSampleEntry (deep, deep.getParentDirectory()), "rel"), "Snare 2.flac");
+    EXPECT_EQ (field (makeSampleEntry (bytesOf (deep.getFullPathName()), bytesOf (deep.getParentDirectory().getFullPathName())), "rel"),
+               "Snare 2.flac");
 }
 
 TEST (SampleEntries, PickedFilesAreGroupedByFolderInPathOrderKeepingTheChoosersOrder)

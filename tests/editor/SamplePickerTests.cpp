@@ -169,7 +169,7 @@ TEST_F (Picking, AHugeFolderIsScannedWhileTheMessageThreadKeepsItsRhythm)
     } ticker;
     ticker.startTimer (100);
     std::atomic<bool> scanOnMessageThread { false }, tickedDuringScan { false };
-    options.scan = [&] (const juce::File& root, const SampleScanLimits& limits, const std::function<bool()>& stop)
+    options.scan = [&] (const PathBytes& root, const SampleScanLimits& limits, const std::function<bool()>& stop)
     {
         scanOnMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
         const int start = ticker.ticks;
@@ -227,7 +227,7 @@ TEST_F (Picking, ANewPickSupersedesTheOldOneAndItsScan)
     t.file ("Music/B/b.wav");
     std::atomic<bool> oldScanStopped { false };
     std::atomic<int> scans { 0 };
-    options.scan = [&] (const juce::File& root, const SampleScanLimits& limits, const std::function<bool()>& stop)
+    options.scan = [&] (const PathBytes& root, const SampleScanLimits& limits, const std::function<bool()>& stop)
     {
         if (++scans == 1)
         {
@@ -261,19 +261,19 @@ TEST_F (Picking, ClosingTheEditorDuringAPickOrAScanAnswersNothing)
 {
     t.file ("Music/A/a.wav");
     std::atomic<bool> scanning { false };
-    options.scan = [&] (const juce::File&, const SampleScanLimits&, const std::function<bool()>& stop)
+    options.scan = [&] (const PathBytes&, const SampleScanLimits&, const std::function<bool()>& stop)
     {
         scanning = true;
         while (! stop())
             juce::Thread::sleep (1);
-        return std::vector<juce::File> { juce::File ("/never.wav") };
+        return std::vector<PathBytes> { "/never.wav" };
     };
     make();
 
     picker->openSampleChooser ("folder");
     dialogs.close (0, { t["Music/A"] });
     ASSERT_TRUE (pumpUntil ([&] { return scanning.load(); }, answerLimitMs));
-    picker.reset(); // stops the scan and waits for it
+    picker.reset(); // stops the scan
     pumpFor (100);
     EXPECT_EQ (answers(), 0);
 
