@@ -2,6 +2,10 @@
 #include "editor/SampleFolderScan.h"
 #include "support/TempFolder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace tg;
 using namespace tg::test;
 
@@ -91,4 +95,21 @@ TEST (SampleFolderScan, AFolderThatIsNotThereGivesNothing)
     TempFolder t;
     EXPECT_TRUE (scanSampleFolder (bytesOfFile (t["missing"]), {}).empty());
     EXPECT_TRUE (scanSampleFolder (bytesOfFile (t.file ("x.wav")), {}).empty());
+}
+
+TEST (SampleFolderScan, NamesThatAreNotUtf8AreListedAndSortedByHowTheyRead)
+{
+    TempFolder t;
+    // Latin-1 and Windows-1252 bytes, as archives made elsewhere unpack them.
+    const auto root = bytesOfFile (t.root);
+    ::mkdir ((root + "/Caf\xe9 Kicks").c_str(), 0755);
+    for (const char* name : { "/Caf\xe9 Kicks/kick.wav", "/snare\x80.WAV", "/kick.\xafwav", "/Good.wav" })
+    {
+        const int fd = ::open ((root + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE (fd, 0) << name;
+        ::close (fd);
+    }
+    const auto found = scanSampleFolder (root, {});
+    const std::vector<PathBytes> expected { root + "/Caf\xe9 Kicks/kick.wav", root + "/Good.wav", root + "/snare\x80.WAV" };
+    EXPECT_EQ (found, expected) << "\"kick.\\xafwav\" has no sound file's extension";
 }

@@ -6,6 +6,8 @@
 #include "support/TempFolder.h"
 
 #include <atomic>
+#include <fcntl.h>
+#include <unistd.h>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -98,6 +100,23 @@ TEST_F (Reading, PathsThatNameNoSoundFileAreNotFound)
         EXPECT_EQ (a.error, "not found") << path;
         EXPECT_TRUE (a.base64.isEmpty());
     }
+}
+
+TEST_F (Reading, AFileWhoseNameIsNotUtf8IsReadByThePathItsPickGaveThePage)
+{
+    const auto latin1 = bytesOf (t.root.getFullPathName()) + "/Caf\xe9 kick.WAV";
+    const int fd = ::open (latin1.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE (fd, 0);
+    ASSERT_EQ (::write (fd, "RIFF", 4), 4);
+    ::close (fd);
+
+    const auto a = read (pathForPage (latin1));
+    EXPECT_EQ (a.error, "");
+    EXPECT_EQ (a.base64, juce::Base64::toBase64 ("RIFF", 4));
+    // The same path escaped wrongly, or with a zero byte hidden in it, names nothing.
+    for (const auto& broken : { pathForPage (latin1).replace ("%E9", "%e9"), pathForPage (latin1).replace ("%E9", "%00"),
+                                pathForPage (latin1).replace ("%E9", "%E") })
+        EXPECT_EQ (read (broken).error, "not found") << broken;
 }
 
 TEST_F (Reading, OnlyRegularFilesThatOpenAreRead)
