@@ -47,25 +47,27 @@ struct ContentProxy::Control
     }
 };
 
-struct ContentProxy::Job : juce::ThreadPoolJob
+struct ContentProxy::Job
 {
     Job (juce::URL u, juce::String mime, const ContentProxySettings& s, std::shared_ptr<Control> c,
          std::weak_ptr<ContentProxy*> o, std::uint64_t requestId)
-        : juce::ThreadPoolJob ("content proxy"), url (std::move (u)), mimeType (std::move (mime)),
+        : url (std::move (u)), mimeType (std::move (mime)),
           connectTimeoutMs (s.connectTimeoutMs), maxBytes (s.maxBodyBytes),
           control (std::move (c)), owner (std::move (o)), id (requestId)
     {
     }
 
-    JobStatus runJob() override
+    void run (const WorkerThreads::OwnerGone& proxyGone)
     {
+        ownerGone = &proxyGone;
         auto result = download();
+        if (proxyGone)
+            return;
         juce::MessageManager::callAsync ([o = owner, requestId = id, r = std::move (result)]() mutable
         {
             if (auto alive = o.lock())
                 (*alive)->finish (requestId, std::move (r));
         });
-        return jobHasFinished;
     }
 
     std::optional<WebResource> download()
@@ -111,7 +113,7 @@ struct ContentProxy::Job : juce::ThreadPoolJob
             const int n = stream.read (chunk, (int) sizeof (chunk));
             if (n <= 0)
                 break;
-            if (answer.data.size() + (std::size_t) n > maxBytes || shouldExit())
+            if (answer.data.size() + (std::size_t) n > maxBytes || *ownerGone)
                 return std::nullopt;
             answer.data.insert (answer.data.end(), chunk, chunk + n);
         }
@@ -130,6 +132,7 @@ struct ContentProxy::Job : juce::ThreadPoolJob
     std::shared_ptr<Control> control;
     std::weak_ptr<ContentProxy*> owner;
     std::uint64_t id;
+    const WorkerThreads::OwnerGone* ownerGone = nullptr;
 };
 
 ContentProxy::ContentProxy (ContentProxySettings s)
@@ -144,9 +147,8 @@ ContentProxy::~ContentProxy()
     for (auto& [id, p] : pending)
         p.control->cancel();
     pending.clear();
-    // Cancelled transfers return within one poll of the network layer, so this wait is short.
-    if (pool != nullptr)
-        pool->removeAllJobs (true, 5000);
+    // Cancelled transfers return within one poll of the network layer; one that does not
+    // (a name lookup that hangs) ends by itself later, and its answer goes nowhere.
 }
 
 void ContentProxy::fetch (const juce::String& address, const juce::String& mimeType, WebResourceReply reply)
@@ -165,9 +167,14 @@ void ContentProxy::fetch (const juce::String& address, const juce::String& mimeT
     const auto timeout = (juce::uint32) juce::jmax (1, settings.totalTimeoutMs);
     pending[id] = Pending { std::move (reply), control, juce::Time::getMillisecondCounter() + timeout };
     // The address was checked above and is used exactly as built, so the query reaches the server unchanged.
-    if (pool == nullptr)
-        pool = std::make_unique<juce::ThreadPool> (4);
-    pool->addJob (new Job (juce::URL::createWithoutParsing (address), mimeType, settings, control, self, id), true);
+    auto job = std::make_shared<Job> (juce::URL::createWithoutParsing (address), mimeType, settings, control, self, id);
+    if (! workers.add ([job] (const WorkerThreads::OwnerGone& proxyGone) { job->run (proxyGone); }))
+    {
+        auto unanswered = std::move (pending[id].reply);
+        pending.erase (id);
+        unanswered (std::nullopt);
+        return;
+    }
     if (! isTimerRunning())
         startTimer (50);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/WorkerThreads.h"
 #include "editor/web/WebResource.h"
 #include <juce_events/juce_events.h>
 #include <cstddef>
@@ -27,7 +28,8 @@ bool isForwardableAddress (const juce::String& address);
 /** Fetches forwarded page requests on worker threads and answers them on the message thread.
     Only a complete 2xx body within the size cap and time-out is an answer; anything else
     (no connection, error status, cut-off or oversized body, time-out) answers nullopt.
-    Replies still pending when the proxy is destroyed are dropped, never called. */
+    Replies still pending when the proxy is destroyed are dropped, never called, and its
+    transfers are cut off without waiting for them. */
 class ContentProxy : private juce::Timer
 {
 public:
@@ -56,11 +58,11 @@ private:
     void finish (std::uint64_t id, std::optional<WebResource> result);
 
     ContentProxySettings settings;
-    std::unique_ptr<juce::ThreadPool> pool; // made on the first fetch: no idle threads without a catalogue
     std::map<std::uint64_t, Pending> pending; // message thread only
     std::uint64_t nextId = 1;
     // Workers post results through a weak reference to this, so nothing runs once the proxy is gone.
     std::shared_ptr<ContentProxy*> self;
+    WorkerThreads workers { 4 }; // threads start with the first fetch: none without a catalogue
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentProxy)
 };

@@ -1,5 +1,8 @@
 #include "editor/FileInputChooser.h"
+#include "editor/PathText.h"
 #include "editor/SampleEntries.h"
+
+#include <sys/stat.h>
 
 namespace tg
 {
@@ -90,10 +93,16 @@ void chooseForFileInput (FileChooserSlot& chooser, const WebView::FileInputReque
         FileChooserSlot::Purpose::pick, chooserRequestForFileInput (request, start),
         [shared, folder] (const FileChooserSlot::Results& results)
         {
+            // The chooser's answers as the bytes it handed over: a name need not be UTF-8, and
+            // the web engine takes the bytes as they are.
             juce::StringArray paths;
             for (const auto& f : results)
-                if (folder ? f.isDirectory() : f.existsAsFile())
+            {
+                const auto path = bytesOf (f.getFullPathName());
+                struct stat st {};
+                if (! path.empty() && path[0] == '/' && ::stat (path.c_str(), &st) == 0 && (folder ? S_ISDIR (st.st_mode) : ! S_ISDIR (st.st_mode)))
                     paths.add (f.getFullPathName());
+            }
             if (folder)
                 paths.removeRange (1, paths.size());
             (*shared) (paths);

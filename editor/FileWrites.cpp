@@ -1,12 +1,190 @@
 #include "editor/FileWrites.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tg
 {
+namespace
+{
+using Path = std::string;
+
+constexpr std::size_t nameMaxBytes = 255;
+
+bool writeAll (int fd, const char* data, std::size_t size, off_t at)
+{
+    std::size_t written = 0;
+    while (written < size)
+    {
+        const auto n = ::pwrite (fd, data + written, size - written, at + (off_t) written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += (std::size_t) n;
+    }
+    return true;
+}
+
+bool readAll (int fd, std::string& out, off_t size)
+{
+    out.resize ((std::size_t) size);
+    std::size_t done = 0;
+    while (done < out.size())
+    {
+        const auto n = ::pread (fd, out.data() + done, out.size() - done, (off_t) done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += (std::size_t) n;
+    }
+    return true;
+}
+
+Path folderOf (const Path& path)
+{
+    const auto slash = path.rfind ('/');
+    return slash == 0 ? Path ("/") : path.substr (0, slash);
+}
+
+/** A hidden name beside `path` that no file has yet: the file's name cut short where a
+    character ends, so that it fits the 255 bytes a name may hold with the marks around it. */
+Path temporarySibling (const Path& path, const char* purpose)
+{
+    const auto slash = path.rfind ('/');
+    auto name = path.substr (slash + 1);
+    const auto suffix = std::string (".") + purpose + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8).toStdString();
+    const auto room = nameMaxBytes - 1 - suffix.size();
+    if (name.size() > room)
+    {
+        auto cut = room;
+        while (cut > 0 && ((unsigned char) name[cut] & 0xc0) == 0x80)
+            --cut;
+        name.resize (cut);
+    }
+    return path.substr (0, slash + 1) + "." + name + suffix;
+}
+
+/** Creates a new hidden file beside `path` (the process's mask applies to `mode`). */
+std::optional<std::pair<int, Path>> createSibling (const Path& path, const char* purpose, mode_t mode)
+{
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        auto name = temporarySibling (path, purpose);
+        const int fd = ::open (name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0)
+            return std::make_pair (fd, std::move (name));
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+/** The regular file a save over `path` writes: `path` itself, or where its links lead.
+    An empty path for a file that is not there yet; nothing when it cannot be written. */
+std::optional<Path> fileToWrite (const Path& path)
+{
+    struct stat st {};
+    if (::lstat (path.c_str(), &st) != 0)
+    {
+        struct stat folder {};
+        if (errno == ENOENT && ::stat (folderOf (path).c_str(), &folder) == 0 && S_ISDIR (folder.st_mode))
+            return Path();
+        return std::nullopt;
+    }
+    if (S_ISREG (st.st_mode))
+        return path;
+    if (! S_ISLNK (st.st_mode))
+        return std::nullopt; // a folder, a pipe, a device
+    char* real = ::realpath (path.c_str(), nullptr);
+    if (real == nullptr)
+        return std::nullopt; // leads nowhere, or round in a circle
+    Path target (real);
+    std::free (real);
+    if (::stat (target.c_str(), &st) != 0 || ! S_ISREG (st.st_mode))
+        return std::nullopt;
+    return target;
+}
+
+/** A new file's contents through a temporary copy that is moved over `target` once it is on
+    the disk whole, with `like`'s mode, owner and group when there was a file before. */
+bool replaceThroughCopy (const Path& target, const juce::MemoryBlock& bytes, const struct stat* like)
+{
+    // Private until it has the old file's mode; a new file gets what any new file gets.
+    const auto created = createSibling (target, "saving", like != nullptr ? 0600 : 0666);
+    if (! created.has_value())
+        return false;
+    const auto [fd, temp] = *created;
+    bool ok = writeAll (fd, static_cast<const char*> (bytes.getData()), bytes.getSize(), 0);
+    if (like != nullptr)
+    {
+        // Owner first: changing it clears the set-id bits that the mode then puts back.
+        if (like->st_uid != ::geteuid() || like->st_gid != ::getegid())
+            ok = ok && ::fchown (fd, like->st_uid, like->st_gid) == 0;
+        ok = ok && ::fchmod (fd, like->st_mode & 07777) == 0;
+    }
+    ok = ok && ::fsync (fd) == 0;
+    ok = ::close (fd) == 0 && ok;
+    if (ok && ::rename (temp.c_str(), target.c_str()) == 0)
+        return true;
+    ::unlink (temp.c_str());
+    return false;
+}
+
+/** Writes `bytes` over the file itself, so that every name it has shows them. Its old
+    contents wait in a copy beside it until the new ones are whole, and go back on failure. */
+bool rewriteInPlace (const Path& target, const juce::MemoryBlock& bytes, const struct stat& before)
+{
+    const int fd = ::open (target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat opened {};
+    std::string old;
+    if (::fstat (fd, &opened) != 0 || opened.st_dev != before.st_dev || opened.st_ino != before.st_ino
+        || ! readAll (fd, old, opened.st_size))
+    {
+        ::close (fd);
+        return false;
+    }
+
+    const auto backup = createSibling (target, "before-save", 0600);
+    if (! backup.has_value())
+    {
+        ::close (fd);
+        return false;
+    }
+    const auto [backupFd, backupPath] = *backup;
+    const bool backedUp = writeAll (backupFd, old.data(), old.size(), 0) && ::fsync (backupFd) == 0;
+    ::close (backupFd);
+    if (! backedUp)
+    {
+        ::unlink (backupPath.c_str());
+        ::close (fd);
+        return false;
+    }
+
+    const auto size = (off_t) bytes.getSize();
+    bool ok = writeAll (fd, static_cast<const char*> (bytes.getData()), bytes.getSize(), 0)
+              && ::ftruncate (fd, size) == 0 && ::fsync (fd) == 0;
+    bool whole = ok;
+    if (! ok)
+        whole = writeAll (fd, old.data(), old.size(), 0) && ::ftruncate (fd, (off_t) old.size()) == 0 && ::fsync (fd) == 0;
+    ::close (fd);
+    // A file that could not be put back keeps its old contents in the copy beside it.
+    if (whole)
+        ::unlink (backupPath.c_str());
+    return ok;
+}
+} // namespace
+
 bool writeNewFile (const juce::File& file, const juce::MemoryBlock& bytes, int permissions)
 {
     if (bytes.isEmpty())
@@ -16,21 +194,7 @@ bool writeNewFile (const juce::File& file, const juce::MemoryBlock& bytes, int p
     if (fd < 0)
         return false;
 
-    const auto* data = static_cast<const char*> (bytes.getData());
-    std::size_t written = 0;
-    bool ok = true;
-    while (written < bytes.getSize())
-    {
-        const auto n = ::write (fd, data + written, bytes.getSize() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            ok = false;
-            break;
-        }
-        written += (std::size_t) n;
-    }
+    bool ok = writeAll (fd, static_cast<const char*> (bytes.getData()), bytes.getSize(), 0);
     // A full disk may only show when the file is closed.
     if (::close (fd) != 0)
         ok = false;
@@ -41,26 +205,31 @@ bool writeNewFile (const juce::File& file, const juce::MemoryBlock& bytes, int p
 
 bool replaceFileWith (const juce::File& file, const juce::MemoryBlock& bytes)
 {
-    if (bytes.isEmpty() || file == juce::File() || file.isDirectory() || ! file.getParentDirectory().isDirectory())
+    const Path path (file.getFullPathName().toRawUTF8());
+    if (bytes.isEmpty() || path.empty() || path[0] != '/')
         return false;
-    // The framework's own replacement does not check its write, so a full disk would put a
-    // cut-off file in place of the user's; this one moves the copy over only once it is whole.
-    for (int attempt = 0; attempt < 8; ++attempt)
+    try
     {
-        const auto temp = file.getSiblingFile ("." + file.getFileNameWithoutExtension() + "_temp"
-                                               + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())
-                                               + file.getFileExtension());
-        if (! writeNewFile (temp, bytes))
-        {
-            if (temp.existsAsFile() || temp.isSymbolicLink())
-                continue; // a name taken by chance
+        const auto target = fileToWrite (path);
+        if (! target.has_value())
             return false;
-        }
-        if (::rename (temp.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0)
+        if (target->empty())
+            return replaceThroughCopy (path, bytes, nullptr);
+
+        struct stat st {};
+        if (::stat (target->c_str(), &st) != 0)
+            return false;
+        // A copy moved over a file with other names would leave them with the old contents, and
+        // one that cannot be given the file's owner would take the file from its owner.
+        if (st.st_nlink > 1)
+            return rewriteInPlace (*target, bytes, st);
+        if (replaceThroughCopy (*target, bytes, &st))
             return true;
-        ::unlink (temp.getFullPathName().toRawUTF8());
-        return false;
+        return (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && rewriteInPlace (*target, bytes, st);
     }
-    return false;
+    catch (...)
+    {
+        return false; // no memory for the old contents: nothing was changed
+    }
 }
 } // namespace tg

@@ -10,8 +10,20 @@ namespace tg
     an empty file is never what the page meant to save. */
 bool writeNewFile (const juce::File& file, const juce::MemoryBlock& bytes, int permissions = 0666);
 
-/** Replaces `file` with the bytes through a temporary file beside it, so the old contents stay
-    whole until the new ones are. Refuses no bytes (the framework would delete the file), a
-    folder, and a file whose folder does not exist. True when the new contents are in place. */
+/** Puts the bytes in place of `file`'s contents so that the old contents stay whole until the
+    new ones are, and the file stays what it was to the user:
+
+    - a symbolic link stays a link: the file it leads to is written (a link that leads nowhere
+      or to something other than a file is refused);
+    - the permission bits, owner and group stay as they were (a private 0600 file stays private);
+    - a file with several names (hard links) is written where it is, so every name shows the
+      save: its old contents are first copied beside it, the new ones written over it, and on
+      a failed write the copy is written back; the copy is removed once the file is whole,
+      and is what remains of the old contents if the host dies in the middle;
+    - any other file is replaced by a temporary copy beside it, flushed to the disk first.
+
+    Temporary names stay within the 255 bytes a file name may hold, whatever the name. Refuses
+    no bytes (the framework would delete the file), a folder, a pipe or device, and a file
+    whose folder does not exist. True when the new contents are in place. */
 bool replaceFileWith (const juce::File& file, const juce::MemoryBlock& bytes);
 } // namespace tg

@@ -3,6 +3,7 @@
 #include "editor/Base64Bytes.h"
 #include "editor/BridgeProtocol.h"
 #include "editor/ExportSlot.h"
+#include "editor/SharedLimits.h"
 #include "engine/RestoreRecord.h"
 #include "engine/ThimbleGrooveProcessor.h"
 
@@ -14,7 +15,7 @@ namespace tg
 struct DispatcherLimits
 {
     /** Audio files (one sourceAudio or a whole chunked upload) are refused beyond this. */
-    std::size_t maxSourceBytes = 250u * 1024u * 1024u;
+    std::size_t maxSourceBytes = (std::size_t) largestAudioFileBytes;
     /** Exports and downloads (decoded bytes): an export beyond it empties the slot, a download
         beyond it is answered as not saved. */
     std::size_t maxFileBytes = maxPageFileBytes;

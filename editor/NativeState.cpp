@@ -1,6 +1,7 @@
 #include "editor/NativeState.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #if JucePlugin_Build_Standalone
@@ -44,10 +45,14 @@ bool audioInputAvailable()
 
 juce::var makeNativeState (const ThimbleGrooveProcessor& processor, int captureId, bool audioInput)
 {
+    // JSON has no NaN or infinity: such a number would reach the page as null, and the page
+    // refuses a state whose numbers are not numbers. A host that reports a tempo it does not
+    // have means "unknown", which is 0.
+    const auto finiteOr0 = [] (double v) { return std::isfinite (v) ? v : 0.0; };
     auto* state = new juce::DynamicObject();
     state->setProperty ("capturing", processor.isCapturing());
-    state->setProperty ("seconds", processor.getCapturedSeconds());
-    state->setProperty ("hostBpm", processor.getHostBpm());
+    state->setProperty ("seconds", finiteOr0 (processor.getCapturedSeconds()));
+    state->setProperty ("hostBpm", finiteOr0 (processor.getHostBpm()));
     state->setProperty ("captureId", captureId);
     state->setProperty ("previewPlaying", processor.isPreviewPlaying());
     state->setProperty ("previewArmed", processor.isPreviewArmed());

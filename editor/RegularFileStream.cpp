@@ -10,11 +10,12 @@
 namespace tg
 {
 #if JUCE_WINDOWS
-std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file)
+std::unique_ptr<juce::InputStream> openRegularFile (const PathBytes& path)
 {
-    if (! file.existsAsFile())
+    const auto file = fileOf (path);
+    if (! file.has_value() || ! file->existsAsFile())
         return nullptr;
-    auto stream = std::make_unique<juce::FileInputStream> (file);
+    auto stream = std::make_unique<juce::FileInputStream> (*file);
     return stream->openedOk() ? std::move (stream) : nullptr;
 }
 #else
@@ -65,9 +66,8 @@ private:
 };
 } // namespace
 
-std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file)
+std::unique_ptr<juce::InputStream> openRegularFile (const PathBytes& path)
 {
-    const auto path = file.getFullPathName().toStdString();
     struct stat before {};
     if (path.empty() || ::stat (path.c_str(), &before) != 0 || ! S_ISREG (before.st_mode))
         return nullptr;

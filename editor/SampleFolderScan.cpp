@@ -14,22 +14,17 @@ namespace
 {
 struct Entry
 {
-    juce::String name;
+    juce::String name; // readable, for the order only
     fs::path path;
     bool folder = false;
 };
 
-/** Case-blind with numbers by value ("Kick 2" before "Kick 10"); exact text breaks ties so
-    the order never depends on how the file system lists a folder. */
+/** Case-blind with numbers by value ("Kick 2" before "Kick 10"); the exact bytes break ties
+    so the order never depends on how the file system lists a folder. */
 bool nameOrder (const Entry& a, const Entry& b)
 {
     const int c = a.name.compareNatural (b.name, false);
-    return c != 0 ? c < 0 : a.name.compare (b.name) < 0;
-}
-
-juce::String textOf (const fs::path& p)
-{
-    return juce::String::fromUTF8 (p.native().c_str(), (int) p.native().size());
+    return c != 0 ? c < 0 : a.path.filename().native() < b.path.filename().native();
 }
 
 class Scan
@@ -37,9 +32,11 @@ class Scan
 public:
     Scan (const SampleScanLimits& l, const std::function<bool()>& stop) : limits (l), shouldStop (stop) {}
 
-    std::vector<juce::File> run (const juce::File& root)
+    std::vector<PathBytes> run (const PathBytes& root)
     {
-        const fs::path rootPath (root.getFullPathName().toStdString());
+        if (root.empty() || root[0] != '/')
+            return {};
+        const fs::path rootPath (root);
         if (! enter (rootPath))
             return {};
         walk (rootPath);
@@ -57,7 +54,7 @@ private:
     {
         std::error_code ec;
         const auto real = fs::canonical (folder, ec);
-        return ! ec && entered.insert (real.native()).second;
+        return ! ec && fs::is_directory (real, ec) && entered.insert (real.native()).second;
     }
 
     std::vector<Entry> list (const fs::path& folder)
@@ -73,11 +70,11 @@ private:
             const auto status = it->status (typeError); // follows links
             if (typeError)
                 continue; // a dangling link
-            const auto name = textOf (it->path().filename());
+            const auto name = it->path().filename().native();
             if (fs::is_directory (status))
-                entries.push_back ({ name, it->path(), true });
+                entries.push_back ({ readableText (name), it->path(), true });
             else if (fs::is_regular_file (status) && hasExtensionIn (name, sampleExtensions))
-                entries.push_back ({ name, it->path(), false });
+                entries.push_back ({ readableText (name), it->path(), false });
             // Pipes, sockets and devices are never samples, whatever their names say.
         }
         std::sort (entries.begin(), entries.end(), nameOrder);
@@ -104,7 +101,7 @@ private:
             }
             const auto entry = level.entries[level.next++];
             if (! entry.folder)
-                found.emplace_back (textOf (entry.path));
+                found.push_back (entry.path.native());
             else if (enter (entry.path))
                 stack.push_back ({ list (entry.path) });
         }
@@ -112,14 +109,14 @@ private:
 
     const SampleScanLimits& limits;
     const std::function<bool()>& shouldStop;
-    std::vector<juce::File> found;
+    std::vector<PathBytes> found;
     std::set<std::string> entered;
     std::size_t entriesSeen = 0;
 };
 } // namespace
 
-std::vector<juce::File> scanSampleFolder (const juce::File& root, const SampleScanLimits& limits,
-                                          const std::function<bool()>& shouldStop)
+std::vector<PathBytes> scanSampleFolder (const PathBytes& root, const SampleScanLimits& limits,
+                                         const std::function<bool()>& shouldStop)
 {
     try
     {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "editor/PathText.h"
+
 #include <functional>
 #include <vector>
 
@@ -16,10 +17,11 @@ struct SampleScanLimits
 
 /** Every regular file below `root` whose name has one of the sample extensions (any letter
     case), hidden ones included, in name order: a folder's entries sorted the way a file
-    manager sorts them, a sub-folder's files where the sub-folder sorts. Links are followed,
-    but no folder is entered twice, so a link back up the tree ends there. Stops at the
-    limits, and as soon as `shouldStop` answers true (then the list is incomplete).
-    Runs on any thread; touches nothing but the file system. */
-std::vector<juce::File> scanSampleFolder (const juce::File& root, const SampleScanLimits& limits,
-                                          const std::function<bool()>& shouldStop = {});
+    manager sorts them, a sub-folder's files where the sub-folder sorts. Names are bytes and
+    need not be UTF-8; they sort by their readable form. Links are followed, but no folder is
+    entered twice, so a link back up the tree ends there. Stops at the limits, and as soon as
+    `shouldStop` answers true (then the list is incomplete). Runs on any thread; touches
+    nothing but the file system. */
+std::vector<PathBytes> scanSampleFolder (const PathBytes& root, const SampleScanLimits& limits,
+                                         const std::function<bool()>& shouldStop = {});
 } // namespace tg

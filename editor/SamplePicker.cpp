@@ -2,6 +2,8 @@
 #include "editor/MusicFolder.h"
 #include "editor/SampleEntries.h"
 
+#include <sys/stat.h>
+
 namespace tg
 {
 namespace
@@ -42,9 +44,6 @@ SamplePicker::~SamplePicker()
     self.reset();
     if (scanCancelled != nullptr)
         scanCancelled->store (true);
-    // The scan looks at its flag between entries, so the wait is one directory read long.
-    if (worker != nullptr)
-        worker->removeAllJobs (true, 10000);
 }
 
 ChooserRequest SamplePicker::chooserRequestFor (const juce::String& mode, const juce::File& start)
@@ -107,8 +106,10 @@ void SamplePicker::chooserClosed (bool folderMode, const juce::Array<juce::File>
         answer (groupPickedFiles (results));
         return;
     }
-    const auto folder = results.isEmpty() ? juce::File() : results.getFirst();
-    if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
+    // The chooser's answer as the bytes it handed over: the folder's name need not be UTF-8.
+    const auto folder = results.isEmpty() ? PathBytes() : bytesOf (results.getFirst().getFullPathName());
+    struct stat st {};
+    if (folder.empty() || folder[0] != '/' || ::stat (folder.c_str(), &st) != 0 || ! S_ISDIR (st.st_mode))
     {
         answer ({});
         return;
@@ -116,27 +117,29 @@ void SamplePicker::chooserClosed (bool folderMode, const juce::Array<juce::File>
     startScan (folder);
 }
 
-void SamplePicker::startScan (const juce::File& folder)
+void SamplePicker::startScan (const PathBytes& folder)
 {
-    if (worker == nullptr)
-        worker = std::make_unique<juce::ThreadPool> (1);
     auto cancelled = std::make_shared<std::atomic<bool>> (false);
     scanCancelled = cancelled;
     ++scansRunning;
 
-    worker->addJob ([folder, cancelled, number = pickNumber, limits = options.limits, scan = options.scan,
-                     weak = std::weak_ptr<SamplePicker*> (self), alive = editorAlive]
+    const bool started = worker.add ([folder, cancelled, number = pickNumber, limits = options.limits, scan = options.scan,
+                                      weak = std::weak_ptr<SamplePicker*> (self), alive = editorAlive]
+                                     (const WorkerThreads::OwnerGone& ownerGone)
     {
+        const auto stop = [&cancelled, &ownerGone] { return cancelled->load() || ownerGone.load(); };
         juce::var entry; // stays empty when the scan fails: the pick then answers no folders
         try
         {
-            const auto files = scan (folder, limits, [&cancelled] { return cancelled->load(); });
-            if (! cancelled->load())
+            const auto files = scan (folder, limits, stop);
+            if (! stop())
                 entry = makeSampleFolderEntry (folder, files);
         }
         catch (...)
         {
         }
+        if (ownerGone)
+            return;
         try
         {
             juce::MessageManager::callAsync ([weak, alive, number, entry = std::move (entry)]
@@ -155,6 +158,11 @@ void SamplePicker::startScan (const juce::File& folder)
         {
         }
     });
+    if (! started)
+    {
+        --scansRunning;
+        answer ({});
+    }
 }
 
 void SamplePicker::answer (const juce::Array<juce::var>& folders)

@@ -3,6 +3,7 @@
 #include "editor/BridgeProtocol.h"
 #include "editor/FileChooserSlot.h"
 #include "editor/SampleFolderScan.h"
+#include "editor/WorkerThreads.h"
 
 #include <atomic>
 #include <functional>
@@ -17,8 +18,8 @@ namespace tg
 class SamplePicker
 {
 public:
-    using Scanner = std::function<std::vector<juce::File> (const juce::File&, const SampleScanLimits&,
-                                                           const std::function<bool()>& shouldStop)>;
+    using Scanner = std::function<std::vector<PathBytes> (const PathBytes&, const SampleScanLimits&,
+                                                          const std::function<bool()>& shouldStop)>;
     struct Options
     {
         SampleScanLimits limits;
@@ -30,7 +31,8 @@ public:
     /** `editorAlive` reads false once the editor is going: answers then go nowhere. */
     SamplePicker (FileChooserSlot&, BridgeEventSink&, std::shared_ptr<bool> editorAlive, Options);
     SamplePicker (FileChooserSlot&, BridgeEventSink&, std::shared_ptr<bool> editorAlive);
-    /** Stops a running scan and waits for its worker; no answer follows. */
+    /** Stops a running scan without waiting for it (one stuck on a folder that stopped
+        answering ends by itself); no answer follows. */
     ~SamplePicker();
 
     /** "audio": one loop or song; "folder": one folder, scanned; any other text: several
@@ -41,12 +43,15 @@ public:
 
     bool isScanning() const noexcept { return scansRunning > 0; }
 
+    /** The scans' threads that are running, also after the picker is gone. */
+    std::shared_ptr<const std::atomic<int>> runningThreads() const { return worker.runningThreads(); }
+
     /** The dialog of a mode, starting in `start`. */
     static ChooserRequest chooserRequestFor (const juce::String& mode, const juce::File& start);
 
 private:
     void chooserClosed (bool folderMode, const juce::Array<juce::File>& results);
-    void startScan (const juce::File& folder);
+    void startScan (const PathBytes& folder);
     void answer (const juce::Array<juce::var>& folders);
 
     FileChooserSlot& chooser;
@@ -57,9 +62,9 @@ private:
     std::uint64_t pickNumber = 0;                     // message thread
     std::shared_ptr<std::atomic<bool>> scanCancelled; // of the newest scan; read by its worker
     int scansRunning = 0;                             // message thread
-    std::unique_ptr<juce::ThreadPool> worker;         // one thread, made at the first folder pick
     // Posted results reach this object only while it exists.
     std::shared_ptr<SamplePicker*> self;
+    WorkerThreads worker { 1 };                       // its thread starts with the first folder pick
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplePicker)
 };

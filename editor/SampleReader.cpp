@@ -3,6 +3,7 @@
 #include "editor/web/ResourceRequests.h"
 
 #include <limits>
+#include <sys/stat.h>
 
 namespace tg
 {
@@ -16,16 +17,17 @@ struct Outcome
 
 Outcome failure (const char* error) { return { {}, error, false }; }
 
-Outcome readFile (const juce::String& path, juce::int64 limit, const SampleReader::Opener& opener,
-                  const std::function<bool()>& shouldStop)
+Outcome readFile (const juce::String& pathText, juce::int64 limit, const SampleReader::Opener& opener,
+                  const WorkerThreads::OwnerGone& ownerGone)
 {
-    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+    const auto path = pathFromPage (pathText);
+    if (! path.has_value() || path->empty() || path->front() != '/' || ! hasExtensionIn (lastNameOf (*path), audioExtensions))
         return failure (bridge::errorNotFound);
-    const juce::File file (path);
-    if (! hasExtensionIn (file.getFileName(), audioExtensions) || ! file.exists() || file.isDirectory())
+    struct stat st {};
+    if (::stat (path->c_str(), &st) != 0 || S_ISDIR (st.st_mode))
         return failure (bridge::errorNotFound);
 
-    auto stream = opener (file);
+    auto stream = opener (*path);
     if (stream == nullptr)
         return failure (bridge::errorUnreadable);
     const auto size = stream->getTotalLength();
@@ -39,13 +41,15 @@ Outcome readFile (const juce::String& path, juce::int64 limit, const SampleReade
     juce::int64 done = 0;
     while (done < size)
     {
-        if (shouldStop())
+        if (ownerGone)
             return { {}, {}, true };
         const int n = stream->read (static_cast<char*> (data.getData()) + done, (int) std::min (chunk, size - done));
         if (n <= 0)
             break;
         done += n;
     }
+    if (ownerGone)
+        return { {}, {}, true };
     if (done < size)
         return failure (bridge::errorUnreadable);
     // One byte past the size at opening tells a file that grew; never more than limit + 1 is read.
@@ -57,51 +61,9 @@ Outcome readFile (const juce::String& path, juce::int64 limit, const SampleReade
 }
 } // namespace
 
-struct SampleReader::Job : juce::ThreadPoolJob
-{
-    Job (juce::String i, juce::String p, juce::int64 l, Opener o, std::weak_ptr<SampleReader*> w, std::shared_ptr<bool> a)
-        : juce::ThreadPoolJob ("sample read"), id (std::move (i)), path (std::move (p)), limit (l),
-          opener (std::move (o)), owner (std::move (w)), alive (std::move (a))
-    {
-    }
-
-    JobStatus runJob() override
-    {
-        Outcome outcome;
-        try
-        {
-            outcome = readFile (path, limit, opener, [this] { return shouldExit(); });
-        }
-        catch (...)
-        {
-            outcome = failure (bridge::errorUnreadable); // out of memory for the file or its text
-        }
-        if (outcome.stopped)
-            return jobHasFinished;
-        try
-        {
-            juce::MessageManager::callAsync ([o = owner, a = alive, i = id, r = std::move (outcome)]
-            {
-                if (auto p = o.lock(); p != nullptr && *a)
-                    (*p)->finished (i, r.base64, r.error);
-            });
-        }
-        catch (...)
-        {
-        }
-        return jobHasFinished;
-    }
-
-    juce::String id, path;
-    juce::int64 limit;
-    Opener opener;
-    std::weak_ptr<SampleReader*> owner;
-    std::shared_ptr<bool> alive;
-};
-
 SampleReader::SampleReader (BridgeEventSink& s, std::shared_ptr<bool> alive, Limits l, Opener o)
     : sink (s), editorAlive (std::move (alive)), limits (l), opener (std::move (o)),
-      self (std::make_shared<SampleReader*> (this))
+      self (std::make_shared<SampleReader*> (this)), workers (std::max (1, l.threads))
 {
     if (editorAlive == nullptr)
         editorAlive = std::make_shared<bool> (true);
@@ -117,9 +79,6 @@ SampleReader::SampleReader (BridgeEventSink& s, std::shared_ptr<bool> alive)
 SampleReader::~SampleReader()
 {
     self.reset();
-    // Reads look at their exit flag between chunks of a megabyte, so the wait is short.
-    if (pool != nullptr)
-        pool->removeAllJobs (true, 10000);
 }
 
 juce::int64 SampleReader::largestAnswerableFile (const juce::String& id, std::size_t maxFrameBytes)
@@ -139,11 +98,30 @@ juce::int64 SampleReader::largestAnswerableFile (const juce::String& id, std::si
 void SampleReader::readSample (const juce::String& id, const juce::String& path)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (pool == nullptr)
-        pool = std::make_unique<juce::ThreadPool> (juce::jmax (1, limits.threads));
     const auto limit = std::min (limits.maxFileBytes, largestAnswerableFile (id, limits.maxFrameBytes));
     ++reading;
-    pool->addJob (new Job (id, path, limit, opener, self, editorAlive), true);
+    const bool started = workers.add ([id, path, limit, open = opener, owner = std::weak_ptr<SampleReader*> (self),
+                                       alive = editorAlive] (const WorkerThreads::OwnerGone& ownerGone)
+    {
+        Outcome outcome;
+        try
+        {
+            outcome = readFile (path, limit, open, ownerGone);
+        }
+        catch (...)
+        {
+            outcome = failure (bridge::errorUnreadable); // out of memory for the file or its text
+        }
+        if (outcome.stopped || ownerGone)
+            return;
+        juce::MessageManager::callAsync ([owner, alive, id, r = std::move (outcome)]
+        {
+            if (auto p = owner.lock(); p != nullptr && *alive)
+                (*p)->finished (id, r.base64, r.error);
+        });
+    });
+    if (! started)
+        finished (id, {}, bridge::errorUnreadable);
 }
 
 void SampleReader::finished (const juce::String& id, const juce::String& base64, const juce::String& error)

@@ -2,6 +2,8 @@
 
 #include "editor/BridgeProtocol.h"
 #include "editor/RegularFileStream.h"
+#include "editor/SharedLimits.h"
+#include "editor/WorkerThreads.h"
 #include "editor/web/FrameCodec.h"
 
 #include <functional>
@@ -18,20 +20,22 @@ namespace tg
     Any file with a sound file's extension may be read, not only files picked in this editor:
     the page keeps sample folders and kits that name files picked in earlier sessions, and
     the page is the editor's own (the web view never leaves it), so the path comes from it.
+    The path is taken in either of the forms a pick gives the page (see pathForPage).
 
     Message thread, apart from the reads. Destroying the reader stops the reads in progress
-    and waits for them; no answer comes after that. */
+    without waiting for them (a read stuck on a mount that stopped answering ends by itself
+    when the call returns); no answer comes after that. */
 class SampleReader
 {
 public:
     struct Limits
     {
-        juce::int64 maxFileBytes = 262144000; // 250 MiB, the largest audio file the page takes
+        juce::int64 maxFileBytes = largestAudioFileBytes;
         std::size_t maxFrameBytes = webhost::maxFrameBytes;
         int threads = 2; // each may hold a whole file and its base64 text
     };
     /** Opens a file for reading; nullptr answers "unreadable". */
-    using Opener = std::function<std::unique_ptr<juce::InputStream> (const juce::File&)>;
+    using Opener = std::function<std::unique_ptr<juce::InputStream> (const PathBytes&)>;
 
     /** `editorAlive` reads false once the editor is going: answers then go nowhere. */
     SampleReader (BridgeEventSink&, std::shared_ptr<bool> editorAlive, Limits, Opener = openRegularFile);
@@ -46,8 +50,10 @@ public:
 
     int getNumReading() const noexcept { return reading; }
 
+    /** The reads' threads that are running, also after the reader is gone. */
+    std::shared_ptr<const std::atomic<int>> runningThreads() const { return workers.runningThreads(); }
+
 private:
-    struct Job;
     void finished (const juce::String& id, const juce::String& base64, const juce::String& error);
 
     BridgeEventSink& sink;
@@ -55,8 +61,8 @@ private:
     Limits limits;
     Opener opener;
     int reading = 0;                          // message thread
-    std::unique_ptr<juce::ThreadPool> pool;   // made at the first read
     std::shared_ptr<SampleReader*> self;      // posted answers reach this only while it exists
+    WorkerThreads workers;                    // last: it goes first, before what the answers reach
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleReader)
 };

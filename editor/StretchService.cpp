@@ -29,30 +29,32 @@ StretchService::Post defaultPost()
 {
     return [] (std::function<void()> call) { juce::MessageManager::callAsync (std::move (call)); };
 }
+
+/** False when a stretch of this shape is outside the limits. */
+bool acceptable (const StretchLimits& limits, const juce::String& reqId, int channels, double rate, int frames, double ratio)
+{
+    if (! std::isfinite (rate) || rate < limits.minSampleRate || rate > limits.maxSampleRate || frames < 1)
+        return false;
+    const double outputFrames = stretchOutputFrames (frames, ratio);
+    return outputFrames <= limits.maxOutputFrames
+        && answerBytes (outputFrames, std::clamp (channels, 1, 2), reqId) <= (double) limits.maxAnswerBytes;
+}
 } // namespace
 
-StretchService::StretchService (Deliver d, StretchLimits l, int workers, Post p)
-    : deliver (std::move (d)), limits (l), workerCount (std::clamp (workers, 1, 8)), post (p ? std::move (p) : defaultPost())
+StretchService::StretchService (Deliver d, StretchLimits l, int workerCount, Post p)
+    : deliver (std::move (d)), limits (l), sender { p ? std::move (p) : defaultPost(), deliver, alive },
+      workers (std::clamp (workerCount, 1, 8))
 {
 }
 
 StretchService::~StretchService()
 {
     *alive = false;
-    {
-        std::lock_guard<std::mutex> guard (lock);
-        stopping = true;
-        queue.clear();
-    }
-    wake.notify_all();
-    for (auto& t : threads)
-        t.join();
 }
 
 int StretchService::startedWorkers() const
 {
-    std::lock_guard<std::mutex> guard (lock);
-    return (int) threads.size();
+    return workers.runningThreads()->load();
 }
 
 bool StretchService::refuse (const juce::String& reqId)
@@ -60,15 +62,6 @@ bool StretchService::refuse (const juce::String& reqId)
     if (deliver)
         deliver (StretchAnswer::refusal (reqId));
     return false;
-}
-
-bool StretchService::acceptable (const juce::String& reqId, int channels, double rate, int frames, double ratio) const
-{
-    if (! std::isfinite (rate) || rate < limits.minSampleRate || rate > limits.maxSampleRate || frames < 1)
-        return false;
-    const double outputFrames = stretchOutputFrames (frames, ratio);
-    return outputFrames <= limits.maxOutputFrames
-        && answerBytes (outputFrames, std::clamp (channels, 1, 2), reqId) <= (double) limits.maxAnswerBytes;
 }
 
 bool StretchService::request (const juce::String& reqId, const juce::String& base64, double ratio)
@@ -104,7 +97,7 @@ bool StretchService::request (const juce::String& reqId, const juce::String& bas
         {
             job.base64 = base64;
         }
-        if (! acceptable (reqId, shape.channels, shape.sampleRate, shape.frames, ratio))
+        if (! acceptable (limits, reqId, shape.channels, shape.sampleRate, shape.frames, ratio))
             return refuse (reqId);
     }
     catch (...)
@@ -113,59 +106,14 @@ bool StretchService::request (const juce::String& reqId, const juce::String& bas
         return refuse (reqId);
     }
 
-    {
-        std::lock_guard<std::mutex> guard (lock);
-        if (stopping)
-            return false;
-        queue.push_back (std::move (job));
-        // Workers start with the first requests, so an editor that never stretches has none.
-        if ((int) threads.size() < workerCount)
-        {
-            try
-            {
-                threads.emplace_back ([this] { workerLoop(); });
-            }
-            catch (...)
-            {
-                // No thread could be made: the ones already there take the job; with none the
-                // request is answered as refused below.
-                if (threads.empty())
-                {
-                    queue.pop_back();
-                    return refuse (reqId);
-                }
-            }
-        }
-    }
-    wake.notify_one();
+    // Workers start with the first requests, so an editor that never stretches has none.
+    if (! workers.add ([job = std::move (job), l = limits, send = sender] (const WorkerThreads::OwnerGone& serviceGone)
+                       { run (job, l, serviceGone, send); }))
+        return refuse (reqId);
     return true;
 }
 
-void StretchService::workerLoop()
-{
-    try
-    {
-        for (;;)
-        {
-            Job job;
-            {
-                std::unique_lock<std::mutex> guard (lock);
-                wake.wait (guard, [this] { return stopping.load() || ! queue.empty(); });
-                if (stopping)
-                    return;
-                job = std::move (queue.front());
-                queue.pop_front();
-            }
-            run (job);
-        }
-    }
-    catch (...)
-    {
-        // A failing lock leaves this worker; the others and the owner's join are unaffected.
-    }
-}
-
-void StretchService::run (const Job& job)
+void StretchService::run (const Job& job, const StretchLimits& limits, const WorkerThreads::OwnerGone& serviceGone, const Sender& send)
 {
     StretchAnswer answer { job.reqId, {}, false };
     try
@@ -186,13 +134,15 @@ void StretchService::run (const Job& job)
         {
             rate = job.sampleRate;
         }
-        if (! acceptable (job.reqId, input->getNumChannels(), rate, input->getNumSamples(), job.ratio))
+        if (serviceGone)
+            return;
+        if (! acceptable (limits, job.reqId, input->getNumChannels(), rate, input->getNumSamples(), job.ratio))
         {
             send (StretchAnswer::refusal (job.reqId));
             return;
         }
         const int outputFrames = (int) stretchOutputFrames (input->getNumSamples(), job.ratio);
-        auto result = stretchToLength (*input, rate, outputFrames, &stopping);
+        auto result = stretchToLength (*input, rate, outputFrames, &serviceGone);
         if (! result.has_value())
             return; // cancelled: the service is going and nobody waits for the answer
         answer.base64 = encodeWavBase64 (*result, rate);
@@ -207,10 +157,11 @@ void StretchService::run (const Job& job)
         // page is told at once instead of waiting out its own time limit.
         answer = StretchAnswer::refusal (job.reqId);
     }
-    send (std::move (answer));
+    if (! serviceGone)
+        send (std::move (answer));
 }
 
-void StretchService::send (StretchAnswer answer)
+void StretchService::Sender::operator() (StretchAnswer answer) const
 {
     try
     {

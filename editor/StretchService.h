@@ -1,18 +1,13 @@
 #pragma once
 
+#include "editor/WorkerThreads.h"
 #include "editor/web/FrameCodec.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace tg
 {
@@ -23,7 +18,7 @@ struct StretchLimits
     double minRatio = 0.25, maxRatio = 4.0;
     double minSampleRate = 8000.0, maxSampleRate = 384000.0;
     /** The WAV payload is held to the same cap as a source file (decoded bytes). */
-    std::size_t maxPayloadBytes = 250u * 1024u * 1024u;
+    std::size_t maxPayloadBytes = (std::size_t) largestAudioFileBytes;
     /** Per channel; 2^25 frames is about 12 minutes at 44.1 kHz. */
     double maxOutputFrames = 33554432.0;
     /** The answer event must fit one frame to the web view's helper, or it would be lost. */
@@ -48,8 +43,9 @@ struct StretchAnswer
     a readable WAV, sample rate outside the limits, output or answer too large) are answered
     at once, before `request` returns; a payload whose headers promise a WAV that its samples
     then do not hold whole is refused by the worker, answered as late as a result would be.
-    Destroying the service cancels queued and running jobs and joins the workers; answers
-    still on their way to the message thread are then dropped.
+    Destroying the service cancels queued and running jobs without waiting for them (a job
+    in the middle of decoding ends by itself soon after); answers still on their way to the
+    message thread are then dropped.
     Create, call and destroy on the message thread. */
 class StretchService
 {
@@ -65,7 +61,7 @@ public:
     /** True when the job was queued; false when it was refused (and already answered). */
     bool request (const juce::String& reqId, const juce::String& base64, double ratio);
 
-    /** Workers started so far (they start with the first accepted request). */
+    /** Worker threads running (they start with the first accepted request). */
     int startedWorkers() const;
 
 private:
@@ -78,26 +74,24 @@ private:
         double ratio = 1.0;
     };
 
+    /** Hands an answer to the message thread, where it is delivered while the service exists. */
+    struct Sender
+    {
+        Post post;
+        Deliver deliver;
+        std::shared_ptr<bool> alive;
+        void operator() (StretchAnswer answer) const;
+    };
+
     bool refuse (const juce::String& reqId);
-    /** False when a stretch of this shape is outside the limits. */
-    bool acceptable (const juce::String& reqId, int channels, double sampleRate, int frames, double ratio) const;
-    void workerLoop();
-    void run (const Job& job);
-    void send (StretchAnswer answer);
+    static void run (const Job& job, const StretchLimits& limits, const WorkerThreads::OwnerGone& serviceGone, const Sender& send);
 
     Deliver deliver;
     StretchLimits limits;
-    int workerCount;
-    Post post;
-
     // Set on the message thread when the service goes; posted answers check it there.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
-
-    mutable std::mutex lock; // guards queue, stopping's waits and threads
-    std::condition_variable wake;
-    std::deque<Job> queue;
-    std::atomic<bool> stopping { false };
-    std::vector<std::thread> threads;
+    Sender sender;
+    WorkerThreads workers;
 
     JUCE_DECLARE_NON_COPYABLE (StretchService)
 };

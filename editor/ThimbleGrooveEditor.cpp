@@ -28,10 +28,13 @@ int ThimbleGrooveEditor::scaledLength (int designLength, float factor)
     return (int) std::nearbyint ((float) designLength * factor);
 }
 
-ThimbleGrooveEditor::ThimbleGrooveEditor (ThimbleGrooveProcessor& p)
+ThimbleGrooveEditor::ThimbleGrooveEditor (ThimbleGrooveProcessor& p) : ThimbleGrooveEditor (p, tg::openRegularFile) {}
+
+ThimbleGrooveEditor::ThimbleGrooveEditor (ThimbleGrooveProcessor& p, tg::SampleReader::Opener openSample)
     : juce::AudioProcessorEditor (p),
       processor (p),
       resourceProvider (p, tg::ContentProxySettings::fromBuild(), [this] { return dispatcher.getRestoreSnapshot().srcWav; }),
+      sampleReader (*this, alive, tg::SampleReader::Limits {}, std::move (openSample)),
       stretcher ([this] (const tg::StretchAnswer& answer) { sendStretchAnswer (answer); },
                  [] { tg::StretchLimits limits; limits.maxPayloadBytes = tg::DispatcherLimits{}.maxSourceBytes; return limits; }())
 {

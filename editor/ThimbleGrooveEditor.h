@@ -40,6 +40,9 @@ public:
     static int scaledLength (int designLength, float factor);
 
     explicit ThimbleGrooveEditor (ThimbleGrooveProcessor&);
+    /** With another way to open the sample files the page reads (a test's file on a mount
+        that stopped answering). */
+    ThimbleGrooveEditor (ThimbleGrooveProcessor&, tg::SampleReader::Opener openSample);
     ~ThimbleGrooveEditor() override;
 
     void resized() override;
@@ -78,7 +81,7 @@ private:
     std::shared_ptr<bool> alive = std::make_shared<bool> (true); // copied by callbacks posted from other threads
     // Workers and dialogs that answer the page: each stops, or is closed, before the web view goes.
     tg::SamplePicker samplePicker { fileChooser, *this, alive };
-    tg::SampleReader sampleReader { *this, alive };
+    tg::SampleReader sampleReader;
     tg::ExportSaves saves { fileChooser, *this };
     tg::StretchService stretcher;
     tg::DragBar dragBar { makeDragBarHooks() };

@@ -260,6 +260,9 @@ DICTIONARIES = {
                       b"\xC1\x93", ROOT.encode(), b"folder", b"files"],
     "file-input-accept": [b".mid", b".midi", b"audio/", b"audio/*", b"audio/midi", b"audio/x-wav", b",", b" ", b"*", b"/",
                           b"\xC3\xA9"],
+    "sample-trees": [b"\x00\x05", b"\x00\x06", b"\x00\x07", b"\x00\x08", b"\x00\x09", b".wav", b".WAV", b".aif",
+                     b".flac", b".mp3", b".ogg", b".mid", b"/", b".", b"..", b"\xE9", b"\x80", b"\xC3\xA9", b"\xC0\xAF",
+                     b"\xED\xA0\x80", b"\xF0\x9F\xA5\x81", b"\xF4\x90\x80\x80", b"Kick 10", b"Kick 2"],
 }
 
 
@@ -274,6 +277,25 @@ def save_seeds():
         "wav": b"\2" + wav,
         "user-dirs": b"\3" + b'# written by xdg-user-dirs-update\nXDG_MUSIC_DIR="$HOME/Music"\nXDG_MUSIC_DIR="/srv/music"\n',
         "path": b"\4" + "tmp/drag 1/groove #2 100%.mid".encode(),
+    }
+
+
+# --- Sample trees: zero-separated records, each a kind byte (modulo 5: file, folder, link to "..",
+# pipe, link to the top) and a path below the picked folder; the first record names that folder.
+def sample_tree(top, *records):
+    return b"\0".join([b"\x06" + top] + [bytes([5 + kind]) + path for kind, path in records])
+
+
+def sample_tree_seeds():
+    return {
+        "utf8-pack": sample_tree("Drums – Vol. 2".encode(), (0, b"Kick 10.wav"), (0, b"Kick 2.WAV"),
+                                 (0, "Toms/Tom hé.flac".encode()), (0, b"readme.txt"), (1, b"Empty")),
+        "latin1-pack": sample_tree(b"Caf\xe9 Kicks", (0, b"Kick d\xe9j\xe0.wav"), (0, b"Snare\x80.aif"),
+                                   (0, b"Fr\xe9res/Ride.ogg")),
+        "links-and-pipes": sample_tree(b"pack", (0, b"a/kick.wav"), (2, b"a/up"), (4, b"a/top"), (3, b"a/pipe.wav"),
+                                       (2, b"out"), (0, b"out/outside.wav")),
+        "cut-utf8": sample_tree(b"pack", (0, b"a\xf0.wav"), (0, b"b\xf0\x9f.wav"), (0, b"kick.\xafwav"),
+                                (0, b"\xc0\xaf.mp3")),
     }
 
 
@@ -296,6 +318,7 @@ def main():
     write(os.path.join(out, "corpus", "helper-frames"), frame_seeds())
     write(os.path.join(out, "corpus", "save-inputs"), save_seeds())
     write(os.path.join(out, "corpus", "file-input-accept"), accept_seeds())
+    write(os.path.join(out, "corpus", "sample-trees"), sample_tree_seeds())
     os.makedirs(os.path.join(out, "dict"), exist_ok=True)
     for name, entries in DICTIONARIES.items():
         with open(os.path.join(out, "dict", name + ".dict"), "w") as f:

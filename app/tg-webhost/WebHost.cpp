@@ -6,6 +6,7 @@
 // native side (resources, navigation decisions, events) travels over it as frames.
 
 #include "editor/web/FrameCodec.h"
+#include "editor/web/ProbeScript.h"
 #include "editor/web/SocketWriter.h"
 
 #include <gtk/gtk.h>
@@ -225,26 +226,18 @@ void installProbeScript()
     const char* path = std::getenv ("TG_WEBHOST_PROBE");
     if (path == nullptr || path[0] != '/')
         return;
-    // Code that runs with the page's bridge: only from a file of this user that no one else can change.
-    struct stat st {};
-    if (stat (path, &st) != 0 || ! S_ISREG (st.st_mode) || st.st_uid != getuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    const auto source = tg::webhost::readProbeScript (path);
+    if (! source.has_value())
     {
-        std::fprintf (stderr, "tg-webhost: ignores the probe script %s (not a file of this user, or writable by others)\n", path);
+        std::fprintf (stderr, "tg-webhost: ignores the probe script %s (not a file of this user, writable by others, or unreadable)\n", path);
         return;
     }
-    gchar* source = nullptr;
-    if (! g_file_get_contents (path, &source, nullptr, nullptr))
-    {
-        std::fprintf (stderr, "tg-webhost: cannot read the probe script %s\n", path);
-        return;
-    }
-    WebKitUserScript* script = webkit_user_script_new (source,
+    WebKitUserScript* script = webkit_user_script_new (source->c_str(),
                                                        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
                                                        nullptr, nullptr);
     webkit_user_content_manager_add_script (host.contentManager, script);
     webkit_user_script_unref (script);
-    g_free (source);
 }
 
 gboolean onRunFileChooser (WebKitWebView*, WebKitFileChooserRequest* request, gpointer)

@@ -13,17 +13,12 @@ namespace tg
 {
 namespace
 {
-juce::String textOf (const fs::path& p)
-{
-    return juce::String::fromUTF8 (p.native().c_str(), (int) p.native().size());
-}
-
 /** Case-blind with numbers by value ("Kick 2" before "Kick 10"), the way a file manager
-    lists a folder; exact text breaks ties so the order never depends on the file system. */
-bool nameOrder (const DroppedItem& a, const DroppedItem& b)
+    lists a folder; the exact bytes break ties so the order never depends on the file system. */
+bool nameOrder (const DroppedItem& a, const fs::path& aPath, const DroppedItem& b, const fs::path& bPath)
 {
     const int c = a.name.compareNatural (b.name, false);
-    return c != 0 ? c < 0 : a.name.compare (b.name) < 0;
+    return c != 0 ? c < 0 : aPath.filename().native() < bPath.filename().native();
 }
 
 bool isInside (const fs::path& real, const fs::path& folder)
@@ -38,21 +33,21 @@ class Walk
 public:
     Walk (const DropWalkLimits& l, const std::function<bool()>& stop) : limits (l), shouldStop (stop) {}
 
-    std::vector<DroppedItem> run (const juce::StringArray& paths)
+    std::vector<DroppedItem> run (const std::vector<PathBytes>& paths)
     {
         std::vector<DroppedItem> items;
         for (const auto& p : paths)
         {
             if (stopped())
                 break;
-            if (! juce::File::isAbsolutePath (p))
+            if (p.empty() || p[0] != '/')
                 continue;
-            const fs::path dropped (p.toStdString());
+            const fs::path dropped (p);
             std::error_code ec;
             const auto real = fs::canonical (dropped, ec);
             if (ec)
                 continue;
-            auto item = describe (textOf (dropped.filename()), real);
+            auto item = describe (dropped.filename().native(), real);
             if (! item.has_value())
                 continue;
             if (item->folder)
@@ -72,13 +67,13 @@ private:
     }
 
     /** A regular file or a folder at `real` (no links left in it), or nothing. */
-    static std::optional<DroppedItem> describe (const juce::String& name, const fs::path& real)
+    static std::optional<DroppedItem> describe (const std::string& name, const fs::path& real)
     {
         struct stat st {};
-        if (name.isEmpty() || ::stat (real.c_str(), &st) != 0)
+        if (name.empty() || ::stat (real.c_str(), &st) != 0)
             return std::nullopt;
         DroppedItem item;
-        item.name = name;
+        item.name = readableText (name);
         item.lastModified = (juce::int64) st.st_mtim.tv_sec * 1000 + st.st_mtim.tv_nsec / 1000000;
         if (S_ISDIR (st.st_mode))
         {
@@ -87,7 +82,7 @@ private:
         }
         if (! S_ISREG (st.st_mode))
             return std::nullopt; // reading a pipe or a device would never end
-        item.file = juce::File (textOf (real));
+        item.file = real.native();
         item.size = (juce::int64) st.st_size;
         return item;
     }
@@ -96,7 +91,12 @@ private:
     {
         std::error_code ec;
         fs::directory_iterator it (folder, fs::directory_options::skip_permission_denied, ec);
-        std::vector<std::pair<DroppedItem, fs::path>> found;
+        struct Found
+        {
+            DroppedItem item;
+            fs::path path, real;
+        };
+        std::vector<Found> found;
         for (; ! ec && it != fs::directory_iterator(); it.increment (ec))
         {
             if (stopped())
@@ -110,21 +110,21 @@ private:
                 if (linkError || ! isInside (real, droppedRoot))
                     continue; // dangling, or leads out of what the user dropped
             }
-            if (auto item = describe (textOf (it->path().filename()), real))
-                found.emplace_back (std::move (*item), std::move (real));
+            if (auto item = describe (it->path().filename().native(), real))
+                found.push_back ({ std::move (*item), it->path(), std::move (real) });
         }
 
-        std::sort (found.begin(), found.end(), [] (const auto& a, const auto& b) { return nameOrder (a.first, b.first); });
-        for (auto& [item, real] : found)
+        std::sort (found.begin(), found.end(), [] (const Found& a, const Found& b) { return nameOrder (a.item, a.path, b.item, b.path); });
+        for (auto& f : found)
         {
-            if (item.folder)
+            if (f.item.folder)
             {
-                if (depth >= limits.maxDepth || ! entered.insert (real.native()).second)
+                if (depth >= limits.maxDepth || ! entered.insert (f.real.native()).second)
                     continue;
                 if (! stopped())
-                    list (item, real, droppedRoot, depth + 1);
+                    list (f.item, f.real, droppedRoot, depth + 1);
             }
-            into.children.push_back (std::move (item));
+            into.children.push_back (std::move (f.item));
         }
     }
 
@@ -135,7 +135,7 @@ private:
 };
 } // namespace
 
-std::vector<DroppedItem> walkDroppedPaths (const juce::StringArray& paths, const DropWalkLimits& limits,
+std::vector<DroppedItem> walkDroppedPaths (const std::vector<PathBytes>& paths, const DropWalkLimits& limits,
                                            const std::function<bool()>& shouldStop)
 {
     try

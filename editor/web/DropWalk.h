@@ -1,6 +1,7 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "editor/PathText.h"
+
 #include <functional>
 #include <vector>
 
@@ -9,11 +10,12 @@ namespace tg
 /** One dropped file or folder as the page will see it. */
 struct DroppedItem
 {
+    /** The name to show: the file system's bytes, read readably when they are not UTF-8. */
     juce::String name;
     bool folder = false;
     /** Files: where the bytes are, a link already resolved (it can no longer be turned to
         point elsewhere between the drop and the read). */
-    juce::File file;
+    PathBytes file;
     juce::int64 size = 0;
     juce::int64 lastModified = 0; // milliseconds since 1970
     std::vector<DroppedItem> children; // folders: in name order
@@ -29,12 +31,13 @@ struct DropWalkLimits
 };
 
 /** What a drop of these absolute paths holds: each regular file and each folder with
-    everything below it. A dropped path is taken as given (a link the user dropped is
-    followed); inside a dropped folder a link is followed only when it leads to somewhere in
-    that folder, and no folder is entered twice within one dropped folder, so a link back
-    up the tree ends there. Pipes, sockets, devices, dangling links and relative paths are
-    left out. Stops at the limits, and as soon as `shouldStop` answers true (the listing is
-    then incomplete). Runs on any thread; touches nothing but the file system. */
-std::vector<DroppedItem> walkDroppedPaths (const juce::StringArray& paths, const DropWalkLimits& limits = {},
+    everything below it. Paths and names are bytes and need not be UTF-8. A dropped path is
+    taken as given (a link the user dropped is followed); inside a dropped folder a link is
+    followed only when it leads to somewhere in that folder, and no folder is entered twice
+    within one dropped folder, so a link back up the tree ends there. Pipes, sockets,
+    devices, dangling links and relative paths are left out. Stops at the limits, and as soon
+    as `shouldStop` answers true (the listing is then incomplete). Runs on any thread;
+    touches nothing but the file system. */
+std::vector<DroppedItem> walkDroppedPaths (const std::vector<PathBytes>& paths, const DropWalkLimits& limits = {},
                                            const std::function<bool()>& shouldStop = {});
 } // namespace tg

@@ -1,5 +1,6 @@
 #include "editor/web/DroppedFiles.h"
 #include "editor/RegularFileStream.h"
+#include "editor/PathText.h"
 
 #include <algorithm>
 
@@ -7,6 +8,7 @@ namespace tg
 {
 namespace
 {
+/** The type the page's File gets, from the name's extension; empty for any other. */
 juce::String mimeTypeForDroppedFile (const juce::String& name)
 {
     static const std::pair<const char*, const char*> table[] = {
@@ -15,126 +17,64 @@ juce::String mimeTypeForDroppedFile (const juce::String& name)
         { ".m4a", "audio/mp4" }, { ".mid", "audio/midi" }, { ".midi", "audio/midi" },
         { ".json", "application/json" }, { ".txt", "text/plain" },
     };
-    const auto ext = juce::File::createFileWithoutCheckingPath (name).getFileExtension().toLowerCase();
+    const int dot = name.lastIndexOfChar ('.');
+    const auto ext = dot >= 0 ? name.substring (dot).toLowerCase() : juce::String();
     for (const auto& [suffix, mime] : table)
         if (ext == suffix)
             return mime;
     return {};
 }
 
-/** Reads one file in pieces, so that closing the editor stops a long read soon. */
-class ReadJob : public juce::ThreadPoolJob
+/** One file whole, read in pieces so that closing the editor stops a long read soon; nothing
+    when it is no longer a regular file, or not as long as it was, or the reader has gone. */
+std::optional<WebResource> readDroppedFile (const PathBytes& file, const juce::String& mimeType,
+                                            const WorkerThreads::OwnerGone& ownerGone)
 {
-public:
-    ReadJob (juce::File f, juce::String mime, WebResourceReply r)
-        : juce::ThreadPoolJob ("dropped file"), file (std::move (f)), mimeType (std::move (mime)), reply (std::move (r)) {}
+    // Only a regular file: a pipe put in its place since the drop would never end.
+    const auto in = openRegularFile (file);
+    if (in == nullptr)
+        return std::nullopt;
+    const auto size = in->getTotalLength();
+    if (size < 0 || size > DroppedFiles::largestFileBytes)
+        return std::nullopt;
 
-    JobStatus runJob() override
+    WebResource r;
+    r.data.resize ((std::size_t) size);
+    constexpr int piece = 1 << 22;
+    std::size_t done = 0;
+    while (done < r.data.size())
     {
-        // The page gets an answer whatever happens here, and nothing escapes the worker.
-        std::optional<WebResource> answer;
-        try
-        {
-            answer = read();
-        }
-        catch (...)
-        {
-            answer.reset();
-        }
-        try
-        {
-            reply (std::move (answer));
-        }
-        catch (...)
-        {
-        }
-        return jobHasFinished;
-    }
-
-private:
-    std::optional<WebResource> read()
-    {
-        // Only a regular file: a pipe put in its place since the drop would never end.
-        const auto in = openRegularFile (file);
-        if (in == nullptr)
+        if (ownerGone)
             return std::nullopt;
-        const auto size = in->getTotalLength();
-        if (size < 0 || size > DroppedFiles::largestFileBytes)
-            return std::nullopt;
-
-        WebResource r;
-        r.data.resize ((std::size_t) size);
-        constexpr int piece = 1 << 22;
-        std::size_t done = 0;
-        while (done < r.data.size())
-        {
-            if (shouldExit())
-                return std::nullopt;
-            const auto want = (int) std::min<std::size_t> (piece, r.data.size() - done);
-            const auto got = in->read (r.data.data() + done, want);
-            if (got <= 0)
-                return std::nullopt; // shorter than it said: changed while being read
-            done += (std::size_t) got;
-        }
-        r.mimeType = mimeType.isNotEmpty() ? mimeType : juce::String ("application/octet-stream");
-        return r;
+        const auto want = (int) std::min<std::size_t> (piece, r.data.size() - done);
+        const auto got = in->read (r.data.data() + done, want);
+        if (got <= 0)
+            return std::nullopt; // shorter than it said: changed while being read
+        done += (std::size_t) got;
     }
-
-    juce::File file;
-    juce::String mimeType;
-    WebResourceReply reply;
-};
-
-/** Walks one drop and hands the items to the message thread. */
-class WalkJob : public juce::ThreadPoolJob
-{
-public:
-    using Done = std::function<void (std::vector<DroppedItem>)>;
-
-    WalkJob (juce::StringArray p, Done d) : juce::ThreadPoolJob ("dropped folders"), paths (std::move (p)), done (std::move (d)) {}
-
-    JobStatus runJob() override
-    {
-        try
-        {
-            auto items = walkDroppedPaths (paths, {}, [this] { return shouldExit(); });
-            if (! shouldExit())
-                done (std::move (items));
-        }
-        catch (...)
-        {
-            // Nothing escapes the worker; the drop simply shows nothing.
-        }
-        return jobHasFinished;
-    }
-
-private:
-    juce::StringArray paths;
-    Done done;
-};
+    r.mimeType = mimeType.isNotEmpty() ? mimeType : juce::String ("application/octet-stream");
+    return r;
+}
 } // namespace
 
 DroppedFiles::DroppedFiles() = default;
-
-DroppedFiles::~DroppedFiles()
-{
-    if (walker != nullptr)
-        walker->removeAllJobs (true, 10000);
-    if (readers != nullptr)
-        readers->removeAllJobs (true, 10000);
-}
+DroppedFiles::~DroppedFiles() = default;
 
 void DroppedFiles::offer (const juce::StringArray& paths, const juce::String& root, Ready ready)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (walker == nullptr)
-        walker = std::make_unique<juce::ThreadPool> (1);
+    // The drop's paths as the desktop sent them: bytes, never read as text on the way.
+    std::vector<PathBytes> dropped;
+    for (const auto& p : paths)
+        dropped.push_back (bytesOf (p));
 
     juce::WeakReference<DroppedFiles> weak (this);
     const auto clearing = clearings;
-    walker->addJob (new WalkJob (paths, [weak, clearing, root, ready = std::move (ready)] (std::vector<DroppedItem> items)
+    walker.add ([dropped = std::move (dropped), weak, clearing, root, ready = std::move (ready)] (const WorkerThreads::OwnerGone& ownerGone)
     {
-        auto walked = std::make_shared<std::vector<DroppedItem>> (std::move (items));
+        auto walked = std::make_shared<std::vector<DroppedItem>> (walkDroppedPaths (dropped, {}, [&ownerGone] { return ownerGone.load(); }));
+        if (ownerGone)
+            return;
         juce::MessageManager::callAsync ([weak, clearing, root, ready, walked]
         {
             auto* self = weak.get();
@@ -144,7 +84,7 @@ void DroppedFiles::offer (const juce::StringArray& paths, const juce::String& ro
             if (entries.size() > 0 && ready)
                 ready (entries);
         });
-    }), true);
+    });
 }
 
 juce::var DroppedFiles::take (const std::vector<DroppedItem>& items, const juce::String& root)
@@ -242,9 +182,24 @@ bool DroppedFiles::serve (const juce::String& path, WebResourceReply reply)
         return true;
     }
 
-    if (readers == nullptr)
-        readers = std::make_unique<juce::ThreadPool> (1);
-    readers->addJob (new ReadJob (entry.file, entry.mimeType, std::move (reply)), true);
+    auto shared = std::make_shared<WebResourceReply> (std::move (reply));
+    const bool started = readers.add ([file = entry.file, mime = entry.mimeType, shared] (const WorkerThreads::OwnerGone& ownerGone)
+    {
+        // The page gets an answer whatever happens here, and nothing escapes the worker.
+        std::optional<WebResource> answer;
+        try
+        {
+            answer = readDroppedFile (file, mime, ownerGone);
+        }
+        catch (...)
+        {
+            answer.reset();
+        }
+        if (! ownerGone)
+            (*shared) (std::move (answer));
+    });
+    if (! started)
+        (*shared) (std::nullopt);
     return true;
 }
 } // namespace tg

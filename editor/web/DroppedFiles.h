@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/SharedLimits.h"
+#include "editor/WorkerThreads.h"
 #include "editor/web/DropWalk.h"
 #include "editor/web/WebResource.h"
 
@@ -25,7 +27,7 @@ public:
     /** Every dropped file's path starts with this. */
     static constexpr const char* folder = "/__tg_drop__/";
     /** A larger file is listed with its size but never read. */
-    static constexpr juce::int64 largestFileBytes = 262144000;
+    static constexpr juce::int64 largestFileBytes = largestAudioFileBytes;
     /** What the page can read of one drop, all its files together. */
     static constexpr juce::int64 largestDropBytes = 1073741824;
     /** Files on offer over all drops; the oldest drops go first. */
@@ -38,10 +40,12 @@ public:
     using Ready = std::function<void (const juce::var& entries)>;
 
     DroppedFiles();
-    /** Stops the walks and reads in progress: walks never report, reads get no file. */
+    /** Stops the walks and reads in progress without waiting for them (one stuck on a mount
+        that stopped answering ends by itself): walks never report, reads get no file. */
     ~DroppedFiles();
 
-    /** Walks the dropped paths on a worker (see walkDroppedPaths), puts what it found on
+    /** Walks the dropped paths (the bytes the drop carried, whatever their encoding) on a
+        worker (see walkDroppedPaths), puts what it found on
         offer and then hands the page's entries to `ready`, on the message thread. Nothing
         is handed over when the drop holds no file or folder, or when everything on offer
         was cleared (the page went away) during the walk. */
@@ -64,7 +68,7 @@ public:
 private:
     struct Entry
     {
-        juce::File file;
+        PathBytes file;
         juce::String mimeType;
         juce::int64 size = 0;
         std::uint64_t drop = 0;
@@ -85,8 +89,9 @@ private:
     std::deque<Drop> drops;        // oldest first
     std::uint64_t lastDrop = 0;
     std::uint64_t clearings = 0;   // walks that started before the last clear come to nothing
-    std::unique_ptr<juce::ThreadPool> walker;  // started with the first drop
-    std::unique_ptr<juce::ThreadPool> readers; // started with the first read
+    // Their jobs hold nothing of this object; answers reach it through a weak reference.
+    WorkerThreads walker { 1 };
+    WorkerThreads readers { 1 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DroppedFiles)
     JUCE_DECLARE_NON_COPYABLE (DroppedFiles)

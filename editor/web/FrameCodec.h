@@ -3,6 +3,8 @@
 // Wire format between the editor and its web helper process. Plain C++ so that the
 // helper (which links no JUCE) compiles the same file.
 
+#include "editor/SharedLimits.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -46,8 +48,9 @@ struct Frame
     percent-encoded, so a real address never holds anything else. */
 bool isPlainAddress (const std::string& bytes);
 
-/** The largest frame either side accepts: room for a 250 MiB dropped file plus headers. */
-constexpr std::size_t maxFrameBytes = 300u * 1024u * 1024u;
+/** The largest frame either side accepts: room for the event that answers a sample read of the
+    largest audio file, in base64 (its largest frame), with a mebibyte for the event around it. */
+constexpr std::size_t maxFrameBytes = (std::size_t) (largestAudioFileBytes + 2) / 3 * 4 + (1u << 20);
 
 /** Length prefix (4 bytes, little endian) + type + id + fields, each field length-prefixed.
     Returns an empty string when the frame would exceed `limit`. */

@@ -10,11 +10,13 @@
 #include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
 #include "support/TempFolder.h"
+#include "editor/PathText.h"
 #include "editor/ThimbleGrooveEditor.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <sys/stat.h>
 
 using tg::test::pumpFor;
 using tg::test::pumpUntil;
@@ -58,6 +60,7 @@ constexpr const char* probeScript = R"JS(
     folder: (path) => choose(document.querySelector(EDITOR + ' select[aria-label=Folder]'), path),
     fill: () => { const f = document.querySelector(EDITOR + ' .tgf-ke-cta'); if (f && !f.disabled) f.click(); },
     openAudioFile: () => choose(document.querySelector('select[aria-label="Choose a loop"]'), 'file'),
+    preview: (title) => { const p = document.querySelector(EDITOR + ' button[aria-label="Preview ' + title + '"]'); if (p) p.click(); },
   };
   const read = () => ({
     source: text(document.querySelector('[data-testid=source] strong')),
@@ -446,4 +449,72 @@ TEST (SampleChooserOnDisplay, FilesAddedThroughTheDesktopDialogKeepNamesWithACol
     auto rows = screen.reading.rows;
     rows.sort (false);
     EXPECT_EQ (rows.joinIntoString (", "), "Kick: hard=KICK, snare=SNARE");
+}
+
+TEST (SampleChooserOnDisplay, AFolderWhoseNamesAreNotUtf8ListsThemReadablyAndFillsThePadsFromThem)
+{
+    // A pack unpacked from an archive made elsewhere: names in Latin-1 and Windows-1252, a
+    // single byte for "é" and for "€", in a sub-folder of that kind too.
+    tg::test::TempFolder t ("tg-samples-latin1");
+    const auto kit = t["Pack"];
+    const auto kitBytes = tg::bytesOf (kit.getFullPathName());
+    const auto shotAt = [&] (const std::string& relBytes, double hz)
+    {
+        const auto stand = kit.getChildFile ("being written.wav");
+        writeShot (stand, hz);
+        const auto target = kitBytes + "/" + relBytes;
+        ::mkdir (target.substr (0, target.rfind ('/')).c_str(), 0755);
+        ASSERT_EQ (::rename (tg::bytesOf (stand.getFullPathName()).c_str(), target.c_str()), 0) << relBytes;
+    };
+    shotAt ("Kick d\xe9j\xe0.wav", 60.0);
+    shotAt ("Fr\xe9res/SNARE 14in.wav", 190.0);
+    shotAt ("Closed Hat \x80.wav", 900.0);
+
+    EditorScreen screen;
+    ASSERT_TRUE (screen.openSettled()) << "the page never showed the demo loop's groove";
+    screen.perform ("openKitEditorOn('SNARE')");
+    ASSERT_TRUE (screen.waitUntil ([] (const Reading& r) { return r.editor; }, pageLimitMs)) << "the KIT EDITOR never opened";
+    screen.perform ("chip('Your samples')");
+    screen.perform ("chip('All')");
+    ASSERT_TRUE (screen.waitUntil ([] (const Reading& r) { return r.addFolder.x > 0; }, pageLimitMs)) << "no Add folder button";
+
+    StandInDialog::answerWith (kit.getFullPathName());
+    screen.click (screen.reading.addFolder);
+    ASSERT_TRUE (screen.waitUntil ([&] (const Reading& r) { return r.folders.contains (kit.getFullPathName()); }, pageLimitMs))
+        << "the folder never arrived";
+    screen.perform ("folder(" + juce::JSON::toString (kit.getFullPathName()) + ")");
+    screen.waitUntil ([] (const Reading& r) { return r.rows.size() == 3; }, pageLimitMs);
+    pumpFor (500);
+    ASSERT_TRUE (screen.refresh());
+
+    // Every sample is there, under the name its bytes read as.
+    const auto kick = juce::String::fromUTF8 ("Kick d\u00e9j\u00e0"), hat = juce::String::fromUTF8 ("Closed Hat \u20ac");
+    juce::StringPairArray padOf;
+    for (const auto& row : screen.reading.rows)
+        padOf.set (row.upToFirstOccurrenceOf ("=", false, false), row.fromFirstOccurrenceOf ("=", false, false));
+    EXPECT_EQ (padOf.size(), 3) << screen.reading.rows.joinIntoString (", ");
+    EXPECT_EQ (padOf[kick], "KICK") << screen.reading.rows.joinIntoString (", ");
+    EXPECT_EQ (padOf["SNARE 14in"], "SNARE") << screen.reading.rows.joinIntoString (", ");
+    EXPECT_TRUE (padOf[hat].contains ("HAT")) << screen.reading.rows.joinIntoString (", ");
+
+    // The pads read those files by the paths the scan gave the page.
+    ASSERT_TRUE (screen.waitUntil ([] (const Reading& r) { return r.fill.startsWith ("Fill 3 pads"); }, pageLimitMs)) << screen.reading.fill;
+    screen.perform ("fill()");
+    EXPECT_TRUE (screen.waitUntil ([&] (const Reading& r)
+                                   { return r.pads.contains ("KICK=" + kick) && r.pads.contains ("SNARE=SNARE 14in"); },
+                                   pageLimitMs))
+        << screen.reading.pads.joinIntoString (", ");
+    EXPECT_TRUE (screen.waitUntil ([&] (const Reading& r) { return r.tiles.contains ("KICK=" + kick); }, pageLimitMs))
+        << screen.reading.tiles.joinIntoString (", ");
+    // The sounds themselves arrive: a preview reads the file and plays it through the editor.
+    for (const auto& name : { kick, hat, juce::String ("SNARE 14in") })
+    {
+        screen.processor->stopPreview();
+        ASSERT_FALSE (screen.processor->isPreviewPlaying());
+        screen.perform ("preview(" + juce::JSON::toString (name) + ")");
+        EXPECT_TRUE (pumpUntil ([&] { return screen.processor->isPreviewPlaying(); }, pageLimitMs)) << name << " was never read";
+    }
+
+    pumpFor (500);
+    screenshot ("samples-latin1-folder.png", screen.editor->getScreenBounds());
 }

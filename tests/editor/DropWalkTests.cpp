@@ -22,6 +22,17 @@ juce::StringArray listing (const std::vector<DroppedItem>& items, const juce::St
     return out;
 }
 
+/** Dropped paths as the desktop hands them over: bytes. */
+std::vector<PathBytes> dropOf (std::initializer_list<juce::String> paths)
+{
+    std::vector<PathBytes> out;
+    for (const auto& p : paths)
+        out.push_back (bytesOf (p));
+    return out;
+}
+
+PathBytes bytesOfFile (const juce::File& f) { return bytesOf (f.getFullPathName()); }
+
 const DroppedItem* find (const std::vector<DroppedItem>& items, const juce::String& path)
 {
     const auto first = path.upToFirstOccurrenceOf ("/", false, false);
@@ -42,14 +53,14 @@ TEST (DropWalk, ADroppedFolderGivesEveryFileAndFolderBelowItInNameOrder)
     t.file ("Pack/notes.txt", 3);
     t.folder ("Pack/Empty");
 
-    const auto items = walkDroppedPaths ({ t["Pack"].getFullPathName() });
+    const auto items = walkDroppedPaths (dropOf ({ t["Pack"].getFullPathName() }));
     EXPECT_EQ (listing (items), juce::StringArray ({ "Pack/", "Pack/.hidden.mid", "Pack/a.mid", "Pack/Empty/", "Pack/Fills/",
                                                      "Pack/Fills/Fill 2.MID", "Pack/Fills/fill 10.mid", "Pack/notes.txt" }));
 
     const auto* a = find (items, "Pack/a.mid");
     ASSERT_NE (a, nullptr);
     EXPECT_EQ (a->size, 7);
-    EXPECT_EQ (a->file, t["Pack/a.mid"]);
+    EXPECT_EQ (a->file, bytesOfFile (t["Pack/a.mid"]));
     EXPECT_EQ (a->lastModified / 1000, t["Pack/a.mid"].getLastModificationTime().toMilliseconds() / 1000);
 }
 
@@ -69,13 +80,13 @@ TEST (DropWalk, LinksInsideTheFolderAreFollowedOnceAndNoneLeadsOut)
     t.link ("Pack/dangling.mid", "nowhere.mid");
     t.fifo ("Pack/pipe.mid");
 
-    const auto items = walkDroppedPaths ({ t["Pack"].getFullPathName() });
+    const auto items = walkDroppedPaths (dropOf ({ t["Pack"].getFullPathName() }));
     EXPECT_EQ (listing (items), juce::StringArray ({ "Pack/", "Pack/alias.mid", "Pack/real/", "Pack/real/b.mid", "Pack/z.mid" }));
 
     // The link's target is what gets read, so the link cannot be turned elsewhere later.
     const auto* alias = find (items, "Pack/alias.mid");
     ASSERT_NE (alias, nullptr);
-    EXPECT_EQ (alias->file, t["Pack/z.mid"]);
+    EXPECT_EQ (alias->file, bytesOfFile (t["Pack/z.mid"]));
     EXPECT_EQ (alias->size, 2);
 }
 
@@ -88,9 +99,9 @@ TEST (DropWalk, DroppedPathsAreTakenAsGivenInTheOrderDropped)
     t.link ("dropped link.wav", t["elsewhere/linked.wav"].getFullPathName());
     t.fifo ("pipe.wav");
 
-    const auto items = walkDroppedPaths ({ t["one.mid"].getFullPathName(), "relative/one.mid", t["missing.mid"].getFullPathName(),
+    const auto items = walkDroppedPaths (dropOf ({ t["one.mid"].getFullPathName(), "relative/one.mid", t["missing.mid"].getFullPathName(),
                                            t["pipe.wav"].getFullPathName(), t["Folder"].getFullPathName(),
-                                           t["dropped link.wav"].getFullPathName(), t["Folder"].getFullPathName() });
+                                           t["dropped link.wav"].getFullPathName(), t["Folder"].getFullPathName() }));
     EXPECT_EQ (listing (items), juce::StringArray ({ "one.mid", "Folder/", "Folder/inner.mid", "dropped link.wav", "Folder/", "Folder/inner.mid" }));
     EXPECT_EQ (items[2].size, 9) << "a link the user dropped is the file it leads to";
 }
@@ -108,17 +119,17 @@ TEST (DropWalk, TheWalkEndsAtItsLimitsOrWhenToldToStop)
     // Entries looked at: the folder "f" and its 30 files.
     DropWalkLimits entries;
     entries.maxEntries = 11;
-    const auto cut = listing (walkDroppedPaths ({ t["Pack"].getFullPathName() }, entries));
+    const auto cut = listing (walkDroppedPaths (dropOf ({ t["Pack"].getFullPathName() }), entries));
     EXPECT_EQ (cut.size(), 2 + 10) << cut.joinIntoString (" ");
     entries.maxEntries = 31;
-    EXPECT_EQ (listing (walkDroppedPaths ({ t["Pack"].getFullPathName() }, entries)).size(), 1 + 1 + 30);
+    EXPECT_EQ (listing (walkDroppedPaths (dropOf ({ t["Pack"].getFullPathName() }), entries)).size(), 1 + 1 + 30);
 
     DropWalkLimits shallow;
     shallow.maxDepth = 3;
-    EXPECT_EQ (listing (walkDroppedPaths ({ t["Deep"].getFullPathName() }, shallow)),
+    EXPECT_EQ (listing (walkDroppedPaths (dropOf ({ t["Deep"].getFullPathName() }), shallow)),
                juce::StringArray ({ "Deep/", "Deep/d0/", "Deep/d0/d1/", "Deep/d0/d1/d2/" }));
 
     int asked = 0;
-    const auto stopped = walkDroppedPaths ({ t["Pack"].getFullPathName(), t["Deep"].getFullPathName() }, {}, [&] { return ++asked > 5; });
+    const auto stopped = walkDroppedPaths (dropOf ({ t["Pack"].getFullPathName(), t["Deep"].getFullPathName() }), {}, [&] { return ++asked > 5; });
     EXPECT_LT (listing (stopped).size(), 10);
 }

@@ -2,7 +2,10 @@
 #include "support/MessageLoop.h"
 #include "editor/web/DroppedFiles.h"
 
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -50,7 +53,7 @@ tg::DroppedItem fakeFile (const juce::String& name, juce::int64 size, const juce
     tg::DroppedItem item;
     item.name = name;
     item.size = size;
-    item.file = file;
+    item.file = tg::bytesOf (file.getFullPathName());
     return item;
 }
 
@@ -75,7 +78,10 @@ protected:
 
     juce::var offerNow (const juce::StringArray& paths)
     {
-        return dropped.take (tg::walkDroppedPaths (paths), root);
+        std::vector<tg::PathBytes> bytes;
+        for (const auto& p : paths)
+            bytes.push_back (tg::bytesOf (p));
+        return dropped.take (tg::walkDroppedPaths (bytes), root);
     }
 
     /** Serves `path` and waits for the answer; empty when refused. */
@@ -139,6 +145,44 @@ TEST_F (DroppedFilesTest, AFolderArrivesAsATreeWhoseFilesEachHaveTheirOwnAddress
     EXPECT_EQ (fetch (pathOf (pack["children"][0])), "a");
     EXPECT_NE (pathOf (pack["children"][0]).upToLastOccurrenceOf ("/", false, false),
                pathOf (fills["children"][0]).upToLastOccurrenceOf ("/", false, false)) << "no address gives away another";
+}
+
+TEST_F (DroppedFilesTest, NamesThatAreNotUtf8AreOfferedReadablyAndTheirBytesServed)
+{
+    // A pack from an archive made elsewhere: Latin-1 names, one folder of them, and a name
+    // whose bytes once made the type lookup copy a negative size.
+    const auto pack = tg::bytesOf (folder.getChildFile ("Pack").getFullPathName());
+    ::mkdir (pack.c_str(), 0755);
+    ::mkdir ((pack + "/Fr\xe9res").c_str(), 0755);
+    const auto put = [] (const std::string& path, const char* text)
+    {
+        const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE (fd, 0) << path;
+        ASSERT_EQ (::write (fd, text, std::strlen (text)), (ssize_t) std::strlen (text));
+        ::close (fd);
+    };
+    put (pack + "/Caf\xe9 kick.wav", "kick");
+    put (pack + "/Fr\xe9res/snare\x80.aif", "snare");
+    put (pack + "/kick.\xafwav", "odd");
+
+    // The desktop hands the drop over as bytes in the framework's text, unchecked.
+    const auto entries = offerNow ({ juce::String::fromUTF8 (pack.data(), (int) pack.size()),
+                                     juce::String::fromUTF8 ((pack + "/Caf\xe9 kick.wav").c_str()) });
+    ASSERT_EQ (entries.size(), 2);
+    const auto& children = entries[0]["children"];
+    ASSERT_EQ (children.size(), 3);
+    EXPECT_EQ (children[0]["name"].toString(), juce::String::fromUTF8 ("Caf\u00e9 kick.wav"));
+    EXPECT_EQ (children[0]["type"].toString(), "audio/wav");
+    EXPECT_EQ (children[1]["name"].toString(), juce::String::fromUTF8 ("Fr\u00e9res"));
+    EXPECT_EQ (children[1]["children"][0]["name"].toString(), juce::String::fromUTF8 ("snare\u20ac.aif"));
+    EXPECT_EQ (children[2]["name"].toString(), juce::String::fromUTF8 ("kick.\u00afwav"));
+    EXPECT_EQ (children[2]["type"].toString(), "") << "no known extension";
+    EXPECT_EQ (entries[1]["name"].toString(), juce::String::fromUTF8 ("Caf\u00e9 kick.wav"));
+
+    EXPECT_EQ (fetch (pathOf (children[0])), "kick");
+    EXPECT_EQ (fetch (pathOf (children[1]["children"][0])), "snare");
+    EXPECT_EQ (fetch (pathOf (children[2])), "odd");
+    EXPECT_EQ (fetch (pathOf (entries[1])), "kick");
 }
 
 TEST_F (DroppedFilesTest, EveryDroppedFileIsListedButOnlyThoseWithinTheLimitsCanBeRead)

@@ -3,6 +3,7 @@
 #include "support/TempFolder.h"
 
 #include <csignal>
+#include <filesystem>
 #include <sys/resource.h>
 
 using namespace tg;
@@ -104,4 +105,114 @@ TEST (FileWrites, ReplacingNeedsAnExistingFolderAndNoFolderInTheWay)
     EXPECT_FALSE (replaceFileWith (juce::File(), bytesOf ("x")));
     EXPECT_TRUE (replaceFileWith (t["fresh.mid"], bytesOf ("x")));
     EXPECT_EQ (t["fresh.mid"].loadFileAsString(), "x");
+}
+
+namespace
+{
+struct stat statOf (const juce::File& f)
+{
+    struct stat st {};
+    ::stat (f.getFullPathName().toRawUTF8(), &st);
+    return st;
+}
+
+/** Every entry of the folder, hidden ones too, in byte order. */
+juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& e : std::filesystem::directory_iterator (folder.getFullPathName().toStdString()))
+        names.add (e.path().filename().string());
+    names.sort (false);
+    return names;
+}
+} // namespace
+
+TEST (FileWrites, ASaveOverAFileKeepsItsLinksItsModeAndItsOtherNames)
+{
+    TempFolder t;
+    const auto real = t.file ("kits/real.mid", 3);
+    const auto viaLink = t.link ("link.mid", "kits/real.mid");
+    const auto chain = t.link ("chain.mid", "link.mid");
+    const auto hardLinked = t["kits/hard.mid"];
+    ASSERT_EQ (::link (real.getFullPathName().toRawUTF8(), hardLinked.getFullPathName().toRawUTF8()), 0);
+    const auto secret = t["secret.mid"];
+    ASSERT_TRUE (secret.replaceWithText ("old"));
+    ASSERT_EQ (::chmod (secret.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto shared = t["shared.mid"];
+    ASSERT_TRUE (shared.replaceWithText ("old"));
+    ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 0664), 0);
+
+    const auto inodeOfReal = statOf (real).st_ino;
+    const struct { const char* what; juce::File target; const char* bytes; } saves[] = {
+        { "through a link", viaLink, "via link" },
+        { "through a link to a link", chain, "via chain" },
+        { "over one of two hard links", hardLinked, "via hard link" },
+        { "over a private file", secret, "private" },
+        { "over a group-writable file", shared, "shared" },
+    };
+    for (const auto& s : saves)
+    {
+        ASSERT_TRUE (replaceFileWith (s.target, bytesOf (s.bytes))) << s.what;
+        EXPECT_EQ (s.target.loadFileAsString(), s.bytes) << s.what;
+    }
+
+    EXPECT_TRUE (viaLink.isSymbolicLink() && chain.isSymbolicLink()) << "the user's links stay links";
+    EXPECT_EQ (viaLink.getLinkedTarget(), real);
+    EXPECT_EQ (statOf (real).st_ino, inodeOfReal) << "the hard-linked file is written where it is";
+    EXPECT_EQ (statOf (real).st_nlink, 2u);
+    EXPECT_EQ (real.loadFileAsString(), "via hard link") << "both names show the last save";
+    EXPECT_EQ (statOf (secret).st_mode & 07777, 0600u);
+    EXPECT_EQ (statOf (shared).st_mode & 07777, 0664u);
+    EXPECT_EQ (namesIn (t.root), juce::StringArray ({ "chain.mid", "kits", "link.mid", "secret.mid", "shared.mid" }))
+        << "no temporary file is left";
+    EXPECT_EQ (namesIn (t["kits"]), juce::StringArray ({ "hard.mid", "real.mid" }));
+}
+
+TEST (FileWrites, AHardLinkedFileThatCannotBeWrittenWholeKeepsItsOldContents)
+{
+    TempFolder t;
+    const auto users = t["mine.mid"];
+    ASSERT_TRUE (users.replaceWithText ("the user's own file"));
+    ASSERT_EQ (::link (users.getFullPathName().toRawUTF8(), t["second name.mid"].getFullPathName().toRawUTF8()), 0);
+
+    juce::MemoryBlock big (64 * 1024, true);
+    {
+        FileSizeLimit nearlyFull (4096);
+        EXPECT_FALSE (replaceFileWith (users, big));
+    }
+    EXPECT_EQ (users.loadFileAsString(), "the user's own file");
+    EXPECT_EQ (t["second name.mid"].loadFileAsString(), "the user's own file");
+    EXPECT_EQ (statOf (users).st_nlink, 2u);
+    EXPECT_EQ (namesIn (t.root), juce::StringArray ({ "mine.mid", "second name.mid" }));
+}
+
+TEST (FileWrites, LongNamesThatAFolderTakesCanBeSavedOver)
+{
+    TempFolder t;
+    for (const int length : { 200, 240, 250, 255 })
+    {
+        const auto name = juce::String::repeatedString ("g", length - 4) + ".mid";
+        const auto file = t[name];
+        ASSERT_TRUE (writeNewFile (file, bytesOf ("old"))) << length;
+        EXPECT_TRUE (replaceFileWith (file, bytesOf ("new"))) << length;
+        EXPECT_EQ (file.loadFileAsString(), "new") << length;
+        // Two-byte characters, cut where a character ends.
+        const auto wide = t[juce::String::repeatedString (juce::String::charToString (0xe9), (length - 4) / 2) + ".mid"];
+        ASSERT_TRUE (writeNewFile (wide, bytesOf ("old"))) << length;
+        EXPECT_TRUE (replaceFileWith (wide, bytesOf ("new"))) << length;
+    }
+    EXPECT_EQ (namesIn (t.root).size(), 8);
+}
+
+TEST (FileWrites, LinksThatLeadNowhereAndPipesAreNotWrittenThrough)
+{
+    TempFolder t;
+    const auto dangling = t.link ("dangling.mid", "nowhere.mid");
+    const auto loop = t.link ("loop.mid", "loop.mid");
+    const auto pipe = t.fifo ("pipe.mid");
+    for (const auto& f : { dangling, loop, pipe })
+        EXPECT_FALSE (replaceFileWith (f, bytesOf ("x"))) << f.getFileName();
+    EXPECT_TRUE (dangling.isSymbolicLink());
+    EXPECT_FALSE (t["nowhere.mid"].exists());
+    EXPECT_TRUE (S_ISFIFO (statOf (pipe).st_mode));
 }

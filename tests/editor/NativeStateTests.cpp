@@ -3,6 +3,8 @@
 #include "support/RecordingSink.h"
 #include "editor/NativeState.h"
 
+#include <limits>
+
 using namespace tg;
 using namespace tg::test;
 
@@ -89,6 +91,33 @@ TEST (NativeState, ReportsAuditionAndHostState)
     p->startShot (0.0);
     EXPECT_TRUE ((bool) makeNativeState (*p, 0)["previewPlaying"]);
     p->setPlayHead (nullptr);
+}
+
+TEST (NativeState, AHostTempoThatIsNoNumberReachesThePageAsUnknown)
+{
+    const struct { const char* what; double bpm; double sent; } cases[] = {
+        { "not a number", std::numeric_limits<double>::quiet_NaN(), 0.0 },
+        { "infinite", std::numeric_limits<double>::infinity(), 0.0 },
+        { "infinitely negative", -std::numeric_limits<double>::infinity(), 0.0 },
+        { "an ordinary tempo", 97.25, 97.25 },
+    };
+    for (const auto& c : cases)
+    {
+        auto p = makeProcessor();
+        FakePlayHead head;
+        juce::AudioPlayHead::PositionInfo info;
+        info.setBpm (c.bpm);
+        head.position = info;
+        p->setPlayHead (&head);
+        runConstantBlock (*p, 64, { 0.0f, 0.0f });
+        p->setPlayHead (nullptr);
+
+        // What the page receives is the state as JSON text.
+        const auto text = juce::JSON::toString (makeNativeState (*p, 0), true);
+        const auto parsed = juce::JSON::parse (text);
+        EXPECT_TRUE (parsed["hostBpm"].isDouble() || parsed["hostBpm"].isInt()) << c.what << ": " << text;
+        EXPECT_EQ ((double) parsed["hostBpm"], c.sent) << c.what;
+    }
 }
 
 TEST (PeakReduction, AtMost160ValuesEachTheLargestOfItsSpan)

@@ -2,6 +2,10 @@
 #include "editor/SampleEntries.h"
 #include "support/TempFolder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace tg;
 using namespace tg::test;
 
@@ -47,12 +51,13 @@ TEST (SampleEntries, AnEntryNamesItsPathBelowThePickedFolder)
 {
     TempFolder t;
     const auto deep = t.file ("Kits/Acoustic/Snare 2.flac");
-    const auto entry = makeSampleEntry (deep, t.root);
+    const auto entry = makeSampleEntry (bytesOf (deep.getFullPathName()), bytesOf (t.root.getFullPathName()));
     EXPECT_EQ (field (entry, "path"), deep.getFullPathName());
     EXPECT_EQ (field (entry, "name"), "Snare 2");
     EXPECT_EQ (field (entry, "rel"), juce::String ("Kits") + juce::File::getSeparatorChar() + "Acoustic"
                                         + juce::File::getSeparatorChar() + "Snare 2.flac");
-    EXPECT_EQ (field (makeSampleEntry (deep, deep.getParentDirectory()), "rel"), "Snare 2.flac");
+    EXPECT_EQ (field (makeSampleEntry (bytesOf (deep.getFullPathName()), bytesOf (deep.getParentDirectory().getFullPathName())), "rel"),
+               "Snare 2.flac");
 }
 
 TEST (SampleEntries, PickedFilesAreGroupedByFolderInPathOrderKeepingTheChoosersOrder)
@@ -79,4 +84,28 @@ TEST (SampleEntries, NothingChosenGroupsIntoNoFolders)
 {
     EXPECT_TRUE (groupPickedFiles ({}).isEmpty());
     EXPECT_TRUE (groupPickedFiles ({ juce::File() }).isEmpty());
+}
+
+TEST (SampleEntries, ANameThatIsNotUtf8IsShownReadablyAndItsPathLeadsBackToIt)
+{
+    TempFolder t;
+    const auto root = bytesOf (t.root.getFullPathName());
+    ::mkdir ((root + "/Caf\xe9 Kicks").c_str(), 0755);
+    const auto file = root + "/Caf\xe9 Kicks/snare\x80.wav";
+    const int fd = ::open (file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE (fd, 0);
+    ::close (fd);
+
+    const auto entry = makeSampleEntry (file, root);
+    EXPECT_EQ (pathFromPage (field (entry, "path")), std::optional<PathBytes> (file));
+    EXPECT_EQ (field (entry, "name"), juce::String::fromUTF8 ("snare\u20ac"));
+    EXPECT_EQ (field (entry, "rel"), juce::String::fromUTF8 ("Caf\u00e9 Kicks/snare\u20ac.wav"));
+
+    // The chooser hands the file over as bytes in the framework's text, unchecked.
+    const auto chosen = juce::File::createFileWithoutCheckingPath (juce::String::fromUTF8 (file.data(), (int) file.size()));
+    const auto folders = groupPickedFiles ({ chosen });
+    ASSERT_EQ (folders.size(), 1);
+    EXPECT_EQ (field (folders[0], "name"), juce::String::fromUTF8 ("Caf\u00e9 Kicks"));
+    EXPECT_EQ (pathFromPage (field (folders[0], "path")), std::optional<PathBytes> (root + "/Caf\xe9 Kicks"));
+    EXPECT_EQ (field (folders[0]["files"][0], "name"), juce::String::fromUTF8 ("snare\u20ac"));
 }

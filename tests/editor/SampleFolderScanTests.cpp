@@ -2,16 +2,22 @@
 #include "editor/SampleFolderScan.h"
 #include "support/TempFolder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace tg;
 using namespace tg::test;
 
 namespace
 {
-juce::StringArray relsOf (const std::vector<juce::File>& files, const juce::File& root)
+PathBytes bytesOfFile (const juce::File& f) { return bytesOf (f.getFullPathName()); }
+
+juce::StringArray relsOf (const std::vector<PathBytes>& files, const juce::File& root)
 {
     juce::StringArray rels;
     for (const auto& f : files)
-        rels.add (f.getRelativePathFrom (root));
+        rels.add (juce::File (juce::String::fromUTF8 (f.data(), (int) f.size())).getRelativePathFrom (root));
     return rels;
 }
 } // namespace
@@ -33,7 +39,7 @@ TEST (SampleFolderScan, ATreeWithALinkLoopAndCapitalExtensionsGivesTheFirst4000F
     t.link ("set4/again", "../set4");  // a folder linking to itself
     t.file ("set1/notes.txt", 0);
 
-    const auto rels = relsOf (scanSampleFolder (t.root, {}), t.root);
+    const auto rels = relsOf (scanSampleFolder (bytesOfFile (t.root), {}), t.root);
     ASSERT_EQ (rels.size(), 4000);
     all.sortNatural();
     for (int i = 0; i < 4000; ++i)
@@ -56,7 +62,7 @@ TEST (SampleFolderScan, OnlyRegularSoundFilesAreListedAndNoFolderTwice)
     t.link ("alias", "real");            // the same folder by a second name: listed once
     t.link ("song.wav", "real/Snare.ogg"); // a link to a file is that file
 
-    const auto rels = relsOf (scanSampleFolder (t.root, {}), t.root);
+    const auto rels = relsOf (scanSampleFolder (bytesOfFile (t.root), {}), t.root);
     // Folder entries sort by name without regard to case, numbers by value.
     EXPECT_EQ (rels, juce::StringArray ({ ".hidden/Clap.mp3", "alias/Snare.ogg", "kick 2.Flac", "Kick 10.aif", "song.wav" }));
 }
@@ -69,24 +75,41 @@ TEST (SampleFolderScan, TheScanEndsAtItsLimitsOrWhenToldToStop)
 
     SampleScanLimits fewFiles;
     fewFiles.maxFiles = 7;
-    EXPECT_EQ (scanSampleFolder (t.root, fewFiles).size(), 7u);
+    EXPECT_EQ (scanSampleFolder (bytesOfFile (t.root), fewFiles).size(), 7u);
 
     // Entries seen: the folder "f" and its 30 files.
     SampleScanLimits entries;
     entries.maxEntries = 31;
-    EXPECT_EQ (scanSampleFolder (t.root, entries).size(), 30u);
+    EXPECT_EQ (scanSampleFolder (bytesOfFile (t.root), entries).size(), 30u);
     entries.maxEntries = 30;
-    EXPECT_TRUE (scanSampleFolder (t.root, entries).empty()) << "a cut listing reports nothing from that folder";
+    EXPECT_TRUE (scanSampleFolder (bytesOfFile (t.root), entries).empty()) << "a cut listing reports nothing from that folder";
 
     int asked = 0;
-    const auto stopped = scanSampleFolder (t.root, {}, [&] { return ++asked > 3; });
+    const auto stopped = scanSampleFolder (bytesOfFile (t.root), {}, [&] { return ++asked > 3; });
     EXPECT_LT (stopped.size(), 30u);
-    EXPECT_EQ (scanSampleFolder (t.root, {}).size(), 30u);
+    EXPECT_EQ (scanSampleFolder (bytesOfFile (t.root), {}).size(), 30u);
 }
 
 TEST (SampleFolderScan, AFolderThatIsNotThereGivesNothing)
 {
     TempFolder t;
-    EXPECT_TRUE (scanSampleFolder (t["missing"], {}).empty());
-    EXPECT_TRUE (scanSampleFolder (t.file ("x.wav"), {}).empty());
+    EXPECT_TRUE (scanSampleFolder (bytesOfFile (t["missing"]), {}).empty());
+    EXPECT_TRUE (scanSampleFolder (bytesOfFile (t.file ("x.wav")), {}).empty());
+}
+
+TEST (SampleFolderScan, NamesThatAreNotUtf8AreListedAndSortedByHowTheyRead)
+{
+    TempFolder t;
+    // Latin-1 and Windows-1252 bytes, as archives made elsewhere unpack them.
+    const auto root = bytesOfFile (t.root);
+    ::mkdir ((root + "/Caf\xe9 Kicks").c_str(), 0755);
+    for (const char* name : { "/Caf\xe9 Kicks/kick.wav", "/snare\x80.WAV", "/kick.\xafwav", "/Good.wav" })
+    {
+        const int fd = ::open ((root + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE (fd, 0) << name;
+        ::close (fd);
+    }
+    const auto found = scanSampleFolder (root, {});
+    const std::vector<PathBytes> expected { root + "/Caf\xe9 Kicks/kick.wav", root + "/Good.wav", root + "/snare\x80.WAV" };
+    EXPECT_EQ (found, expected) << "\"kick.\\xafwav\" has no sound file's extension";
 }

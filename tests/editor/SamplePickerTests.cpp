@@ -169,7 +169,7 @@ TEST_F (Picking, AHugeFolderIsScannedWhileTheMessageThreadKeepsItsRhythm)
     } ticker;
     ticker.startTimer (100);
     std::atomic<bool> scanOnMessageThread { false }, tickedDuringScan { false };
-    options.scan = [&] (const juce::File& root, const SampleScanLimits& limits, const std::function<bool()>& stop)
+    options.scan = [&] (const PathBytes& root, const SampleScanLimits& limits, const std::function<bool()>& stop)
     {
         scanOnMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
         const int start = ticker.ticks;
@@ -227,7 +227,7 @@ TEST_F (Picking, ANewPickSupersedesTheOldOneAndItsScan)
     t.file ("Music/B/b.wav");
     std::atomic<bool> oldScanStopped { false };
     std::atomic<int> scans { 0 };
-    options.scan = [&] (const juce::File& root, const SampleScanLimits& limits, const std::function<bool()>& stop)
+    options.scan = [&] (const PathBytes& root, const SampleScanLimits& limits, const std::function<bool()>& stop)
     {
         if (++scans == 1)
         {
@@ -257,23 +257,70 @@ TEST_F (Picking, ANewPickSupersedesTheOldOneAndItsScan)
     EXPECT_EQ (field (lastFolders()[0], "name"), "B");
 }
 
+TEST_F (Picking, ClosingTheEditorDuringAScanThatSpinsOrIsStuckIsQuickAndLeavesNothingRunning)
+{
+    t.file ("Music/A/a.wav");
+    // One scan spins through a huge tree, looking at its flag; the other waits on a folder
+    // that stopped answering until the test lets it go.
+    std::atomic<bool> spinning { false }, stuck { false }, release { false };
+    std::atomic<long> spins { 0 };
+    for (const bool stuckScan : { false, true })
+    {
+        options.scan = [&, stuckScan] (const PathBytes&, const SampleScanLimits&, const std::function<bool()>& stop)
+        {
+            if (stuckScan)
+            {
+                stuck = true;
+                while (! release)
+                    juce::Thread::sleep (1); // deaf to the stop flag, like a read in the kernel
+            }
+            else
+            {
+                spinning = true;
+                while (! stop())
+                    ++spins;
+            }
+            return std::vector<PathBytes> {};
+        };
+        make();
+        const auto running = picker->runningThreads();
+        picker->openSampleChooser ("folder");
+        dialogs.close (dialogs.launched.size() - 1, { t["Music/A"] });
+        ASSERT_TRUE (pumpUntil ([&] { return stuckScan ? stuck.load() : spinning.load(); }, answerLimitMs));
+
+        const auto closing = juce::Time::getMillisecondCounterHiRes();
+        picker.reset();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closing, 1000.0) << "the message thread waits a moment at most";
+        if (stuckScan)
+        {
+            EXPECT_EQ (running->load(), 1) << "a stuck scan is left alone, never ended by force";
+            release = true;
+        }
+        EXPECT_TRUE (pumpUntil ([&] { return running->load() == 0; }, answerLimitMs)) << "no thread keeps running";
+        const auto after = spins.load();
+        pumpFor (50);
+        EXPECT_EQ (spins.load(), after) << "no core stays busy";
+    }
+    EXPECT_EQ (answers(), 0);
+}
+
 TEST_F (Picking, ClosingTheEditorDuringAPickOrAScanAnswersNothing)
 {
     t.file ("Music/A/a.wav");
     std::atomic<bool> scanning { false };
-    options.scan = [&] (const juce::File&, const SampleScanLimits&, const std::function<bool()>& stop)
+    options.scan = [&] (const PathBytes&, const SampleScanLimits&, const std::function<bool()>& stop)
     {
         scanning = true;
         while (! stop())
             juce::Thread::sleep (1);
-        return std::vector<juce::File> { juce::File ("/never.wav") };
+        return std::vector<PathBytes> { "/never.wav" };
     };
     make();
 
     picker->openSampleChooser ("folder");
     dialogs.close (0, { t["Music/A"] });
     ASSERT_TRUE (pumpUntil ([&] { return scanning.load(); }, answerLimitMs));
-    picker.reset(); // stops the scan and waits for it
+    picker.reset(); // stops the scan
     pumpFor (100);
     EXPECT_EQ (answers(), 0);
 

@@ -6,6 +6,8 @@
 #include "support/TempFolder.h"
 
 #include <atomic>
+#include <fcntl.h>
+#include <unistd.h>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -100,13 +102,30 @@ TEST_F (Reading, PathsThatNameNoSoundFileAreNotFound)
     }
 }
 
+TEST_F (Reading, AFileWhoseNameIsNotUtf8IsReadByThePathItsPickGaveThePage)
+{
+    const auto latin1 = bytesOf (t.root.getFullPathName()) + "/Caf\xe9 kick.WAV";
+    const int fd = ::open (latin1.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE (fd, 0);
+    ASSERT_EQ (::write (fd, "RIFF", 4), 4);
+    ::close (fd);
+
+    const auto a = read (pathForPage (latin1));
+    EXPECT_EQ (a.error, "");
+    EXPECT_EQ (a.base64, juce::Base64::toBase64 ("RIFF", 4));
+    // The same path escaped wrongly, or with a zero byte hidden in it, names nothing.
+    for (const auto& broken : { pathForPage (latin1).replace ("%E9", "%e9"), pathForPage (latin1).replace ("%E9", "%00"),
+                                pathForPage (latin1).replace ("%E9", "%E") })
+        EXPECT_EQ (read (broken).error, "not found") << broken;
+}
+
 TEST_F (Reading, OnlyRegularFilesThatOpenAreRead)
 {
     const auto locked = t.file ("locked.wav");
     t.fifo ("pipe.wav");
     t.link ("zero.wav", "/dev/zero");
     // Tests run as root, where file modes do not stop a read: the opener stands in for a lock.
-    opener = [locked] (const juce::File& f) { return f == locked ? nullptr : openRegularFile (f); };
+    opener = [locked = bytesOf (locked.getFullPathName())] (const PathBytes& f) { return f == locked ? nullptr : openRegularFile (f); };
     make();
     for (const char* name : { "locked.wav", "pipe.wav", "zero.wav" })
     {
@@ -153,26 +172,24 @@ TEST_F (Reading, TheSizeLimitAndTheFrameToThePageBothBound)
     }
 }
 
-TEST_F (Reading, AtTheRealLimitsAFileIsRefusedBeforeItIsRead)
+TEST_F (Reading, AtTheRealLimitsAFileIsRefusedBeforeItIsReadAndTheLargestFileFitsItsAnswer)
 {
-    // Sparse files: the refusal comes from the size alone, so nothing of 250 MB is read.
-    for (const juce::int64 size : { (juce::int64) 262144000, (juce::int64) 262144001 })
+    // A sparse file: the refusal comes from the size alone, so nothing of 250 MB is read.
+    const auto f = t["big.wav"];
     {
-        const auto f = t["big.wav"];
-        f.deleteFile();
-        {
-            juce::FileOutputStream out (f);
-            ASSERT_TRUE (out.openedOk());
-            out.setPosition (size - 1);
-            out.writeByte (0);
-        }
-        ASSERT_EQ (f.getSize(), size);
-        // At 250 MiB the base64 answer is longer than the web view's largest frame.
-        EXPECT_EQ (read (f.getFullPathName()).error, "too large") << size;
+        juce::FileOutputStream out (f);
+        ASSERT_TRUE (out.openedOk());
+        out.setPosition (262144001 - 1);
+        out.writeByte (0);
     }
-    const auto largest = SampleReader::largestAnswerableFile ("s1", webhost::maxFrameBytes);
-    EXPECT_GT (largest, 200 * 1024 * 1024);
-    EXPECT_LT (largest, 262144000);
+    ASSERT_EQ (f.getSize(), 262144001);
+    EXPECT_EQ (read (f.getFullPathName()).error, "too large");
+
+    // The page takes files up to 250 MiB, so an answer that carries one must reach it whole,
+    // whatever id the page numbers its reads with.
+    EXPECT_EQ (largestAudioFileBytes, 262144000);
+    for (const char* id : { "s1", "s999999999", "" })
+        EXPECT_GE (SampleReader::largestAnswerableFile (id, webhost::maxFrameBytes), largestAudioFileBytes) << id;
 }
 
 TEST_F (Reading, FiftyReadsAtOnceUseNoMoreThanThePoolsThreadsAndEachGetsItsAnswer)
@@ -180,7 +197,7 @@ TEST_F (Reading, FiftyReadsAtOnceUseNoMoreThanThePoolsThreadsAndEachGetsItsAnswe
     std::mutex lock;
     std::set<std::thread::id> threads;
     std::atomic<int> inside { 0 }, most { 0 };
-    opener = [&] (const juce::File& f)
+    opener = [&] (const PathBytes& f)
     {
         {
             std::lock_guard<std::mutex> g (lock);
@@ -230,12 +247,12 @@ TEST_F (Reading, ClosingTheEditorMidReadIsSafeAndAnswersNothing)
     };
     std::atomic<int> reads { 0 };
     const auto f = t.file ("slow.wav");
-    opener = [&] (const juce::File&) { return std::make_unique<SlowStream> (reads); };
+    opener = [&] (const PathBytes&) { return std::make_unique<SlowStream> (reads); };
     make();
 
     reader->readSample ("s1", f.getFullPathName());
     ASSERT_TRUE (pumpUntil ([&] { return reads > 3; }, answerLimitMs));
-    reader.reset(); // stops the read in progress and waits for it
+    reader.reset(); // stops the read in progress
     pumpFor (100);
     EXPECT_TRUE (sink.events.empty());
 

@@ -224,7 +224,7 @@ TEST (StretchService, AResultTooLargeForOneWebViewFrameIsRefusedNotDropped)
     EXPECT_EQ (framesOf (answers.list.back().base64), 11025);
 }
 
-TEST (StretchService, DestroyingTheServiceMidJobJoinsItsWorkersAndDropsTheirAnswers)
+TEST (StretchService, DestroyingTheServiceMidJobStopsItsWorkersAndDropsTheirAnswers)
 {
     PostedCalls posted;
     Answers answers;

@@ -1,14 +1,16 @@
 // Which drags and dropped files the workspace takes as a new source.
+import sharedLimits from '../sharedLimits.json';
 
 export const AUDIO_ACCEPT = 'audio/*,.wav,.aif,.aiff,.mp3,.m4a,.flac,.ogg';
 const AUDIO_EXTENSIONS = ['.wav', '.aif', '.aiff', '.mp3', '.m4a', '.flac', '.ogg'];
 
-/** The largest source file the page reads: decoding more would exhaust the page's memory. */
-export const MAX_SOURCE_BYTES = 250 * 1024 * 1024;
+/** The largest source file the page reads: decoding more would exhaust the page's memory. The
+    native side reads sample files up to the same size (the build hands it the same number). */
+export const MAX_SOURCE_BYTES: number = sharedLimits.largestAudioFileBytes;
 
 export const NO_AUDIO_TEXT = 'Drop an audio file (wav, aiff, mp3, m4a, flac…).';
 export const EMPTY_FILE_TEXT = 'That file is empty.';
-export const TOO_LARGE_TEXT = 'That file is larger than 250 MB.';
+export const TOO_LARGE_TEXT = `That file is larger than ${MAX_SOURCE_BYTES / (1024 * 1024)} MB.`;
 export const NO_SAMPLES_TEXT = 'That file holds no audio.';
 
 /** A file drag from outside; a drag of the page's own export carries "downloadurl" and is not one. */

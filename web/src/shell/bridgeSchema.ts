@@ -133,6 +133,8 @@ export interface SourceRefused {
 }
 
 export interface SampleFile {
+  /** An address to hand back to `readSample`, never to read: a file whose name is not UTF-8
+      text comes as "bytes:" and its path with those bytes escaped, its `name` and `rel` readable. */
   path: string;
   name: string;
   rel: string;
