@@ -97,6 +97,12 @@ set_tests_properties(ArdourHost.KitTakeAnalysisTellsVoicedNotesFromLateOrMissing
   TIMEOUT 120
   LABELS "host")
 
+# Three instances with their editors open in the host's GUI on a virtual display; one is deleted
+# while its window is open, and the other two editors still paint their drag bars and open their
+# save dialogs.
+tg_ardour_check(ArdourHost.DeletingOneInstanceLeavesTheOtherEditorsWorking instances-delete.sh GUI TIMEOUT 500
+  ENVIRONMENT "TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-instances")
+
 # The Play check's judge on traces made here: a plug-in that starts a bar late, or sees the arm
 # late, never passes, and an arm on a bar line is left open rather than judged.
 add_test(NAME ArdourHost.PlayJudgeFailsALateStartAndLeavesABarLineOpen
