@@ -103,6 +103,12 @@ set_tests_properties(ArdourHost.KitTakeAnalysisTellsVoicedNotesFromLateOrMissing
 tg_ardour_check(ArdourHost.DeletingOneInstanceLeavesTheOtherEditorsWorking instances-delete.sh GUI TIMEOUT 500
   ENVIRONMENT "TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-instances")
 
+# The plug-in's window in the host's GUI on a virtual display resizes from the editor's smallest
+# size up, as a window manager resizes it and by the editor's corner, and the editor and its page
+# follow.
+tg_ardour_check(ArdourHost.ThePlugInWindowResizesAndTheEditorFollows resize-window.sh GUI TIMEOUT 400
+  ENVIRONMENT "TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-resize")
+
 # The Play check's judge on traces made here: a plug-in that starts a bar late, or sees the arm
 # late, never passes, and an arm on a bar line is left open rather than judged.
 add_test(NAME ArdourHost.PlayJudgeFailsALateStartAndLeavesABarLineOpen
