@@ -1,7 +1,7 @@
 // CPU of an idle editor on an X display: the share of one core that the web helper and its
 // WebKit processes use while the editor shows the demo loop's groove and nothing moves (the
 // native state still arrives every 100 ms, as it does in a host), and while the editor is
-// open but hidden. Run through bench/editor-idle.sh.
+// open but hidden, until its helper ends. Run through bench/editor-idle.sh.
 #include "editor/ThimbleGrooveEditor.h"
 
 #include <cstdio>
@@ -122,8 +122,12 @@ int main (int argc, char** argv)
     const int helper = editor->getWebView().getHelperProcessId();
     measure ("shown", helper, seconds);
 
+    // A hidden page is unloaded at once, and its helper ends after a grace.
     editor->setVisible (false);
     pumpFor (2000);
     measure ("hidden", helper, seconds);
+    pumpFor (tg::HiddenHelperPolicy::defaultGraceMilliseconds);
+    std::printf ("idle editor, hidden for %.0f s: %s\n", (double) (2000 + seconds * 1000 + tg::HiddenHelperPolicy::defaultGraceMilliseconds) / 1000.0,
+                 editor->getWebView().getHelperProcessId() < 0 ? "its web helper has ended" : "its web helper still runs");
     return 0;
 }

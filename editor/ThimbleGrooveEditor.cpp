@@ -1,6 +1,7 @@
 #include "editor/ThimbleGrooveEditor.h"
 #include "editor/ExternalBrowser.h"
 #include "editor/FileInputChooser.h"
+#include "editor/FirstSizeInHost.h"
 #include "editor/MusicFolder.h"
 #include "editor/WavCodec.h"
 
@@ -50,7 +51,9 @@ ThimbleGrooveEditor::ThimbleGrooveEditor (ThimbleGrooveProcessor& p, tg::SampleR
     setResizable (true, true);
     setResizeLimits (scaledLength (designWidth, smallestSizeFactor), scaledLength (designHeight, smallestSizeFactor),
                      scaledLength (designWidth, largestSizeFactor), scaledLength (designHeight, largestSizeFactor));
-    setSize (scaledLength (designWidth, initialSizeFactor), scaledLength (designHeight, initialSizeFactor));
+    growsOnceInWindow = tg::showsSmallestFirst (processor.wrapperType, juce::PluginHostType().type);
+    const float firstFactor = growsOnceInWindow ? smallestSizeFactor : initialSizeFactor;
+    setSize (scaledLength (designWidth, firstFactor), scaledLength (designHeight, firstFactor));
 
     startTimerHz (10);
     if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone && processor.acceptsMidi())
@@ -117,6 +120,23 @@ void ThimbleGrooveEditor::resized()
     dragBar.setBounds (0, h - bar, w, bar);
     webView->setBounds (0, 0, w, h - bar);
     dragBar.repaint();
+}
+
+void ThimbleGrooveEditor::parentHierarchyChanged()
+{
+    // In the host's window now: it has taken the smallest size as its own, and follows the
+    // editor as it grows to the opening size on the next turn of the message loop.
+    if (! growsOnceInWindow || getPeer() == nullptr)
+        return;
+    growsOnceInWindow = false;
+    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<ThimbleGrooveEditor> (this)]
+    {
+        const int smallestWidth = scaledLength (designWidth, smallestSizeFactor);
+        const int smallestHeight = scaledLength (designHeight, smallestSizeFactor);
+        // A window the host or the user has sized meanwhile keeps its size.
+        if (editor != nullptr && editor->getWidth() == smallestWidth && editor->getHeight() == smallestHeight)
+            editor->setSize (scaledLength (designWidth, initialSizeFactor), scaledLength (designHeight, initialSizeFactor));
+    });
 }
 
 void ThimbleGrooveEditor::timerCallback()

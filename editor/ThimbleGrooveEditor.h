@@ -46,6 +46,7 @@ public:
     ~ThimbleGrooveEditor() override;
 
     void resized() override;
+    void parentHierarchyChanged() override;
 
     /** Every page-to-native event ("tgToNative") lands here, on the message thread. */
     void handleNativeMessage (const juce::var& message);
@@ -70,6 +71,7 @@ private:
     // Declaration order is teardown order in reverse: the web view outlives every member
     // that may still send an event through it.
     float scale = 1.0f;
+    bool growsOnceInWindow = false; // shown first at the smallest size, for the host's sake
     ThimbleGrooveProcessor& processor;
     tg::ResourceProvider resourceProvider; // outlives the web view that calls it
     // The restore snapshot, ready count, chunked upload and export slot live in the dispatcher,

@@ -21,3 +21,5 @@ build="${1:-build}"
 "$(dirname "$0")/../bench/editor-open.sh" "$build"
 "$(dirname "$0")/../bench/standalone-close.sh" "$build"
 "$(dirname "$0")/../bench/editor-idle.sh" "$build"
+# Ardour with eight instances whose windows were opened and closed: what they cost beyond the host.
+"$(dirname "$0")/../bench/ardour-closed-windows.sh" "$build"

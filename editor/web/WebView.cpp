@@ -3,6 +3,7 @@
 #include "editor/web/DropScript.h"
 #include "editor/web/HelperProcess.h"
 #include "editor/web/HelperPlug.h"
+#include "editor/web/WindowOnScreen.h"
 #include "editor/web/XErrorTrap.h"
 
 #include <algorithm>
@@ -89,6 +90,13 @@ WebView::Options WebView::Options::withFileInputChooser (FileInputChooser choose
     return o;
 }
 
+WebView::Options WebView::Options::withHiddenHelperGrace (double milliseconds) const
+{
+    auto o = *this;
+    o.hiddenHelperGraceMs = milliseconds;
+    return o;
+}
+
 //==============================================================================
 /** Follows visibility and window changes of every parent: showing or hiding any of
     them loads or unloads the page. */
@@ -102,7 +110,17 @@ public:
 
     void componentMovedOrResized (bool, bool) override {}
     void componentPeerChanged() override { view.windowChanged(); }
-    void componentVisibilityChanged() override { view.updatePageForVisibility(); }
+    void componentVisibilityChanged() override { view.visibilityMayHaveChanged(); }
+
+private:
+    WebView& view;
+};
+
+class WebView::ScreenWatch : public juce::Timer
+{
+public:
+    explicit ScreenWatch (WebView& v) : view (v) { startTimer (screenCheckMilliseconds); }
+    void timerCallback() override { view.followScreen(); }
 
 private:
     WebView& view;
@@ -112,14 +130,17 @@ WebView::WebView() : WebView (Options{}) {}
 
 WebView::WebView (const Options& o)
     : options (o),
-      pending ([this] (std::uint32_t id, std::optional<WebResource> answer) { sendFrame (makeResourceAnswer (id, answer)); })
+      pending ([this] (std::uint32_t id, std::optional<WebResource> answer) { sendFrame (makeResourceAnswer (id, answer)); }),
+      hiddenHelper (o.hiddenHelperGraceMs)
 {
     setOpaque (true);
     embedding = std::make_unique<Embedding> (*this);
+    screenWatch = std::make_unique<ScreenWatch> (*this);
 }
 
 WebView::~WebView()
 {
+    screenWatch.reset();
     embedding.reset();
     pending.abandonAll();
     removePlug();
@@ -257,24 +278,59 @@ void WebView::startHelper()
     pageLoaded = false;
 }
 
-void WebView::helperClosed (juce::uint64 gen)
+void WebView::dropHelper()
 {
-    if (gen != generation || helper == nullptr)
-        return;
-
     pending.abandonAll();
     removePlug();
     retireHelper();
     pageLoaded = false;
     loadedURL = {};
     droppedFiles.clear();
+}
+
+void WebView::followScreen()
+{
+    // A helper that died is started again by the restart rule, after its pause.
+    if (currentURL.isEmpty() || failureMessage.isNotEmpty() || restartPending)
+        return;
+    const bool wanted = options.keepLoaded || webhost::isOnScreen (*this);
+    switch (hiddenHelper.update (wanted, helper != nullptr, juce::Time::getMillisecondCounterHiRes()))
+    {
+        case HiddenHelperPolicy::Action::end:
+            dropHelper(); // its socket closes, and it leaves with its web processes
+            break;
+        case HiddenHelperPolicy::Action::start:
+            startHelper();
+            updatePageForVisibility();
+            break;
+        case HiddenHelperPolicy::Action::none:
+            break;
+    }
+}
+
+void WebView::visibilityMayHaveChanged()
+{
+    followScreen();
+    updatePageForVisibility();
+}
+
+void WebView::helperClosed (juce::uint64 gen)
+{
+    if (gen != generation || helper == nullptr)
+        return;
+
+    dropHelper();
 
     if (restarts.shouldRestartAfterExit (juce::Time::getMillisecondCounterHiRes()))
     {
         juce::Component::SafePointer<WebView> safe (this);
+        restartPending = true;
         juce::Timer::callAfterDelay (HelperRestartPolicy::restartDelayMilliseconds, [safe]
         {
-            if (safe != nullptr && safe->helper == nullptr && safe->failureMessage.isEmpty())
+            if (safe == nullptr)
+                return;
+            safe->restartPending = false;
+            if (safe->helper == nullptr && safe->failureMessage.isEmpty())
             {
                 safe->startHelper();
                 safe->updatePageForVisibility();
@@ -460,7 +516,7 @@ void WebView::resized()
 
 void WebView::visibilityChanged()
 {
-    updatePageForVisibility();
+    visibilityMayHaveChanged();
 }
 
 void WebView::parentHierarchyChanged()
@@ -473,7 +529,7 @@ void WebView::windowChanged()
     // Drags from other programs can reach the view once it has a window.
     if (dropErrors == nullptr && getPeer() != nullptr)
         dropErrors = std::make_unique<webhost::DragAndDropErrorFilter>();
-    updatePageForVisibility();
+    visibilityMayHaveChanged();
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "editor/web/DroppedFiles.h"
 #include "editor/web/HelperRestartPolicy.h"
+#include "editor/web/HiddenHelperPolicy.h"
 #include "editor/web/ResourceRequests.h"
 #include "editor/web/WebResource.h"
 
@@ -20,7 +21,9 @@ namespace webhost { class HelperProcess; class DragAndDropErrorFilter; struct Fr
     JUCE 8's WebBrowserComponent so that editor code reads the same on either.
 
     The page is loaded only while the component is showing (unless told to keep it);
-    events for a page that is not showing are dropped, not queued. */
+    events for a page that is not showing are dropped, not queued. A helper whose page nobody
+    can see (the component is hidden, or the window it lives in is closed) is ended after a
+    short grace, and started again, with the page loaded anew, once the page can be seen. */
 class WebView : public juce::Component,
                 public juce::FileDragAndDropTarget
 {
@@ -60,6 +63,8 @@ public:
         Options withKeepPageLoadedWhenBrowserIsHidden() const;
         /** Shows the dialog for the page's file inputs; without one, every choice is cancelled. */
         Options withFileInputChooser (FileInputChooser chooser) const;
+        /** How long the page may go unseen before its helper is ended. */
+        Options withHiddenHelperGrace (double milliseconds) const;
 
         bool isNativeIntegrationEnabled() const noexcept { return nativeIntegration; }
         bool keepsPageLoadedWhenHidden() const noexcept { return keepLoaded; }
@@ -72,6 +77,7 @@ public:
         DeferredResourceProvider deferredProvider;
         std::map<juce::Identifier, NativeEventListener> listeners;
         FileInputChooser fileInputChooser;
+        double hiddenHelperGraceMs = HiddenHelperPolicy::defaultGraceMilliseconds;
         juce::DynamicObject::Ptr initialisationData = new juce::DynamicObject();
     };
 
@@ -100,7 +106,12 @@ public:
     /** The page asked for a new window; windows are never opened. */
     virtual void newWindowAttemptingToLoad (const juce::String& url);
 
+    /** How often the view looks whether the window it lives in is on screen: no event says
+        when a window of the host's above it is mapped or unmapped. */
+    static constexpr int screenCheckMilliseconds = 250;
+
     // Diagnostics, for tests and benchmarks.
+    /** The running helper's process id, -1 while none runs. */
     int getHelperProcessId() const;
     bool isShowingFailureMessage() const noexcept { return failureMessage.isNotEmpty(); }
     juce::String getFailureMessage() const { return failureMessage; }
@@ -126,9 +137,15 @@ public:
 
 private:
     class Embedding;
+    class ScreenWatch;
 
     void startHelper();
     void helperClosed (juce::uint64 generation);
+    /** Looks whether the page can be seen, and ends or starts the helper as the policy says. */
+    void followScreen();
+    void visibilityMayHaveChanged();
+    /** Lets go of the helper, its window and everything waiting on it. */
+    void dropHelper();
     void handleFrame (juce::uint64 generation, const webhost::Frame& frame);
     void handleResourceRequest (std::uint32_t id, const juce::String& address);
     void handleScriptMessage (const juce::String& text);
@@ -154,6 +171,9 @@ private:
     juce::String loadedURL;
     bool pageLoaded = false;       // a navigation to currentURL was sent and not unloaded since
     HelperRestartPolicy restarts;
+    HiddenHelperPolicy hiddenHelper;
+    bool restartPending = false; // a helper that died waits for its restart
+    std::unique_ptr<ScreenWatch> screenWatch;
     std::uint64_t droppedEventsOfEarlierHelpers = 0;
     juce::String failureMessage;
     DroppedFiles droppedFiles;

@@ -97,6 +97,27 @@ set_tests_properties(ArdourHost.KitTakeAnalysisTellsVoicedNotesFromLateOrMissing
   TIMEOUT 120
   LABELS "host")
 
+# Three instances with their editors open in the host's GUI on a virtual display; one is deleted
+# while its window is open, and the other two editors still paint their drag bars and open their
+# save dialogs.
+tg_ardour_check(ArdourHost.DeletingOneInstanceLeavesTheOtherEditorsWorking instances-delete.sh GUI TIMEOUT 500
+  ENVIRONMENT "TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-instances")
+
+# The plug-in's window in the host's GUI on a virtual display, closed and opened again: once it
+# is closed nothing of the editor's page runs beyond the host, and opened it shows the page.
+# The window is closed the way a window manager's close button closes it (bench/CloseWindow.c).
+pkg_check_modules(TG_CLOSE_X11 REQUIRED IMPORTED_TARGET x11)
+add_executable(tg-close-window ${CMAKE_SOURCE_DIR}/bench/CloseWindow.c)
+target_link_libraries(tg-close-window PRIVATE PkgConfig::TG_CLOSE_X11)
+tg_ardour_check(ArdourHost.AClosedWindowCostsNothingAndShowsItsPageAgain close-reopen.sh GUI TIMEOUT 400
+  ENVIRONMENT "TG_CLOSE_WINDOW=$<TARGET_FILE:tg-close-window>;TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-reopen")
+
+# The plug-in's window in the host's GUI on a virtual display resizes from the editor's smallest
+# size up, as a window manager resizes it and by the editor's corner, and the editor and its page
+# follow.
+tg_ardour_check(ArdourHost.ThePlugInWindowResizesAndTheEditorFollows resize-window.sh GUI TIMEOUT 400
+  ENVIRONMENT "TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-resize")
+
 # The Play check's judge on traces made here: a plug-in that starts a bar late, or sees the arm
 # late, never passes, and an arm on a bar line is left open rather than judged.
 add_test(NAME ArdourHost.PlayJudgeFailsALateStartAndLeavesABarLineOpen

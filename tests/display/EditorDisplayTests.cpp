@@ -97,14 +97,17 @@ struct ProbeView : PinnedWebView
 
 struct ViewHarness
 {
-    ViewHarness()
+    /** The view in a window of its own, or inside `hostWindow` as a plug-in's editor lives
+        inside a host's window. */
+    explicit ViewHarness (double hiddenHelperGraceMs = tg::HiddenHelperPolicy::defaultGraceMilliseconds, void* hostWindow = nullptr)
     {
         view = std::make_unique<ProbeView> (PinnedWebView::Options{}
                                                 .withNativeIntegrationEnabled()
                                                 .withResourceProvider (serveTestPage)
-                                                .withEventListener ("test", [this] (const juce::var& v) { events.push_back (v); }));
+                                                .withEventListener ("test", [this] (const juce::var& v) { events.push_back (v); })
+                                                .withHiddenHelperGrace (hiddenHelperGraceMs));
         view->setBounds (0, 0, 800, 600);
-        view->addToDesktop (0);
+        view->addToDesktop (0, hostWindow);
         view->setVisible (true);
         view->goToURL (PinnedWebView::getResourceProviderRoot());
     }
@@ -326,6 +329,84 @@ TEST (WebViewOnDisplay, AHiddenPageIsUnloadedAndItsEventsAreDropped)
     ASSERT_EQ (h.count ("echo"), 1);
     EXPECT_EQ (h.last ("echo")["value"].toString(), "after showing");
 }
+
+/** How a page stops being seen: the view is hidden, or the window it lives in is closed by its
+    host, which keeps the view (the framework then still counts the view as showing). */
+struct UnseenCase
+{
+    const char* name;
+    bool insideHostWindow;
+    int pagesAfterAQuickReturn; // a hidden view unloads its page at once; a closed window keeps it
+};
+
+class UnseenPage : public ::testing::TestWithParam<UnseenCase>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam().insideHostWindow)
+        {
+            host = std::make_unique<juce::Component>();
+            host->setBounds (0, 0, 800, 600);
+            host->addToDesktop (0);
+            host->setVisible (true);
+        }
+        h = std::make_unique<ViewHarness> (graceMs, host != nullptr ? host->getWindowHandle() : nullptr);
+    }
+
+    void TearDown() override
+    {
+        h.reset();
+        host.reset();
+    }
+
+    void setSeen (bool seen)
+    {
+        if (host != nullptr)
+            host->setVisible (seen);
+        else
+            h->view->setVisible (seen);
+    }
+
+    static constexpr double graceMs = 600;
+    std::unique_ptr<juce::Component> host;
+    std::unique_ptr<ViewHarness> h;
+};
+
+TEST_P (UnseenPage, EndsItsHelperAfterTheGraceAndComesBackWhenSeenAgain)
+{
+    ASSERT_TRUE (h->waitFor ("ready"));
+    const int first = h->view->getHelperProcessId();
+    ASSERT_GT (first, 0);
+    auto firstTree = childrenOf (first);
+    firstTree.push_back (first);
+
+    // Seen again within the grace: the same helper and page go on.
+    setSeen (false);
+    pumpFor (graceMs / 3);
+    setSeen (true);
+    pumpFor (graceMs + 4 * PinnedWebView::screenCheckMilliseconds);
+    EXPECT_EQ (h->view->getHelperProcessId(), first);
+    ASSERT_TRUE (h->waitFor ("ready", GetParam().pagesAfterAQuickReturn));
+    EXPECT_EQ (h->count ("ready"), GetParam().pagesAfterAQuickReturn);
+
+    setSeen (false);
+    ASSERT_TRUE (pumpUntil ([&] { return h->view->getHelperProcessId() < 0; }, pageLimitMs)) << "an unseen page kept its helper";
+    EXPECT_TRUE (allGone (firstTree)) << "the helper or one of its web processes outlived it";
+
+    const int pages = h->count ("ready");
+    setSeen (true);
+    ASSERT_TRUE (h->waitFor ("ready", pages + 1)) << "the page did not come back when it was seen again";
+    EXPECT_GT (h->view->getHelperProcessId(), 0);
+    EXPECT_NE (h->view->getHelperProcessId(), first);
+    h->emit ("echo", juce::var ("seen again"));
+    ASSERT_TRUE (h->waitFor ("echo"));
+    EXPECT_FALSE (h->view->isShowingFailureMessage());
+}
+
+INSTANTIATE_TEST_SUITE_P (WebViewOnDisplay, UnseenPage,
+                          ::testing::Values (UnseenCase { "HiddenView", false, 2 }, UnseenCase { "ClosedHostWindow", true, 1 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (WebViewOnDisplay, ResizingTheViewResizesThePage)
 {

@@ -25,10 +25,11 @@ start_ardour_gui() {
 XML
 
   # A display of our own, away from the numbers that programs without DISPLAY fall back to,
-  # and ready for clients before the host starts.
+  # and ready for clients before the host starts; a step may ask for a larger screen
+  # (gui_screen, width x height x depth).
   . "$here/../../display/private-display.sh"
   XVFB_PID=""
-  start_private_display 1600x1000x24 timeout -k 5 "$gui_timeout" || fail "Xvfb did not start"
+  start_private_display "${gui_screen:-1600x1000x24}" timeout -k 5 "$gui_timeout" || fail "Xvfb did not start"
   groups+=("$XVFB_PID")
   echo "== virtual display $DISPLAY"
 

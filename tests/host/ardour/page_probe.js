@@ -1,5 +1,6 @@
 // Joins the editor's page inside the host (the web helper adds it, see TG_WEBHOST_PROBE) and
-// prints what the Extract screen shows twice a second, as "tg-probe <json>" on the console.
+// prints what the Extract screen shows, and the size of the page's viewport, twice a second, as
+// "tg-probe <json>" on the console.
 // The step file puts the mode in front: "read" only reads; "edit" pins the third hit and mutes
 // a step of the Groove DNA once a loop is loaded; "trim-edit" first trims the starter loop to
 // one bar; "capture-edit" first captures about ten seconds from the track and takes its loop.
@@ -24,6 +25,7 @@
     pins: Object.fromEntries(all('.tgf-hit[data-pin]').map((e) => [e.getAttribute('data-hit'), e.getAttribute('data-pin')])),
     muted: all('.tgf-dna-step[data-muted=true]').map((e) => Number(e.getAttribute('data-step'))),
     trimming: !!q('[data-testid=trim]'),
+    view: [window.innerWidth, window.innerHeight],
   });
   // A groove is shown once its hits are drawn and its statistics are filled in.
   const shown = (r) => !!r.source && !!q(THIRD_HIT) && !!r.stats && r.stats.includes('Bars') && !r.stats.includes('\u2014') && !r.trimming;
