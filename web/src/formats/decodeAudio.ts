@@ -6,6 +6,9 @@ import type { AudioBufferLike } from '../engine/types';
 import { makeAudioBuffer } from '../engine/audioBuffer';
 import { PCM_RATE, pcmWavBytes, plainPcmLayout, probeSamples, scaleFromProbe, type PcmKind, type PcmScales } from './pcmWav';
 
+/** The largest source file the page reads: decoding more would exhaust the page's memory. */
+export const MAX_SOURCE_BYTES = 250 * 1024 * 1024;
+
 type DecodingContext = Pick<BaseAudioContext, 'decodeAudioData'>;
 
 export interface DecoderContexts {

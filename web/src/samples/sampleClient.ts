@@ -1,7 +1,7 @@
 // The page's side of picking and reading user samples: through the native bridge when
 // there is one, else through the browser's chooser and the files it hands over.
 import { base64ToBytes } from '../formats/base64';
-import { MAX_SOURCE_BYTES } from '../extract/drop';
+import { MAX_SOURCE_BYTES } from '../formats/decodeAudio';
 import { chooseInBrowser, foldersFromChosenFiles, type ChosenFile } from './browserPick';
 import { nativeSampleBridge, type PickMode, type SampleBridge } from './sampleBridge';
 import { isMemoryPath, sampleFoldersFrom, type SampleFolder } from './sampleFolders';

@@ -3,9 +3,14 @@
 import { emitToNative, type JuceBackend } from './bridge';
 import { checkEvent, type EventId, type EventPayloads, type NativeState, type RestoreMessage, type SourceRefused } from './bridgeSchema';
 import type { SavedNotice } from './rootStatus';
-import { FILE_DRAG_EVENT } from '../extract/drop';
 
 export type { NativeState, RestoreMessage, SourceRefused } from './bridgeSchema';
+
+/**
+ * The window event that says files from another program hover over the editor or no longer
+ * do. The editor's own drop layer hands the page only the drop, never the DOM drags before it.
+ */
+export const FILE_DRAG_EVENT = 'tg-file-drag';
 
 export const INITIAL_NATIVE_STATE: NativeState = { capturing: false, seconds: 0, hostBpm: 0, captureId: 0 };
 

@@ -1,10 +1,8 @@
 // The page's settings in local storage. Every read and write is guarded: storage that
 // is missing, full or holds malformed text falls back to the default without a word.
-import { isMemoryPath, sampleFoldersFrom, type SampleFolder } from '../samples/sampleFolders';
+import { isMemoryPath, sampleFoldersFrom, type SampleFolder } from './sampleFolderRecords';
 
-export type { SampleFolder } from '../samples/sampleFolders';
-
-import { clampPadDb } from '../kit/padLevels';
+export type { SampleFolder } from './sampleFolderRecords';
 
 export interface StorageLike {
   getItem(key: string): string | null;
@@ -108,6 +106,9 @@ export const writeLatency = (v: Latency, store?: StorageLike | null) => writeRaw
 export const readMidiIn = (store?: StorageLike | null) => readRaw(settingKey('midiin'), store) !== '0';
 export const writeMidiIn = (on: boolean, store?: StorageLike | null) => writeRaw(settingKey('midiin'), on ? '1' : '0', store);
 
+/** Dispatched on the window by the settings menu after it writes latency, MIDI input or velocity curve. */
+export const AUDIO_SETTINGS_EVENT = 'tg-audio-settings';
+
 export type VelCurve = 'soft' | 'linear' | 'hard';
 export const VEL_CURVE_EXPONENT: Record<VelCurve, number> = { soft: 0.7, linear: 1, hard: 1.45 };
 export const readVelCurve = (store?: StorageLike | null): VelCurve =>
@@ -133,6 +134,17 @@ export const writeMix = (m: MixLevels, store?: StorageLike | null) =>
 // ---- pad levels: dB per voice, silent stored as -999
 
 export const SILENT_DB = -Infinity;
+
+/** The pad fader's range; levels from anywhere else are held to it. */
+export const PAD_FLOOR_DB = -48;
+export const PAD_TOP_DB = 6;
+
+/** A level within the fader's range: -Infinity stays silent, NaN reads as 0 dB. */
+export function clampPadDb(db: number): number {
+  if (db === -Infinity) return -Infinity;
+  if (Number.isNaN(db)) return 0;
+  return Math.min(PAD_TOP_DB, Math.max(PAD_FLOOR_DB, db));
+}
 
 export function readPadLevels(store?: StorageLike | null): Record<string, number> {
   const v = readJson(settingKey('pads'), store);
