@@ -51,6 +51,12 @@ function readJson(key: string, store?: StorageLike | null): unknown {
 
 const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
+/**
+ * A record keyed by whatever a stored text names. It has no prototype, so a key such as
+ * "__proto__" is an entry like any other instead of replacing the object's prototype.
+ */
+const keyedRecord = <V>(): Record<string, V> => Object.create(null) as Record<string, V>;
+
 function oneOf<T extends string>(value: string | null, allowed: readonly T[], fallback: T): T {
   return value != null && (allowed as readonly string[]).includes(value) ? (value as T) : fallback;
 }
@@ -148,7 +154,7 @@ export function clampPadDb(db: number): number {
 
 export function readPadLevels(store?: StorageLike | null): Record<string, number> {
   const v = readJson(settingKey('pads'), store);
-  const out: Record<string, number> = {};
+  const out = keyedRecord<number>();
   if (!isRecord(v)) return out;
   for (const [voice, db] of Object.entries(v)) {
     if (typeof db !== 'number' || Number.isNaN(db)) continue;
@@ -179,7 +185,7 @@ const isShot = (v: unknown): v is Shot => isRecord(v) && typeof v.url === 'strin
 const inPageMemory = (url: string) => url.startsWith('user:mem:');
 
 function padsFrom(v: unknown): CustomPads {
-  const out: CustomPads = {};
+  const out = keyedRecord<CustomPad>();
   if (!isRecord(v)) return out;
   for (const [voice, pad] of Object.entries(v)) {
     if (!isRecord(pad)) continue;
@@ -192,7 +198,7 @@ function padsFrom(v: unknown): CustomPads {
 }
 
 function legacyPads(v: unknown): CustomPads {
-  const out: CustomPads = {};
+  const out = keyedRecord<CustomPad>();
   if (!isRecord(v)) return out;
   const pairs: [string, string][] = [['kick', 'low'], ['snare', 'mid'], ['hat', 'high']];
   for (const [old, voice] of pairs) if (isShot(v[old])) out[voice] = { shot: v[old] as Shot };
