@@ -1,4 +1,5 @@
 // The status line and the loop picker's source tag, from the root's state.
+import { savedPlace } from './savedPlace';
 
 export interface SavedNotice {
   ok: boolean;
@@ -19,12 +20,6 @@ export interface StatusInputs {
 }
 
 export const NO_AUDIO_INPUT_TEXT = 'no audio input — choose an input device in the audio settings';
-
-/** The folder a saved file went to, by name: "Downloads" only when it is there. */
-function savedPlace(path: string | undefined): string | null {
-  const parts = (path ?? '').split(/[\\/]+/).filter(Boolean);
-  return parts.length >= 2 ? parts[parts.length - 2] : null;
-}
 
 function savedText(saved: SavedNotice): string {
   if (!saved.ok) return "couldn't save " + saved.filename;
