@@ -17,9 +17,14 @@ export interface StatusInputs {
   hostBpm: number;
   /** The native side says no audio input can reach a capture (a standalone without an input device). */
   noAudioInput?: boolean;
+  /** The native side plays an audition or a pad. */
+  previewPlaying?: boolean;
+  /** The native side says nothing it plays can be heard (a standalone without an output device). */
+  noAudioOutput?: boolean;
 }
 
 export const NO_AUDIO_INPUT_TEXT = 'no audio input — choose an input device in the audio settings';
+export const NO_AUDIO_OUTPUT_TEXT = 'no audio output — nothing you play is heard; choose an output device in the audio settings';
 
 function savedText(saved: SavedNotice): string {
   if (!saved.ok) return "couldn't save " + saved.filename;
@@ -30,6 +35,7 @@ function savedText(saved: SavedNotice): string {
 
 export function statusText(s: StatusInputs): string {
   if (s.saved) return savedText(s.saved);
+  if (s.previewPlaying && s.noAudioOutput) return NO_AUDIO_OUTPUT_TEXT;
   if (s.sessionNotice) return s.sessionNotice;
   if (s.busy) return 'finding the loop…';
   if (s.capturing && s.noAudioInput) return NO_AUDIO_INPUT_TEXT;

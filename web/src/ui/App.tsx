@@ -11,6 +11,7 @@ import { ProductTour } from './tour/ProductTour';
 import { feedbackUrl, manualUrl, pageOpener } from '../shell/externalPages';
 import { CaptureButton } from './CaptureButton';
 import { CaptureStrip } from './CaptureStrip';
+import { NoOutputBanner } from './NoOutputBanner';
 import { RecutButtons } from './RecutButtons';
 import { ExtractView } from './extract/ExtractView';
 import type { FaceplateChrome } from './extract/Faceplate';
@@ -273,7 +274,11 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
         />
       ),
       captureCut: take && !native.capturing && !busy ? <RecutButtons take={take} chosen={cut} onCut={onRecut} /> : null,
-      banner: native.capturing ? <CaptureStrip peaks={Array.isArray(native.peaks) ? native.peaks : []} /> : null,
+      banner: native.capturing ? (
+        <CaptureStrip peaks={Array.isArray(native.peaks) ? native.peaks : []} />
+      ) : native.noAudioOutput && native.previewPlaying ? (
+        <NoOutputBanner />
+      ) : null,
       statusText: statusText({
         saved,
         sessionNotice,
@@ -282,6 +287,8 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
         loadId: sourceId,
         hostBpm: Number(native.hostBpm) || 0,
         noAudioInput: native.noAudioInput === true,
+        previewPlaying: native.previewPlaying === true,
+        noAudioOutput: native.noAudioOutput === true,
       }),
       onHome: () => setTab('extract'),
       menu: (

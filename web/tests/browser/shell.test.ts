@@ -112,6 +112,33 @@ inEachEngine('the built page', (browser) => {
     expect(await count(d, { selector: 'button', text: 'Full' })).toBe(0);
   }, 150_000);
 
+  test('playing in a standalone without an audio output device says so over the loop and in the status', async () => {
+    const d = browser();
+    await open(d, true);
+    await waitForSelector(d, '[data-testid=hit-count]', 90_000);
+    const push = (id: string, payload: object) => d.evaluate((a) => (window as any).__fromNative(a.id, a.payload), { id, payload });
+    // The standalone reports its own MIDI inputs.
+    await push('tgMidiDevices', { names: ['Pads'] });
+    const idle = { capturing: false, seconds: 0, hostBpm: 0, captureId: 0, previewPlaying: false, noAudioOutput: true };
+    await push('tgFromNative', idle);
+    expect(await count(d, '[data-testid=no-audio-output]')).toBe(0);
+    await push('tgFromNative', { ...idle, previewPlaying: true });
+    await waitForText(d, '[data-testid=no-audio-output]', 'No audio output — what plays here is heard nowhere. Choose an output device in the audio settings.');
+    expect(await text(d, '[data-testid=status]')).toBe('no audio output — nothing you play is heard; choose an output device in the audio settings');
+    // It stands over the loop, where the playhead runs.
+    const inWell = await d.evaluate(() => {
+      const banner = document.querySelector('[data-testid=no-audio-output]')!.getBoundingClientRect();
+      const well = document.querySelector('.tgf-trans-well')!.getBoundingClientRect();
+      return banner.width > 0 && banner.top >= well.top - 1 && banner.bottom <= well.bottom + 1;
+    });
+    expect(inWell).toBe(true);
+    // With an output device again, or once nothing plays, it goes.
+    await push('tgFromNative', { ...idle, previewPlaying: true, noAudioOutput: undefined });
+    await d.waitFor(() => !document.querySelector('[data-testid=no-audio-output]'));
+    await push('tgFromNative', idle);
+    expect(await count(d, '[data-testid=no-audio-output]')).toBe(0);
+  }, 150_000);
+
   test('an idle page asks for no animation frame, runs no animation and draws nothing anew for a native state that says nothing new', async () => {
     const d = browser();
     server.requests.length = 0;

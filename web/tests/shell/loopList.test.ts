@@ -111,6 +111,10 @@ describe('status line', () => {
     [{ loadId: -21, hostBpm: 120 }, 'starter loop loaded — capture your track to steal its pocket'],
     [{ loadId: 3, hostBpm: 119.5 }, 'host tempo 120 BPM'],
     [{ loadId: 3 }, 'play the DAW so the host tempo comes through'],
+    [{ loadId: 3, previewPlaying: true, noAudioOutput: true }, 'no audio output — nothing you play is heard; choose an output device in the audio settings'],
+    [{ loadId: -1, busy: true, previewPlaying: true, noAudioOutput: true }, 'no audio output — nothing you play is heard; choose an output device in the audio settings'],
+    [{ loadId: 3, previewPlaying: false, noAudioOutput: true }, 'play the DAW so the host tempo comes through'],
+    [{ saved: { ok: false, filename: 'g.mid' }, previewPlaying: true, noAudioOutput: true }, "couldn't save g.mid"],
   ] as const)('%j shows %j', (over, text) => {
     expect(statusText({ ...base, ...over })).toBe(text);
   });
