@@ -21,10 +21,14 @@ export interface StatusInputs {
   previewPlaying?: boolean;
   /** The native side says nothing it plays can be heard (a standalone without an output device). */
   noAudioOutput?: boolean;
+  /** The page runs inside a host, whose transport and tempo it follows; not in the standalone. */
+  inHost?: boolean;
 }
 
 export const NO_AUDIO_INPUT_TEXT = 'no audio input — choose an input device in the audio settings';
 export const NO_AUDIO_OUTPUT_TEXT = 'no audio output — nothing you play is heard; choose an output device in the audio settings';
+const NO_HOST_TEMPO_TEXT = 'play the DAW so the host tempo comes through';
+const STANDALONE_TEXT = 'capture records what comes in at the audio input';
 
 function savedText(saved: SavedNotice): string {
   if (!saved.ok) return "couldn't save " + saved.filename;
@@ -42,7 +46,8 @@ export function statusText(s: StatusInputs): string {
   if (s.capturing) return 'listening to the track…';
   if (s.loadId != null && s.loadId < 0) return 'starter loop loaded — capture your track to steal its pocket';
   if (s.hostBpm > 0) return 'host tempo ' + Math.floor(s.hostBpm + 0.5) + ' BPM';
-  return 'play the DAW so the host tempo comes through';
+  // The standalone has no DAW to play.
+  return s.inHost ? NO_HOST_TEMPO_TEXT : STANDALONE_TEXT;
 }
 
 export function loopTag(loadId: number | null, hasCaptureTake: boolean): string {

@@ -73,6 +73,8 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
   const userFileRef = useRef(false);
   userFileRef.current = userFile;
   const [sessionNotice, setSessionNotice] = useState<string | null>(null);
+  // MIDI from the host means a plug-in, whose DAW the status may ask the user to play.
+  const [inHost, setInHost] = useState(false);
 
   // Async work reads these after its awaits, so they mirror the latest state.
   const loadRef = useRef<LoadRequest | null>(null);
@@ -150,6 +152,7 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
         sessionSync.refused();
         setSessionNotice(refusedSourceText(message.name, message.reason));
       },
+      midiDevices: (devices) => setInHost(devices.host),
     });
     if (!connected) {
       answer(false);
@@ -289,6 +292,7 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
         noAudioInput: native.noAudioInput === true,
         previewPlaying: native.previewPlaying === true,
         noAudioOutput: native.noAudioOutput === true,
+        inHost,
       }),
       onHome: () => setTab('extract'),
       menu: (
@@ -315,7 +319,7 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
           </div>
         ) : undefined,
     };
-  }, [loops, loadRequest, userFile, take, native, busy, cut, saved, sessionNotice, loadItem, step, onRecut, tab, extractAsset, theme, chooseTheme]);
+  }, [loops, loadRequest, userFile, take, native, busy, cut, saved, sessionNotice, inHost, loadItem, step, onRecut, tab, extractAsset, theme, chooseTheme]);
 
   return (
     <>
