@@ -291,6 +291,13 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
     kitBefore.current = settings.kit;
   }, [settings.kit]);
 
+  // The export choice is stored however it changed: the user's pick, or a restored project's.
+  const exportChoiceBefore = useRef(exportChoice);
+  useEffect(() => {
+    if (exportChoice !== exportChoiceBefore.current) writeExportChoice(exportChoice);
+    exportChoiceBefore.current = exportChoice;
+  }, [exportChoice]);
+
   const toggleMidiFold = useCallback(() => {
     setMidiFold((f) => {
       writeMidiFold(!f);
@@ -304,11 +311,7 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
   const setZoom = useCallback((z: number) => dispatch({ type: 'setZoom', zoom: z }), []);
   const setFeel = useCallback((next: Feel | ((f: Feel) => Feel)) => dispatch({ type: 'setFeel', update: typeof next === 'function' ? next : () => next }), []);
   // A restored edit state or a stale select value may name a map that no longer exists.
-  const setExportChoice = useCallback((id: unknown) => {
-    const mapId = exportChoiceOf(id);
-    writeExportChoice(mapId);
-    dispatch({ type: 'setMapId', mapId });
-  }, []);
+  const setExportChoice = useCallback((id: unknown) => dispatch({ type: 'setMapId', mapId: exportChoiceOf(id) }), []);
   /** Kept for views that patch the source directly; the workspace's rules still apply. */
   const setSource = useCallback(
     (update: (s: SourceState) => SourceState) => dispatch({ type: 'loadProgress', patch: update(stateRef.current.source) }),
