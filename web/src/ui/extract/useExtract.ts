@@ -15,7 +15,7 @@ import { SourceLoader, type SourceState } from '../../extract/load';
 import { defaultDetectSettings, detectorOptions, effectiveTempo, type DetectSettings } from '../../extract/settings';
 import { isFileDrag, listenFileDrag, pickDroppedFile } from '../../extract/drop';
 import { songPartBuffer, trimBuffer, type SongPart } from '../../extract/parts';
-import { editStateObject, readEditState, resolveSavedEdits, type EditStateObject } from '../../extract/editState';
+import { editStateObject, madeOnLoop, readEditState, resolveSavedEdits, type EditStateObject } from '../../extract/editState';
 import { sessionAvailability } from '../../extract/editSession';
 import type { EditMaps } from '../../extract/editMaps';
 import {
@@ -154,7 +154,11 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
           onAccept?.();
         },
         // Edits wait for this audio as it was when they were made: a song map would hide it.
-        () => requestId !== null && stateRef.current.pending?.id === requestId,
+        // A project saved on the song's map made none, and opens on the map again.
+        () => {
+          const p = stateRef.current.pending;
+          return requestId !== null && p?.id === requestId && madeOnLoop(p.edits);
+        },
       );
       if (newest && !tookOver) dispatch({ type: 'loadRefused', requestId });
       return newest;
@@ -339,7 +343,12 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
     [uploadCurrent],
   );
 
-  const backToSongMap = useCallback(() => dispatch({ type: 'backToSongMap' }), []);
+  // The project keeps what is shown: the whole song again, so that it reopens on the map.
+  const backToSongMap = useCallback(() => {
+    const s = stateRef.current.source;
+    dispatch({ type: 'backToSongMap' });
+    if (s.rawSource && s.songMap) uploadCurrent(s.rawSource);
+  }, [uploadCurrent]);
 
   const applyTrim = useCallback(() => {
     const s = stateRef.current.source;
