@@ -288,6 +288,27 @@ inEachEngine('the lens views', (browser) => {
     expect(await pageErrors(d)).toEqual([]);
   });
 
+  test('at the editor\'s default size every Groove DNA step lies inside the lens, the last one too', async () => {
+    const d = browser();
+    await openLens(d, 'Groove DNA', '[data-testid=groove-dna]');
+    // How far each step's cell runs past the nearest box around it that cuts what overflows.
+    const cut = await d.evaluate(() =>
+      Array.from(document.querySelectorAll('.tgf-dna-step > rect:first-of-type')).map((cell) => {
+        const r = cell.getBoundingClientRect();
+        let worst = 0;
+        for (let e = cell.parentElement; e && e !== document.body; e = e.parentElement) {
+          const style = getComputedStyle(e);
+          if (style.overflowX === 'visible' && style.overflow === 'visible') continue;
+          const box = e.getBoundingClientRect();
+          worst = Math.max(worst, r.right - box.right, box.left - r.left);
+        }
+        return Math.round(worst * 10) / 10;
+      }),
+    );
+    expect(cut).toHaveLength(16);
+    expect(cut.filter((px) => px > 0.5)).toEqual([]);
+  });
+
   test('a click on a Groove DNA step mutes it: the exported MIDI loses the notes on that step of every bar and keeps the rest', async () => {
     const d = browser();
     await openLens(d, 'Groove DNA', '[data-testid=groove-dna]');
