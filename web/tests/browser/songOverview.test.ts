@@ -78,7 +78,51 @@ async function reopen(d: BrowserDriver, project: Project): Promise<void> {
   await d.waitFor(() => document.querySelector('[data-testid=source]')?.getAttribute('data-load-id') === '500000', undefined, 60_000);
 }
 
+// Everything the workspace said while busy, and whether it marked what was shown as about to go.
+function recordLoading(): void {
+  const w = window as any;
+  w.__loading = { texts: [] as string[], marked: false };
+  new MutationObserver(() => {
+    const t = document.querySelector('[data-testid=loading]')?.textContent;
+    if (t && w.__loading.texts.at(-1) !== t) w.__loading.texts.push(t);
+    if (document.querySelector('.tgf')?.getAttribute('data-loading') === 'true') w.__loading.marked = true;
+  }).observe(document.documentElement, { subtree: true, childList: true, characterData: true, attributes: true });
+}
+
 inEachEngine('the song overview', (browser, engine) => {
+  test('a long song picked in the editor says what is under way, step by step, and marks what it is about to replace', async () => {
+    const d = browser();
+    server.headScript = FAKE_BRIDGE_SCRIPT;
+    try {
+      await d.open(server.url);
+      await waitForSelector(d, '[data-testid=hit-count]', 90_000);
+      await d.evaluate(recordLoading);
+      // The editor's chooser: the user picks a long song, whose bytes the editor reads.
+      await click(d, '.tgf-drop');
+      await d.waitFor(() => ((window as any).__bridgeLog as any[]).some((e) => e.payload?.type === 'pickSamples'));
+      await d.evaluate(() =>
+        (window as any).__fromNative('tgSamplesPicked', { folders: [{ path: '/music', name: 'music', files: [{ path: '/music/long-take.wav', name: 'long-take', rel: 'long-take.wav' }] }] }),
+      );
+      await d.waitFor(() => ((window as any).__bridgeLog as any[]).some((e) => e.payload?.type === 'readSample'), undefined, 10_000);
+      // While the editor reads, the workspace already says so and marks the old loop as going.
+      await waitForText(d, '[data-testid=loading] span', 'Reading \u201clong-take.wav\u201d\u2026', 10_000);
+      expect(await attr(d, '.tgf', 'data-loading')).toBe('true');
+      const id = await d.evaluate(() => ((window as any).__bridgeLog as any[]).find((e) => e.payload?.type === 'readSample').payload.id as string);
+      const base64 = server.capture.toString('base64');
+      await d.evaluate((a: { id: string; base64: string }) => (window as any).__fromNative('tgSampleData', a), { id, base64 });
+      await waitForSelector(d, '[data-testid=song-overview]', 120_000);
+      const seen = await d.evaluate(() => (window as any).__loading as { texts: string[]; marked: boolean });
+      expect(seen.marked).toBe(true);
+      expect(seen.texts).toContain('Mapping the song: grooves, fills and sections\u2026');
+      expect(seen.texts.indexOf('Reading \u201clong-take.wav\u201d\u2026')).toBeLessThan(seen.texts.indexOf('Mapping the song: grooves, fills and sections\u2026'));
+      // Once the map is shown, nothing is marked any longer.
+      expect(await attr(d, '.tgf', 'data-loading')).toBeNull();
+      expect(await pageErrors(d)).toEqual([]);
+    } finally {
+      server.headScript = null;
+    }
+  }, 300_000);
+
   test('a project saved on the song map opens on the map again, also when the map was come back to from a part', async () => {
     const d = browser();
     server.headScript = FAKE_BRIDGE_SCRIPT;

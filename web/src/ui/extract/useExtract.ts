@@ -166,6 +166,9 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
     [loader],
   );
 
+  /** A picked file is read before it loads; the answer says that no load follows. */
+  const readingFile = useCallback((name: string) => loader.reading(name), [loader]);
+
   const loadSource = useCallback(
     (name: string, data: ArrayBuffer | Blob | AudioBufferLike, bpm: number | null | undefined, onAccept?: () => void) => startLoad(name, data, bpm, null, onAccept),
     [startLoad],
@@ -510,6 +513,7 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
     tempo,
     derived,
     loadSource,
+    readingFile,
     loadFile,
     dragHandlers,
     setTrimMode,
