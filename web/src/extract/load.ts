@@ -56,6 +56,8 @@ export interface LoadDeps {
   replaceSource?(): void;
   /** A source that cannot take over: the current one stays, and this text says why. */
   refuse?(text: string): void;
+  /** The newest load has ended (the engine may let go of what it worked on). */
+  settled?(): void;
   logError?(message: string, error: unknown): void;
 }
 
@@ -183,7 +185,10 @@ export class SourceLoader {
       apply({ errorText: decodeFailedText(name) });
       return true;
     } finally {
-      if (current()) apply({ busy: false, loading: null });
+      if (current()) {
+        apply({ busy: false, loading: null });
+        deps.settled?.();
+      }
     }
   }
 

@@ -189,3 +189,17 @@ describe('what a load says while it runs', () => {
     expect(h.get()).toMatchObject({ busy: false, loading: null, sourceName: 'song.flac' });
   });
 });
+
+describe('a load that ends', () => {
+  test('tells the engine once, for the newest load only, so that it can let the samples go', async () => {
+    const settled = vi.fn();
+    const slow = deferred<AudioBufferLike>();
+    const h = harness({ settled, decode: vi.fn(() => slow.promise) });
+    const first = h.loader.load('one.wav', new ArrayBuffer(4), 100);
+    const second = h.loader.load('two.wav', buffer(3), 110);
+    await second;
+    slow.resolve(buffer(2));
+    await first;
+    expect(settled).toHaveBeenCalledTimes(1);
+  });
+});

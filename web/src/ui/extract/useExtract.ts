@@ -132,6 +132,7 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
             setAuditionTempo(null);
           },
           refuse: showNotice,
+          settled: () => runner.releaseLoad(),
           logError: (m, e) => console.error(m, e),
         },
         (patch) => dispatch({ type: 'loadProgress', patch }),
