@@ -22,3 +22,23 @@ describe('the capture a project has taken in', () => {
     expect(restoredTakenCapture(uiState, editorCaptureId)).toBe(taken);
   });
 });
+
+describe('the restored edit state read for its capture, seeded random texts', () => {
+  test('never throw, and name a capture only when it is the editor\'s own current one', () => {
+    let seed = 5;
+    const random = () => {
+      seed = (seed * 1664525 + 1013904223) >>> 0;
+      return seed / 4294967296;
+    };
+    const PIECES = ['{', '}', '"takenCapture"', ':', '3', '-1', '1e3', '2.5', '"3"', 'null', 'true', '[', ']', ',', '"__proto__"', '{"takenCapture":3}', ' '];
+    let named = 0;
+    for (let i = 0; i < 5000; i++) {
+      const text = Array.from({ length: 1 + Math.floor(random() * 8) }, () => PIECES[Math.floor(random() * PIECES.length)]).join('');
+      const editor = [0, 1, 3, 1000][Math.floor(random() * 4)];
+      const taken = restoredTakenCapture(text, editor);
+      expect([0, editor]).toContain(taken);
+      if (taken > 0) named++;
+    }
+    expect(named).toBeGreaterThan(0);
+  });
+});
