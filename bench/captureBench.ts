@@ -2,7 +2,7 @@
 // as base64 WAV for the bridge, and searching it for a loop.
 import { wavToBase64 } from '../web/src/formats/wav';
 import { findLoop } from '../web/src/engine/loopFinder';
-import { makePcmBuffer } from '../web/src/formats/audioBuffer';
+import { makePcmBuffer } from '../web/src/engine/pcmBuffer';
 import type { AudioBufferLike } from '../web/src/engine/types';
 
 const FS = 44100;

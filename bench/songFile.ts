@@ -1,7 +1,7 @@
 // Writes the benchmarks' test song: 72.7 seconds of stereo 16-bit audio at 44.1 kHz, played
 // on the built-in session kit at 120 BPM (hats, a groove with crashes and open hats, a ride
 // section, tom fills, a break and an outro), so that every pass of the full kit has work.
-// Usage: tsx bench/songFile.ts OUT.wav
+// Usage: tsx bench/songFile.ts OUT.wav [TIMES] (the song played TIMES times over, once by default)
 import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -92,5 +92,11 @@ export function renderTestSong(): { left: Float32Array; right: Float32Array } {
 const out = process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url) ? process.argv[2] : undefined;
 if (out) {
   const { left, right } = renderTestSong();
-  writeFileSync(out, writeWav(makeAudioBuffer([left, right], RATE)));
+  const times = Math.max(1, Math.floor(Number(process.argv[3] ?? 1)) || 1);
+  const repeat = (c: Float32Array) => {
+    const all = new Float32Array(c.length * times);
+    for (let i = 0; i < times; i++) all.set(c, i * c.length);
+    return all;
+  };
+  writeFileSync(out, writeWav(makeAudioBuffer([repeat(left), repeat(right)], RATE)));
 }

@@ -43,7 +43,19 @@ bool audioInputAvailable()
     return true;
 }
 
-juce::var makeNativeState (const ThimbleGrooveProcessor& processor, int captureId, bool audioInput)
+bool audioOutputAvailable()
+{
+   #if JucePlugin_Build_Standalone
+    if (auto* holder = juce::StandalonePluginHolder::getInstance())
+    {
+        auto* device = holder->deviceManager.getCurrentAudioDevice();
+        return device != nullptr && device->getActiveOutputChannels().countNumberOfSetBits() > 0;
+    }
+   #endif
+    return true;
+}
+
+juce::var makeNativeState (const ThimbleGrooveProcessor& processor, int captureId, bool audioInput, bool audioOutput)
 {
     // JSON has no NaN or infinity: such a number would reach the page as null, and the page
     // refuses a state whose numbers are not numbers. A host that reports a tempo it does not
@@ -60,6 +72,8 @@ juce::var makeNativeState (const ThimbleGrooveProcessor& processor, int captureI
     state->setProperty ("version", bridge::productVersion);
     if (! audioInput)
         state->setProperty ("noAudioInput", true);
+    if (! audioOutput)
+        state->setProperty ("noAudioOutput", true);
 
     // Read again: a capture that ended since the first read goes without its level strip.
     if (processor.isCapturing())
@@ -84,6 +98,6 @@ void StatusTimer::tick()
 
 void StatusTimer::pushNativeState()
 {
-    sink.emit (bridge::fromNative, makeNativeState (processor, numbering.captureId, audioInputAvailable()));
+    sink.emit (bridge::fromNative, makeNativeState (processor, numbering.captureId, audioInputAvailable(), audioOutputAvailable()));
 }
 } // namespace tg

@@ -21,11 +21,16 @@ std::vector<double> reducePeaks (const std::vector<float>& entries);
     track, always there. Message thread. */
 bool audioInputAvailable();
 
+/** Whether what the processor plays can be heard: in the standalone, an audio device is open
+    with at least one output channel on; a plug-in's output is the host's. Message thread. */
+bool audioOutputAvailable();
+
 /** The native state object, its properties in the order the page reads them; `peaks` only
-    while the processor is capturing, and `noAudioInput` (true) only while no audio input
-    can reach a capture, so that the page says so instead of listening to nothing. Message
+    while the processor is capturing, `noAudioInput` (true) only while no audio input can
+    reach a capture, so that the page says so instead of listening to nothing, and
+    `noAudioOutput` (true) only while nothing the processor plays can be heard. Message
     thread. */
-juce::var makeNativeState (const ThimbleGrooveProcessor& processor, int captureId, bool audioInput = true);
+juce::var makeNativeState (const ThimbleGrooveProcessor& processor, int captureId, bool audioInput = true, bool audioOutput = true);
 
 /** Turns the end of a capture that holds audio into a new capture number for the page. */
 struct CaptureNumbering

@@ -21,5 +21,6 @@ build="${1:-build}"
 "$(dirname "$0")/../bench/editor-open.sh" "$build"
 "$(dirname "$0")/../bench/standalone-close.sh" "$build"
 "$(dirname "$0")/../bench/editor-idle.sh" "$build"
+"$(dirname "$0")/../bench/editor-memory.sh" "$build"
 # Ardour with eight instances whose windows were opened and closed: what they cost beyond the host.
 "$(dirname "$0")/../bench/ardour-closed-windows.sh" "$build"

@@ -68,6 +68,20 @@ TEST (NativeState, SaysSoWhenNoAudioInputCanReachACapture)
     EXPECT_TRUE (audioInputAvailable());
 }
 
+TEST (NativeState, SaysSoWhenNothingItPlaysCanBeHeard)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (8000.0, 256);
+
+    auto silent = makeNativeState (*p, 0, true, false);
+    EXPECT_EQ (propertyNames (silent), (juce::StringArray { "capturing", "seconds", "hostBpm", "captureId", "previewPlaying",
+                                                            "previewArmed", "hostPlaying", "version", "noAudioOutput" }));
+    EXPECT_TRUE ((bool) silent["noAudioOutput"]);
+    EXPECT_FALSE (makeNativeState (*p, 0, true, true).hasProperty ("noAudioOutput"));
+    // Outside the standalone the host owns the output.
+    EXPECT_TRUE (audioOutputAvailable());
+}
+
 TEST (NativeState, ReportsAuditionAndHostState)
 {
     auto p = makeProcessor();

@@ -6,6 +6,7 @@ import './ui/theme.css';
 import { applyAddressSettings } from './shell/settings';
 import { storedTheme } from './shell/theme';
 import { installBackspaceGuard } from './shell/backspaceGuard';
+import { installDropDownHandBack } from './shell/dropDownFocus';
 import { startUiScale } from './shell/uiScale';
 import { ErrorBoundary } from './ui/ErrorBoundary';
 import { App } from './ui/App';
@@ -17,6 +18,7 @@ const DESIGN_HEIGHT = 988;
 applyAddressSettings(location.search);
 document.documentElement.setAttribute('data-theme', storedTheme());
 installBackspaceGuard();
+installDropDownHandBack();
 startUiScale(DESIGN_WIDTH, DESIGN_HEIGHT);
 
 createRoot(document.getElementById('root')!).render(

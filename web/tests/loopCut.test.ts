@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { cutLoop } from '../src/engine/loopCut';
-import { makePcmBuffer } from '../src/formats/audioBuffer';
+import { makePcmBuffer } from '../src/engine/pcmBuffer';
 import type { AudioBufferLike } from '../src/engine/types';
 
 const FS = 8000;

@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { findLoop, findLoopIn, loopCorrelation, pickLoop, type LoopFinderResult } from '../src/engine/loopFinder';
 import type { DetectorResult, Onset } from '../src/engine/types';
-import { makePcmBuffer } from '../src/formats/audioBuffer';
+import { makePcmBuffer } from '../src/engine/pcmBuffer';
 import { FS, mix, rockBeat, type Placed } from './engine/synth';
 
 const H = 256 / FS;

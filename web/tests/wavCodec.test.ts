@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { readWavBase64, readWavBytes, wavToBase64, writeWav } from '../src/formats/wav';
 import { base64ToBytes, bytesToBase64 } from '../src/formats/base64';
-import { makePcmBuffer } from '../src/formats/audioBuffer';
+import { makePcmBuffer } from '../src/engine/pcmBuffer';
 import type { AudioBufferLike } from '../src/engine/types';
 
 function buffer(channels: number[][], rate = 44100): AudioBufferLike {

@@ -2,8 +2,7 @@
 // made in the settings menu holds at once.
 import { type Latency, readLatency, readMidiIn, readVelCurve, type StorageLike, VEL_CURVE_EXPONENT } from '../shell/settings';
 
-/** Dispatched on the window by the settings menu after it writes any of the three. */
-export const AUDIO_SETTINGS_EVENT = 'tg-audio-settings';
+export { AUDIO_SETTINGS_EVENT } from '../shell/settings';
 
 export interface AudioSettings {
   /** The latency hint a new audio context is created with. */

@@ -2,7 +2,7 @@
 // them), plain records elsewhere and for shapes the browser refuses.
 import type { AudioBufferLike } from '../engine/types';
 import { makeAudioBuffer } from '../engine/audioBuffer';
-import { makePcmBuffer } from '../formats/audioBuffer';
+import { makePcmBuffer } from '../engine/pcmBuffer';
 
 export const FALLBACK_RATE = 44100;
 

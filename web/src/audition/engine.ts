@@ -644,6 +644,11 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     update(next) {
       const prev = inputs;
       inputs = next;
+      // A part opened or a new source: the section heard belongs to what is no longer shown.
+      if (listening !== null && (next.current !== prev.current || next.raw !== prev.raw || next.songMap !== prev.songMap)) {
+        stopListening();
+        changed();
+      }
       if (next.current !== prev.current) newBuffer(next.current);
 
       const target = targetRate(next.auditionTempo, next.tempo);

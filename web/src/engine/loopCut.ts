@@ -1,6 +1,6 @@
 import type { AudioBufferLike } from './types';
 import { round } from './voices';
-import { makePcmBuffer } from '../formats/audioBuffer';
+import { makePcmBuffer } from './pcmBuffer';
 
 // Copies start..end out of a buffer so that it loops without a click: the cut's tail is
 // crossfaded (equal power) into the audio just before its start, which is what follows

@@ -1,5 +1,5 @@
 import type { AudioBufferLike } from './types';
-import { makePcmBuffer } from '../formats/audioBuffer';
+import { makePcmBuffer } from './pcmBuffer';
 import { cutLoop } from './loopCut';
 import { round } from './voices';
 import { barStartSec, barTime, type SongMap } from './songMap';

@@ -1,12 +1,9 @@
 // Which drags and dropped files the workspace takes as a new source.
-import sharedLimits from '../sharedLimits.json';
+import { MAX_SOURCE_BYTES } from '../formats/decodeAudio';
+import { FILE_DRAG_EVENT } from '../shell/nativeEvents';
 
 export const AUDIO_ACCEPT = 'audio/*,.wav,.aif,.aiff,.mp3,.m4a,.flac,.ogg';
 const AUDIO_EXTENSIONS = ['.wav', '.aif', '.aiff', '.mp3', '.m4a', '.flac', '.ogg'];
-
-/** The largest source file the page reads: decoding more would exhaust the page's memory. The
-    native side reads sample files up to the same size (the build hands it the same number). */
-export const MAX_SOURCE_BYTES: number = sharedLimits.largestAudioFileBytes;
 
 export const NO_AUDIO_TEXT = 'Drop an audio file (wav, aiff, mp3, m4a, flac…).';
 export const EMPTY_FILE_TEXT = 'That file is empty.';
@@ -19,12 +16,6 @@ export function isFileDrag(types: ArrayLike<string> | null | undefined): boolean
   const list = Array.from(types).map((t) => t.toLowerCase());
   return list.includes('files') && !list.includes('downloadurl');
 }
-
-/**
- * The window event that says files from another program hover over the editor or no longer
- * do. The editor's own drop layer hands the page only the drop, never the DOM drags before it.
- */
-export const FILE_DRAG_EVENT = 'tg-file-drag';
 
 /** Calls `onChange` with each hover change the editor reports; returns the way to stop. */
 export function listenFileDrag(win: Pick<Window, 'addEventListener' | 'removeEventListener'>, onChange: (over: boolean) => void): () => void {

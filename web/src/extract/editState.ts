@@ -126,6 +126,23 @@ export interface SavedEdits {
   grid: Grid | null;
 }
 
+/**
+ * Whether the edits were made on audio shown as a loop: they carry the grid of its detection,
+ * or edits of any kind. An edit state saved while a song's map was shown has neither.
+ */
+export function madeOnLoop(s: SavedEdits): boolean {
+  return (
+    s.grid !== null ||
+    s.overrides.size > 0 ||
+    s.velOverrides.size > 0 ||
+    s.timeOverrides.size > 0 ||
+    s.muteSteps.length > 0 ||
+    s.addedNotes.length > 0 ||
+    s.removedNotes.length > 0 ||
+    s.removedVoices.size > 0
+  );
+}
+
 export interface RestoredEditState {
   sensitivity: number;
   gridDiv: GridDiv;

@@ -56,7 +56,15 @@ export class EngineLane {
   private lastId = 0;
   private broken: boolean;
 
-  constructor(private readonly factory: WorkerFactory | null) {
+  /**
+   * `oneJobEach`: the worker goes once it has answered. It holds the samples it was sent, and
+   * what it worked out from them, until it goes: for a job that is not asked again of the
+   * same samples, keeping them would keep a song that is no longer shown.
+   */
+  constructor(
+    private readonly factory: WorkerFactory | null,
+    private readonly oneJobEach = false,
+  ) {
     this.broken = factory === null;
   }
 
@@ -79,6 +87,11 @@ export class EngineLane {
   dispose(): void {
     this.abandon();
     this.stopWorker();
+  }
+
+  /** Lets an idle worker go with the samples it holds; a job still running keeps it. */
+  release(): void {
+    if (!this.pending) this.stopWorker();
   }
 
   private async send(p: Pending): Promise<void> {
@@ -120,6 +133,7 @@ export class EngineLane {
     const p = this.pending;
     if (!p || !reply || reply.id !== p.id) return;
     this.pending = null;
+    if (this.oneJobEach) this.stopWorker();
     if (reply.ok) p.resolve(reply.result);
     else p.reject(new Error(reply.error));
   }
@@ -166,6 +180,10 @@ export interface EngineRunner {
   analyzeSong(buffer: AudioBufferLike, bpm: number): Promise<SongMap>;
   /** The buffer as a 16-bit WAV file in base64, for the host project. */
   wavBase64(buffer: AudioBufferLike): Promise<Base64Text>;
+  /** A load has ended: the samples its tempo and song map were worked out from are let go. */
+  releaseLoad(): void;
+  /** No buffer is shown: the samples of the last one analysed are let go. */
+  releaseAnalysis(): void;
   dispose(): void;
 }
 
@@ -183,7 +201,8 @@ export const pageWorkerFactory: WorkerFactory | null =
 export function createEngineRunner(factory: WorkerFactory | null = pageWorkerFactory): EngineRunner {
   const load = new EngineLane(factory);
   const analysis = new EngineLane(factory);
-  const upload = new EngineLane(factory);
+  // Each source goes to the project once.
+  const upload = new EngineLane(factory, true);
   return {
     hasWorker: factory !== null,
     get analysesInWorker() {
@@ -193,6 +212,8 @@ export function createEngineRunner(factory: WorkerFactory | null = pageWorkerFac
     estimateTempo: (buffer) => load.run(buffer, { kind: 'tempo' }),
     analyzeSong: (buffer, bpm) => load.run(buffer, { kind: 'song', bpm }),
     wavBase64: async (buffer) => asciiBase64Text(await upload.run(buffer, { kind: 'wav' })),
+    releaseLoad: () => load.release(),
+    releaseAnalysis: () => analysis.release(),
     dispose() {
       load.dispose();
       analysis.dispose();

@@ -6,6 +6,9 @@ import { SONG_MAP_MIN_BARS } from '../engine/songMap';
 import { decodeFailedText, NO_SAMPLES_TEXT } from './drop';
 import type { SongPart } from './parts';
 
+/** What a load is busy with, in the order it goes. */
+export type LoadStage = 'reading' | 'decoding' | 'tempo' | 'mapping';
+
 export interface SourceState {
   sourceName: string | null;
   rawSource: AudioBufferLike | null;
@@ -18,6 +21,8 @@ export interface SourceState {
   trimMode: boolean;
   trimSelection: { a: number; b: number } | null;
   busy: boolean;
+  /** While a load runs: its step and the name of what it loads (the shown source is still the old one). */
+  loading: { stage: LoadStage; name: string } | null;
   errorText: string | null;
 }
 
@@ -33,6 +38,7 @@ export const EMPTY_SOURCE: SourceState = {
   trimMode: false,
   trimSelection: null,
   busy: false,
+  loading: null,
   errorText: null,
 };
 
@@ -50,10 +56,28 @@ export interface LoadDeps {
   replaceSource?(): void;
   /** A source that cannot take over: the current one stays, and this text says why. */
   refuse?(text: string): void;
+  /** The newest load has ended (the engine may let go of what it worked on). */
+  settled?(): void;
   logError?(message: string, error: unknown): void;
 }
 
 export type SourcePatch = Partial<SourceState>;
+
+/** What the workspace says while a source is busy: the load's step, or the detection after it. */
+export function loadingText(loading: SourceState['loading']): string {
+  if (!loading) return 'Listening for transients…';
+  const name = '\u201c' + loading.name + '\u201d';
+  switch (loading.stage) {
+    case 'reading':
+      return 'Reading ' + name + '…';
+    case 'decoding':
+      return 'Decoding ' + name + '…';
+    case 'tempo':
+      return 'Finding the tempo of ' + name + '…';
+    case 'mapping':
+      return 'Mapping the song: grooves, fills and sections…';
+  }
+}
 
 export const isDecoded = (data: unknown): data is AudioBufferLike =>
   typeof data === 'object' && data !== null && typeof (data as AudioBufferLike).getChannelData === 'function';
@@ -94,20 +118,21 @@ export class SourceLoader {
     const token = ++this.token;
     const current = () => token === this.token;
     const { deps, apply } = this;
-    apply({ busy: true });
+    const stage = (s: LoadStage): SourcePatch => ({ loading: { stage: s, name } });
+    apply({ busy: true, ...stage('decoding') });
     let buffer: AudioBufferLike;
     try {
       buffer = isDecoded(data) ? data : await deps.decode(data);
     } catch (e) {
       if (!current()) return false;
       deps.logError?.('local file decode failed:', e);
-      apply({ busy: false });
+      apply({ busy: false, loading: null });
       deps.refuse?.(decodeFailedText(name));
       return true;
     }
     if (!current()) return false;
     if (!(buffer.length > 0)) {
-      apply({ busy: false });
+      apply({ busy: false, loading: null });
       deps.refuse?.(NO_SAMPLES_TEXT);
       return true;
     }
@@ -129,6 +154,7 @@ export class SourceLoader {
         tempo = bpm;
         apply({ bpmOverride: bpm });
       } else {
+        apply(stage('tempo'));
         const est = await deps.estimateTempo(buffer);
         if (!current()) return false;
         if (usableTempo(est)) {
@@ -139,6 +165,7 @@ export class SourceLoader {
       apply({ rawSource: buffer, trimSelection: null, trimMode: false });
       deps.uploadSource?.(name, buffer, usableTempo(bpm) ? bpm : null);
       if (tempo !== null && longEnoughForSongMap(buffer.duration, tempo) && !keepWhole?.()) {
+        apply(stage('mapping'));
         await deps.yieldToLoop();
         if (!current()) return false;
         const map = await deps.analyzeSong(buffer, tempo);
@@ -158,8 +185,24 @@ export class SourceLoader {
       apply({ errorText: decodeFailedText(name) });
       return true;
     } finally {
-      if (current()) apply({ busy: false });
+      if (current()) {
+        apply({ busy: false, loading: null });
+        deps.settled?.();
+      }
     }
+  }
+
+  /**
+   * A file is being read before it can load (the editor reads a picked file for the page):
+   * the workspace says so at once, and any load still running stops. Gives the way to say
+   * that no load follows (the read failed), which ends the busy state if nothing newer began.
+   */
+  reading(name: string): () => void {
+    const token = ++this.token;
+    this.apply({ busy: true, loading: { stage: 'reading', name } });
+    return () => {
+      if (token === this.token) this.apply({ busy: false, loading: null });
+    };
   }
 
   /** Makes every running load stale, as when the workspace goes away. */

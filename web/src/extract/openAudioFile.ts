@@ -9,6 +9,8 @@ export interface OpenAudioFileDeps {
   /** Opens the page's own file chooser, whose choice loads by itself. */
   browserChooser(): void;
   load(file: File): void;
+  /** A picked file is being read: the workspace says so until the load takes over; the answer ends it when none follows. */
+  reading?(name: string): () => void;
   warn(message: string, detail: string): void;
 }
 
@@ -17,10 +19,14 @@ export async function openAudioFile(deps: OpenAudioFileDeps): Promise<void> {
     deps.browserChooser();
     return;
   }
-  const picked = await deps.client().openAudioFile();
-  if (!picked) return; // cancelled, or superseded by a newer pick
-  if ('error' in picked) {
-    deps.warn('open audio file failed:', picked.error);
+  const read: { stop?: () => void } = {};
+  const picked = await deps.client().openAudioFile((name) => {
+    read.stop = deps.reading?.(name);
+  });
+  if (!picked || 'error' in picked) {
+    read.stop?.();
+    // None: cancelled, or superseded by a newer pick.
+    if (picked) deps.warn('open audio file failed:', picked.error);
     return;
   }
   deps.load(new File([picked.bytes as BlobPart], picked.name));

@@ -2,9 +2,14 @@
 // 44.1 kHz without needing an output device; some engines refuse formats there that a
 // live context accepts, so that is the fallback (at the live context's own rate).
 
+import sharedLimits from '../sharedLimits.json';
 import type { AudioBufferLike } from '../engine/types';
 import { makeAudioBuffer } from '../engine/audioBuffer';
 import { PCM_RATE, pcmWavBytes, plainPcmLayout, probeSamples, scaleFromProbe, type PcmKind, type PcmScales } from './pcmWav';
+
+/** The largest source file the page reads: decoding more would exhaust the page's memory. The
+    native side reads sample files up to the same size (the build hands it the same number). */
+export const MAX_SOURCE_BYTES: number = sharedLimits.largestAudioFileBytes;
 
 type DecodingContext = Pick<BaseAudioContext, 'decodeAudioData'>;
 

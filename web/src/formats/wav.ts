@@ -1,6 +1,6 @@
 import { base64ToBytes, bytesToBase64 } from './base64';
 import type { AudioBufferLike } from '../engine/types';
-import { makePcmBuffer, MAX_BUFFER_RATE, MIN_BUFFER_RATE } from './audioBuffer';
+import { makePcmBuffer, MAX_BUFFER_RATE, MIN_BUFFER_RATE } from '../engine/pcmBuffer';
 
 const PCM = 1;
 const IEEE_FLOAT = 3;

@@ -1,18 +1,10 @@
 // Pad levels: voice id -> dB, minus infinity for a silent pad; a voice without an entry is at 0 dB.
 import type { VoiceId } from '../engine/types';
+import { clampPadDb } from '../shell/settings';
 
 export type PadLevels = Readonly<Record<string, number>>;
 
-/** The pad fader's range; levels from anywhere else are held to it. */
-export const PAD_FLOOR_DB = -48;
-export const PAD_TOP_DB = 6;
-
-/** A level within the fader's range: -Infinity stays silent, NaN reads as 0 dB. */
-export function clampPadDb(db: number): number {
-  if (db === -Infinity) return -Infinity;
-  if (Number.isNaN(db)) return 0;
-  return Math.min(PAD_TOP_DB, Math.max(PAD_FLOOR_DB, db));
-}
+export { clampPadDb, PAD_FLOOR_DB, PAD_TOP_DB } from '../shell/settings';
 
 /** 0 when silent, else 10^(dB/20). */
 export function padGain(levels: PadLevels, voice: VoiceId): number {

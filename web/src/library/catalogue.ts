@@ -23,6 +23,17 @@ export interface Asset {
 
 export const RELEASES_PATH = 'larderapi/releases';
 
+export const BROWSE_FAILED = "Couldn't reach the Larder — check your connection.";
+export const NO_CATALOGUE = 'This build has no Larder catalogue — the built-in loops and kits work without it.';
+
+/**
+ * Why the pack list could not be had. A build made without the content API's address has no
+ * catalogue at all, and no connection would bring one.
+ */
+export function browseFailedText(contentApiBase: string): string {
+  return contentApiBase ? BROWSE_FAILED : NO_CATALOGUE;
+}
+
 /** Only sample and loop packs have loops to take a groove from. */
 export const LIBRARY_GENRE = 'Loops and Samples';
 

@@ -7,6 +7,7 @@ export const BAD_TRACK_HEADER = 'bad track header';
 export const SHORT_HEADER = 'file ends inside its header';
 export const BAD_EVENT = 'bad event';
 export const TRUNCATED_TRACK = 'truncated track';
+export const BAD_DATA_BYTE = 'a value above 127 in a channel message';
 
 const HEADER_BYTES = 14;
 const CHUNK_HEADER_BYTES = 8;
@@ -80,7 +81,11 @@ function readTrack(bytes: Uint8Array, start: number, end: number): MidiEvent[] {
       throw new Error(BAD_EVENT);
     } else {
       running = status;
-      events.push({ delta, status, data: take(channelDataLength(status)) });
+      const data = take(channelDataLength(status));
+      // A byte of 0x80 or more is a status, never a value: the message it stands in is broken,
+      // and written back it would make the file unreadable to every other program.
+      if (data.some((b) => b >= 0x80)) throw new Error(BAD_DATA_BYTE);
+      events.push({ delta, status, data });
     }
   }
   return events;

@@ -1,13 +1,9 @@
 // Which pad a user's sample file belongs on, judged from its name and, failing that, from
 // the names of the folders it sits in. Pure: no DOM, no storage.
 import type { VoiceId } from '../engine/types';
+import type { SampleFile } from '../shell/sampleFolderRecords';
 
-/** One file of a sample folder; `rel` is its path from the picked folder, extension kept. */
-export interface SampleFile {
-  path: string;
-  name: string;
-  rel: string;
-}
+export type { SampleFile } from '../shell/sampleFolderRecords';
 
 interface Rule {
   voice: VoiceId;

@@ -1,7 +1,7 @@
 // The page's side of picking and reading user samples: through the native bridge when
 // there is one, else through the browser's chooser and the files it hands over.
 import { base64ToBytes } from '../formats/base64';
-import { MAX_SOURCE_BYTES } from '../extract/drop';
+import { MAX_SOURCE_BYTES } from '../formats/decodeAudio';
 import { chooseInBrowser, foldersFromChosenFiles, type ChosenFile } from './browserPick';
 import { nativeSampleBridge, type PickMode, type SampleBridge } from './sampleBridge';
 import { isMemoryPath, sampleFoldersFrom, type SampleFolder } from './sampleFolders';
@@ -23,8 +23,11 @@ export interface SampleClient {
   pickSamples(mode: PickMode): Promise<SampleFolder[]>;
   /** A sample file's bytes by its path or memory id. */
   readSample(path: string): Promise<SampleRead>;
-  /** The audio file the user picks as a source, read whole; null when nothing was picked. */
-  openAudioFile(): Promise<{ name: string; bytes: Uint8Array } | { error: string } | null>;
+  /**
+   * The audio file the user picks as a source, read whole; null when nothing was picked.
+   * `reading` hears the file's name once it is picked, as its read begins.
+   */
+  openAudioFile(reading?: (name: string) => void): Promise<{ name: string; bytes: Uint8Array } | { error: string } | null>;
 }
 
 const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null;
@@ -116,14 +119,15 @@ export function createSampleClient(deps: SampleClientDeps): SampleClient {
       });
     },
 
-    async openAudioFile() {
+    async openAudioFile(reading) {
       const folders = await client.pickSamples('audio');
       const file = folders[0]?.files[0];
       if (!file) return null;
-      const read = await client.readSample(file.path);
-      if (!read.ok) return { error: read.error };
       // The name keeps its extension: decoders and the source's title use it.
       const name = file.rel.split(/[/\\]/).pop() || file.name;
+      reading?.(name);
+      const read = await client.readSample(file.path);
+      if (!read.ok) return { error: read.error };
       return { name, bytes: read.bytes };
     },
   };

@@ -1,16 +1,10 @@
 // The user's sample folders as plain records: reading them from untrusted JSON, merging a
 // pick in, removing one, and the kit shots that a voice can take from them. Pure.
 import type { VoiceId } from '../engine/types';
-import { group, type SampleFile } from './classify';
+import { group } from './classify';
+import type { SampleFolder } from '../shell/sampleFolderRecords';
 
-export type { SampleFile } from './classify';
-
-/** A picked folder, or "mem:" + a group name for files chosen through the browser. */
-export interface SampleFolder {
-  path: string;
-  name: string;
-  files: SampleFile[];
-}
+export { isMemoryPath, sampleFileFrom, sampleFolderFrom, sampleFoldersFrom, type SampleFile, type SampleFolder } from '../shell/sampleFolderRecords';
 
 /** One chosen kit sample (the kit model's shot). */
 export interface UserShot {
@@ -20,46 +14,10 @@ export interface UserShot {
 }
 
 const USER_PREFIX = 'user:';
-const MEMORY_PREFIX = 'mem:';
 
 export const userSampleAddress = (path: string) => USER_PREFIX + path;
 export const isUserSample = (address: unknown): address is string => typeof address === 'string' && address.startsWith(USER_PREFIX);
 export const userSamplePath = (address: string) => address.slice(USER_PREFIX.length);
-export const isMemoryPath = (path: string) => path.startsWith(MEMORY_PREFIX);
-
-const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-
-/** A sample file from outside (the native side, storage); null unless its three fields are text. */
-export function sampleFileFrom(v: unknown): SampleFile | null {
-  if (!isRecord(v)) return null;
-  const { path, name, rel } = v;
-  if (typeof path !== 'string' || typeof name !== 'string' || typeof rel !== 'string' || path === '') return null;
-  return { path, name, rel };
-}
-
-/** A folder from outside, keeping only its well-formed files; null when the folder itself is not one. */
-export function sampleFolderFrom(v: unknown): SampleFolder | null {
-  if (!isRecord(v)) return null;
-  const { path, name, files } = v;
-  if (typeof path !== 'string' || typeof name !== 'string' || path === '' || !Array.isArray(files)) return null;
-  const kept: SampleFile[] = [];
-  for (const f of files) {
-    const file = sampleFileFrom(f);
-    if (file) kept.push(file);
-  }
-  return { path, name, files: kept };
-}
-
-/** Every well-formed folder of a list from outside; anything else reads as no folders. */
-export function sampleFoldersFrom(v: unknown): SampleFolder[] {
-  if (!Array.isArray(v)) return [];
-  const out: SampleFolder[] = [];
-  for (const f of v) {
-    const folder = sampleFolderFrom(f);
-    if (folder) out.push(folder);
-  }
-  return out;
-}
 
 /** Picked folders join the list; a folder already there gains only the files it lacks, after its own. */
 export function mergePickedFolders(current: readonly SampleFolder[], picked: readonly SampleFolder[]): SampleFolder[] {

@@ -88,6 +88,8 @@ export interface NativeState {
   version?: string;
   /** Present (true) only while no audio input can reach a capture. */
   noAudioInput?: boolean;
+  /** Present (true) only while nothing the processor plays can be heard (a standalone without an output device). */
+  noAudioOutput?: boolean;
   /** Present only while capturing: the capture's level strip, values 0..1. */
   peaks?: number[];
 }
@@ -221,6 +223,7 @@ function nativeState(v: unknown): NativeState | null {
   if (isBool(p.hostPlaying)) state.hostPlaying = p.hostPlaying;
   if (isText(p.version)) state.version = p.version;
   if (p.noAudioInput === true) state.noAudioInput = true;
+  if (p.noAudioOutput === true) state.noAudioOutput = true;
   if (Array.isArray(p.peaks)) state.peaks = listOf(p.peaks, (x) => (isNumber(x) ? x : null));
   return state;
 }

@@ -1,6 +1,5 @@
 // The audio and MIDI choices of the More menu, and the rules the menu's panel follows.
-import { AUDIO_SETTINGS_EVENT } from '../audition/audioSettings';
-import { readRaw, settingKey, writeRaw, type StorageLike } from './settings';
+import { AUDIO_SETTINGS_EVENT, readRaw, settingKey, writeRaw, type StorageLike } from './settings';
 
 export interface ChoiceOption {
   value: string;

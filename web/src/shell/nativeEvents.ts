@@ -1,11 +1,16 @@
 // Registers the page's listeners for native events and relays them as window events.
 
 import { emitToNative, type JuceBackend } from './bridge';
-import { checkEvent, type EventId, type EventPayloads, type NativeState, type RestoreMessage, type SourceRefused } from './bridgeSchema';
+import { checkEvent, type EventId, type EventPayloads, type MidiDevices, type NativeState, type RestoreMessage, type SourceRefused } from './bridgeSchema';
 import type { SavedNotice } from './rootStatus';
-import { FILE_DRAG_EVENT } from '../extract/drop';
 
 export type { NativeState, RestoreMessage, SourceRefused } from './bridgeSchema';
+
+/**
+ * The window event that says files from another program hover over the editor or no longer
+ * do. The editor's own drop layer hands the page only the drop, never the DOM drags before it.
+ */
+export const FILE_DRAG_EVENT = 'tg-file-drag';
 
 export const INITIAL_NATIVE_STATE: NativeState = { capturing: false, seconds: 0, hostBpm: 0, captureId: 0 };
 
@@ -30,6 +35,8 @@ export interface RootHandlers {
   /** The answer to `ready` when the project holds nothing to restore. */
   noRestore(): void;
   sourceRefused(message: SourceRefused): void;
+  /** Where MIDI comes from: the host (a plug-in) or the computer's devices (the standalone). */
+  midiDevices?(devices: MidiDevices): void;
 }
 
 /** Listens for one event; a payload that is not what the event carries is dropped here. */
@@ -58,6 +65,7 @@ export function connectBridge(backend: JuceBackend | null, win: Window, root: Ro
   });
   listen(backend, 'tgMidiDevices', (devices) => {
     win.__TG_MIDI__ = devices;
+    root.midiDevices?.(devices);
     win.dispatchEvent(new CustomEvent('tg-midi-devices', { detail: devices }));
   });
   listen(backend, 'tgMidiIn', (note) => {

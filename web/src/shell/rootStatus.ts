@@ -1,4 +1,5 @@
 // The status line and the loop picker's source tag, from the root's state.
+import { savedPlace } from './savedPlace';
 
 export interface SavedNotice {
   ok: boolean;
@@ -16,15 +17,18 @@ export interface StatusInputs {
   hostBpm: number;
   /** The native side says no audio input can reach a capture (a standalone without an input device). */
   noAudioInput?: boolean;
+  /** The native side plays an audition or a pad. */
+  previewPlaying?: boolean;
+  /** The native side says nothing it plays can be heard (a standalone without an output device). */
+  noAudioOutput?: boolean;
+  /** The page runs inside a host, whose transport and tempo it follows; not in the standalone. */
+  inHost?: boolean;
 }
 
 export const NO_AUDIO_INPUT_TEXT = 'no audio input — choose an input device in the audio settings';
-
-/** The folder a saved file went to, by name: "Downloads" only when it is there. */
-function savedPlace(path: string | undefined): string | null {
-  const parts = (path ?? '').split(/[\\/]+/).filter(Boolean);
-  return parts.length >= 2 ? parts[parts.length - 2] : null;
-}
+export const NO_AUDIO_OUTPUT_TEXT = 'no audio output — nothing you play is heard; choose an output device in the audio settings';
+const NO_HOST_TEMPO_TEXT = 'play the DAW so the host tempo comes through';
+const STANDALONE_TEXT = 'capture records what comes in at the audio input';
 
 function savedText(saved: SavedNotice): string {
   if (!saved.ok) return "couldn't save " + saved.filename;
@@ -35,13 +39,15 @@ function savedText(saved: SavedNotice): string {
 
 export function statusText(s: StatusInputs): string {
   if (s.saved) return savedText(s.saved);
+  if (s.previewPlaying && s.noAudioOutput) return NO_AUDIO_OUTPUT_TEXT;
   if (s.sessionNotice) return s.sessionNotice;
   if (s.busy) return 'finding the loop…';
   if (s.capturing && s.noAudioInput) return NO_AUDIO_INPUT_TEXT;
   if (s.capturing) return 'listening to the track…';
   if (s.loadId != null && s.loadId < 0) return 'starter loop loaded — capture your track to steal its pocket';
   if (s.hostBpm > 0) return 'host tempo ' + Math.floor(s.hostBpm + 0.5) + ' BPM';
-  return 'play the DAW so the host tempo comes through';
+  // The standalone has no DAW to play.
+  return s.inHost ? NO_HOST_TEMPO_TEXT : STANDALONE_TEXT;
 }
 
 export function loopTag(loadId: number | null, hasCaptureTake: boolean): string {

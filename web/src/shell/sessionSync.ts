@@ -48,6 +48,8 @@ export function createSessionSync(deps: SessionSyncDeps): SessionSync {
   let outgoing: Outgoing | null = null;
   // The project holds the source the workspace shows.
   let sourceKnown = false;
+  // The project still holds the audio it was restored with: nothing else has reached it since.
+  let restoreHeld = true;
   let latest: string | null = null;
   let sent: string | null = null;
   let uploads = 0;
@@ -67,6 +69,7 @@ export function createSessionSync(deps: SessionSyncDeps): SessionSync {
         if (!current(g)) return;
         deps.send(m);
       }
+      restoreHeld = false;
     }
     sourceKnown = true;
     sendEditState();
@@ -92,8 +95,9 @@ export function createSessionSync(deps: SessionSyncDeps): SessionSync {
       latest = null;
       sourceKnown = false;
       outgoing = null;
-      // The restored audio, unchanged, is what the project already holds.
-      if (s.untouched && s.requestId === RESTORE_REQUEST_ID) {
+      // The restored audio, unchanged, is what the project already holds, until a part or a
+      // trim of it went there instead (a song's map shown again after a part).
+      if (s.untouched && s.requestId === RESTORE_REQUEST_ID && restoreHeld) {
         outgoing = { generation: g, source: s, text: undefined };
         flush();
         return;

@@ -1,10 +1,8 @@
 // The page's settings in local storage. Every read and write is guarded: storage that
 // is missing, full or holds malformed text falls back to the default without a word.
-import { isMemoryPath, sampleFoldersFrom, type SampleFolder } from '../samples/sampleFolders';
+import { isMemoryPath, sampleFoldersFrom, type SampleFolder } from './sampleFolderRecords';
 
-export type { SampleFolder } from '../samples/sampleFolders';
-
-import { clampPadDb } from '../kit/padLevels';
+export type { SampleFolder } from './sampleFolderRecords';
 
 export interface StorageLike {
   getItem(key: string): string | null;
@@ -52,6 +50,12 @@ function readJson(key: string, store?: StorageLike | null): unknown {
 }
 
 const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+
+/**
+ * A record keyed by whatever a stored text names. It has no prototype, so a key such as
+ * "__proto__" is an entry like any other instead of replacing the object's prototype.
+ */
+const keyedRecord = <V>(): Record<string, V> => Object.create(null) as Record<string, V>;
 
 function oneOf<T extends string>(value: string | null, allowed: readonly T[], fallback: T): T {
   return value != null && (allowed as readonly string[]).includes(value) ? (value as T) : fallback;
@@ -108,6 +112,9 @@ export const writeLatency = (v: Latency, store?: StorageLike | null) => writeRaw
 export const readMidiIn = (store?: StorageLike | null) => readRaw(settingKey('midiin'), store) !== '0';
 export const writeMidiIn = (on: boolean, store?: StorageLike | null) => writeRaw(settingKey('midiin'), on ? '1' : '0', store);
 
+/** Dispatched on the window by the settings menu after it writes latency, MIDI input or velocity curve. */
+export const AUDIO_SETTINGS_EVENT = 'tg-audio-settings';
+
 export type VelCurve = 'soft' | 'linear' | 'hard';
 export const VEL_CURVE_EXPONENT: Record<VelCurve, number> = { soft: 0.7, linear: 1, hard: 1.45 };
 export const readVelCurve = (store?: StorageLike | null): VelCurve =>
@@ -134,9 +141,20 @@ export const writeMix = (m: MixLevels, store?: StorageLike | null) =>
 
 export const SILENT_DB = -Infinity;
 
+/** The pad fader's range; levels from anywhere else are held to it. */
+export const PAD_FLOOR_DB = -48;
+export const PAD_TOP_DB = 6;
+
+/** A level within the fader's range: -Infinity stays silent, NaN reads as 0 dB. */
+export function clampPadDb(db: number): number {
+  if (db === -Infinity) return -Infinity;
+  if (Number.isNaN(db)) return 0;
+  return Math.min(PAD_TOP_DB, Math.max(PAD_FLOOR_DB, db));
+}
+
 export function readPadLevels(store?: StorageLike | null): Record<string, number> {
   const v = readJson(settingKey('pads'), store);
-  const out: Record<string, number> = {};
+  const out = keyedRecord<number>();
   if (!isRecord(v)) return out;
   for (const [voice, db] of Object.entries(v)) {
     if (typeof db !== 'number' || Number.isNaN(db)) continue;
@@ -167,7 +185,7 @@ const isShot = (v: unknown): v is Shot => isRecord(v) && typeof v.url === 'strin
 const inPageMemory = (url: string) => url.startsWith('user:mem:');
 
 function padsFrom(v: unknown): CustomPads {
-  const out: CustomPads = {};
+  const out = keyedRecord<CustomPad>();
   if (!isRecord(v)) return out;
   for (const [voice, pad] of Object.entries(v)) {
     if (!isRecord(pad)) continue;
@@ -180,7 +198,7 @@ function padsFrom(v: unknown): CustomPads {
 }
 
 function legacyPads(v: unknown): CustomPads {
-  const out: CustomPads = {};
+  const out = keyedRecord<CustomPad>();
   if (!isRecord(v)) return out;
   const pairs: [string, string][] = [['kick', 'low'], ['snare', 'mid'], ['hat', 'high']];
   for (const [old, voice] of pairs) if (isShot(v[old])) out[voice] = { shot: v[old] as Shot };

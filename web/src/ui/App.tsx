@@ -11,6 +11,7 @@ import { ProductTour } from './tour/ProductTour';
 import { feedbackUrl, manualUrl, pageOpener } from '../shell/externalPages';
 import { CaptureButton } from './CaptureButton';
 import { CaptureStrip } from './CaptureStrip';
+import { NoOutputBanner } from './NoOutputBanner';
 import { RecutButtons } from './RecutButtons';
 import { ExtractView } from './extract/ExtractView';
 import type { FaceplateChrome } from './extract/Faceplate';
@@ -22,6 +23,7 @@ import { assetName, type Asset } from '../library/catalogue';
 import { assetAudioPath } from '../shell/endpoints';
 import { createSessionSync, RESTORE_REQUEST_ID, type SessionSync } from '../shell/sessionSync';
 import { refusedSourceText, restoreSource } from '../shell/sessionRestore';
+import { restoredTakenCapture, withTakenCapture } from '../shell/takenCapture';
 import type { RestoreState } from './extract/useExtract';
 
 type Tab = 'extract' | 'larder' | 'remap';
@@ -48,6 +50,8 @@ let bridgeStarted = false;
 // The page's side of the host project: list loops by the names their load requests brought,
 // and the gate that keeps sources and edit states in step with what the project holds.
 const listRequests = new Map<number, string>();
+// Load requests cut from a capture, by the capture's number.
+const captureRequests = new Map<number, number>();
 const sessionSync: SessionSync = createSessionSync({
   send: (m) => sendToNative(m),
   isListLoop: (id, name) => listRequests.get(id) === name,
@@ -72,11 +76,18 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
   const userFileRef = useRef(false);
   userFileRef.current = userFile;
   const [sessionNotice, setSessionNotice] = useState<string | null>(null);
+  // MIDI from the host means a plug-in, whose DAW the status may ask the user to play.
+  const [inHost, setInHost] = useState(false);
 
   // Async work reads these after its awaits, so they mirror the latest state.
   const loadRef = useRef<LoadRequest | null>(null);
   const loopsRef = useRef<readonly LoopItem[]>(DEMO_LOOPS);
   const lastCapture = useRef(0);
+  // The capture whose loop went to the project: the edit state carries it across page loads.
+  const takenCapture = useRef(0);
+  // Captures are imported only once the native side has said whether a project comes back,
+  // and so which capture that project has taken in already.
+  const [readyAnswered, setReadyAnswered] = useState(false);
   const nativeRef = useRef<NativeState>(INITIAL_NATIVE_STATE);
   const starterLoads = useRef(0);
   const libraryLoads = useRef(0);
@@ -128,6 +139,14 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
       },
       saved: savedNoticeKeeper(setSaved, SAVED_NOTICE_MS),
       restore: (message) => {
+        // The project holds this capture (or what the user chose after it): a page loaded
+        // again must not import it over the project once more.
+        const taken = restoredTakenCapture(message.uiState, nativeRef.current.captureId);
+        if (taken > 0) {
+          lastCapture.current = taken;
+          takenCapture.current = taken;
+        }
+        setReadyAnswered(true);
         answer(true);
         sessionSync.readyAnswered();
         void (async () => {
@@ -142,6 +161,7 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
         })();
       },
       noRestore: () => {
+        setReadyAnswered(true);
         answer(false);
         sessionSync.readyAnswered();
       },
@@ -149,8 +169,10 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
         sessionSync.refused();
         setSessionNotice(refusedSourceText(message.name, message.reason));
       },
+      midiDevices: (devices) => setInHost(devices.host),
     });
     if (!connected) {
+      setReadyAnswered(true);
       answer(false);
       sessionSync.readyAnswered();
     }
@@ -174,7 +196,7 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
   // Capture import, whenever the capture id or the host tempo changes.
   useEffect(() => {
     const id = native.captureId;
-    if (!isNewCapture(id, lastCapture.current)) return;
+    if (!readyAnswered || !isNewCapture(id, lastCapture.current)) return;
     // Recorded before the first await, so repeated states with this id start nothing.
     lastCapture.current = id;
     setBusy(true);
@@ -183,11 +205,12 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
         if (!res) return;
         setTake(res.take);
         setCut(res.cut);
+        captureRequests.set(res.request.id, id);
         setLoadRequest(res.request);
       })
       .catch(() => {})
       .finally(() => setBusy(false));
-  }, [native.captureId, native.hostBpm, captureTools, setLoadRequest]);
+  }, [readyAnswered, native.captureId, native.hostBpm, captureTools, setLoadRequest]);
 
   const loadItem = useCallback(
     async (item: LoopItem) => {
@@ -243,7 +266,9 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
       if (!take) return;
       setCut(c);
       const req = recutRequest(take, c, captureTools);
-      if (req) setLoadRequest(req);
+      if (!req) return;
+      captureRequests.set(req.id, take.id);
+      setLoadRequest(req);
     },
     [take, captureTools, setLoadRequest],
   );
@@ -273,7 +298,11 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
         />
       ),
       captureCut: take && !native.capturing && !busy ? <RecutButtons take={take} chosen={cut} onCut={onRecut} /> : null,
-      banner: native.capturing ? <CaptureStrip peaks={Array.isArray(native.peaks) ? native.peaks : []} /> : null,
+      banner: native.capturing ? (
+        <CaptureStrip peaks={Array.isArray(native.peaks) ? native.peaks : []} />
+      ) : native.noAudioOutput && native.previewPlaying ? (
+        <NoOutputBanner />
+      ) : null,
       statusText: statusText({
         saved,
         sessionNotice,
@@ -282,6 +311,9 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
         loadId: sourceId,
         hostBpm: Number(native.hostBpm) || 0,
         noAudioInput: native.noAudioInput === true,
+        previewPlaying: native.previewPlaying === true,
+        noAudioOutput: native.noAudioOutput === true,
+        inHost,
       }),
       onHome: () => setTab('extract'),
       menu: (
@@ -308,7 +340,7 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
           </div>
         ) : undefined,
     };
-  }, [loops, loadRequest, userFile, take, native, busy, cut, saved, sessionNotice, loadItem, step, onRecut, tab, extractAsset, theme, chooseTheme]);
+  }, [loops, loadRequest, userFile, take, native, busy, cut, saved, sessionNotice, inHost, loadItem, step, onRecut, tab, extractAsset, theme, chooseTheme]);
 
   return (
     <>
@@ -322,9 +354,12 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
         hostBpm={Number(native.hostBpm) || 0}
         hostPlaying={native.hostPlaying === true}
         onExportState={(x) => sendToNative({ type: 'exportState', filename: x?.filename ?? '', base64: x?.base64 ?? '' })}
-        onEditState={(s) => sessionSync.editState(JSON.stringify(s))}
+        onEditState={(s) => sessionSync.editState(JSON.stringify(withTakenCapture(s, takenCapture.current)))}
         onSourceAudio={(source) => {
           setSessionNotice(null);
+          // From here on the project is handed this capture's loop, and edit states follow it.
+          const captured = source.requestId === null ? undefined : captureRequests.get(source.requestId);
+          if (captured !== undefined) takenCapture.current = Math.max(takenCapture.current, captured);
           sessionSync.source(source);
         }}
         onUserFile={() => setUserFile(true)}

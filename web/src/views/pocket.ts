@@ -1,7 +1,7 @@
 // The pocket lens's geometry: each hit's distance from its grid step as a dot, placed by
 // step so that the hits of one step share a column, and the drag that nudges it.
 import type { Onset } from '../engine/types';
-import { rectInPointerSpace, type Geometry, type RectLike } from '../ui/controls/pointer';
+import { rectInPointerSpace, type Geometry, type RectLike } from '../shell/pointerGeometry';
 import { clamp, signed1 } from './hits';
 
 export const POCKET_H = 110;

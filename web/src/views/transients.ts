@@ -2,7 +2,7 @@
 // hit, where a click sets the audition start, and how far a press has dragged a velocity.
 import type { AnalysisResult, Onset, VoiceId } from '../engine/types';
 import { LANE_LABELS } from '../engine/voices';
-import { designDelta, fractionIn, type Geometry, type RectLike } from '../ui/controls/pointer';
+import { designDelta, fractionIn, type Geometry, type RectLike } from '../shell/pointerGeometry';
 import { clamp, signed1 } from './hits';
 
 export const TRANS_W = 720;

@@ -1,6 +1,6 @@
 // The velocity lens's geometry: a stem per hit along the loop, its top at the velocity,
 // and the drag that sets it wherever the pointer is.
-import { fractionIn, type Geometry, type RectLike } from '../ui/controls/pointer';
+import { fractionIn, type Geometry, type RectLike } from '../shell/pointerGeometry';
 import { clamp } from './hits';
 
 export const VELOCITY_H = 96;

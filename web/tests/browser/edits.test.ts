@@ -5,7 +5,7 @@ import { repeatedTake, requirePageBuild, startPageServer, type PageServer } from
 import { FAKE_BRIDGE_SCRIPT } from './fakeBridge';
 import { DEMO_LOOPS } from '../../src/shell/loopList';
 import { inEachEngine, type BrowserDriver } from './engines';
-import { attr, boxOf, click, pageErrors, text, waitForSelector, waitForText } from './page';
+import { attr, boxOf, click, pageErrors, text, value, waitForSelector, waitForText } from './page';
 
 let server: PageServer;
 
@@ -216,6 +216,26 @@ inEachEngine('edits on the Extract screen', (browser) => {
       expect(await pageErrors(d)).toEqual([]);
     } finally {
       server.headScript = FAKE_BRIDGE_SCRIPT;
+    }
+  }, 180_000);
+
+  test("a reopened project's export choice is kept as the one the next start begins with", async () => {
+    const d = browser();
+    const loop = DEMO_LOOPS[1];
+    const saved = { mapId: 'ad2', gridDiv: 4 };
+    server.headScript =
+      FAKE_BRIDGE_SCRIPT + 'window.__fakeRestore = ' + JSON.stringify({ uiState: JSON.stringify(saved), name: loop.name, bpm: loop.bpm, demo: true }) + ';';
+    try {
+      await openLoaded(d);
+      expect(await value(d, '[aria-label="Export map"]')).toBe('ad2');
+      await d.waitFor(() => localStorage.getItem('larder.thimblegroove.map') === 'ad2', undefined, 10_000);
+      // A page started afresh, with no project to restore, begins with it.
+      server.headScript = FAKE_BRIDGE_SCRIPT;
+      await openLoaded(d);
+      expect(await value(d, '[aria-label="Export map"]')).toBe('ad2');
+    } finally {
+      server.headScript = FAKE_BRIDGE_SCRIPT;
+      await d.evaluate(() => localStorage.removeItem('larder.thimblegroove.map'));
     }
   }, 180_000);
 

@@ -211,7 +211,7 @@ inEachEngine('the Extract screen', (browser, engine) => {
     expect(await stats(d)).toBe(groove);
     expect(await count(d, '[data-testid=extract-error]')).toBe(0);
     // Once the notices are gone, the status bar no longer speaks of a starter loop.
-    await waitForText(d, '[data-testid=status]', 'play the DAW so the host tempo comes through', 20_000);
+    await waitForText(d, '[data-testid=status]', 'capture records what comes in at the audio input', 20_000);
     expect(await pageErrors(d)).toEqual([]);
   });
 

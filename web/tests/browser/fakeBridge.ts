@@ -12,10 +12,12 @@ export function installFakeBridge(): void {
       },
       emitEvent(id: string, payload: any) {
         w.__bridgeLog.push({ emit: id, payload: payload });
-        // The native side answers `ready` with the project's restore, or with word that there
-        // is none; a scenario sets `__fakeRestore` to play a reopened project.
+        // The native side answers `ready` with its state, then the project's restore or word
+        // that there is none; a scenario sets `__fakeNativeState` and `__fakeRestore` to play
+        // an editor that lives on while its page loads again, or a reopened project.
         if (id === 'tgToNative' && payload && payload.type === 'ready') {
           setTimeout(function () {
+            if (w.__fakeNativeState && listeners.tgFromNative) listeners.tgFromNative(w.__fakeNativeState);
             if (w.__fakeRestore && listeners.tgRestore) listeners.tgRestore(w.__fakeRestore);
             else if (listeners.tgNoRestore) listeners.tgNoRestore({});
           }, 0);

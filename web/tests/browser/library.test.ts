@@ -14,6 +14,7 @@ let build: PageBuild;
 let server: PageServer;
 let plain: PageServer;
 let offline: PageServer;
+let cutOff: PageServer;
 
 beforeAll(async () => {
   requirePageBuild();
@@ -24,12 +25,15 @@ beforeAll(async () => {
   // The ordinary build names no catalogue or web host, whatever its proxy can reach.
   plain = await startPageServer({ catalogue });
   offline = await startPageServer();
+  // A build that names the catalogue, on a machine whose proxy cannot reach it.
+  cutOff = await startPageServer({ dist: build.dir });
 }, 120_000);
 
 afterAll(async () => {
   await server?.close();
   await plain?.close();
   await offline?.close();
+  await cutOff?.close();
   await stub?.close();
   build?.remove();
 });
@@ -257,14 +261,14 @@ inEachEngine('the Larder library', (browser) => {
     ).toEqual(wanted);
   });
 
-  test('reached from the menu and the loop list; without a catalogue it says it cannot reach it, and Close returns to the workspace', async () => {
+  test('reached from the menu and the loop list; a build without a catalogue says so, and Close returns to the workspace', async () => {
     const d = browser();
     await open(d, offline, '', false);
     await waitForSelector(d, '[data-testid=source] strong', 60_000);
     await click(d, '[aria-label="More"]');
     await click(d, { selector: '[role=menuitem]', text: 'Larder library' });
     await d.waitFor(
-      () => Array.from(document.querySelectorAll('.fp-message')).some((e) => e.textContent === "Couldn't reach the Larder — check your connection."),
+      () => Array.from(document.querySelectorAll('.fp-message')).some((e) => e.textContent === 'This build has no Larder catalogue — the built-in loops and kits work without it.'),
       undefined,
       30_000,
     );
@@ -273,5 +277,15 @@ inEachEngine('the Larder library', (browser) => {
     await selectOption(d, '[aria-label="Choose a loop"]', 'larder');
     await waitForSelector(d, '.fp-browser');
     expect(await pageErrors(d)).toEqual([]);
+  });
+
+  test('a build with a catalogue that cannot be reached asks the user to check the connection', async () => {
+    const d = browser();
+    await open(d, cutOff, '?tab=larder', false);
+    await d.waitFor(
+      () => Array.from(document.querySelectorAll('.fp-message')).some((e) => e.textContent === "Couldn't reach the Larder — check your connection."),
+      undefined,
+      30_000,
+    );
   });
 });

@@ -25,6 +25,12 @@ inEachEngine('the audition mixer', (browser) => {
     await d.open(server.url);
     await waitForSelector(d, '[data-testid=vu-mixer]');
     expect(await texts(d, '.tgvu-label')).toEqual(['LOOP', 'MIDI', 'MASTER']);
+    // Each face's "VU" stands in the display face.
+    expect(await d.evaluate(() => Array.from(document.querySelectorAll('.tgvu-face svg text')).filter((t) => t.textContent === 'VU').map((t) => getComputedStyle(t).fontFamily.split(',')[0].replace(/["']/g, '')))).toEqual([
+      'Archivo Black',
+      'Archivo Black',
+      'Archivo Black',
+    ]);
     for (const ch of ['loop', 'midi', 'master']) {
       const face = await d.evaluate((c: string) => {
         const g = document.getElementById(`tgvu-ndl-${c}`);

@@ -65,6 +65,8 @@ export interface PageServer {
   requests: string[];
   /** What "capture.wav" answers: a take recorded from the host track. */
   capture: Buffer;
+  /** What "restore.wav" answers: the source the host project keeps; null for none (404). */
+  restore: Buffer | null;
   /** The catalogue's starter-loop document, or null for an unreachable catalogue. */
   starterLoops: unknown;
   /** Script text put into the document ahead of the page's own scripts, or null. */
@@ -108,7 +110,7 @@ async function forward(upstream: string, local: string, res: import('node:http')
 
 export async function startPageServer(options: PageServerOptions = {}): Promise<PageServer> {
   const files = filesByName(resourcesDir, filesByName(options.dist ?? distDir));
-  const state: PageServer = { url: '', requests: [], capture: repeatedTake('foundry-128-Fd3kR9wQ.wav', 2), headScript: null, firstRun: false, starterLoops: null, close: async () => {} };
+  const state: PageServer = { url: '', requests: [], capture: repeatedTake('foundry-128-Fd3kR9wQ.wav', 2), restore: null, headScript: null, firstRun: false, starterLoops: null, close: async () => {} };
   const server: Server = createServer((req, res) => {
     const url = new URL(req.url ?? '/', 'http://127.0.0.1');
     state.requests.push(url.pathname + url.search);
@@ -134,6 +136,10 @@ export async function startPageServer(options: PageServerOptions = {}): Promise<
     const name = segments.length ? segments[segments.length - 1] : 'plugin.html';
     if (name === 'capture.wav') {
       res.writeHead(200, { 'content-type': 'audio/wav' }).end(state.capture);
+      return;
+    }
+    if (name === 'restore.wav' && state.restore) {
+      res.writeHead(200, { 'content-type': 'audio/wav' }).end(state.restore);
       return;
     }
     const path = files.get(name);

@@ -104,6 +104,9 @@ inEachEngine('MIDI Remap', (browser, engine) => {
 
     await fromNative(d, 'tgSaved', { ok: true, filename: 'a [BFD3]2.mid', path: '/home/u/Downloads/a [BFD3]2.mid' });
     await waitForText(d, '[data-testid=remap-saved]', '✓ Saved to your Downloads folder › a [BFD3]2.mid');
+    // Without a Downloads folder the user chose the place in a dialog: the status names it.
+    await fromNative(d, 'tgSaved', { ok: true, filename: 'a [BFD3].mid', path: '/home/u/Music/a [BFD3].mid' });
+    await waitForText(d, '[data-testid=remap-saved]', '✓ Saved to Music › a [BFD3].mid');
     await fromNative(d, 'tgSaved', { ok: false, filename: 'a [BFD3].mid', path: '' });
     await waitForText(d, '[data-testid=remap-saved]', "Couldn't save a [BFD3].mid");
   });

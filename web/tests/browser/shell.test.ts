@@ -112,6 +112,100 @@ inEachEngine('the built page', (browser) => {
     expect(await count(d, { selector: 'button', text: 'Full' })).toBe(0);
   }, 150_000);
 
+  test('after a capture, a page loaded again by the same editor restores the project and never takes the capture in again', async () => {
+    const d = browser();
+    await open(d, true);
+    const state = { capturing: false, seconds: 4, hostBpm: 128, captureId: 1 };
+    await d.evaluate((s) => (window as any).__fromNative('tgFromNative', s), state);
+    await d.waitFor(() => document.querySelector('[data-testid=source]')?.textContent?.includes('DAW capture 1'), undefined, 90_000);
+    await waitForSelector(d, '[data-testid=hit-count]:not([aria-busy=true])', 90_000);
+    // The user's own edit: a step muted in the Groove DNA lens.
+    await click(d, { selector: '.tgf-lens', text: 'Groove DNA' });
+    await waitForSelector(d, '[data-testid=groove-dna]');
+    const step = await d.evaluate(() => Number(document.querySelectorAll('.tgf-dna-step[data-hits=true]')[1].getAttribute('data-step')));
+    const stepCell = `.tgf-dna-step[data-step="${step}"]`;
+    await click(d, stepCell);
+    await waitForSelector(d, stepCell + '[data-muted=true]');
+    // What the project was handed: the capture's loop, then an edit state with the mute.
+    const project = async () =>
+      d.evaluate(() => {
+        const sent = ((window as any).__bridgeLog as any[]).map((e) => e.payload).filter((p) => p && typeof p.type === 'string');
+        const begin = sent.map((p) => p.type).lastIndexOf('sourceAudioBegin');
+        const whole = sent.filter((p) => p.type === 'sourceAudio').at(-1);
+        const chunks = begin >= 0 ? sent.slice(begin).filter((p) => p.type === 'sourceAudioChunk').map((p) => p.data as string) : [];
+        const states = sent.filter((p) => p.type === 'uiState').map((p) => p.json as string);
+        return { name: (whole ?? sent[begin])?.name as string | undefined, wav: whole ? (whole.wavBase64 as string) : chunks.join(''), uiState: states.at(-1) ?? null };
+      });
+    await d.waitFor(
+      (s: number) => ((window as any).__bridgeLog as any[]).some((e) => e.payload?.type === 'uiState' && JSON.parse(e.payload.json).muteSteps?.[String(s)] === true),
+      step,
+      60_000,
+    );
+    const kept = await project();
+    expect(kept.name).toMatch(/^DAW capture 1/);
+    expect(kept.wav.length).toBeGreaterThan(0);
+    const captureFetches = () => server.requests.filter((r) => r.startsWith('/capture.wav')).length;
+    expect(captureFetches()).toBe(1);
+
+    // The view was hidden and shown: the page loads again, the editor (with its capture number)
+    // lives on and answers `ready` with its state and the project.
+    server.restore = Buffer.from(kept.wav, 'base64');
+    const restore = { uiState: kept.uiState, name: kept.name, bpm: 128, demo: false };
+    try {
+      server.requests.length = 0;
+      server.headScript = FAKE_BRIDGE_SCRIPT + 'window.__fakeNativeState = ' + JSON.stringify(state) + '; window.__fakeRestore = ' + JSON.stringify(restore) + ';';
+      await d.open(server.url);
+      await d.waitFor(() => document.querySelector('[data-testid=source]')?.getAttribute('data-load-id') === '500000', undefined, 60_000);
+      await waitForSelector(d, '[data-testid=hit-count]:not([aria-busy=true])', 90_000);
+      // The editor goes on pushing the same state; a capture import would have begun at once.
+      for (let i = 0; i < 10; i++) {
+        await d.evaluate((s) => (window as any).__fromNative('tgFromNative', s), state);
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      await new Promise((r) => setTimeout(r, 1500));
+      expect(await attr(d, '[data-testid=source]', 'data-load-id')).toBe('500000');
+      expect(await text(d, SOURCE)).toBe(kept.name);
+      expect(captureFetches()).toBe(0);
+      // The edits came back, and the project is handed nothing that would replace its source.
+      await click(d, { selector: '.tgf-lens', text: 'Groove DNA' });
+      await waitForSelector(d, stepCell + '[data-muted=true]', 30_000);
+      const sent = await d.evaluate(() => ((window as any).__bridgeLog as any[]).map((e) => e.payload?.type).filter(Boolean));
+      expect(sent).not.toContain('sourceAudio');
+      expect(sent).not.toContain('sourceAudioBegin');
+      expect(await pageErrors(d)).toEqual([]);
+    } finally {
+      server.restore = null;
+      server.headScript = null;
+    }
+  }, 300_000);
+
+  test('playing in a standalone without an audio output device says so over the loop and in the status', async () => {
+    const d = browser();
+    await open(d, true);
+    await waitForSelector(d, '[data-testid=hit-count]', 90_000);
+    const push = (id: string, payload: object) => d.evaluate((a) => (window as any).__fromNative(a.id, a.payload), { id, payload });
+    // The standalone reports its own MIDI inputs.
+    await push('tgMidiDevices', { names: ['Pads'] });
+    const idle = { capturing: false, seconds: 0, hostBpm: 0, captureId: 0, previewPlaying: false, noAudioOutput: true };
+    await push('tgFromNative', idle);
+    expect(await count(d, '[data-testid=no-audio-output]')).toBe(0);
+    await push('tgFromNative', { ...idle, previewPlaying: true });
+    await waitForText(d, '[data-testid=no-audio-output]', 'No audio output — what plays here is heard nowhere. Choose an output device in the audio settings.');
+    expect(await text(d, '[data-testid=status]')).toBe('no audio output — nothing you play is heard; choose an output device in the audio settings');
+    // It stands over the loop, where the playhead runs.
+    const inWell = await d.evaluate(() => {
+      const banner = document.querySelector('[data-testid=no-audio-output]')!.getBoundingClientRect();
+      const well = document.querySelector('.tgf-trans-well')!.getBoundingClientRect();
+      return banner.width > 0 && banner.top >= well.top - 1 && banner.bottom <= well.bottom + 1;
+    });
+    expect(inWell).toBe(true);
+    // With an output device again, or once nothing plays, it goes.
+    await push('tgFromNative', { ...idle, previewPlaying: true, noAudioOutput: undefined });
+    await d.waitFor(() => !document.querySelector('[data-testid=no-audio-output]'));
+    await push('tgFromNative', idle);
+    expect(await count(d, '[data-testid=no-audio-output]')).toBe(0);
+  }, 150_000);
+
   test('an idle page asks for no animation frame, runs no animation and draws nothing anew for a native state that says nothing new', async () => {
     const d = browser();
     server.requests.length = 0;

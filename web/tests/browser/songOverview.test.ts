@@ -2,6 +2,7 @@
 // its section bar, the takes wrap and the way back returns to the overview.
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { requirePageBuild, startPageServer, type PageServer } from './pageServer';
+import { FAKE_BRIDGE_SCRIPT } from './fakeBridge';
 import { FILL, GROOVE_A, GROOVE_B, renderSong, repeat } from '../engine/songSynth';
 import { writeWav } from '../engine/wavFile';
 import { inEachEngine, type BrowserDriver } from './engines';
@@ -38,7 +39,126 @@ const labels = (d: BrowserDriver, selector: string) => d.evaluate((s: string) =>
 const barButtonOn = (d: BrowserDriver, label: string) =>
   d.evaluate((l: string) => Array.from(document.querySelectorAll('[data-testid=song-section-bar] button')).find((b) => b.textContent?.trim() === l)?.getAttribute('data-on') ?? null, label);
 
+interface Project {
+  name: string;
+  bpm: number;
+  wav: string;
+  uiState: string;
+}
+
+/**
+ * What the host project holds once the page, after the first `from` bridge messages, has
+ * handed it a whole source and then an edit state.
+ */
+async function projectAfter(d: BrowserDriver, from: number): Promise<Project> {
+  const read = (n: number) => {
+    const sent = ((window as any).__bridgeLog as any[]).slice(n).map((e) => e.payload).filter((p) => p && typeof p.type === 'string');
+    let last = sent.length - 1;
+    while (last >= 0 && sent[last].type !== 'sourceAudio' && sent[last].type !== 'sourceAudioEnd') last--;
+    const state = last < 0 ? undefined : sent.slice(last).find((p) => p.type === 'uiState');
+    if (!state) return null;
+    const whole = sent[last].type === 'sourceAudio' ? sent[last] : null;
+    const begin = whole ? -1 : sent.slice(0, last).map((p) => p.type).lastIndexOf('sourceAudioBegin');
+    const head = whole ?? sent[begin];
+    const wav = whole ? whole.wavBase64 : sent.slice(begin, last).filter((p) => p.type === 'sourceAudioChunk').map((p) => p.data).join('');
+    return { name: head.name, bpm: head.bpm, wav, uiState: state.json };
+  };
+  await d.waitFor(read, from, 120_000);
+  return (await d.evaluate(read, from))!;
+}
+
+const bridgeLogLength = (d: BrowserDriver) => d.evaluate(() => ((window as any).__bridgeLog as unknown[]).length);
+
+/** A page loaded as the editor shows it once it reopens a project that holds `project`. */
+async function reopen(d: BrowserDriver, project: Project): Promise<void> {
+  server.restore = Buffer.from(project.wav, 'base64');
+  const restore = { uiState: project.uiState, name: project.name, bpm: project.bpm, demo: false };
+  server.headScript = FAKE_BRIDGE_SCRIPT + 'window.__fakeRestore = ' + JSON.stringify(restore) + ';';
+  await d.open(server.url);
+  await d.waitFor(() => document.querySelector('[data-testid=source]')?.getAttribute('data-load-id') === '500000', undefined, 60_000);
+}
+
+// Everything the workspace said while busy, and whether it marked what was shown as about to go.
+function recordLoading(): void {
+  const w = window as any;
+  w.__loading = { texts: [] as string[], marked: false };
+  new MutationObserver(() => {
+    const t = document.querySelector('[data-testid=loading]')?.textContent;
+    if (t && w.__loading.texts.at(-1) !== t) w.__loading.texts.push(t);
+    if (document.querySelector('.tgf')?.getAttribute('data-loading') === 'true') w.__loading.marked = true;
+  }).observe(document.documentElement, { subtree: true, childList: true, characterData: true, attributes: true });
+}
+
 inEachEngine('the song overview', (browser, engine) => {
+  test('a long song picked in the editor says what is under way, step by step, and marks what it is about to replace', async () => {
+    const d = browser();
+    server.headScript = FAKE_BRIDGE_SCRIPT;
+    try {
+      await d.open(server.url);
+      await waitForSelector(d, '[data-testid=hit-count]', 90_000);
+      await d.evaluate(recordLoading);
+      // The editor's chooser: the user picks a long song, whose bytes the editor reads.
+      await click(d, '.tgf-drop');
+      await d.waitFor(() => ((window as any).__bridgeLog as any[]).some((e) => e.payload?.type === 'pickSamples'));
+      await d.evaluate(() =>
+        (window as any).__fromNative('tgSamplesPicked', { folders: [{ path: '/music', name: 'music', files: [{ path: '/music/long-take.wav', name: 'long-take', rel: 'long-take.wav' }] }] }),
+      );
+      await d.waitFor(() => ((window as any).__bridgeLog as any[]).some((e) => e.payload?.type === 'readSample'), undefined, 10_000);
+      // While the editor reads, the workspace already says so and marks the old loop as going.
+      await waitForText(d, '[data-testid=loading] span', 'Reading \u201clong-take.wav\u201d\u2026', 10_000);
+      expect(await attr(d, '.tgf', 'data-loading')).toBe('true');
+      const id = await d.evaluate(() => ((window as any).__bridgeLog as any[]).find((e) => e.payload?.type === 'readSample').payload.id as string);
+      const base64 = server.capture.toString('base64');
+      await d.evaluate((a: { id: string; base64: string }) => (window as any).__fromNative('tgSampleData', a), { id, base64 });
+      await waitForSelector(d, '[data-testid=song-overview]', 120_000);
+      const seen = await d.evaluate(() => (window as any).__loading as { texts: string[]; marked: boolean });
+      expect(seen.marked).toBe(true);
+      expect(seen.texts).toContain('Mapping the song: grooves, fills and sections\u2026');
+      expect(seen.texts.indexOf('Reading \u201clong-take.wav\u201d\u2026')).toBeLessThan(seen.texts.indexOf('Mapping the song: grooves, fills and sections\u2026'));
+      // Once the map is shown, nothing is marked any longer.
+      expect(await attr(d, '.tgf', 'data-loading')).toBeNull();
+      expect(await pageErrors(d)).toEqual([]);
+    } finally {
+      server.headScript = null;
+    }
+  }, 300_000);
+
+  test('a project saved on the song map opens on the map again, also when the map was come back to from a part', async () => {
+    const d = browser();
+    server.headScript = FAKE_BRIDGE_SCRIPT;
+    try {
+      await d.open(server.url);
+      await waitForSelector(d, '[data-testid=hit-count]', 90_000);
+      let from = await bridgeLogLength(d);
+      await dropFile(d, 'long-take.wav', 'audio/wav', { url: 'capture.wav' });
+      await waitForSelector(d, '[data-testid=song-overview]', 120_000);
+      const onMap = await projectAfter(d, from);
+      expect(onMap.name).toBe('long-take.wav');
+
+      await reopen(d, onMap);
+      await waitForSelector(d, '[data-testid=song-overview]', 120_000);
+      expect(await count(d, '[data-testid=hit-count]')).toBe(0);
+
+      // A groove opened hands the project its part; the way back hands it the whole song.
+      await click(d, { selector: '[data-groove=A] button', text: 'Open in editor' });
+      await waitForSelector(d, '[data-testid=hit-count]', 90_000);
+      from = await bridgeLogLength(d);
+      await click(d, { selector: `${BAR} button`, contains: 'Song overview' });
+      await waitForSelector(d, '[data-testid=song-overview]');
+      const back = await projectAfter(d, from);
+      const wav = Buffer.from(back.wav, 'base64');
+      expect(wav.readUInt32LE(40) / wav.readUInt32LE(28)).toBeCloseTo(65.1, 1);
+
+      await reopen(d, back);
+      await waitForSelector(d, '[data-testid=song-overview]', 120_000);
+      expect(await text(d, '[data-testid=song-summary]')).toBe('1:05 · 32 bars. Found 2 grooves and 3 fills. Pick one to open it in the editor.');
+      expect(await pageErrors(d)).toEqual([]);
+    } finally {
+      server.headScript = null;
+      server.restore = null;
+    }
+  }, 400_000);
+
   test('a long take is mapped; a groove opens with its section bar, its takes wrap and back returns to the map', async () => {
     const d = browser();
     await d.open(server.url);

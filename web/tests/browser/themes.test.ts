@@ -41,10 +41,11 @@ const colours = (d: BrowserDriver) =>
     card: getComputedStyle(document.querySelector('.tgf-card')!).backgroundColor,
     accent: getComputedStyle(document.querySelector('.tgf-seg:not(.tgf-seg--dim) button[data-on=true]')!).backgroundColor,
     dim: getComputedStyle(document.querySelector('.tgf-seg--dim button[data-on=true]')!).backgroundColor,
+    vuLabel: getComputedStyle(document.querySelector('.tgvu-label')!).color,
   }));
 
 // The dim segment pair lights in the faceplate's own grey under every theme.
-const ORIGINAL = { theme: 'dark', body: 'rgb(13, 10, 7)', faceplate: 'rgb(10, 13, 19)', card: 'rgb(15, 18, 25)', accent: 'rgb(224, 164, 59)', dim: 'rgb(32, 38, 50)' };
+const ORIGINAL = { theme: 'dark', body: 'rgb(13, 10, 7)', faceplate: 'rgb(10, 13, 19)', card: 'rgb(15, 18, 25)', accent: 'rgb(224, 164, 59)', dim: 'rgb(32, 38, 50)', vuLabel: 'rgb(224, 164, 59)' };
 
 inEachEngine('themes and the More menu', (browser, engine) => {
   test('Crimson turns the accent red while the faceplate keeps its grounds, and is remembered', async () => {
@@ -55,7 +56,7 @@ inEachEngine('themes and the More menu', (browser, engine) => {
     expect(await attr(d, '.tgf-menu-theme[data-theme-key=dark]', 'data-on')).toBe('true');
     await click(d, { selector: '.tgf-menu-theme', contains: 'Crimson' });
     expect(await count(d, '.tgf-menu-panel')).toBe(0);
-    expect(await colours(d)).toEqual({ ...ORIGINAL, theme: 'crimson', body: 'rgb(14, 8, 9)', accent: 'rgb(226, 62, 62)' });
+    expect(await colours(d)).toEqual({ ...ORIGINAL, theme: 'crimson', body: 'rgb(14, 8, 9)', accent: 'rgb(226, 62, 62)', vuLabel: 'rgb(226, 62, 62)' });
     expect(await stored(d, 'larder.theme')).toBe('crimson');
     await click(d, MENU);
     expect(await text(d, '.tgf-menu-theme[data-on=true]')).toBe('Crimson\u2713');
@@ -85,7 +86,7 @@ inEachEngine('themes and the More menu', (browser, engine) => {
   test.each([
     ['?theme=nope', ORIGINAL],
     ['?theme=hybrid', { ...ORIGINAL, theme: 'hybrid' }],
-    ['?theme=cool-light', { ...ORIGINAL, theme: 'cool-light', body: 'rgb(236, 238, 241)', accent: 'rgb(226, 163, 60)' }],
+    ['?theme=cool-light', { ...ORIGINAL, theme: 'cool-light', body: 'rgb(236, 238, 241)', accent: 'rgb(226, 163, 60)', vuLabel: 'rgb(226, 163, 60)' }],
   ])('the address %s draws its palette', async (query, wanted) => {
     const d = browser();
     await open(d, query);

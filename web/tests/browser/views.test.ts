@@ -7,7 +7,7 @@ import { parseMidi } from 'midi-file';
 import { requirePageBuild, startPageServer, type PageServer } from './pageServer';
 import { FAKE_BRIDGE_SCRIPT } from './fakeBridge';
 import { inEachEngine, type BrowserDriver } from './engines';
-import { attr, boxOf, centre, click, count, pageErrors, text, uiScale, waitForSelector } from './page';
+import { attr, boxOf, centre, click, count, pageErrors, selectOption, text, uiScale, value, waitForSelector } from './page';
 
 let server: PageServer;
 
@@ -190,6 +190,35 @@ inEachEngine('the lens views', (browser) => {
     expect(await pageErrors(d)).toEqual([]);
   });
 
+  test('after a choice in the export map or the kit drop-down, Space plays the groove and Delete removes the selected hit', async () => {
+    const d = browser();
+    await d.open(server.url);
+    await waitForSelector(d, '[data-testid=hit-count]', 90_000);
+    const hits = await hitCount(d);
+    const focusedSelect = () => d.evaluate(() => document.activeElement?.tagName === 'SELECT');
+
+    await selectOption(d, '[aria-label="Export map"]', 'ad2');
+    await d.press('Space');
+    await waitForSelector(d, '.tgf-play[aria-label=Stop]', 20_000);
+    expect(await focusedSelect()).toBe(false);
+    await d.press('Space');
+    await waitForSelector(d, '.tgf-play[aria-label=Play]', 20_000);
+
+    const id = await middleHit(d, '.tgf-hit');
+    await d.evaluate((h: string) => {
+      const el = document.querySelector(`.tgf-hit[data-hit="${h}"] .tgf-hit-area`)!;
+      el.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, shiftKey: true, button: 0 }));
+    }, id);
+    await d.waitFor(() => document.querySelectorAll('.tgf-hit[data-selected=true]').length === 1, undefined, 5_000);
+    const kits = await d.evaluate(() => Array.from((document.querySelector('[aria-label="MIDI kit"]') as HTMLSelectElement).options).map((o) => o.value));
+    const current = await value(d, '[aria-label="MIDI kit"]');
+    await selectOption(d, '[aria-label="MIDI kit"]', kits.find((k) => k !== current)!);
+    await d.press('Delete');
+    await d.waitFor((n: number) => document.querySelectorAll('.tgf-hit').length === n, hits - 1, 10_000);
+    expect(await focusedSelect()).toBe(false);
+    expect(await pageErrors(d)).toEqual([]);
+  });
+
   test('in MIDI Out a lasso across the hat lane selects hat notes only, and Backspace removes only those voices', async () => {
     const d = browser();
     await d.open(server.url);
@@ -257,6 +286,27 @@ inEachEngine('the lens views', (browser) => {
       return !!r && Math.abs(r.left - a.x) < 1.5;
     }, { s: note, x: b.x + 30 }, 10_000);
     expect(await pageErrors(d)).toEqual([]);
+  });
+
+  test('at the editor\'s default size every Groove DNA step lies inside the lens, the last one too', async () => {
+    const d = browser();
+    await openLens(d, 'Groove DNA', '[data-testid=groove-dna]');
+    // How far each step's cell runs past the nearest box around it that cuts what overflows.
+    const cut = await d.evaluate(() =>
+      Array.from(document.querySelectorAll('.tgf-dna-step > rect:first-of-type')).map((cell) => {
+        const r = cell.getBoundingClientRect();
+        let worst = 0;
+        for (let e = cell.parentElement; e && e !== document.body; e = e.parentElement) {
+          const style = getComputedStyle(e);
+          if (style.overflowX === 'visible' && style.overflow === 'visible') continue;
+          const box = e.getBoundingClientRect();
+          worst = Math.max(worst, r.right - box.right, box.left - r.left);
+        }
+        return Math.round(worst * 10) / 10;
+      }),
+    );
+    expect(cut).toHaveLength(16);
+    expect(cut.filter((px) => px > 0.5)).toEqual([]);
   });
 
   test('a click on a Groove DNA step mutes it: the exported MIDI loses the notes on that step of every bar and keeps the rest', async () => {

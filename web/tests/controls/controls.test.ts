@@ -13,7 +13,7 @@ import {
   snapLevel,
   ampToDb,
 } from '../../src/ui/controls/controlMath';
-import { designDelta, fractionIn } from '../../src/ui/controls/pointer';
+import { designDelta, fractionIn } from '../../src/shell/pointerGeometry';
 
 describe('pointer conversion under page zoom', () => {
   // An element laid out at 100..300 design pixels under a zoom of 0.5: on screen it spans 50..150.

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { hitKey, type EditMaps } from '../../src/extract/editMaps';
-import { editStateObject, readEditState, resolveSavedEdits, type EditStateSettings } from '../../src/extract/editState';
+import { editStateObject, madeOnLoop, readEditState, resolveSavedEdits, type EditStateSettings } from '../../src/extract/editState';
 import { edits, keyAt, smallAnalysis, SMALL_HITS } from './editFixture';
 
 const a = smallAnalysis();
@@ -181,5 +181,23 @@ describe('restored settings are held in range or take their defaults', () => {
         ],
       }),
     );
+  });
+});
+
+describe('whether restored edits were made on a loop', () => {
+  const grid = { gridPhase: 0.01, stepSec: 0.125 };
+  test.each<[string, Record<string, unknown>, boolean]>([
+    ['saved while a song map was shown: no grid, no edits', { sensitivity: 0.6, overrides: {}, muteSteps: {}, grid: null }, false],
+    ['saved on a loop without edits: its grid', { grid }, true],
+    ['a starter loop\'s hand-written pin without a grid', { overrides: { '2': 'ride' } }, true],
+    ['a mute alone', { muteSteps: { '3': true } }, true],
+    ['an added note alone', { addedNotes: [{ id: 1, timeSec: 0.5, band: 'low', velocity: 90 }] }, true],
+    ['a removed hit alone', { removedNotes: { '4': true } }, true],
+    ['a removed voice alone', { removedVoices: { '4': ['high'] } }, true],
+    ['a velocity alone', { velOverrides: { '1': 40 } }, true],
+    ['a move alone', { timeOverrides: { '1': 12 } }, true],
+    ['entries that make no sense are no edits', { overrides: { x: 'ride' }, muteSteps: { '99': true }, grid: { gridPhase: 0, stepSec: 0 } }, false],
+  ])('%s', (_name, saved, onLoop) => {
+    expect(madeOnLoop(readEditState(saved)!.edits)).toBe(onLoop);
   });
 });

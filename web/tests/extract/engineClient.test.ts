@@ -81,6 +81,40 @@ describe('the analysis worker', () => {
     expect(made.length).toBe(2);
   }, 60_000);
 
+  test('what a worker holds goes when it is no longer shown: the upload after each job, the load and the analysis when told', async () => {
+    const { factory, made } = fakeWorkers();
+    const runner = createEngineRunner(factory);
+    const song = loop(26);
+    const part = loop(4, 2);
+    // A song is mapped and handed to the project, and a part of it is analysed.
+    await runner.estimateTempo(song);
+    await runner.analyzeSong(song, 120);
+    await runner.wavBase64(song);
+    await runner.analyze(part, 120, 4, {});
+    const [load, upload, analysis] = made;
+    expect([load.terminated, upload.terminated, analysis.terminated]).toEqual([false, true, false]);
+    // The load has ended, and the map is shown again instead of the part.
+    runner.releaseLoad();
+    runner.releaseAnalysis();
+    expect([load.terminated, analysis.terminated]).toEqual([true, true]);
+    // The next job of any lane starts a worker of its own and sends its samples.
+    expect(await runner.estimateTempo(song)).toEqual(runJob(song, { kind: 'tempo' }));
+    expect(made).toHaveLength(4);
+    expect(made[3].requests[0].buffer).toBeDefined();
+  }, 60_000);
+
+  test('a lane let go while its job runs keeps the job', async () => {
+    const { factory, made } = fakeWorkers(true);
+    const lane = new EngineLane(factory);
+    const b = loop(2);
+    const running = lane.run(b, { kind: 'tempo' });
+    await vi.waitFor(() => expect(made[0]?.requests).toHaveLength(1));
+    lane.release();
+    expect(made[0].terminated).toBe(false);
+    made[0].flush();
+    expect(await running).toEqual(runJob(b, { kind: 'tempo' }));
+  });
+
   test('a newer request abandons the older: its worker is terminated and only the newer answers', async () => {
     const { factory, made } = fakeWorkers(true);
     const lane = new EngineLane(factory);

@@ -15,7 +15,8 @@ import {
   settingFromKnob,
   typedSourceTempo,
 } from '../../src/extract/settings';
-import { isFileDrag, MAX_SOURCE_BYTES, NO_AUDIO_TEXT, pickDroppedFile } from '../../src/extract/drop';
+import { isFileDrag, NO_AUDIO_TEXT, pickDroppedFile } from '../../src/extract/drop';
+import { MAX_SOURCE_BYTES } from '../../src/formats/decodeAudio';
 import { grooveStats } from '../../src/extract/readouts';
 import { applyFeel } from '../../src/engine/feel';
 import { fitGrid } from '../../src/engine/grid';

@@ -2,20 +2,25 @@ import { describe, expect, test, vi } from 'vitest';
 import { openAudioFile, type OpenAudioFileDeps } from '../../src/extract/openAudioFile';
 import type { SampleClient } from '../../src/samples/sampleClient';
 
-function deps(native: boolean, answer: Awaited<ReturnType<SampleClient['openAudioFile']>>) {
+function deps(native: boolean, answer: Awaited<ReturnType<SampleClient['openAudioFile']>>, pickedName = 'Break 92.WAV') {
   const client: SampleClient = {
     pickSamples: vi.fn(),
     readSample: vi.fn(),
-    openAudioFile: vi.fn(async () => answer),
+    openAudioFile: vi.fn(async (reading?: (name: string) => void) => {
+      if (answer !== null) reading?.(pickedName);
+      return answer;
+    }),
   };
+  const readEnded = vi.fn();
   const d = {
     native: () => native,
     client: () => client,
     browserChooser: vi.fn(),
     load: vi.fn(),
+    reading: vi.fn(() => readEnded),
     warn: vi.fn(),
   } satisfies OpenAudioFileDeps;
-  return { d, client };
+  return { d, client, readEnded };
 }
 
 describe('opening an audio file', () => {
@@ -27,8 +32,11 @@ describe('opening an audio file', () => {
   });
 
   test('in the editor the picked file’s bytes load under its name, extension kept', async () => {
-    const { d } = deps(true, { name: 'Break 92.WAV', bytes: new Uint8Array([1, 2, 3]) });
+    const { d, readEnded } = deps(true, { name: 'Break 92.WAV', bytes: new Uint8Array([1, 2, 3]) });
     await openAudioFile(d);
+    // The workspace heard of the read as it began; the load takes over from it.
+    expect(d.reading).toHaveBeenCalledWith('Break 92.WAV');
+    expect(readEnded).not.toHaveBeenCalled();
     expect(d.browserChooser).not.toHaveBeenCalled();
     expect(d.load).toHaveBeenCalledTimes(1);
     const file = d.load.mock.calls[0][0] as File;
@@ -37,12 +45,13 @@ describe('opening an audio file', () => {
   });
 
   test.each([
-    ['a cancelled pick', null, 0],
-    ['a read that failed', { error: 'too large' }, 1],
-  ] as const)('%s loads nothing', async (_, answer, warnings) => {
-    const { d } = deps(true, answer);
+    ['a cancelled pick', null, 0, 0],
+    ['a read that failed', { error: 'too large' }, 1, 1],
+  ] as const)('%s loads nothing and leaves the workspace not busy', async (_, answer, warnings, readsEnded) => {
+    const { d, readEnded } = deps(true, answer);
     await openAudioFile(d);
     expect(d.load).not.toHaveBeenCalled();
     expect(d.warn).toHaveBeenCalledTimes(warnings);
+    expect(readEnded).toHaveBeenCalledTimes(readsEnded);
   });
 });

@@ -19,6 +19,8 @@ function deferred<T>() {
 function harness(over: Partial<LoadDeps> = {}) {
   let state: SourceState = { ...EMPTY_SOURCE };
   const busyLog: boolean[] = [];
+  // The steps the workspace is told of, in order, with null for a load that has ended.
+  const stages: (string | null)[] = [];
   const deps: LoadDeps = {
     decode: vi.fn(async () => buffer(8)),
     estimateTempo: vi.fn(() => 100),
@@ -32,9 +34,10 @@ function harness(over: Partial<LoadDeps> = {}) {
   };
   const loader = new SourceLoader(deps, (p) => {
     if (p.busy !== undefined) busyLog.push(p.busy);
+    if (p.loading !== undefined) stages.push(p.loading === null ? null : p.loading.stage + ' ' + p.loading.name);
     state = { ...state, ...p };
   });
-  return { loader, deps, busyLog, get: () => state };
+  return { loader, deps, busyLog, stages, get: () => state };
 }
 
 const map = (bars: number, bpm: number, grooves: number, fills: number) =>
@@ -148,5 +151,55 @@ describe('loading a source', () => {
     const h = harness({ decode: async () => buffer(47.9) });
     await h.loader.load('short.wav', new ArrayBuffer(4), 120);
     expect(h.deps.analyzeSong).not.toHaveBeenCalled();
+  });
+});
+
+describe('what a load says while it runs', () => {
+  test.each<[string, Partial<LoadDeps>, number | null, (string | null)[]]>([
+    ['a loop with its tempo: decoding, then done', {}, 94, ['decoding a.wav', null]],
+    ['a loop without one: decoding, the tempo, then done', {}, null, ['decoding a.wav', 'tempo a.wav', null]],
+    [
+      'a song: decoding, the tempo, the song map, then done',
+      { decode: vi.fn(async () => buffer(120)), analyzeSong: vi.fn(() => map(60, 120, 2, 1)), estimateTempo: vi.fn(() => 120) },
+      null,
+      ['decoding a.wav', 'tempo a.wav', 'mapping a.wav', null],
+    ],
+    ['audio that does not decode: decoding, then done', { decode: vi.fn(async () => Promise.reject(new Error('no'))) }, 94, ['decoding a.wav', null]],
+  ])('%s', async (_name, over, bpm, stages) => {
+    const h = harness(over);
+    await h.loader.load('a.wav', new ArrayBuffer(4), bpm);
+    expect(h.stages).toEqual(stages);
+    expect(h.get()).toMatchObject({ busy: false, loading: null });
+  });
+
+  test('a file read before it loads is said at once; the load takes over, or its failure ends the busy state', async () => {
+    const h = harness();
+    const done = h.loader.reading('song.flac');
+    expect(h.get()).toMatchObject({ busy: true, loading: { stage: 'reading', name: 'song.flac' } });
+    done();
+    expect(h.get()).toMatchObject({ busy: false, loading: null });
+
+    const stale = h.loader.reading('song.flac');
+    const load = h.loader.load('song.flac', new ArrayBuffer(4), 94);
+    expect(h.get()).toMatchObject({ busy: true, loading: { stage: 'decoding', name: 'song.flac' } });
+    // A read that ends after the load began changes nothing.
+    stale();
+    expect(h.get()).toMatchObject({ busy: true, loading: { stage: 'decoding' } });
+    await load;
+    expect(h.get()).toMatchObject({ busy: false, loading: null, sourceName: 'song.flac' });
+  });
+});
+
+describe('a load that ends', () => {
+  test('tells the engine once, for the newest load only, so that it can let the samples go', async () => {
+    const settled = vi.fn();
+    const slow = deferred<AudioBufferLike>();
+    const h = harness({ settled, decode: vi.fn(() => slow.promise) });
+    const first = h.loader.load('one.wav', new ArrayBuffer(4), 100);
+    const second = h.loader.load('two.wav', buffer(3), 110);
+    await second;
+    slow.resolve(buffer(2));
+    await first;
+    expect(settled).toHaveBeenCalledTimes(1);
   });
 });

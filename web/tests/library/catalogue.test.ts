@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { audioAssets, DEMOTED_SLUGS, hiddenTitle, libraryPacks, loopCount, packPath, PRIORITY_SLUGS } from '../../src/library/catalogue';
+import { audioAssets, browseFailedText, DEMOTED_SLUGS, hiddenTitle, libraryPacks, loopCount, packPath, PRIORITY_SLUGS } from '../../src/library/catalogue';
 import { assetAudioPath, pathSegment, previewAudioUrl } from '../../src/shell/endpoints';
 
 const LOOPS = 'Loops and Samples';
@@ -128,5 +128,14 @@ describe('catalogue ids in addresses', () => {
       expect(new URL(packPath(id)!, base).pathname.startsWith('/larderapi/releases/')).toBe(true);
       expect(new URL(assetAudioPath(id)!, base).pathname).toMatch(/^\/larderapi\/assets\/[^/]+\/preview-audio$/);
     }
+  });
+});
+
+describe('a pack list that could not be had', () => {
+  test.each([
+    ['a build that names the content API', 'https://content.example/api', "Couldn't reach the Larder — check your connection."],
+    ['a build without one', '', 'This build has no Larder catalogue — the built-in loops and kits work without it.'],
+  ])('%s says so', (_name, base, text) => {
+    expect(browseFailedText(base)).toBe(text);
   });
 });

@@ -84,6 +84,10 @@ describe('reading a MIDI file', () => {
     ['a system-exclusive payload past the end of the file', file([0x00, 0xf0, 0x10, 0x7e]), 'truncated track'],
     ['a time cut by the track end', file([0x00, 0x99, 0x24, 0x64, 0x81]), 'truncated track'],
     ['a meta event without its type', file([0x00, 0xff]), 'truncated track'],
+    ['a note-on whose velocity byte is a status', file([0x00, 0x99, 0x24, 0x90, ...END_OF_TRACK]), 'a value above 127 in a channel message'],
+    ['a note-off whose note byte is 0x80', file([0x00, 0x89, 0x80, 0x40, ...END_OF_TRACK]), 'a value above 127 in a channel message'],
+    ['a program change to 0xFF', file([0x00, 0xc9, 0xff, ...END_OF_TRACK]), 'a value above 127 in a channel message'],
+    ['a running-status note with a byte of 0x81', file([0x00, 0x99, 0x24, 0x64, 0x00, 0x26, 0x81, ...END_OF_TRACK]), 'a value above 127 in a channel message'],
   ])('%s is refused: %s', (_name, data, message) => {
     expect(() => readMidiFile(data)).toThrow(new Error(message));
   });

@@ -22,7 +22,10 @@ describe('the Remap screen texts', () => {
   });
 
   test.each([
-    [{ ok: true, filename: 'remap2.mid' }, '✓ Saved to your Downloads folder › remap2.mid'],
+    [{ ok: true, filename: 'remap2.mid', path: '/home/ann/Downloads/remap2.mid' }, '✓ Saved to your Downloads folder › remap2.mid'],
+    [{ ok: true, filename: 'a [AD2].mid', path: '/home/ann/Music/grooves/a [AD2].mid' }, '✓ Saved to grooves › a [AD2].mid'],
+    [{ ok: true, filename: 'a [AD2].mid', path: 'C:\\Users\\ann\\Desktop\\a [AD2].mid' }, '✓ Saved to Desktop › a [AD2].mid'],
+    [{ ok: true, filename: 'remap2.mid' }, '✓ Saved › remap2.mid'],
     [{ ok: false, filename: 'a [AD2].mid' }, "Couldn't save a [AD2].mid"],
     [{ ok: false, filename: 'Pack [AD2].zip', reason: 'over 64 MB' }, "Couldn't save Pack [AD2].zip (over 64 MB)"],
   ])('saved status %j', (s, want) => {

@@ -1,6 +1,6 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, test } from 'vitest';
-import { checkEvent, EVENT_IDS, MESSAGE_TYPES, TO_NATIVE, type EventId } from '../../src/shell/bridgeSchema';
+import { checkEvent, EVENT_CHECKERS, EVENT_IDS, MESSAGE_TYPES, TO_NATIVE, type EventId } from '../../src/shell/bridgeSchema';
 
 // The native side's own declarations, read from its source so that neither list can drift.
 const header = readFileSync(new URL('../../../editor/BridgeProtocol.h', import.meta.url), 'utf8');
@@ -37,6 +37,10 @@ describe('event checkers', () => {
       { capturing: false, seconds: 0, hostBpm: 0, captureId: 0, peaks: [0.25, 0.5] }],
     ['native state with a tempo that is no number', 'tgFromNative', { capturing: false, seconds: 2, hostBpm: NaN, captureId: 1 },
       { capturing: false, seconds: 2, hostBpm: 0, captureId: 1 }],
+    ['native state of a standalone that can play nothing', 'tgFromNative', { capturing: false, seconds: 0, hostBpm: 0, captureId: 0, previewPlaying: true, noAudioOutput: true },
+      { capturing: false, seconds: 0, hostBpm: 0, captureId: 0, previewPlaying: true, noAudioOutput: true }],
+    ['native state whose output flag is no true', 'tgFromNative', { capturing: false, seconds: 0, hostBpm: 0, captureId: 0, noAudioOutput: 'yes', noAudioInput: 1 },
+      { capturing: false, seconds: 0, hostBpm: 0, captureId: 0 }],
     ['MIDI devices of the standalone', 'tgMidiDevices', { names: ['Keys', 3, 'Pads'] }, { names: ['Keys', 'Pads'], host: false }],
     ['MIDI devices of a plug-in', 'tgMidiDevices', { names: [], host: true }, { names: [], host: true }],
     ['a MIDI note', 'tgMidiIn', { note: 36, velocity: 127, played: false }, { note: 36, velocity: 127, played: false }],
@@ -78,5 +82,42 @@ describe('event checkers', () => {
     ['null', 'tgSaved', null],
   ])('%s is dropped', (_name, id, payload) => {
     expect(checkEvent(id, payload)).toBeNull();
+  });
+});
+
+describe('event checkers fed seeded random payloads', () => {
+  let seed = 11;
+  const random = () => {
+    seed = (seed * 1664525 + 1013904223) >>> 0;
+    return seed / 4294967296;
+  };
+  const KEYS = ['capturing', 'seconds', 'hostBpm', 'captureId', 'previewPlaying', 'noAudioOutput', 'noAudioInput', 'peaks', 'names', 'host', 'note', 'velocity',
+    'played', 'ok', 'filename', 'path', 'reqId', 'base64', 'error', 'uiState', 'name', 'bpm', 'demo', 'reason', 'over', 'folders', 'files', 'rel', 'id', '__proto__'];
+  const value = (depth: number): unknown => {
+    const r = random();
+    if (r < 0.1) return null;
+    if (r < 0.25) return random() < 0.5;
+    if (r < 0.4) return [0, 1, -1, 36, 127, 128, 0.5, NaN, Infinity][Math.floor(random() * 9)];
+    if (r < 0.55) return ['', 'x', '0', 'true', '{}'][Math.floor(random() * 5)];
+    if (r < 0.7 || depth > 2) return undefined;
+    if (r < 0.8) return Array.from({ length: Math.floor(random() * 4) }, () => value(depth + 1));
+    const o: Record<string, unknown> = {};
+    for (let n = Math.floor(random() * 8); n > 0; n--) Object.defineProperty(o, KEYS[Math.floor(random() * KEYS.length)], { value: value(depth + 1), enumerable: true, configurable: true, writable: true });
+    return o;
+  };
+
+  test('never throw, and what they let through passes again unchanged', () => {
+    const ids = Object.keys(EVENT_CHECKERS) as EventId[];
+    let passed = 0;
+    for (let i = 0; i < 20000; i++) {
+      const id = ids[i % ids.length];
+      const payload = value(0);
+      const checked = checkEvent(id, payload);
+      if (checked === null) continue;
+      passed++;
+      expect(checkEvent(id, checked), id + ' ' + JSON.stringify(payload)).toEqual(checked);
+      if (id === 'tgFromNative') expect('noAudioOutput' in (checked as object)).toBe((payload as Record<string, unknown>).noAudioOutput === true);
+    }
+    expect(passed).toBeGreaterThan(100);
   });
 });

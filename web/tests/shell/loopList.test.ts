@@ -107,10 +107,16 @@ describe('status line', () => {
     [{ busy: true, capturing: true }, 'finding the loop…'],
     [{ capturing: true, loadId: -1 }, 'listening to the track…'],
     [{ capturing: true, noAudioInput: true }, 'no audio input — choose an input device in the audio settings'],
-    [{ noAudioInput: true, loadId: 3 }, 'play the DAW so the host tempo comes through'],
+    [{ noAudioInput: true, loadId: 3, inHost: true }, 'play the DAW so the host tempo comes through'],
     [{ loadId: -21, hostBpm: 120 }, 'starter loop loaded — capture your track to steal its pocket'],
     [{ loadId: 3, hostBpm: 119.5 }, 'host tempo 120 BPM'],
-    [{ loadId: 3 }, 'play the DAW so the host tempo comes through'],
+    [{ loadId: 3, inHost: true }, 'play the DAW so the host tempo comes through'],
+    [{ loadId: 3 }, 'capture records what comes in at the audio input'],
+    [{ loadId: 3, inHost: false, hostBpm: 0 }, 'capture records what comes in at the audio input'],
+    [{ loadId: 3, previewPlaying: true, noAudioOutput: true }, 'no audio output — nothing you play is heard; choose an output device in the audio settings'],
+    [{ loadId: -1, busy: true, previewPlaying: true, noAudioOutput: true }, 'no audio output — nothing you play is heard; choose an output device in the audio settings'],
+    [{ loadId: 3, previewPlaying: false, noAudioOutput: true }, 'capture records what comes in at the audio input'],
+    [{ saved: { ok: false, filename: 'g.mid' }, previewPlaying: true, noAudioOutput: true }, "couldn't save g.mid"],
   ] as const)('%j shows %j', (over, text) => {
     expect(statusText({ ...base, ...over })).toBe(text);
   });

@@ -1,6 +1,7 @@
 import { useRef, type ReactNode } from 'react';
 import { arcPath, clamp01, KNOB_ARC_MIN, keyValue, knobAngle, knobDragValue, knobPointer } from './controlMath';
-import { designDelta, geometryOf, holdPointer, trackDrag } from './pointer';
+import { geometryOf, holdPointer, trackDrag } from './pointer';
+import { designDelta } from '../../shell/pointerGeometry';
 import { useLatest } from './useLatest';
 
 export interface KnobProps {

@@ -1,6 +1,7 @@
 import type { ReactNode } from 'react';
 import { clamp01, dragLevel, faderKeyLevel, FLOOR_DB, positionFromLevel, UNITY_POS } from './controlMath';
-import { holdPointer, pointerFraction, rectInPointerSpace, geometryOf, trackDrag } from './pointer';
+import { holdPointer, pointerFraction, geometryOf, trackDrag } from './pointer';
+import { rectInPointerSpace } from '../../shell/pointerGeometry';
 import { useLatest } from './useLatest';
 
 export interface PadFaderProps {

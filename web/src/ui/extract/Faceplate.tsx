@@ -3,6 +3,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode
 import type { Chrome } from '../chrome';
 import { besideScript } from '../../shell/besideScript';
 import { AUDIO_ACCEPT } from '../../extract/drop';
+import { loadingText } from '../../extract/load';
 import { openAudioFile as openPickedAudioFile } from '../../extract/openAudioFile';
 import { sampleClient } from '../../samples/sampleClient';
 import { getBackend } from '../../shell/bridge';
@@ -252,7 +253,7 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
   const { source } = m;
   const muted = m.derived.muted;
   const labels = useMemo(() => shortcutLabels(isApplePlatform(navigator.platform ?? '', navigator.userAgent)), []);
-  const { loadFile } = m;
+  const { loadFile, readingFile } = m;
   const openAudioFile = useCallback(
     () =>
       void openPickedAudioFile({
@@ -260,9 +261,10 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
         client: sampleClient,
         browserChooser: () => fileInput.current?.click(),
         load: (file) => void loadFile(file),
+        reading: readingFile,
         warn: (message, detail) => console.warn(message, detail),
       }),
-    [loadFile],
+    [loadFile, readingFile],
   );
   const songShown = !!source.songMap && source.songMapShown && !source.busy;
   // Hits whose voice the user pinned, counted as the edits hold them.
@@ -272,6 +274,7 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
   return (
     <div
       className="tgf"
+      data-loading={source.busy ? 'true' : undefined}
       onContextMenu={(e) => {
         const t = e.target as HTMLElement;
         if (t.tagName !== 'INPUT' && t.tagName !== 'TEXTAREA') e.preventDefault();
@@ -362,8 +365,9 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
                 <div className="tgf-well tgf-trans-well" data-tour="transients">
                   {chrome.banner}
                   {source.busy ? (
-                    <div className="tgf-center" style={{ height: 120 }}>
-                      Listening for transients…
+                    <div className="tgf-center tgf-loading" style={{ height: 120 }} data-testid="loading">
+                      <span>{loadingText(source.loading)}</span>
+                      <span className="tgf-loading-bar" aria-hidden="true" />
                     </div>
                   ) : source.errorText ? (
                     <div className="tgf-center tgf-error" data-testid="extract-error">

@@ -30,6 +30,8 @@ export function useEngineAnalysis(
   const [done, setDone] = useState<Done | null>(null);
   const key = JSON.stringify([tempo, gridDiv, options]);
   useEffect(() => {
+    // A song's map is shown instead of a buffer: the one analysed last is shown no longer.
+    if (runner.hasWorker && !buffer) runner.releaseAnalysis();
     if (!runner.hasWorker || !buffer) return;
     let live = true;
     runner.analyze(buffer, tempo, gridDiv, options).then(

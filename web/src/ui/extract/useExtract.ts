@@ -14,7 +14,7 @@ import { SourceLoader, type SourceState } from '../../extract/load';
 import { defaultDetectSettings, detectorOptions, effectiveTempo, type DetectSettings } from '../../extract/settings';
 import { isFileDrag, listenFileDrag, pickDroppedFile } from '../../extract/drop';
 import { songPartBuffer, trimBuffer, type SongPart } from '../../extract/parts';
-import { editStateObject, readEditState, resolveSavedEdits, type EditStateObject } from '../../extract/editState';
+import { editStateObject, madeOnLoop, readEditState, resolveSavedEdits, type EditStateObject } from '../../extract/editState';
 import { sessionAvailability } from '../../extract/editSession';
 import type { EditMaps } from '../../extract/editMaps';
 import {
@@ -131,6 +131,7 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
             setAuditionTempo(null);
           },
           refuse: showNotice,
+          settled: () => runner.releaseLoad(),
           logError: (m, e) => console.error(m, e),
         },
         (patch) => dispatch({ type: 'loadProgress', patch }),
@@ -153,13 +154,20 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
           onAccept?.();
         },
         // Edits wait for this audio as it was when they were made: a song map would hide it.
-        () => requestId !== null && stateRef.current.pending?.id === requestId,
+        // A project saved on the song's map made none, and opens on the map again.
+        () => {
+          const p = stateRef.current.pending;
+          return requestId !== null && p?.id === requestId && madeOnLoop(p.edits);
+        },
       );
       if (newest && !tookOver) dispatch({ type: 'loadRefused', requestId });
       return newest;
     },
     [loader],
   );
+
+  /** A picked file is read before it loads; the answer says that no load follows. */
+  const readingFile = useCallback((name: string) => loader.reading(name), [loader]);
 
   const loadSource = useCallback(
     (name: string, data: ArrayBuffer | Blob | AudioBufferLike, bpm: number | null | undefined, onAccept?: () => void) => startLoad(name, data, bpm, null, onAccept),
@@ -290,6 +298,13 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
     kitBefore.current = settings.kit;
   }, [settings.kit]);
 
+  // The export choice is stored however it changed: the user's pick, or a restored project's.
+  const exportChoiceBefore = useRef(exportChoice);
+  useEffect(() => {
+    if (exportChoice !== exportChoiceBefore.current) writeExportChoice(exportChoice);
+    exportChoiceBefore.current = exportChoice;
+  }, [exportChoice]);
+
   const toggleMidiFold = useCallback(() => {
     setMidiFold((f) => {
       writeMidiFold(!f);
@@ -303,11 +318,7 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
   const setZoom = useCallback((z: number) => dispatch({ type: 'setZoom', zoom: z }), []);
   const setFeel = useCallback((next: Feel | ((f: Feel) => Feel)) => dispatch({ type: 'setFeel', update: typeof next === 'function' ? next : () => next }), []);
   // A restored edit state or a stale select value may name a map that no longer exists.
-  const setExportChoice = useCallback((id: unknown) => {
-    const mapId = exportChoiceOf(id);
-    writeExportChoice(mapId);
-    dispatch({ type: 'setMapId', mapId });
-  }, []);
+  const setExportChoice = useCallback((id: unknown) => dispatch({ type: 'setMapId', mapId: exportChoiceOf(id) }), []);
   /** Kept for views that patch the source directly; the workspace's rules still apply. */
   const setSource = useCallback(
     (update: (s: SourceState) => SourceState) => dispatch({ type: 'loadProgress', patch: update(stateRef.current.source) }),
@@ -335,7 +346,12 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
     [uploadCurrent],
   );
 
-  const backToSongMap = useCallback(() => dispatch({ type: 'backToSongMap' }), []);
+  // The project keeps what is shown: the whole song again, so that it reopens on the map.
+  const backToSongMap = useCallback(() => {
+    const s = stateRef.current.source;
+    dispatch({ type: 'backToSongMap' });
+    if (s.rawSource && s.songMap) uploadCurrent(s.rawSource);
+  }, [uploadCurrent]);
 
   const applyTrim = useCallback(() => {
     const s = stateRef.current.source;
@@ -497,6 +513,7 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
     tempo,
     derived,
     loadSource,
+    readingFile,
     loadFile,
     dragHandlers,
     setTrimMode,

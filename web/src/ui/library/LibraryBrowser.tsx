@@ -2,13 +2,12 @@
 // handed to the Extract workspace to take its groove.
 import './library.css';
 import { useEffect, useRef, useState } from 'react';
-import { assetName, audioAssets, libraryPacks, loopCount, packPath, RELEASES_PATH, type Asset, type Pack } from '../../library/catalogue';
-import { previewAudioUrl } from '../../shell/endpoints';
+import { assetName, audioAssets, browseFailedText, libraryPacks, loopCount, packPath, RELEASES_PATH, type Asset, type Pack } from '../../library/catalogue';
+import { CONTENT_API_BASE, previewAudioUrl } from '../../shell/endpoints';
 import { imageWidth } from '../../shell/imageWidth';
 import { WaveformStrip } from '../WaveformStrip';
 import { usePreviewPlayer } from './usePreviewPlayer';
 
-const BROWSE_FAILED = "Couldn't reach the Larder — check your connection.";
 const PACK_FAILED = "Couldn't load that pack.";
 const TAGLINE = 'drum loops to take a groove from';
 
@@ -51,7 +50,7 @@ export function LibraryBrowser({ onClose, onExtract }: { onClose(): void; onExtr
       .then((body) => shown.current && setPacks(libraryPacks(body)))
       .catch((e) => {
         console.error('larder browse failed:', e);
-        if (shown.current) setError(BROWSE_FAILED);
+        if (shown.current) setError(browseFailedText(CONTENT_API_BASE));
       });
     return () => {
       shown.current = false;

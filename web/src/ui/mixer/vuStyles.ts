@@ -1,8 +1,10 @@
-// The mixer's fixed look (the meter faces do not follow the theme), in a style element of its own.
+// The mixer's fixed look (the meter faces do not follow the theme; the channel labels take the
+// faceplate's accent), in a style element of its own.
 export const VU_STYLES = `
 .tgvu-mixer { display: flex; gap: 12px; align-items: flex-start; border: 0; background: none; padding: 0; }
 .tgvu-col { display: flex; flex-direction: column; gap: 4px; width: 116px; max-width: 100%; }
-.tgvu-label { font-size: 7.5px; font-weight: 600; text-transform: uppercase; letter-spacing: 0.22em; color: var(--accent, #e0a43b); }
+.tgvu-label { font-size: 7.5px; font-weight: 600; text-transform: uppercase; letter-spacing: 0.22em; color: var(--acc, #e0a43b); }
+.tgvu-display { font-family: 'Archivo Black', Archivo, sans-serif; }
 .tgvu-box { position: relative; width: 100%; aspect-ratio: 300 / 196; border-radius: 5px; padding: 4px; box-sizing: border-box;
   background: linear-gradient(#100e0c, #050404); box-shadow: inset 0 1px 0 rgb(255 255 255 / 0.06), 0 2px 6px rgb(0 0 0 / 0.5); }
 .tgvu-face { position: relative; width: 100%; height: 100%; border-radius: 4px; overflow: hidden;

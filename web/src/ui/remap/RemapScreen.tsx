@@ -31,7 +31,7 @@ export function RemapScreen({ onBack }: { onBack(): void }) {
   useEffect(() => {
     const onSaved = (e: Event) => {
       const d = objectOf((e as CustomEvent).detail);
-      setSaved({ ok: d.ok === true, filename: String(d.filename ?? '') });
+      setSaved({ ok: d.ok === true, filename: String(d.filename ?? ''), path: typeof d.path === 'string' ? d.path : undefined });
     };
     window.addEventListener('tg-saved', onSaved);
     return () => window.removeEventListener('tg-saved', onSaved);

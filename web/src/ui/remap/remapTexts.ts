@@ -2,6 +2,7 @@
 import { MAX_LIST_FILES, MAX_WALK_FILES } from '../../remap/remapLimits';
 import type { RemapSummary } from '../../remap/remapBatch';
 import type { RemapSettings } from '../../remap/remapMidi';
+import { savedPlace } from '../../shell/savedPlace';
 
 const plural = (n: number, one: string, many: string) => n + (n === 1 ? one : many);
 
@@ -38,12 +39,18 @@ export function downloadLabel(readable: number): string {
 export interface SaveStatus {
   ok: boolean;
   filename: string;
+  /** Where the native side wrote it: the Downloads folder, or the place the user chose when there is none. */
+  path?: string;
   /** Why the page itself could not save, when it knows. */
   reason?: string;
 }
 
 export function saveStatusText(s: SaveStatus): string {
-  if (s.ok) return '✓ Saved to your Downloads folder › ' + s.filename;
+  if (s.ok) {
+    const place = savedPlace(s.path);
+    if (place === null) return '✓ Saved › ' + s.filename;
+    return '✓ Saved to ' + (place === 'Downloads' ? 'your Downloads folder' : place) + ' › ' + s.filename;
+  }
   return "Couldn't save " + s.filename + (s.reason ? ' (' + s.reason + ')' : '');
 }
 

@@ -22,7 +22,8 @@ import {
 import { keptNoteBoxes } from '../../views/keptNoteBoxes';
 import type { NoteEdits } from '../../views/noteEdits';
 import { isTypingTarget } from '../../views/transients';
-import { fractionIn, geometryOf, holdPointer, trackDrag } from '../controls/pointer';
+import { geometryOf, holdPointer, trackDrag } from '../controls/pointer';
+import { fractionIn } from '../../shell/pointerGeometry';
 import { useLatest } from '../controls/useLatest';
 import { useKeptElements } from './keptElements';
 import './views.css';

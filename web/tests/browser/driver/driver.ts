@@ -38,7 +38,7 @@ export interface BrowserDriver {
   pointer(steps: PointerStep[]): Promise<void>;
   /** Two clicks in quick succession, as the engine counts a double click. */
   doubleClick(x: number, y: number): Promise<void>;
-  /** Presses a key ("Tab", "ArrowLeft", "Shift+ArrowDown", "Backspace", "Enter", a character). */
+  /** Presses a key ("Tab", "ArrowLeft", "Shift+ArrowDown", "Backspace", "Delete", "Space", "Enter", a character). */
   press(key: string): Promise<void>;
   /** Types text into whatever holds the focus. */
   type(text: string): Promise<void>;

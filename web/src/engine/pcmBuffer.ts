@@ -1,5 +1,5 @@
-import type { AudioBufferLike } from '../engine/types';
-import { makeAudioBuffer } from '../engine/audioBuffer';
+import type { AudioBufferLike } from './types';
+import { makeAudioBuffer } from './audioBuffer';
 
 // Rates the browser's AudioBuffer constructor accepts; outside them it throws.
 export const MIN_BUFFER_RATE = 3000;
