@@ -1,9 +1,11 @@
 // How truly the groove engine reads the feel of loops whose truth is known: hit times against
 // the samples where the hits start, tightness and tempo of machine-tight loops, per-hit
 // deviations of humanised loops, swing, and the note-ons of the exported MIDI file.
-// Usage: tsx bench/feel/feelBench.ts [--engine DIR]... [--quick] [--detail]   (or bench/feel/run.sh)
+// Usage: tsx bench/feel/feelBench.ts [--engine DIR]... [--quick] [--detail] [--hits]   (or bench/feel/run.sh)
 // Each --engine is a checkout of this project (default: the one this file is in); with two,
-// the figures stand side by side, the first as "before". --detail prints a line per loop.
+// the figures stand side by side, the first as "before". --detail prints a line per loop;
+// --hits, for each machine-tight straight loop that reads looser than 0.5 ms, its hits that
+// stand more than 0.5 ms off their true start.
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -25,7 +27,7 @@ interface Engine {
 }
 
 interface Analysis {
-  onsets: { time: number; frameTime?: number; devMs: number; gridIndex: number }[];
+  onsets: { time: number; frameTime?: number; devMs: number; gridIndex: number; voices: string[] }[];
   gridPhase: number;
   bpm: number;
   swingPct: number;
@@ -50,6 +52,7 @@ async function loadEngine(dir: string): Promise<Engine> {
 }
 
 const DETAIL = process.argv.includes('--detail');
+const HITS = process.argv.includes('--hits');
 const TEMPOS = [93, 97.3, 120, 137.5, 171];
 const RATES = [44100, 48000];
 /** Detected hits further than this from every true hit are extra hits, not placement errors. */
@@ -209,6 +212,7 @@ function measure(engine: Engine, c: Case, f: Figures): void {
   const stepSec = 60 / spec.bpm / 4;
   const devPairs: [number, number][] = [];
   const extraBefore = f.extra;
+  const offHits: string[] = [];
   for (const o of a.onsets) {
     const t = nearest(truth, o.time);
     if (Math.abs(t - o.time) > MATCH_SEC) {
@@ -221,6 +225,10 @@ function measure(engine: Engine, c: Case, f: Figures): void {
     const frameSample = Math.round((o.frameTime ?? o.time) * rate);
     if (loop.hits[k].at < frameSample || loop.hits[k].at >= frameSample + FRAME_SIZE) f.outsideFrame++;
     const err = (o.time - t) * 1000;
+    if (HITS && Math.abs(err) > 0.5) {
+      const pick = Math.round(o.time * rate) - frameSample;
+      offHits.push(`  ${o.voices.join('+')} on step ${loop.hits[k].step}: starts at ${loop.hits[k].at - frameSample}, read at ${pick} of its frame's ${FRAME_SIZE} samples: ${fmt(err)} ms`);
+    }
     f.timeErr.push(Math.abs(err));
     f.signedErr.push(err);
     kitErr.push(Math.abs(err));
@@ -244,6 +252,10 @@ function measure(engine: Engine, c: Case, f: Figures): void {
   if (!spec.human && !spec.fill && spec.feel.startsWith('straight')) {
     f.tightTightness.push(a.tightnessMs);
     push(f.tightByKit, spec.kit.name, a.tightnessMs);
+    if (HITS && a.tightnessMs > 0.5) {
+      console.log(`${engine.dir}: ${spec.kit.name} ${spec.rate} Hz ${spec.bpm} BPM ${spec.feel}: tightness ${fmt(a.tightnessMs)} ms, ${f.extra - extraBefore} extra hits`);
+      for (const line of offHits) console.log(line);
+    }
     f.tightExtra += f.extra - extraBefore;
     if (f.extra === extraBefore) {
       f.tightClean.push(a.tightnessMs);
