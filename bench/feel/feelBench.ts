@@ -1,9 +1,11 @@
 // How truly the groove engine reads the feel of loops whose truth is known: hit times against
 // the samples where the hits start, tightness and tempo of machine-tight loops, per-hit
 // deviations of humanised loops, swing, and the note-ons of the exported MIDI file.
-// Usage: tsx bench/feel/feelBench.ts [--engine DIR]... [--quick] [--detail]   (or bench/feel/run.sh)
+// Usage: tsx bench/feel/feelBench.ts [--engine DIR]... [--quick] [--detail] [--hits]   (or bench/feel/run.sh)
 // Each --engine is a checkout of this project (default: the one this file is in); with two,
-// the figures stand side by side, the first as "before". --detail prints a line per loop.
+// the figures stand side by side, the first as "before". --detail prints a line per loop;
+// --hits, for each machine-tight straight loop that reads looser than 0.5 ms, its hits that
+// stand more than 0.5 ms off their true start.
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -12,6 +14,7 @@ import { loadKits, type Kit } from './kits';
 import { renderLoop, type Feel, type Loop, type LoopSpec } from './loops';
 import { readWavMono } from '../wavReader';
 import { makeAudioBuffer } from '../../web/src/engine/audioBuffer';
+import { FRAME_SIZE } from '../../web/src/engine/frontEnd';
 import { writeWav } from '../../web/src/formats/wav';
 
 interface Engine {
@@ -24,7 +27,7 @@ interface Engine {
 }
 
 interface Analysis {
-  onsets: { time: number; devMs: number; gridIndex: number }[];
+  onsets: { time: number; frameTime?: number; devMs: number; gridIndex: number; voices: string[] }[];
   gridPhase: number;
   bpm: number;
   swingPct: number;
@@ -49,6 +52,7 @@ async function loadEngine(dir: string): Promise<Engine> {
 }
 
 const DETAIL = process.argv.includes('--detail');
+const HITS = process.argv.includes('--hits');
 const TEMPOS = [93, 97.3, 120, 137.5, 171];
 const RATES = [44100, 48000];
 /** Detected hits further than this from every true hit are extra hits, not placement errors. */
@@ -142,9 +146,13 @@ interface Figures {
   signedErr: number[];
   extra: number;
   missed: number;
+  /** Matched hits whose frame's window (512 samples from the frame's start) does not hold their true start. */
+  outsideFrame: number;
   tightTightness: number[];
-  /** The same loops where detection found no hit that is not a drum. */
+  /** The same loops where every detected hit matched a true hit. */
   tightClean: number[];
+  /** Extra hits in the machine-tight straight loops. */
+  tightExtra: number;
   tempoRight: number;
   tempoCount: number;
   devErr: number[];
@@ -154,6 +162,8 @@ interface Figures {
   wetSigned: number[];
   dryAbs: number[];
   byKit: Map<string, number[]>;
+  tightByKit: Map<string, number[]>;
+  tightCleanByKit: Map<string, number[]>;
 }
 
 const newFigures = (): Figures => ({
@@ -161,8 +171,10 @@ const newFigures = (): Figures => ({
   signedErr: [],
   extra: 0,
   missed: 0,
+  outsideFrame: 0,
   tightTightness: [],
   tightClean: [],
+  tightExtra: 0,
   tempoRight: 0,
   tempoCount: 0,
   devErr: [],
@@ -172,7 +184,15 @@ const newFigures = (): Figures => ({
   wetSigned: [],
   dryAbs: [],
   byKit: new Map(),
+  tightByKit: new Map(),
+  tightCleanByKit: new Map(),
 });
+
+function push(m: Map<string, number[]>, key: string, x: number): void {
+  const xs = m.get(key) ?? [];
+  xs.push(x);
+  m.set(key, xs);
+}
 
 function nearest(sorted: number[], t: number): number {
   let best = sorted[0];
@@ -192,6 +212,7 @@ function measure(engine: Engine, c: Case, f: Figures): void {
   const stepSec = 60 / spec.bpm / 4;
   const devPairs: [number, number][] = [];
   const extraBefore = f.extra;
+  const offHits: string[] = [];
   for (const o of a.onsets) {
     const t = nearest(truth, o.time);
     if (Math.abs(t - o.time) > MATCH_SEC) {
@@ -200,7 +221,14 @@ function measure(engine: Engine, c: Case, f: Figures): void {
     }
     const k = truth.indexOf(t);
     matched.add(k);
+    // Before hits stood at their attacks, a hit's time was its frame's start.
+    const frameSample = Math.round((o.frameTime ?? o.time) * rate);
+    if (loop.hits[k].at < frameSample || loop.hits[k].at >= frameSample + FRAME_SIZE) f.outsideFrame++;
     const err = (o.time - t) * 1000;
+    if (HITS && Math.abs(err) > 0.5) {
+      const pick = Math.round(o.time * rate) - frameSample;
+      offHits.push(`  ${o.voices.join('+')} on step ${loop.hits[k].step}: starts at ${loop.hits[k].at - frameSample}, read at ${pick} of its frame's ${FRAME_SIZE} samples: ${fmt(err)} ms`);
+    }
     f.timeErr.push(Math.abs(err));
     f.signedErr.push(err);
     kitErr.push(Math.abs(err));
@@ -223,7 +251,16 @@ function measure(engine: Engine, c: Case, f: Figures): void {
   }
   if (!spec.human && !spec.fill && spec.feel.startsWith('straight')) {
     f.tightTightness.push(a.tightnessMs);
-    if (f.extra === extraBefore) f.tightClean.push(a.tightnessMs);
+    push(f.tightByKit, spec.kit.name, a.tightnessMs);
+    if (HITS && a.tightnessMs > 0.5) {
+      console.log(`${engine.dir}: ${spec.kit.name} ${spec.rate} Hz ${spec.bpm} BPM ${spec.feel}: tightness ${fmt(a.tightnessMs)} ms, ${f.extra - extraBefore} extra hits`);
+      for (const line of offHits) console.log(line);
+    }
+    f.tightExtra += f.extra - extraBefore;
+    if (f.extra === extraBefore) {
+      f.tightClean.push(a.tightnessMs);
+      push(f.tightCleanByKit, spec.kit.name, a.tightnessMs);
+    }
   }
   if (!spec.human && !spec.fill) {
     const est = engine.estimateTempo(buffer);
@@ -265,9 +302,9 @@ function rows(f: Figures): [string, string, string][] {
     ['mean signed hit-time error, ms', '±0.5', fmt(mean(f.signedErr))],
     ['  95th percentile absolute error, ms', '', fmt(pct(f.timeErr, 0.95))],
     ['  mean signed error on reverb + noise loops, ms', '', fmt(mean(f.wetSigned))],
-    ['machine-tight straight loops: mean tightness, ms', '≤ 0.5', fmt(mean(f.tightTightness))],
-    ['  largest tightness, ms', '≤ 0.5', fmt(max(f.tightTightness))],
-    ['  loops without extra hits: mean / largest tightness, ms', '≤ 0.5', `${fmt(mean(f.tightClean))} / ${fmt(max(f.tightClean))} (${f.tightClean.length})`],
+    [`machine-tight straight loops, all ${f.tightTightness.length}: mean / largest tightness, ms`, '≤ 0.5', `${fmt(mean(f.tightTightness))} / ${fmt(max(f.tightTightness))}`],
+    ['  extra hits in them (not within 25 ms of a true hit)', '', String(f.tightExtra)],
+    ['  loops whose every hit matched a true hit: mean / largest tightness, ms (loops)', '≤ 0.5', `${fmt(mean(f.tightClean))} / ${fmt(max(f.tightClean))} (${f.tightClean.length})`],
     ['machine-tight loops: tempo read right to 0.1 BPM', 'all', `${f.tempoRight} / ${f.tempoCount}`],
     ['humanised loops: mean per-hit devMs error, ms', '≤ 1.5', fmt(mean(f.devErr))],
     ['  95th percentile devMs error, ms', '', fmt(pct(f.devErr, 0.95))],
@@ -278,6 +315,7 @@ function rows(f: Figures): [string, string, string][] {
     ['MIDI note-ons: mean distance from the attacks, ms', '≤ 1', fmt(mean(f.midiErr))],
     ['  largest, ms', '', fmt(max(f.midiErr))],
     ['hits matched / extra / missed', '', `${f.timeErr.length} / ${f.extra} / ${f.missed}`],
+    ["  matched hits whose frame's window does not hold their true start", '', String(f.outsideFrame)],
   ];
 }
 
@@ -314,8 +352,18 @@ async function main(): Promise<void> {
   console.log(`| figure | target | ${heads.join(' | ')} |`);
   console.log(`|---|---|${heads.map(() => '---:').join('|')}|`);
   table[0].forEach(([name, target], r) => console.log(`| ${name} | ${target} | ${table.map((t) => t[r][2]).join(' | ')} |`));
-  console.log('\nmean absolute hit-time error by kit, ms');
-  for (const name of figures[0].byKit.keys()) console.log(`| ${name} | ${figures.map((f) => fmt(mean(f.byKit.get(name) ?? []))).join(' | ')} |`);
+  console.log('\nby kit: mean absolute hit-time error, ms; tightness of the machine-tight straight loops, mean / largest, ms,');
+  console.log('over all of them and over those whose every hit matched a true hit (how many)');
+  console.log(`| kit | ${heads.map((h) => `${h}: error | ${h}: tightness, all | ${h}: tightness, all hits matched`).join(' | ')} |`);
+  console.log(`|---|${heads.map(() => '---:|---:|---:').join('|')}|`);
+  for (const name of figures[0].byKit.keys()) {
+    const cells = figures.map((f) => {
+      const all = f.tightByKit.get(name) ?? [];
+      const clean = f.tightCleanByKit.get(name) ?? [];
+      return `${fmt(mean(f.byKit.get(name) ?? []))} | ${fmt(mean(all))} / ${fmt(max(all))} | ${fmt(mean(clean))} / ${fmt(max(clean))} (${clean.length})`;
+    });
+    console.log(`| ${name} | ${cells.join(' | ')} |`);
+  }
 }
 
 main().catch((e) => {

@@ -190,7 +190,7 @@ function makeHit(input: DetectionInput, f: number, origin: OnsetOrigin): Onset {
       if (a > amp) amp = a;
     }
     const { bands, tilt } = bandAnalysis(mono, fs, start);
-    frame = { amp, tilt, bands, attack: attackSample(mono, f) };
+    frame = { amp, tilt, bands, attack: attackSample(mono, f, fs) };
     input.hitFrames.set(f, frame);
   }
   return {

@@ -2,7 +2,8 @@ import { describe, expect, test } from 'vitest';
 import { makeAudioBuffer } from '../../src/engine/audioBuffer';
 import { detectOnsets } from '../../src/engine/detectOnsets';
 import { fitGrid } from '../../src/engine/grid';
-import { FS, hat, kick, snare } from './synth';
+import { crash, openHat } from './kitSynth';
+import { FS, hat, kick, noise, snare } from './synth';
 
 const FRAME = 256;
 const WINDOW = 512;
@@ -21,6 +22,32 @@ function softSnare(): Float32Array {
   const s = snare();
   const ramp = Math.round(0.008 * FS);
   return s.map((v, i) => (i < ramp ? (v * i) / ramp : v));
+}
+
+/**
+ * A kick whose beater presses the head for `leadSec` before it slaps: a smooth swell to 30 dB
+ * below the strike, then the kick. The drum starts where the swell does.
+ */
+function kickWithLeadIn(leadSec = 0.004): Float32Array {
+  const body = kick();
+  const lead = Math.round(leadSec * FS);
+  const top = 0.9 * Math.pow(10, -30 / 20);
+  const out = new Float32Array(lead + body.length);
+  for (let i = 0; i < lead; i++) out[i] = (top * (1 - Math.cos((Math.PI * i) / lead))) / 2;
+  out.set(body, lead);
+  return out;
+}
+
+/** Two partials 20 Hz apart, as a tom's ring beats, at a level far below a snare's strike. */
+function beatingRing(length: number, db: number): Float32Array {
+  const g = 0.5 * Math.pow(10, db / 20);
+  return Float32Array.from({ length }, (_, i) => g * (Math.sin((2 * Math.PI * 400 * i) / FS) + Math.sin((2 * Math.PI * 420 * i) / FS)));
+}
+
+/** White noise 70 dB below full scale: no recording is silent. */
+function hiss(length: number): Float32Array {
+  const r = noise(3);
+  return Float32Array.from({ length }, () => 0.0003 * r());
 }
 
 describe('a hit stands at the sample where its drum starts', () => {
@@ -44,6 +71,42 @@ describe('a hit stands at the sample where its drum starts', () => {
     const near = hits.filter((h) => Math.abs(samplesOf(h.time) - at) < 0.02 * FS);
     expect(near).toHaveLength(1);
     expect(Math.abs(samplesOf(near[0].time) - at)).toBeLessThanOrEqual(0.0002 * FS);
+  });
+
+  test.each([
+    ['over hiss', [] as { sound: Float32Array; at: number; gain?: number }[]],
+    ['over the ring of an open hat struck 100 ms before', [{ sound: openHat(), at: 40 * FRAME + 77 - Math.round(0.1 * FS) }]],
+    ['over the ring of a crash struck 300 ms before', [{ sound: crash(), at: 40 * FRAME + 77 - Math.round(0.3 * FS) }]],
+  ])('a kick that swells for 4 ms before it slaps stands where the swell starts, %s', (_name, before) => {
+    const at = 40 * FRAME + 77;
+    const length = at + 20000;
+    const hits = hitsOf(place(length, [{ sound: hiss(length), at: 0 }, ...before, { sound: kickWithLeadIn(), at }]));
+    const near = hits.filter((h) => Math.abs(samplesOf(h.time) - at) < 0.02 * FS);
+    expect(near).toHaveLength(1);
+    // The first millisecond of the swell is buried in a ring; the slap is 4 ms on.
+    const t = samplesOf(near[0].time);
+    expect(t).toBeGreaterThanOrEqual(at);
+    expect(t).toBeLessThanOrEqual(at + 0.0015 * FS);
+  });
+
+  test.each([
+    ['after a hat', [{ sound: hat(), at: 40 * FRAME + 77 - Math.round(0.09 * FS) }]],
+    ['after a hat and a kick', [{ sound: hat(), at: 40 * FRAME + 77 - Math.round(0.09 * FS) }, { sound: kick(), at: 40 * FRAME + 77 - Math.round(0.18 * FS) }]],
+  ])('a kick struck with a soft hat stands on the hat, whose tick comes 5 ms before the slap, %s', (_name, before) => {
+    const at = 40 * FRAME + 77;
+    const hits = hitsOf(place(at + 20000, [...before, { sound: hat(), at, gain: 0.3 }, { sound: kickWithLeadIn(0.005), at }]));
+    const near = hits.filter((h) => Math.abs(samplesOf(h.time) - at) < 0.02 * FS);
+    expect(near).toHaveLength(1);
+    expect(Math.abs(samplesOf(near[0].time) - at)).toBeLessThanOrEqual(4);
+  });
+
+  test.each([0, 50, 131, 200])('a snare over a tom ring that beats stands on its strike, %i samples into a frame', (offset) => {
+    const at = 40 * FRAME + offset;
+    const length = at + 20000;
+    const hits = hitsOf(place(length, [{ sound: beatingRing(length, -30), at: 0 }, { sound: snare(), at }]));
+    const near = hits.filter((h) => Math.abs(samplesOf(h.time) - at) < 0.02 * FS);
+    expect(near).toHaveLength(1);
+    expect(Math.abs(samplesOf(near[0].time) - at)).toBeLessThanOrEqual(4);
   });
 
   test('a soft attack lands on its swell and never outside the frame it was found in', () => {
