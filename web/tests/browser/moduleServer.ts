@@ -1,7 +1,8 @@
 // Serves single source modules of the page to a browser without a build: each
 // request for /src/<path>.js is the TypeScript file transpiled on the fly (relative
-// imports get their .js), /files/<name> comes from a folder the test fills, and /
-// is an empty page on the same origin.
+// imports get their .js; an imported JSON file becomes a module whose default export is
+// its value, as the bundler makes it), /files/<name> comes from a folder the test fills,
+// and / is an empty page on the same origin.
 import { createServer, type Server } from 'node:http';
 import { existsSync, readFileSync } from 'node:fs';
 import { join, normalize, sep } from 'node:path';
@@ -36,6 +37,10 @@ export async function startModuleServer(filesDir: string): Promise<ModuleServer>
     try {
       if (p === '/') {
         res.writeHead(200, { 'content-type': 'text/html' }).end('<!doctype html><title>engine</title>');
+      } else if (p.startsWith('/src/') && p.endsWith('.json.js')) {
+        const file = inside(srcDir, p.slice(5, -3));
+        if (!file) res.writeHead(404).end();
+        else res.writeHead(200, { 'content-type': 'text/javascript' }).end(`export default ${JSON.stringify(JSON.parse(readFileSync(file, 'utf8')))};`);
       } else if (p.startsWith('/src/') && p.endsWith('.js')) {
         const file = inside(srcDir, p.slice(5, -3) + '.ts');
         if (!file) res.writeHead(404).end();
