@@ -11,7 +11,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { loadKits, type Kit } from './kits';
-import { renderLoop, type Feel, type Loop, type LoopSpec } from './loops';
+import { renderLoop, type Feel, type Loop, type LoopPlan } from './loops';
 import { readWavMono } from '../wavReader';
 import { makeAudioBuffer } from '../../web/src/engine/audioBuffer';
 import { FRAME_SIZE } from '../../web/src/engine/frontEnd';
@@ -59,13 +59,13 @@ const RATES = [44100, 48000];
 const MATCH_SEC = 0.025;
 
 interface Case {
-  spec: LoopSpec;
+  plan: LoopPlan;
   loop: Loop;
   wet: boolean;
   samples: Float32Array;
 }
 
-function* specs(kits: Kit[], rate: number, quick: boolean): Generator<Omit<LoopSpec, 'seed'> & { wet: boolean }> {
+function* loopPlans(kits: Kit[], rate: number, quick: boolean): Generator<Omit<LoopPlan, 'seed'> & { wet: boolean }> {
   const feels: [Feel, number][] = [
     ['straight 8ths', 50],
     ['straight 16ths', 50],
@@ -201,15 +201,15 @@ function nearest(sorted: number[], t: number): number {
 }
 
 function measure(engine: Engine, c: Case, f: Figures): void {
-  const { spec, loop } = c;
-  const rate = spec.rate;
+  const { plan, loop } = c;
+  const rate = plan.rate;
   const buffer = engine.makeAudioBuffer([c.samples], rate);
-  const a = engine.fitGrid(buffer, spec.bpm, 4, { kit: 'full' });
+  const a = engine.fitGrid(buffer, plan.bpm, 4, { kit: 'full' });
   const truth = loop.hits.map((h) => h.at / rate);
   const matched = new Set<number>();
-  const kitErr = f.byKit.get(spec.kit.name) ?? [];
-  f.byKit.set(spec.kit.name, kitErr);
-  const stepSec = 60 / spec.bpm / 4;
+  const kitErr = f.byKit.get(plan.kit.name) ?? [];
+  f.byKit.set(plan.kit.name, kitErr);
+  const stepSec = 60 / plan.bpm / 4;
   const devPairs: [number, number][] = [];
   const extraBefore = f.extra;
   const offHits: string[] = [];
@@ -234,7 +234,7 @@ function measure(engine: Engine, c: Case, f: Figures): void {
     kitErr.push(Math.abs(err));
     if (c.wet) f.wetSigned.push(err);
     else f.dryAbs.push(Math.abs(err));
-    if (spec.human) {
+    if (plan.human) {
       // The truth's deviation from the step of the written grid that the engine's step stands
       // for. A hit half way between two steps (a swung note pushed further) may be read off
       // either; the deviation is measured from the one the engine chose.
@@ -244,36 +244,36 @@ function measure(engine: Engine, c: Case, f: Figures): void {
     }
   }
   f.missed += truth.length - matched.size;
-  if (spec.human && devPairs.length > 0) {
+  if (plan.human && devPairs.length > 0) {
     // The deviation from the grid the engine fitted and the one the loop was written on share
     // their grid only when the fit found the written grid's phase; report it as found.
     for (const [dev, offset] of devPairs) f.devErr.push(Math.abs(dev - offset));
   }
-  if (!spec.human && !spec.fill && spec.feel.startsWith('straight')) {
+  if (!plan.human && !plan.fill && plan.feel.startsWith('straight')) {
     f.tightTightness.push(a.tightnessMs);
-    push(f.tightByKit, spec.kit.name, a.tightnessMs);
+    push(f.tightByKit, plan.kit.name, a.tightnessMs);
     if (HITS && a.tightnessMs > 0.5) {
-      console.log(`${engine.dir}: ${spec.kit.name} ${spec.rate} Hz ${spec.bpm} BPM ${spec.feel}: tightness ${fmt(a.tightnessMs)} ms, ${f.extra - extraBefore} extra hits`);
+      console.log(`${engine.dir}: ${plan.kit.name} ${plan.rate} Hz ${plan.bpm} BPM ${plan.feel}: tightness ${fmt(a.tightnessMs)} ms, ${f.extra - extraBefore} extra hits`);
       for (const line of offHits) console.log(line);
     }
     f.tightExtra += f.extra - extraBefore;
     if (f.extra === extraBefore) {
       f.tightClean.push(a.tightnessMs);
-      push(f.tightCleanByKit, spec.kit.name, a.tightnessMs);
+      push(f.tightCleanByKit, plan.kit.name, a.tightnessMs);
     }
   }
-  if (!spec.human && !spec.fill) {
+  if (!plan.human && !plan.fill) {
     const est = engine.estimateTempo(buffer);
     f.tempoCount++;
-    if (est !== undefined && Math.abs(est - spec.bpm) < 0.05) f.tempoRight++;
-    if (DETAIL && !(est !== undefined && Math.abs(est - spec.bpm) < 0.05)) console.log(`tempo ${spec.kit.name} ${spec.rate} ${spec.bpm} ${spec.feel} ${spec.swing}: read ${est}`);
+    if (est !== undefined && Math.abs(est - plan.bpm) < 0.05) f.tempoRight++;
+    if (DETAIL && !(est !== undefined && Math.abs(est - plan.bpm) < 0.05)) console.log(`tempo ${plan.kit.name} ${plan.rate} ${plan.bpm} ${plan.feel} ${plan.swing}: read ${est}`);
   }
-  if (!spec.fill && spec.feel.startsWith('swung')) (spec.feel === 'swung 8ths' ? f.swing8 : f.swing16).push(Math.abs(a.swingPct - spec.swing));
+  if (!plan.fill && plan.feel.startsWith('swung')) (plan.feel === 'swung 8ths' ? f.swing8 : f.swing16).push(Math.abs(a.swingPct - plan.swing));
   if (DETAIL) {
     const devNow = f.devErr.slice(f.devErr.length - devPairs.length);
     const e = f.signedErr.slice(f.signedErr.length - (a.onsets.length - (f.extra - extraBefore)));
     console.log(
-      [spec.kit.name.slice(0, 12), spec.rate, spec.bpm, spec.feel, spec.swing, spec.human ? 'human' : 'tight', spec.fill ? 'fill' : 'loop', c.wet ? 'wet' : 'dry',
+      [plan.kit.name.slice(0, 12), plan.rate, plan.bpm, plan.feel, plan.swing, plan.human ? 'human' : 'tight', plan.fill ? 'fill' : 'loop', c.wet ? 'wet' : 'dry',
         'tight', fmt(a.tightnessMs), 'swing', fmt(a.swingPct), 'extra', f.extra - extraBefore, 'signed', fmt(mean(e)), 'phase', fmt((a.gridPhase - loop.startSec) * 1000), 'dev', fmt(mean(devNow))].join(' '),
     );
   }
@@ -334,11 +334,11 @@ async function main(): Promise<void> {
     for (const rate of RATES) {
       const kits = loadKits(rate, cache);
       let seed = 1;
-      for (const s of specs(kits, rate, quick)) {
-        const spec: LoopSpec = { ...s, seed: seed++ };
-        const loop = renderLoop(spec);
-        const samples = s.wet ? wetten(loop.samples, rate, work, spec.seed) : loop.samples;
-        const c: Case = { spec, loop, wet: s.wet, samples };
+      for (const s of loopPlans(kits, rate, quick)) {
+        const plan: LoopPlan = { ...s, seed: seed++ };
+        const loop = renderLoop(plan);
+        const samples = s.wet ? wetten(loop.samples, rate, work, plan.seed) : loop.samples;
+        const c: Case = { plan, loop, wet: s.wet, samples };
         engines.forEach((e, i) => measure(e, c, figures[i]));
         count++;
       }

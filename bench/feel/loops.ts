@@ -4,7 +4,7 @@ import type { Kit, KitVoice } from './kits';
 
 export type Feel = 'straight 8ths' | 'straight 16ths' | 'swung 8ths' | 'swung 16ths';
 
-export interface LoopSpec {
+export interface LoopPlan {
   kit: Kit;
   rate: number;
   bpm: number;
@@ -75,35 +75,35 @@ function fillStep(step: number): Note[] {
 }
 
 /** Seconds from the straight sixteenth `step` to where the feel puts it. */
-function swingShift(step: number, spec: LoopSpec, sixteenth: number): number {
-  const share = spec.swing / 100;
-  if (spec.feel === 'swung 8ths') return step % 4 === 2 ? (share - 0.5) * 4 * sixteenth : 0;
-  if (spec.feel === 'swung 16ths') return step % 2 === 1 ? (share - 0.5) * 2 * sixteenth : 0;
+function swingShift(step: number, plan: LoopPlan, sixteenth: number): number {
+  const share = plan.swing / 100;
+  if (plan.feel === 'swung 8ths') return step % 4 === 2 ? (share - 0.5) * 4 * sixteenth : 0;
+  if (plan.feel === 'swung 16ths') return step % 2 === 1 ? (share - 0.5) * 2 * sixteenth : 0;
   return 0;
 }
 
-export function renderLoop(spec: LoopSpec): Loop {
-  const { rate, bpm } = spec;
+export function renderLoop(plan: LoopPlan): Loop {
+  const { rate, bpm } = plan;
   const sixteenth = 60 / bpm / 4;
-  const sixteenths = spec.feel === 'straight 16ths' || spec.feel === 'swung 16ths';
+  const sixteenths = plan.feel === 'straight 16ths' || plan.feel === 'swung 16ths';
   const length = Math.round((LEAD_SEC + BARS * STEPS * sixteenth + TAIL_SEC) * rate);
   const out = new Float32Array(length);
-  const rnd = random(spec.seed);
+  const rnd = random(plan.seed);
   const hits: TrueHit[] = [];
   for (let step = 0; step < BARS * STEPS; step++) {
     const bar = Math.floor(step / STEPS);
     const inBar = step % STEPS;
-    const notes = spec.fill && bar === BARS - 1 ? fillStep(inBar) : grooveStep(inBar, sixteenths);
+    const notes = plan.fill && bar === BARS - 1 ? fillStep(inBar) : grooveStep(inBar, sixteenths);
     if (step === 0) notes.push({ voice: 'crash', gain: 0.7 });
     if (notes.length === 0) continue;
-    const swing = swingShift(inBar, spec, sixteenth);
-    const human = spec.human ? (rnd() < 0.5 ? -1 : 1) * (0.003 + 0.005 * rnd()) : 0;
+    const swing = swingShift(inBar, plan, sixteenth);
+    const human = plan.human ? (rnd() < 0.5 ? -1 : 1) * (0.003 + 0.005 * rnd()) : 0;
     const at = Math.round((LEAD_SEC + step * sixteenth + swing + human) * rate);
     // The truth is the sample itself: a hit cannot start between samples.
     const offsetMs = (at / rate - LEAD_SEC - step * sixteenth) * 1000;
     hits.push({ at, step, offsetMs });
     for (const n of notes) {
-      const shot = spec.kit.shots[n.voice];
+      const shot = plan.kit.shots[n.voice];
       const g = n.gain * (0.92 + 0.08 * rnd());
       for (let i = 0; i < shot.length && at + i < length; i++) out[at + i] += g * shot[i];
     }
