@@ -1,19 +1,11 @@
 // The user's sample folders as plain records, and how they are read from outside (the native
 // side, storage), where anything malformed is left out. Pure.
 
-/** One file of a sample folder; `rel` is its path from the picked folder, extension kept. */
-export interface SampleFile {
-  path: string;
-  name: string;
-  rel: string;
-}
+import type { SampleFile, SampleFolder } from './bridgeSchema';
 
-/** A picked folder, or "mem:" + a group name for files chosen through the browser. */
-export interface SampleFolder {
-  path: string;
-  name: string;
-  files: SampleFile[];
-}
+/** A file's `rel` is its path from the picked folder, extension kept; a folder's `path` is a picked
+    folder, or "mem:" + a group name for files chosen through the browser. */
+export type { SampleFile, SampleFolder };
 
 const MEMORY_PREFIX = 'mem:';
 
