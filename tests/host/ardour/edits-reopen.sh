@@ -71,23 +71,7 @@ shot edits-before-save.png
 echo "== the page shows: $before"
 
 # Saved as a user would: Ctrl+S in the session's window.
-session_file="$work/session/kept.ardour"
-saved_at="$(stat -c %Y "$session_file")"
-main_window="$(xdotool search --name '^kept - Ardour$' 2>/dev/null | head -n 1 || true)"
-[ -n "$main_window" ] || fail "the session's window is not there"
-saved=""
-for _ in 1 2 3 4 5; do
-  xdotool windowfocus "$main_window" 2>/dev/null || true
-  sleep 0.5
-  xdotool key --clearmodifiers ctrl+s
-  for _ in $(seq 1 20); do
-    [ "$(stat -c %Y "$session_file")" != "$saved_at" ] && grep -q '<UI>' "$session_file" && { saved=yes; break; }
-    sleep 0.5
-  done
-  [ -n "$saved" ] && break
-done
-[ -n "$saved" ] || fail "the host did not save the session"
-echo "== the host saved the session"
+save_session_from_gui
 cp "$work/gui.log" "$work/gui-first.log"
 stop_gui
 

@@ -38,3 +38,24 @@ XML
   gui_group=$!
   groups+=("$gui_group")
 }
+
+# Saves the session "kept" as a user would, with Ctrl+S in its window, and waits until the file
+# on disk holds the GUI's state; a key lost to a busy window is pressed again.
+save_session_from_gui() {
+  local session_file="$work/session/kept.ardour" saved_at main_window saved=""
+  saved_at="$(stat -c %Y "$session_file")"
+  main_window="$(xdotool search --name '^kept - Ardour$' 2>/dev/null | head -n 1 || true)"
+  [ -n "$main_window" ] || fail "the session's window is not there"
+  for _ in 1 2 3 4 5; do
+    xdotool windowfocus "$main_window" 2>/dev/null || true
+    sleep 0.5
+    xdotool key --clearmodifiers ctrl+s
+    for _ in $(seq 1 20); do
+      [ "$(stat -c %Y "$session_file")" != "$saved_at" ] && grep -q '<UI>' "$session_file" && { saved=yes; break; }
+      sleep 0.5
+    done
+    [ -n "$saved" ] && break
+  done
+  [ -n "$saved" ] || fail "the host did not save the session"
+  echo "== the host saved the session"
+}
