@@ -3,39 +3,17 @@
 // native state still arrives every 100 ms, as it does in a host), and while the editor is
 // open but hidden, until its helper ends. Run through bench/editor-idle.sh.
 #include "editor/ThimbleGrooveEditor.h"
+#include "tests/support/MessageLoop.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <unistd.h>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
-void pumpFor (double ms)
-{
-    const auto until = juce::Time::getMillisecondCounterHiRes() + ms;
-    while (juce::Time::getMillisecondCounterHiRes() < until)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
-
-bool pumpUntil (const std::function<bool()>& done, double timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > deadline)
-            return false;
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    return true;
-}
+using tg::test::pumpFor;
+using tg::test::pumpUntil;
 
 struct ProcessTicks
 {

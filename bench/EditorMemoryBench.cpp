@@ -5,35 +5,16 @@
 // of what it no longer shows stays level; one that keeps each song grows by it every round.
 // Run through bench/editor-memory.sh, which writes the song.
 #include "editor/ThimbleGrooveEditor.h"
+#include "tests/support/MessageLoop.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
-bool pumpUntil (const std::function<bool()>& done, double timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > deadline)
-            return false;
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    return true;
-}
-
-void pumpFor (double ms)
-{
-    pumpUntil ([] { return false; }, ms);
-}
+using tg::test::pumpFor;
+using tg::test::pumpUntil;
 
 /** Kilobytes of a process's proportional set size: shared pages count by their share. */
 long long pssKb (int pid)

@@ -3,30 +3,16 @@
 // processes while the editor is open, and how long deleting the editor holds the message
 // thread. Run through bench/editor-open.sh.
 #include "editor/ThimbleGrooveEditor.h"
+#include "tests/support/MessageLoop.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
-bool pumpUntil (const std::function<bool()>& done, double timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > deadline)
-            return false;
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    return true;
-}
+using tg::test::pumpFor;
+using tg::test::pumpUntil;
 
 long residentKiB (int pid)
 {
