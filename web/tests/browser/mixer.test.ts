@@ -52,6 +52,10 @@ inEachEngine('the audition mixer', (browser) => {
       { type: 'up' },
     ]);
     await d.waitFor(() => document.querySelector('.tgvu-col[data-channel=master] .tgvu-db')?.textContent === '+3.5 dB');
+    // WebKit's driver counts the drag's release as the first click of whatever follows within
+    // the double-click time, so the double click would arrive as a triple click whose third
+    // press moves the fader again; let that time run out first.
+    await d.pointer([{ type: 'pause', ms: 800 }]);
 
     await doubleClick(d, `${MASTER} .tgvu-slot`);
     await d.waitFor(() => document.querySelector('.tgvu-col[data-channel=master] .tgvu-db')?.textContent === '0.0 dB');
