@@ -13,7 +13,7 @@ packages=(
   libjpeg-dev libpng-dev zlib1g-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
   xvfb xauth xdotool x11-utils imagemagick
-  ardour
+  ardour gdb
   chromium webkit2gtk-driver
   nodejs
   python3 python3-mido libxml2-utils sox flac vorbis-tools lame unzip

@@ -107,12 +107,28 @@ echo "== the scanner indexed '$vst3_name' ($(basename "$cache"))"
 [ -n "$script" ] || exit 0
 cd "$work"
 
+# A host that crashes leaves a core in the working folder (where the system writes cores there);
+# its backtrace tells whether the plug-in or the host fell over, which a rare crash seen once on a
+# build machine would otherwise leave unknown.
+ulimit -c unlimited 2>/dev/null || true
+show_crash() {
+  case "$1" in 134|136|139) ;; *) return 0 ;; esac
+  local core
+  core="$(ls -t "$work"/core* 2>/dev/null | head -n 1 || true)"
+  if [ -z "$core" ] || ! command -v gdb > /dev/null; then
+    echo "ardour host: the host crashed (status $1) and left no core to show where" >&2
+    return 0
+  fi
+  echo "== where the host crashed ($(basename "$core"))" >&2
+  gdb -q -batch -ex "thread apply all bt 25" "$ardour_libs/luasession" "$core" >&2 2>&1 || true
+}
+
 # Runs one Lua script in the host's headless interpreter against the session folder.
 run_session() {
   local lua="$1" status=0
   echo "== running $(basename "$lua") in a headless session"
   TG_SESSION_DIR="$work/session" TG_VST3_DIR="$HOME/.vst3" run_limited "$session_timeout" "$lua_bin" "$lua" || status=$?
-  [ "$status" -eq 0 ] || fail "$(basename "$lua") failed with status $status"
+  [ "$status" -eq 0 ] || { show_crash "$status"; fail "$(basename "$lua") failed with status $status"; }
 }
 
 case "$script" in
