@@ -207,6 +207,18 @@ struct EditorScreen
         return waitUntil ([] (const Reading& r) { return r.grooveShown() && ! r.tiles.isEmpty(); }, analysisLimitMs);
     }
 
+    /** Opens the settled screen's KIT EDITOR on a pad, with the user's own samples listed. */
+    ::testing::AssertionResult openYourSamplesOn (const juce::String& pad)
+    {
+        if (! openSettled())
+            return ::testing::AssertionFailure() << "the page never showed the demo loop's groove";
+        perform ("openKitEditorOn('" + pad + "')");
+        if (! waitUntil ([] (const Reading& r) { return r.editor; }, pageLimitMs))
+            return ::testing::AssertionFailure() << "the KIT EDITOR never opened";
+        perform ("chip('Your samples')");
+        return ::testing::AssertionSuccess();
+    }
+
     bool refresh()
     {
         const auto ui = processor->getRestoreSnapshot().uiState;
@@ -300,10 +312,7 @@ TEST (SampleChooserOnDisplay, AFolderAddedThroughTheDesktopDialogListsItsSamples
     kit.getChildFile ("readme.txt").replaceWithText ("not a sample");
 
     EditorScreen screen;
-    ASSERT_TRUE (screen.openSettled()) << "the page never showed the demo loop's groove";
-    screen.perform ("openKitEditorOn('SNARE')");
-    ASSERT_TRUE (screen.waitUntil ([] (const Reading& r) { return r.editor; }, pageLimitMs)) << "the KIT EDITOR never opened";
-    screen.perform ("chip('Your samples')");
+    ASSERT_TRUE (screen.openYourSamplesOn ("SNARE"));
     screen.perform ("chip('All')");
     ASSERT_TRUE (screen.waitUntil ([] (const Reading& r) { return r.addFolder.x > 0; }, pageLimitMs)) << "no Add folder button";
 
@@ -398,10 +407,7 @@ TEST (SampleChooserOnDisplay, ACancelledFolderPickAddsNothingAndTheNextPickStill
     writeShot (kit.getChildFile ("kick.wav"), 60.0);
 
     EditorScreen screen;
-    ASSERT_TRUE (screen.openSettled()) << "the page never showed the demo loop's groove";
-    screen.perform ("openKitEditorOn('KICK')");
-    ASSERT_TRUE (screen.waitUntil ([] (const Reading& r) { return r.editor; }, pageLimitMs)) << "the KIT EDITOR never opened";
-    screen.perform ("chip('Your samples')");
+    ASSERT_TRUE (screen.openYourSamplesOn ("KICK"));
     ASSERT_TRUE (screen.waitUntil ([] (const Reading& r) { return r.addFolder.x > 0; }, pageLimitMs)) << "no Add folder button";
 
     pumpFor (500);
@@ -432,10 +438,7 @@ TEST (SampleChooserOnDisplay, FilesAddedThroughTheDesktopDialogKeepNamesWithACol
     writeShot (snare, 190.0);
 
     EditorScreen screen;
-    ASSERT_TRUE (screen.openSettled()) << "the page never showed the demo loop's groove";
-    screen.perform ("openKitEditorOn('KICK')");
-    ASSERT_TRUE (screen.waitUntil ([] (const Reading& r) { return r.editor; }, pageLimitMs)) << "the KIT EDITOR never opened";
-    screen.perform ("chip('Your samples')");
+    ASSERT_TRUE (screen.openYourSamplesOn ("KICK"));
     screen.perform ("chip('All')");
     ASSERT_TRUE (screen.waitUntil ([] (const Reading& r) { return r.addFiles.x > 0; }, pageLimitMs)) << "no Add files button";
 
@@ -471,10 +474,7 @@ TEST (SampleChooserOnDisplay, AFolderWhoseNamesAreNotUtf8ListsThemReadablyAndFil
     shotAt ("Closed Hat \x80.wav", 900.0);
 
     EditorScreen screen;
-    ASSERT_TRUE (screen.openSettled()) << "the page never showed the demo loop's groove";
-    screen.perform ("openKitEditorOn('SNARE')");
-    ASSERT_TRUE (screen.waitUntil ([] (const Reading& r) { return r.editor; }, pageLimitMs)) << "the KIT EDITOR never opened";
-    screen.perform ("chip('Your samples')");
+    ASSERT_TRUE (screen.openYourSamplesOn ("SNARE"));
     screen.perform ("chip('All')");
     ASSERT_TRUE (screen.waitUntil ([] (const Reading& r) { return r.addFolder.x > 0; }, pageLimitMs)) << "no Add folder button";
 
