@@ -87,7 +87,7 @@ describe('writing 16-bit WAV files', () => {
   test('frames are interleaved in channel order', () => {
     const v = new DataView(written.buffer);
     const samples = [0, 1, 2, 3, 4, 5].map((i) => v.getInt16(44 + 2 * i, true));
-    expect(samples).toEqual([8192, 0, -16383, 16384, 32767, -32767]);
+    expect(samples).toEqual([8192, 0, -16384, 16384, 32767, -32767]);
   });
 
   test.each([
@@ -99,7 +99,11 @@ describe('writing 16-bit WAV files', () => {
     [Number.POSITIVE_INFINITY, 32767],
     [Number.NEGATIVE_INFINITY, -32767],
     [0.5, 16384],
-    [-0.5, -16383],
+    [-0.5, -16384],
+    [0.25, 8192],
+    [32767 / 32768, 32767],
+    [-32767 / 32768, -32767],
+    [-32768 / 32768, -32767],
     [0, 0],
   ])('sample %s is written as %s', (x, want) => {
     const out = writeWav(buffer([[x]]));
@@ -165,8 +169,29 @@ describe('reading WAV files from base64', () => {
     expect(read!.numberOfChannels).toBe(2);
     expect(read!.length).toBe(4);
     src.forEach((ch, c) => {
-      ch.forEach((x, i) => expect(read!.getChannelData(c)[i]).toBeCloseTo(Math.round(x * 32767) / 32768, 7));
+      ch.forEach((x, i) => expect(read!.getChannelData(c)[i]).toBeCloseTo(Math.max(-32767, Math.min(32767, Math.round(x * 32768))) / 32768, 7));
     });
+  });
+
+  // Every value a page-written file can hold, loudest first, on both channels.
+  const everyValue = Array.from({ length: 65535 }, (_, i) => (i & 1 ? 1 : -1) * (32767 - (i >> 1)));
+
+  test('a file saved and reopened any number of times keeps every sample bit for bit', () => {
+    const first = writeWav(buffer([everyValue.map((k) => k / 32768), everyValue.map((k) => -k / 32768)]));
+    let file = first;
+    for (let round = 0; round < 3; round++) {
+      const reopened = readWavBytes(file);
+      expect(reopened).not.toBeNull();
+      file = writeWav(reopened!);
+      expect(Buffer.from(file).equals(Buffer.from(first))).toBe(true);
+    }
+    const read = readWavBytes(first)!;
+    const back = new DataView(first.buffer);
+    for (let i = 0; i < everyValue.length; i++) {
+      if (back.getInt16(44 + 4 * i, true) !== everyValue[i] || read.getChannelData(0)[i] * 32768 !== everyValue[i]) {
+        throw new Error(`sample ${everyValue[i]} came back as ${back.getInt16(44 + 4 * i, true)}`);
+      }
+    }
   });
 
   const samples = [0.5, -0.25, 0.125, -1];

@@ -14,10 +14,12 @@ function putAscii(view: DataView, at: number, text: string): void {
   for (let i = 0; i < text.length; i++) view.setUint8(at + i, text.charCodeAt(i));
 }
 
+// Scaled by 32768, the step every reader here and the browser's decoder divide by, so a file
+// read and written again keeps every sample; full scale is clamped to ±32767, never −32768.
 function toInt16(x: number): number {
   if (!(x === x)) return 0;
-  const c = x < -1 ? -1 : x > 1 ? 1 : x;
-  return Math.floor(c * 32767 + 0.5);
+  const v = Math.floor(x * 32768 + 0.5);
+  return v < -32767 ? -32767 : v > 32767 ? 32767 : v;
 }
 
 // 16-bit PCM, every channel of the buffer, interleaved frame by frame.

@@ -29,7 +29,7 @@ function decodeInPage(d: BrowserDriver, name: string): Promise<Decoded> {
   }, name);
 }
 
-inEachEngine('decoding audio files', (browser) => {
+inEachEngine('decoding audio files', (browser, engine) => {
   beforeAll(async () => {
     const d = browser();
     await d.open(fixtures.origin + '/');
@@ -62,6 +62,29 @@ inEachEngine('decoding audio files', (browser) => {
     // Decoders scale 16-bit samples by 1/32768 or 1/32767: at most one step apart, while
     // neighbouring samples of the test tone differ by hundreds of steps.
     own!.head.forEach((x, i) => expect(Math.abs(x - decoded.head[i])).toBeLessThan(1 / 32768));
+  }, 60_000);
+
+  // A project is saved and reopened only inside the editor, whose engine is WebKit; Chromium's
+  // decoder reads positive 16-bit samples as steps of 1/32767, which no file written in steps
+  // of 1/32768 could match.
+  test.skipIf(engine !== 'webkit')('a loop the page saves and reopens comes back bit for bit, however often', async () => {
+    const r = await browser().evaluate(async () => {
+      const e = (window as any).__engine;
+      // Loud and quiet samples of both signs, as a loud drum loop has them.
+      const n = 44100;
+      const make = (sign: number) => Float32Array.from({ length: n }, (_, i) => (sign * (32767 - ((i * 7919) % 65535))) / 32768);
+      const first: Uint8Array = e.writeWav({ sampleRate: 44100, length: n, duration: 1, numberOfChannels: 2, getChannelData: (c: number) => (c ? make(-1) : make(1)) });
+      let file = first;
+      let changed = -1;
+      for (let round = 0; round < 3 && changed < 0; round++) {
+        const decoded: AudioBuffer = await e.decodeAudio(file.slice().buffer);
+        file = e.writeWav(decoded);
+        changed = file.length === first.length ? file.findIndex((b: number, i: number) => b !== first[i]) : 0;
+        if (changed >= 0) changed = Math.max(changed, 0) + round * first.length;
+      }
+      return { changed, length: file.length };
+    });
+    expect(r).toEqual({ changed: -1, length: 44 + 44100 * 4 });
   }, 60_000);
 
   test('bytes no decoder understands reject after both tries', async () => {
