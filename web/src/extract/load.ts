@@ -4,6 +4,7 @@ import type { AudioBufferLike } from '../engine/types';
 import type { SongMap } from '../engine/songMap';
 import { SONG_MAP_MIN_BARS } from '../engine/songMap';
 import { decodeFailedText, NO_SAMPLES_TEXT } from './drop';
+import { holdInSixteenBitSteps } from '../formats/wav';
 import type { SongPart } from './parts';
 
 /** What a load is busy with, in the order it goes. */
@@ -136,6 +137,8 @@ export class SourceLoader {
       deps.refuse?.(NO_SAMPLES_TEXT);
       return true;
     }
+    await holdInSixteenBitSteps(buffer, deps.yieldToLoop);
+    if (!current()) return false;
     deps.replaceSource?.();
     onAccept?.();
     apply({

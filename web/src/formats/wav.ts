@@ -22,6 +22,28 @@ function toInt16(x: number): number {
   return v < -32767 ? -32767 : v > 32767 ? 32767 : v;
 }
 
+/** Samples rounded in one turn of the event loop: a few milliseconds' work. */
+const STEP_SAMPLES = 1 << 18;
+
+/**
+ * Rounds every sample of the buffer, in place, to the 16-bit value `writeWav` keeps it as,
+ * a piece at a time with `between` in between. A source the project keeps as a 16-bit file
+ * is then analysed as the reopened project will read it, not as the decoder's finer or
+ * resampled values. Doing it again changes nothing.
+ */
+export async function holdInSixteenBitSteps(buffer: AudioBufferLike, between: () => Promise<void>): Promise<void> {
+  let done = 0;
+  for (let c = 0; c < buffer.numberOfChannels; c++) {
+    const samples = buffer.getChannelData(c);
+    for (let at = 0; at < samples.length; at += STEP_SAMPLES) {
+      if (done > 0) await between();
+      const end = Math.min(samples.length, at + STEP_SAMPLES);
+      for (let i = at; i < end; i++) samples[i] = toInt16(samples[i]) / 32768;
+      done += end - at;
+    }
+  }
+}
+
 // 16-bit PCM, every channel of the buffer, interleaved frame by frame.
 export function writeWav(buffer: AudioBufferLike): Uint8Array {
   const channels = Math.max(0, buffer.numberOfChannels | 0);

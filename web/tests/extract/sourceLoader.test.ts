@@ -3,6 +3,7 @@ import { EMPTY_SOURCE, SourceLoader, type LoadDeps, type SourceState } from '../
 import type { SongMap } from '../../src/engine/songMap';
 import type { AudioBufferLike } from '../../src/engine/types';
 import { makeAudioBuffer } from '../../src/engine/audioBuffer';
+import { readWavBytes, writeWav } from '../../src/formats/wav';
 
 const buffer = (seconds: number): AudioBufferLike => makeAudioBuffer([new Float32Array(Math.round(seconds * 1000))], 1000);
 
@@ -60,6 +61,20 @@ describe('loading a source', () => {
     expect(h.get()).toMatchObject({ currentBuffer: capture, bpmOverride: 100, tempoEstimated: true });
     // An estimated tempo is not handed on as the source's own.
     expect(h.deps.uploadSource).toHaveBeenLastCalledWith('DAW capture 3', capture, null);
+  });
+
+  test('a decoded source is analysed as the project will read it back: in the 16-bit steps it is saved in', async () => {
+    // Values a resampling or 24-bit decoder gives, between the steps of a 16-bit file.
+    const fine = Float32Array.from([0.1, -0.1, 0.99999, -1, 1 / 3, 0.5 + 0.4 / 32768]);
+    const h = harness({ decode: async () => makeAudioBuffer([fine.slice(), fine.map((x) => -x)], 44100) });
+    await h.loader.load('take.flac', new ArrayBuffer(4), 120);
+    const held = h.get().currentBuffer!;
+    expect(held).toBe(h.get().rawSource);
+    // What the analysis sees is what a save and a reopen give back, bit for bit.
+    const reopened = readWavBytes(writeWav(held))!;
+    for (let c = 0; c < 2; c++) expect(Array.from(reopened.getChannelData(c))).toEqual(Array.from(held.getChannelData(c)));
+    // Each sample moved to its nearest step and no further.
+    expect(Array.from(held.getChannelData(0))).toEqual([3277, -3277, 32767, -32767, 10923, 16384].map((k) => Math.fround(k / 32768)));
   });
 
   test('no tempo at all leaves the override empty and skips the song map', async () => {
