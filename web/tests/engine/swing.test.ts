@@ -3,7 +3,7 @@ import { makeAudioBuffer } from '../../src/engine/audioBuffer';
 import { fitGrid } from '../../src/engine/grid';
 import { swingPercent, type Stroke } from '../../src/engine/swing';
 import type { VoiceId } from '../../src/engine/types';
-import { FS, hat, kick, snare } from './synth';
+import { FS, hatGroove } from './synth';
 
 const BPM = 120;
 const BEAT = 0.5;
@@ -103,31 +103,13 @@ describe('notes on the middle of the triplet are not off-beats of their own when
 });
 
 describe('swing through the whole analysis, on the default sixteenth grid', () => {
-  /** Eight beats of hats at `positions` with kick and snare on the beats, and soft snare ghosts at `ghosts`. */
-  function loop(positions: number[], bpm: number, ghosts: number[] = []): ReturnType<typeof makeAudioBuffer> {
-    const beat = 60 / bpm;
-    const start = 0.1037;
-    const length = Math.round((start + 8 * beat + 1) * FS);
-    const x = new Float32Array(length);
-    const add = (s: Float32Array, t: number, g: number) => {
-      const at = Math.round(t * FS);
-      for (let i = 0; i < s.length && at + i < length; i++) x[at + i] += g * s[i];
-    };
-    for (let b = 0; b < 8; b++) {
-      positions.forEach((p, k) => add(hat(), start + (b + p) * beat, k === 0 ? 1 : 0.7));
-      for (const p of ghosts) add(snare(), start + (b + p) * beat, 0.2);
-      add(b % 2 === 0 ? kick() : snare(), start + b * beat, 1);
-    }
-    return makeAudioBuffer([x], FS);
-  }
-
   test.each<[string, number[], number[], number]>([
     ['swung eighths at 60 %', eighths(0.6), [], 60],
     ['sixteenths swung to 60 %', sixteenths(0.6), [], 60],
     ['sixteenths swung to two thirds', sixteenths(2 / 3), [], 66.7],
     ['a shuffle with a snare ghost on every triplet middle', eighths(2 / 3), [1 / 3], 66.7],
-  ])('%s at 97.3 BPM read within 2 points', (_name, positions, ghosts, expected) => {
-    const a = fitGrid(loop(positions, 97.3, ghosts), 97.3, 4, { kit: 'full' });
+  ])('%s at 97.3 BPM read within 2 points', (_name, hats, ghosts, expected) => {
+    const a = fitGrid(makeAudioBuffer([hatGroove(97.3, hats, ghosts)], FS), 97.3, 4, { kit: 'full' });
     expect(Math.abs(a.swingPct - expected)).toBeLessThanOrEqual(2);
   });
 });
