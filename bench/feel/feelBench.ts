@@ -73,6 +73,8 @@ function* loopPlans(kits: Kit[], rate: number, quick: boolean): Generator<Omit<L
     ['swung 8ths', 66.7],
     ['swung 16ths', 60],
     ['swung 16ths', 66.7],
+    ['shuffle, ghosts', 66.7],
+    ['shuffle, some ghosts', 66.7],
   ];
   for (const kit of kits) {
     for (const [t, bpm] of TEMPOS.entries()) {
@@ -158,6 +160,11 @@ interface Figures {
   devErr: number[];
   swing8: number[];
   swing16: number[];
+  /** Swung 8ths at two thirds: a shuffle without ghost notes. */
+  swingShuffle: number[];
+  /** Shuffles with a ghost note on the triplet's middle of every beat, and of every other beat. */
+  swingGhosts: number[];
+  swingSomeGhosts: number[];
   midiErr: number[];
   wetSigned: number[];
   dryAbs: number[];
@@ -180,6 +187,9 @@ const newFigures = (): Figures => ({
   devErr: [],
   swing8: [],
   swing16: [],
+  swingShuffle: [],
+  swingGhosts: [],
+  swingSomeGhosts: [],
   midiErr: [],
   wetSigned: [],
   dryAbs: [],
@@ -268,7 +278,12 @@ function measure(engine: Engine, c: Case, f: Figures): void {
     if (est !== undefined && Math.abs(est - plan.bpm) < 0.05) f.tempoRight++;
     if (DETAIL && !(est !== undefined && Math.abs(est - plan.bpm) < 0.05)) console.log(`tempo ${plan.kit.name} ${plan.rate} ${plan.bpm} ${plan.feel} ${plan.swing}: read ${est}`);
   }
-  if (!plan.fill && plan.feel.startsWith('swung')) (plan.feel === 'swung 8ths' ? f.swing8 : f.swing16).push(Math.abs(a.swingPct - plan.swing));
+  const swingErr = Math.abs(a.swingPct - plan.swing);
+  if (!plan.fill && plan.feel === 'swung 8ths') f.swing8.push(swingErr);
+  if (!plan.fill && plan.feel === 'swung 8ths' && plan.swing === 66.7) f.swingShuffle.push(swingErr);
+  if (!plan.fill && plan.feel === 'swung 16ths') f.swing16.push(swingErr);
+  if (plan.feel === 'shuffle, ghosts') f.swingGhosts.push(swingErr);
+  if (plan.feel === 'shuffle, some ghosts') f.swingSomeGhosts.push(swingErr);
   if (DETAIL) {
     const devNow = f.devErr.slice(f.devErr.length - devPairs.length);
     const e = f.signedErr.slice(f.signedErr.length - (a.onsets.length - (f.extra - extraBefore)));
@@ -312,6 +327,9 @@ function rows(f: Figures): [string, string, string][] {
     ['  largest, points', '', fmt(max(f.swing8))],
     ['swung 16ths: mean swing error, points', '≤ 2', fmt(mean(f.swing16))],
     ['  largest, points', '', fmt(max(f.swing16))],
+    ['triplet feel, shuffle at 2/3 without ghost notes (swung 8ths at 66.7): mean / largest swing error, points', '≤ 2', `${fmt(mean(f.swingShuffle))} / ${fmt(max(f.swingShuffle))}`],
+    ['  with a ghost note on every triplet middle: mean / largest, points', '≤ 2', `${fmt(mean(f.swingGhosts))} / ${fmt(max(f.swingGhosts))}`],
+    ['  with one on every other beat: mean / largest, points', '≤ 2', `${fmt(mean(f.swingSomeGhosts))} / ${fmt(max(f.swingSomeGhosts))}`],
     ['MIDI note-ons: mean distance from the attacks, ms', '≤ 1', fmt(mean(f.midiErr))],
     ['  largest, ms', '', fmt(max(f.midiErr))],
     ['hits matched / extra / missed', '', `${f.timeErr.length} / ${f.extra} / ${f.missed}`],

@@ -2,14 +2,22 @@
 // the step it was written on and how far it was played off that step.
 import type { Kit, KitVoice } from './kits';
 
-export type Feel = 'straight 8ths' | 'straight 16ths' | 'swung 8ths' | 'swung 16ths';
+export type Feel =
+  | 'straight 8ths'
+  | 'straight 16ths'
+  | 'swung 8ths'
+  | 'swung 16ths'
+  /** Swung eighths with a soft snare note on the triplet's middle (a third of the beat) of every beat. */
+  | 'shuffle, ghosts'
+  /** The same with the ghost note on the first and third beats of the bar only. */
+  | 'shuffle, some ghosts';
 
 export interface LoopPlan {
   kit: Kit;
   rate: number;
   bpm: number;
   feel: Feel;
-  /** Percent: where an off-beat falls within its span (the beat for 8ths, a pair of 16ths for 16ths). */
+  /** Percent: where an off-beat falls within its span (the beat for 8ths and shuffles, a pair of 16ths for 16ths). */
   swing: number;
   /** Humanised: each step played off by a known 3 to 8 ms, early or late; else machine-tight. */
   human: boolean;
@@ -54,8 +62,13 @@ function random(seed: number): () => number {
 
 type Note = { voice: KitVoice; gain: number };
 
+const shuffles = (feel: Feel) => feel === 'shuffle, ghosts' || feel === 'shuffle, some ghosts';
+/** A ghost note's gain beside the backbeat's 0.9. */
+const GHOST_GAIN = 0.25;
+
 /** What a groove bar plays on a sixteenth step. */
-function grooveStep(step: number, sixteenths: boolean): Note[] {
+function grooveStep(step: number, feel: Feel): Note[] {
+  const sixteenths = feel === 'straight 16ths' || feel === 'swung 16ths';
   const notes: Note[] = [];
   const beatStep = step % 4;
   if (sixteenths) notes.push({ voice: 'hat', gain: beatStep === 0 ? 0.8 : beatStep === 2 ? 0.6 : 0.45 });
@@ -63,6 +76,10 @@ function grooveStep(step: number, sixteenths: boolean): Note[] {
   if (step === 0 || step === 8 || step === 10) notes.push({ voice: 'kick', gain: step === 10 ? 0.75 : 0.95 });
   if (sixteenths && step === 7) notes.push({ voice: 'kick', gain: 0.7 });
   if (step === 4 || step === 12) notes.push({ voice: 'snare', gain: 0.9 });
+  // Written on the "e"; the feel moves it onto the triplet's middle.
+  if ((feel === 'shuffle, ghosts' && step % 4 === 1) || (feel === 'shuffle, some ghosts' && step % 8 === 1)) {
+    notes.push({ voice: 'snare', gain: GHOST_GAIN });
+  }
   return notes;
 }
 
@@ -77,7 +94,12 @@ function fillStep(step: number): Note[] {
 /** Seconds from the straight sixteenth `step` to where the feel puts it. */
 function swingShift(step: number, plan: LoopPlan, sixteenth: number): number {
   const share = plan.swing / 100;
-  if (plan.feel === 'swung 8ths') return step % 4 === 2 ? (share - 0.5) * 4 * sixteenth : 0;
+  if (plan.feel === 'swung 8ths' || shuffles(plan.feel)) {
+    if (step % 4 === 2) return (share - 0.5) * 4 * sixteenth;
+    // Only a shuffle's ghost stands here: from the "e" (a quarter of the beat) to a third.
+    if (step % 4 === 1) return sixteenth / 3;
+    return 0;
+  }
   if (plan.feel === 'swung 16ths') return step % 2 === 1 ? (share - 0.5) * 2 * sixteenth : 0;
   return 0;
 }
@@ -85,7 +107,6 @@ function swingShift(step: number, plan: LoopPlan, sixteenth: number): number {
 export function renderLoop(plan: LoopPlan): Loop {
   const { rate, bpm } = plan;
   const sixteenth = 60 / bpm / 4;
-  const sixteenths = plan.feel === 'straight 16ths' || plan.feel === 'swung 16ths';
   const length = Math.round((LEAD_SEC + BARS * STEPS * sixteenth + TAIL_SEC) * rate);
   const out = new Float32Array(length);
   const rnd = random(plan.seed);
@@ -93,7 +114,7 @@ export function renderLoop(plan: LoopPlan): Loop {
   for (let step = 0; step < BARS * STEPS; step++) {
     const bar = Math.floor(step / STEPS);
     const inBar = step % STEPS;
-    const notes = plan.fill && bar === BARS - 1 ? fillStep(inBar) : grooveStep(inBar, sixteenths);
+    const notes = plan.fill && bar === BARS - 1 ? fillStep(inBar) : grooveStep(inBar, plan.feel);
     if (step === 0) notes.push({ voice: 'crash', gain: 0.7 });
     if (notes.length === 0) continue;
     const swing = swingShift(inBar, plan, sixteenth);

@@ -107,7 +107,7 @@ export function fitGridIn(input: DetectionInput, bpm: number, gridDiv = 4, optio
     const e = h.time - (phase + gridIndex * s);
     onsets.push({ ...h, gridIndex, devMs: 1000 * e, devTicks: round(((e * B) / 60) * TICKS_PER_QUARTER) });
   }
-  const swingPct = swingPercent(hits.map((h) => h.time), phase, B);
+  const swingPct = swingPercent(hits.map((h) => h.time), phase, B, hits);
   const n = onsets.length;
   const meanDevMs = n > 0 ? onsets.reduce((a, o) => a + o.devMs, 0) / n : 0;
   const tightnessMs = n > 0 ? Math.sqrt(onsets.reduce((a, o) => a + (o.devMs - meanDevMs) ** 2, 0) / n) : 0;

@@ -162,7 +162,8 @@ export interface AnalysisResult {
   steps: number;
   /**
    * Mean position of the off-beat hits within their span, in percent; 50 is straight. The span
-   * is a pair of sixteenths where off-beat sixteenths are played, else the beat.
+   * is a pair of sixteenths where off-beat sixteenths are played, else the beat. In a shuffle,
+   * ghost notes on the triplet's middle are not off-beats.
    */
   swingPct: number;
   /** Mean devMs; negative reads as push, positive as drag. */

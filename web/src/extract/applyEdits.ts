@@ -40,7 +40,7 @@ function timingStats(onsets: readonly GridOnset[], a: AnalysisResult): Pick<Anal
   const n = onsets.length;
   const meanDevMs = onsets.reduce((s, o) => s + o.devMs, 0) / n;
   const tightnessMs = Math.sqrt(onsets.reduce((s, o) => s + (o.devMs - meanDevMs) ** 2, 0) / n);
-  const swingPct = swingPercent(onsets.map((o) => o.time), a.gridPhase, a.bpm);
+  const swingPct = swingPercent(onsets.map((o) => o.time), a.gridPhase, a.bpm, onsets);
   return { swingPct, meanDevMs, tightnessMs };
 }
 

@@ -8,6 +8,8 @@ import { FAKE_BRIDGE_SCRIPT } from './fakeBridge';
 import { DEMO_LOOPS } from '../../src/shell/loopList';
 import { EXPORT_MAPS } from '../../src/engine/exportMaps';
 import { inEachEngine, type BrowserDriver } from './engines';
+import { FS, hatGroove } from '../engine/synth';
+import { writeWav } from '../engine/wavFile';
 import {
   boxOf,
   centre,
@@ -212,6 +214,28 @@ inEachEngine('the Extract screen', (browser, engine) => {
     expect(await count(d, '[data-testid=extract-error]')).toBe(0);
     // Once the notices are gone, the status bar no longer speaks of a starter loop.
     await waitForText(d, '[data-testid=status]', 'capture records what comes in at the audio input', 20_000);
+    expect(await pageErrors(d)).toEqual([]);
+  });
+
+  test('a shuffle dropped with soft snare notes on the triplet\'s middle shows its swing at two thirds of the beat', async () => {
+    const d = browser();
+    await openLoaded(d);
+    const served = server.capture;
+    // Four bars at 100 BPM: hats on the beat and at two thirds of it, a ghost on every triplet middle.
+    server.capture = Buffer.from(writeWav([hatGroove(100, [0, 2 / 3], [1 / 3], 16)], FS, 'float32'));
+    try {
+      await dropFile(d, 'shuffle.wav', 'audio/wav', { url: 'capture.wav' });
+      await waitForText(d, SOURCE, 'shuffle.wav');
+      await waitForSelector(d, '[data-testid=hit-count]', 90_000);
+      await fill(d, '[aria-label="Source tempo"]', '100');
+      await d.press('Enter');
+      expect(await value(d, '[aria-label="Source tempo"]')).toBe('100');
+      await hitCount(d);
+      const swing = Number(/Swing(\d+\.\d)%/.exec((await stats(d)) ?? '')?.[1]);
+      expect(Math.abs(swing - 66.7)).toBeLessThanOrEqual(2);
+    } finally {
+      server.capture = served;
+    }
     expect(await pageErrors(d)).toEqual([]);
   });
 

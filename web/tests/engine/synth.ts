@@ -103,3 +103,24 @@ export function rockBeat(bars: number, eighth: number, start = 0, swing = 0): Pl
   }
   return placed;
 }
+
+/**
+ * `beats` beats at `bpm` from `start` seconds: hats at `hatPlaces` within each beat (the first
+ * louder), kick and snare taking turns on the beats, and soft snare ghosts at `ghostPlaces`.
+ */
+export function hatGroove(bpm: number, hatPlaces: number[], ghostPlaces: number[] = [], beats = 8, start = 0.1037): Float32Array {
+  const beat = 60 / bpm;
+  const length = Math.round((start + beats * beat + 1) * FS);
+  const x = new Float32Array(length);
+  const shots = { kick: kick(), snare: snare(), hat: hat() };
+  const add = (s: Float32Array, t: number, g: number) => {
+    const at = Math.round(t * FS);
+    for (let i = 0; i < s.length && at + i < length; i++) x[at + i] += g * s[i];
+  };
+  for (let b = 0; b < beats; b++) {
+    hatPlaces.forEach((p, k) => add(shots.hat, start + (b + p) * beat, k === 0 ? 1 : 0.7));
+    for (const p of ghostPlaces) add(shots.snare, start + (b + p) * beat, 0.2);
+    add(b % 2 === 0 ? shots.kick : shots.snare, start + b * beat, 1);
+  }
+  return x;
+}
