@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
+#include <map>
+#include <mutex>
 
 namespace tg
 {
@@ -16,31 +17,31 @@ namespace
 // say) most of them the same way, which leaves the best-fitting level a little off: two steps
 // hold that, and any other sample differs by far more.
 constexpr float sampleTolerance = 2.0f / 32768.0f;
-constexpr float largestGain = 16.0f;
-constexpr int largestChannelCount = 8;
 
-bool isWavName (const juce::String& name)
+struct EmbeddedBytes
 {
-    return name.endsWith (".wav");
-}
+    const void* data = nullptr;
+    std::size_t size = 0;
+};
 
-/** Calls `visit` with every embedded WAV until it answers true. */
-void forEachEmbeddedWav (const std::function<bool (const juce::String&, const void*, std::size_t)>& visit)
+/** The embedded bytes of a built-in one-shot; nullopt for any other name. */
+std::optional<EmbeddedBytes> embeddedOneShot (const juce::String& name)
 {
+    if (! isBuiltInOneShot (name))
+        return std::nullopt;
     for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
     {
         const char* id = BinaryData::namedResourceList[i];
         const char* recorded = BinaryData::getNamedResourceOriginalFilename (id);
-        if (recorded == nullptr)
-            continue;
-        const auto name = juce::String::fromUTF8 (recorded);
-        if (! isWavName (name))
+        if (recorded == nullptr || name != juce::String::fromUTF8 (recorded))
             continue;
         int size = 0;
         const char* data = BinaryData::getNamedResource (id, size);
-        if (data != nullptr && size > 0 && visit (name, data, (std::size_t) size))
-            return;
+        if (data == nullptr || size <= 0)
+            return std::nullopt;
+        return EmbeddedBytes { data, (std::size_t) size };
     }
+    return std::nullopt;
 }
 
 /** The gain that makes `source` closest to every channel of `buffer`, when each channel is
@@ -58,7 +59,7 @@ std::optional<float> scaleBetween (const juce::AudioBuffer<float>& buffer, const
     if (! (power > 0.0))
         return std::nullopt;
     const auto gain = (float) (cross / power);
-    if (! std::isfinite (gain) || gain <= 0.0f || gain > largestGain)
+    if (! std::isfinite (gain) || gain <= 0.0f || gain > largestOneShotGain)
         return std::nullopt;
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
@@ -71,54 +72,60 @@ std::optional<float> scaleBetween (const juce::AudioBuffer<float>& buffer, const
 }
 } // namespace
 
+bool isBuiltInOneShot (const juce::String& name)
+{
+    return std::any_of (std::begin (builtInOneShotNames), std::end (builtInOneShotNames),
+                        [&name] (const char* oneShot) { return name == oneShot; });
+}
+
 std::optional<ScaledOneShot> findScaledOneShot (const juce::AudioBuffer<float>& buffer, double sampleRate)
 {
     if (buffer.getNumChannels() < 1 || buffer.getNumSamples() < 2 || ! (sampleRate > 0.0))
         return std::nullopt;
 
-    std::optional<ScaledOneShot> found;
     juce::AudioBuffer<float> candidate;
-    forEachEmbeddedWav ([&] (const juce::String& name, const void* data, std::size_t size)
+    for (const char* name : builtInOneShotNames)
     {
+        const auto bytes = embeddedOneShot (name);
+        if (! bytes)
+            continue;
         // Only a file of the same shape can match, and its headers tell that without decoding it.
         WavShape shape;
-        if (probeWav (data, size, size, shape) != WavProbe::readable || shape.channels != 1
+        if (probeWav (bytes->data, bytes->size, bytes->size, shape) != WavProbe::readable || shape.channels != 1
             || shape.frames != buffer.getNumSamples() || shape.sampleRate != sampleRate)
-            return false;
+            continue;
         double rate = 0.0;
-        if (! readWav (data, size, candidate, rate))
-            return false;
+        if (! readWav (bytes->data, bytes->size, candidate, rate))
+            continue;
         if (const auto gain = scaleBetween (buffer, candidate.getReadPointer (0)))
-            found = ScaledOneShot { name, *gain };
-        return found.has_value();
-    });
-    return found;
+            return ScaledOneShot { name, *gain };
+    }
+    return std::nullopt;
 }
 
-bool loadScaledOneShot (const ScaledOneShot& oneShot, int channels, juce::AudioBuffer<float>& buffer, double& sampleRate)
+std::optional<DecodedOneShot> decodeBuiltInOneShot (const juce::String& name)
 {
-    if (! isWavName (oneShot.name) || ! std::isfinite (oneShot.gain) || oneShot.gain <= 0.0f || oneShot.gain > largestGain
-        || channels < 1 || channels > largestChannelCount)
-        return false;
+    const auto bytes = embeddedOneShot (name);
+    if (! bytes)
+        return std::nullopt;
 
-    bool loaded = false;
-    forEachEmbeddedWav ([&] (const juce::String& name, const void* data, std::size_t size)
-    {
-        if (name != oneShot.name)
-            return false;
-        juce::AudioBuffer<float> source;
-        double rate = 0.0;
-        if (readWav (data, size, source, rate) && rate > 0.0)
-        {
-            buffer.setSize (channels, source.getNumSamples());
-            for (int c = 0; c < channels; ++c)
-                buffer.copyFrom (c, 0, source.getReadPointer (std::min (c, source.getNumChannels() - 1)), source.getNumSamples(),
-                                 oneShot.gain);
-            sampleRate = rate;
-            loaded = true;
-        }
-        return true;
-    });
-    return loaded;
+    // Decoded once for every instance of the plug-in in the process: a kit holds a pointer, and
+    // the samples go with the last one.
+    struct Entry { std::weak_ptr<const juce::AudioBuffer<float>> samples; double sampleRate = 0.0; };
+    static std::mutex cacheLock;
+    static std::map<juce::String, Entry> cache;
+
+    const std::lock_guard<std::mutex> guard (cacheLock);
+    auto& entry = cache[name];
+    if (auto held = entry.samples.lock())
+        return DecodedOneShot { std::move (held), entry.sampleRate };
+
+    auto samples = std::make_shared<juce::AudioBuffer<float>>();
+    double rate = 0.0;
+    if (! readWav (bytes->data, bytes->size, *samples, rate) || samples->getNumSamples() < 2 || ! (rate > 0.0))
+        return std::nullopt;
+    std::shared_ptr<const juce::AudioBuffer<float>> shared = std::move (samples);
+    entry = { shared, rate };
+    return DecodedOneShot { std::move (shared), rate };
 }
 } // namespace tg

@@ -2,25 +2,47 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <memory>
 #include <optional>
 
 namespace tg
 {
-/** An embedded WAV file and the level at which a pad plays it. */
+/** The single drum hits the plug-in embeds, by file name: the six built-in kits' pads. The
+    other embedded WAV files are the demo loops, which no pad ever plays by name. */
+inline constexpr const char* builtInOneShotNames[] = {
+    "crash-kFKdaQpN.wav", "ftom-CssopAw0.wav",  "hat-zrbPMS1Y.wav",  "htom-DKcSYbeQ.wav",  "kick-7QJLqPNU.wav",
+    "mtom-CEC6uBLL.wav",  "openhat-BEeYQJmP.wav", "ride-DAGzUVCY.wav", "snare-XLNZRdyd.wav", "hat-DTduP_ZQ.wav",
+    "kick-7Qd1nqad.wav",  "snare-n78LVvYp.wav", "hat-DVKFttGd.wav",  "kick-B5lHs_y1.wav",  "snare-HAuwIW3Q.wav",
+    "hat-B6UVBJS7.wav",   "kick-BEMhoZXI.wav",  "snare-DdKIqC6W.wav", "hat-BHqRO6rC.wav",  "kick-ean3Oq0g.wav",
+    "snare-CDPKsuTJ.wav", "hat-DjEKkJJx.wav",   "kick-qQ4TE5CK.wav", "snare-C0SXY7le.wav",
+};
+
+/** True for a name of `builtInOneShotNames`. Any thread. */
+bool isBuiltInOneShot (const juce::String& name);
+
+/** The largest level of a one-shot pad: the page's loudest pad level, with room to spare. */
+constexpr float largestOneShotGain = 16.0f;
+
+/** A built-in one-shot and the level at which a pad plays it. */
 struct ScaledOneShot
 {
-    juce::String name;   // the file name as the resource table records it
+    juce::String name;   // one of builtInOneShotNames
     float gain = 1.0f;
 };
 
-/** The embedded WAV of which every channel of `buffer` is the same scaled copy, to within the
-    rounding of a 16-bit sample, at the same rate and length; nullopt when there is none. The
+/** The built-in one-shot of which every channel of `buffer` is the same scaled copy, to within
+    the rounding of a 16-bit sample, at the same rate and length; nullopt when there is none. The
     page's pads are mostly the built-in one-shots brought to a peak and a pad level, and a pad
     known by name costs a saved state a few bytes instead of its audio. Any thread. */
 std::optional<ScaledOneShot> findScaledOneShot (const juce::AudioBuffer<float>& buffer, double sampleRate);
 
-/** Decodes the embedded WAV called `oneShot.name`, scaled by its gain and copied into
-    `channels` channels (1 to 8). False, leaving the outputs alone, when no embedded WAV has
-    that name or it does not decode. Any thread. */
-bool loadScaledOneShot (const ScaledOneShot& oneShot, int channels, juce::AudioBuffer<float>& buffer, double& sampleRate);
+/** A built-in one-shot decoded (mono, as embedded), shared by every pad and every instance
+    that plays it while any of them does; nullopt for a name that is not one. The samples are
+    never written once decoded. Any thread but the audio thread (it may decode and allocate). */
+struct DecodedOneShot
+{
+    std::shared_ptr<const juce::AudioBuffer<float>> samples;
+    double sampleRate = 0.0;
+};
+std::optional<DecodedOneShot> decodeBuiltInOneShot (const juce::String& name);
 } // namespace tg

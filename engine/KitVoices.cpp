@@ -11,33 +11,35 @@ float velocityGain (int velocity, float exponent) noexcept
     return 0.9f * std::pow (std::pow (v, exponent), 1.5f);
 }
 
-juce::AudioBuffer<float> KitVoices::setSample (int note, juce::AudioBuffer<float> buffer, double rate, int chokeGroup)
+SharedSamples KitVoices::setSample (int note, SharedSamples samples, double rate, int chokeGroup, float gain)
 {
     if (note < 0 || note >= numSlots)
-        return buffer;
+        return samples;
     {
         const juce::ScopedLock sl (lock);
         auto& slot = slots[(size_t) note];
-        std::swap (slot.buffer, buffer);
+        std::swap (slot.samples, samples);
         slot.sampleRate = std::isfinite (rate) ? rate : 0.0;
         slot.chokeGroup = chokeGroup;
+        slot.gain = std::isfinite (gain) ? gain : 0.0f;
         loaded[(size_t) note].store (slot.isLoaded());
     }
-    return buffer;
+    return samples;
 }
 
 void KitVoices::clear()
 {
-    // Empty buffers own no memory, so swapping them in under the lock allocates nothing;
-    // the samples are freed when `old` goes, after the lock is left.
-    std::vector<juce::AudioBuffer<float>> old ((size_t) numSlots);
+    // Swapping empty pointers in under the lock allocates nothing; the samples are dropped
+    // when `old` goes, after the lock is left.
+    std::vector<SharedSamples> old ((size_t) numSlots);
     {
         const juce::ScopedLock sl (lock);
         for (size_t n = 0; n < slots.size(); ++n)
         {
             loaded[n].store (false);
-            std::swap (slots[n].buffer, old[n]);
+            std::swap (slots[n].samples, old[n]);
             slots[n].sampleRate = 0.0;
+            slots[n].gain = 1.0f;
         }
         voices.fill (KitVoice{});
     }
@@ -162,8 +164,9 @@ void KitVoices::renderVoices (juce::AudioBuffer<float>& buffer, int numOutputCha
             continue;
         }
 
-        const int len = slot.buffer.getNumSamples();
-        const int slotChannels = slot.buffer.getNumChannels();
+        const auto& samples = *slot.samples;
+        const int len = samples.getNumSamples();
+        const int slotChannels = samples.getNumChannels();
         const double step = slot.sampleRate / sampleRate;
         int i = v.startOffset;
         v.startOffset = 0;
@@ -175,14 +178,14 @@ void KitVoices::renderVoices (juce::AudioBuffer<float>& buffer, int numOutputCha
                 v = KitVoice{};
                 break;
             }
-            const float amp = v.level * v.gain;
+            const float amp = v.level * v.gain * slot.gain;
             // position < len - 1, so both indices stay inside the sample.
             const int k = (int) v.position;
             const float f = (float) (v.position - (double) k);
             const int k2 = std::min (k + 1, len - 1);
             for (int j = 0; j < numOutputChannels; ++j)
             {
-                const float* x = slot.buffer.getReadPointer (std::min (j, slotChannels - 1));
+                const float* x = samples.getReadPointer (std::min (j, slotChannels - 1));
                 const float s = x[k] + (x[k2] - x[k]) * f;
                 if (std::isfinite (s))
                     out[j][i] += s * amp;

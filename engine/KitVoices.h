@@ -4,17 +4,27 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 
 namespace tg
 {
+/** A pad's samples, never written once made, so that pads (and instances) playing the same sound
+    hold it once. Only the message thread and the host's state threads make, copy or drop these;
+    the audio thread only reads through a slot's pointer, so it never frees one. */
+using SharedSamples = std::shared_ptr<const juce::AudioBuffer<float>>;
+
 /** One pad sample, indexed by MIDI note. Guarded by the kit lock. */
 struct KitSlot
 {
-    juce::AudioBuffer<float> buffer;   // already scaled by the page's pad level
-    double sampleRate = 0.0;           // 0 = none
-    int chokeGroup = 0;                // 0 = none; the hi-hat pads share one group
+    SharedSamples samples;     // a page's upload comes already scaled by its pad level
+    double sampleRate = 0.0;   // 0 = none
+    int chokeGroup = 0;        // 0 = none; the hi-hat pads share one group
+    float gain = 1.0f;         // the level of a pad that shares its samples with pads at other levels
 
-    bool isLoaded() const noexcept { return buffer.getNumChannels() > 0 && buffer.getNumSamples() >= 2 && sampleRate > 0.0; }
+    bool isLoaded() const noexcept
+    {
+        return samples != nullptr && samples->getNumChannels() > 0 && samples->getNumSamples() >= 2 && sampleRate > 0.0;
+    }
 };
 
 /** One sounding one-shot. Guarded by the kit lock. */
@@ -58,10 +68,10 @@ public:
 
     using Hits = std::array<HitEvent, maxHitsPerPop>;
 
-    /** Message thread. Swaps `buffer` into the note's slot and hands back what the slot held, to
-        be freed by the caller outside the lock. A note outside 0..127 changes nothing and gets
-        its own buffer back. Voices on that note carry on in the new sample. */
-    juce::AudioBuffer<float> setSample (int note, juce::AudioBuffer<float> buffer, double rate, int chokeGroup);
+    /** Message thread. Puts `samples`, played at `gain`, into the note's slot and hands back what
+        the slot held, to be dropped by the caller outside the lock. A note outside 0..127 changes
+        nothing and gets its own samples back. Voices on that note carry on in the new sample. */
+    SharedSamples setSample (int note, SharedSamples samples, double rate, int chokeGroup, float gain = 1.0f);
 
     /** Message thread. Empties every slot (choke groups stay) and frees every voice. */
     void clear();

@@ -79,7 +79,7 @@ std::optional<SavedPad> describePad (int note, const juce::AudioBuffer<float>& b
 {
     // The page's pads are mono or stereo one-shots; a WAV holds at most 8 channels and a rate
     // in whole hertz.
-    if (buffer.getNumChannels() < 1 || buffer.getNumChannels() > 8 || buffer.getNumSamples() < 2
+    if (buffer.getNumChannels() < 1 || buffer.getNumChannels() > largestPadChannels || buffer.getNumSamples() < 2
         || ! std::isfinite (sampleRate) || sampleRate < 1.0 || sampleRate > 4.0e9)
         return std::nullopt;
 
@@ -105,20 +105,64 @@ std::optional<SavedPad> describePad (int note, const juce::AudioBuffer<float>& b
     return pad;
 }
 
-bool loadSavedPad (const SavedPad& pad, juce::AudioBuffer<float>& buffer, double& sampleRate)
+std::vector<PadSound> decodeSavedKit (const SavedKit& kit, std::size_t maxAudioBytes)
 {
-    juce::AudioBuffer<float> audio;
-    double rate = 0.0;
-    bool loaded = false;
-    if (pad.oneShot.isNotEmpty())
-        loaded = loadScaledOneShot ({ pad.oneShot, pad.gain }, pad.channels, audio, rate);
-    else if (pad.wav != nullptr)
-        loaded = readWav (pad.wav->getData(), pad.wav->getSize(), audio, rate);
-    if (! loaded || audio.getNumSamples() < 2 || ! (rate > 0.0))
-        return false;
-    buffer = std::move (audio);
-    sampleRate = rate;
-    return true;
+    // The writer keeps 16-bit files, two bytes a sample: what fits its cap decodes to at most
+    // this many samples, whatever form the files take.
+    const std::size_t largestSampleCount = maxAudioBytes / 2;
+    std::size_t samplesDecoded = 0;
+    struct Decoded { const juce::MemoryBlock* file; SharedSamples samples; double sampleRate; };
+    std::vector<Decoded> files;
+
+    const auto decodeFile = [&] (const juce::MemoryBlock& file) -> const Decoded&
+    {
+        for (const auto& d : files)
+            if (d.file == &file)
+                return d;
+        Decoded d { &file, nullptr, 0.0 };
+        WavShape shape;
+        if (probeWav (file.getData(), file.getSize(), file.getSize(), shape) == WavProbe::readable && shape.frames >= 2
+            && shape.channels >= 1 && shape.channels <= largestPadChannels
+            && (std::size_t) shape.frames * (std::size_t) shape.channels <= largestSampleCount - samplesDecoded)
+        {
+            auto samples = std::make_shared<juce::AudioBuffer<float>>();
+            if (readWav (file.getData(), file.getSize(), *samples, d.sampleRate) && samples->getNumSamples() >= 2
+                && d.sampleRate > 0.0)
+            {
+                samplesDecoded += (std::size_t) samples->getNumSamples() * (std::size_t) samples->getNumChannels();
+                d.samples = std::move (samples);
+            }
+        }
+        files.push_back (std::move (d));
+        return files.back();
+    };
+
+    std::vector<PadSound> sounds;
+    for (const auto& pad : kit.pads)
+    {
+        PadSound sound { pad, nullptr, 0.0, 1.0f };
+        if (pad.oneShot.isNotEmpty())
+        {
+            // Every channel of a one-shot pad is the same copy, so one channel sounds the same.
+            if (! (pad.gain > 0.0f && pad.gain <= largestOneShotGain) || pad.channels < 1 || pad.channels > largestPadChannels)
+                continue;
+            const auto oneShot = decodeBuiltInOneShot (pad.oneShot);
+            if (! oneShot)
+                continue;
+            sound.samples = oneShot->samples;
+            sound.sampleRate = oneShot->sampleRate;
+            sound.gain = pad.gain;
+        }
+        else if (pad.wav != nullptr)
+        {
+            const auto& decoded = decodeFile (*pad.wav);
+            sound.samples = decoded.samples;
+            sound.sampleRate = decoded.sampleRate;
+        }
+        if (sound.samples != nullptr)
+            sounds.push_back (std::move (sound));
+    }
+    return sounds;
 }
 
 std::vector<SavedPad> padsWithinCap (const SavedKit& kit, std::size_t maxAudioBytes)

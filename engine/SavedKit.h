@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/KitVoices.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstddef>
@@ -16,9 +18,9 @@ struct SavedPad
 {
     int note = 0;
     int chokeGroup = 0;
-    juce::String oneShot;   // an embedded WAV's name; empty when the pad keeps its audio
+    juce::String oneShot;   // a built-in one-shot's name; empty when the pad keeps its audio
     float gain = 1.0f;      // the one-shot's level
-    int channels = 1;       // the one-shot is copied into this many channels
+    int channels = 1;       // the channels the page sent it in, each the same copy of the one-shot
     std::shared_ptr<const juce::MemoryBlock> wav;   // the audio; pads with the same audio share it
 };
 
@@ -35,12 +37,15 @@ struct SavedKit
     void removePad (int note);
 };
 
-/** Audio kept in a project for the pads that are not embedded one-shots: each different file
+/** Audio kept in a project for the pads that are not built-in one-shots: each different file
     counts once, and a pad whose audio no longer fits is left out of the project (pads are taken
     in their loading order, so the first ones are kept). 8 MiB holds a whole kit of the user's
     own samples, a second or two per pad in stereo, and keeps a project with several instances
-    reasonable. */
+    reasonable. The reader holds a project to the same cap, whoever wrote it. */
 constexpr std::size_t maxSavedKitAudioBytes = 8u * 1024u * 1024u;
+
+/** The most channels a pad's WAV file (or a one-shot's copies) holds. */
+constexpr int largestPadChannels = 8;
 
 /** What to keep of a sample loaded onto a pad; nullopt for a sample the processor does not
     voice (fewer than two frames, no rate). A pad whose audio is the same as a pad's in `kit`
@@ -48,9 +53,23 @@ constexpr std::size_t maxSavedKitAudioBytes = 8u * 1024u * 1024u;
 std::optional<SavedPad> describePad (int note, const juce::AudioBuffer<float>& buffer, double sampleRate, int chokeGroup,
                                      const SavedKit& kit);
 
-/** The pad's sample as the processor voices it. False when it cannot be had: an unknown
-    one-shot, audio that does not decode, or fewer than two frames. Any thread. */
-bool loadSavedPad (const SavedPad& pad, juce::AudioBuffer<float>& buffer, double& sampleRate);
+/** A saved pad and the sound the processor voices it with. */
+struct PadSound
+{
+    SavedPad pad;
+    SharedSamples samples;
+    double sampleRate = 0.0;
+    float gain = 1.0f;   // the one-shot's level; the pad's own audio plays as it is
+};
+
+/** The sounds of a kit's pads, in its order, for the pads that can be had: a built-in one-shot
+    decoded once however many pads play it (at any level, in any number of channels), and each
+    WAV file decoded once and shared by its pads. Files are decoded while their samples (frames
+    times channels) fit in what `maxAudioBytes` of 16-bit audio holds, as the writer keeps them,
+    and their headers are read before anything is allocated for them. A pad whose sound cannot
+    be had (an unknown name, a file that does not decode or does not fit, fewer than two frames)
+    is left out. Any thread but the audio thread. */
+std::vector<PadSound> decodeSavedKit (const SavedKit& kit, std::size_t maxAudioBytes = maxSavedKitAudioBytes);
 
 /** The pads a project keeps: every one-shot pad and, in order, each pad with audio whose file
     is already kept or still fits within `maxAudioBytes` of different files. */

@@ -1,5 +1,6 @@
 #include "engine/SavedState.h"
 
+#include "engine/EmbeddedOneShots.h"
 #include "engine/Utf8.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -19,7 +20,6 @@ constexpr int currentVersion = 2;
 const juce::Identifier kitType ("Kit"), sampleType ("Sample"), padType ("Pad");
 const juce::Identifier midiOnId ("midiOn"), velCurveId ("velCurve"), wavId ("wav"), noteId ("note"), groupId ("group"),
     oneShotId ("oneShot"), gainId ("gain"), channelsId ("channels"), sampleId ("sample");
-constexpr int largestPadChannels = 8;
 
 /** Bounds-checked walk over the framework's tree stream format. */
 class TreeStreamChecker
@@ -29,7 +29,7 @@ public:
 
     bool checkTree (int depth)
     {
-        if (depth > maxDepth)
+        if (depth > maxDepth || ! countItem())
             return false;
         std::size_t typeLength = 0;
         if (! skipString (typeLength) || typeLength == 0)
@@ -54,6 +54,13 @@ public:
 
 private:
     static constexpr int maxDepth = 32;
+    // Trees, properties and array items: the reader makes an object of each, so a few bytes of
+    // empty ones would cost it a hundred times their size (a 4 MiB blob of a million empty children,
+    // 400 MB). The writer's largest state, a kit of 128 pads and 128 files, holds about 1,000.
+    static constexpr std::int64_t maxItems = 16384;
+    std::int64_t items = 0;
+
+    bool countItem() { return ++items <= maxItems; }
     enum Marker { intMarker = 1, trueMarker = 2, falseMarker = 3, doubleMarker = 4, stringMarker = 5,
                   int64Marker = 6, arrayMarker = 7, binaryMarker = 8, undefinedMarker = 9 };
 
@@ -98,6 +105,8 @@ private:
 
     bool checkVar (int depth)
     {
+        if (! countItem())
+            return false;
         std::int64_t numBytes = 0;
         if (! readCompressedInt (numBytes) || numBytes < 0 || (std::uint64_t) numBytes > remaining())
             return false;
@@ -216,7 +225,7 @@ juce::ValueTree kitTree (const SavedKit& kit, const std::vector<SavedPad>& pads)
     return tree;
 }
 
-SavedKit readKit (const juce::ValueTree& tree)
+SavedKit readKit (const juce::ValueTree& tree, std::size_t maxAudioBytes)
 {
     SavedKit kit;
     kit.midiOn = flagOf (tree, midiOnId, true);
@@ -224,13 +233,15 @@ SavedKit readKit (const juce::ValueTree& tree)
     if (isNumber (curve) && std::isfinite ((double) curve))
         kit.velocityCurve = (float) juce::jlimit (0.25, 4.0, (double) curve);
 
-    std::vector<std::shared_ptr<const juce::MemoryBlock>> samples;
+    // The files stay in the tree until a pad that is kept plays them.
+    std::vector<const juce::MemoryBlock*> files;
+    struct ReadPad { SavedPad pad; int file = -1; };
+    std::vector<ReadPad> pads;
     for (const auto& child : tree)
     {
         if (child.hasType (sampleType))
         {
-            const auto* bytes = child.getProperty (wavId).getBinaryData();
-            samples.push_back (bytes != nullptr ? std::make_shared<const juce::MemoryBlock> (*bytes) : nullptr);
+            files.push_back (child.getProperty (wavId).getBinaryData());
             continue;
         }
         if (! child.hasType (padType))
@@ -239,31 +250,60 @@ SavedKit readKit (const juce::ValueTree& tree)
         const auto group = wholeNumberOf (child, groupId, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
         if (! note || ! group)
             continue;
-        SavedPad pad;
-        pad.note = *note;
-        pad.chokeGroup = *group;
+        ReadPad read;
+        read.pad.note = *note;
+        read.pad.chokeGroup = *group;
         if (child.hasProperty (oneShotId))
         {
-            pad.oneShot = textOf (child, oneShotId);
+            read.pad.oneShot = textOf (child, oneShotId);
             const auto& gain = child.getProperty (gainId);
             const auto channels = wholeNumberOf (child, channelsId, 1, largestPadChannels);
-            if (pad.oneShot.isEmpty() || ! isNumber (gain) || ! channels)
+            // Only the built-in one-shots go by name: any other embedded file (a demo loop) is
+            // no pad's sound.
+            if (! isBuiltInOneShot (read.pad.oneShot) || ! isNumber (gain) || ! channels)
                 continue;
             // A level too small for single precision would be saved as 0, which reads as no level.
             const double g = (double) gain;
-            if (! (g > 0.0 && g <= 16.0) || ! ((float) g > 0.0f))
+            if (! (g > 0.0 && g <= (double) largestOneShotGain) || ! ((float) g > 0.0f))
                 continue;
-            pad.gain = (float) g;
-            pad.channels = *channels;
+            read.pad.gain = (float) g;
+            read.pad.channels = *channels;
         }
         else
         {
-            const auto index = wholeNumberOf (child, sampleId, 0, (int) samples.size() - 1);
-            if (! index || samples[(size_t) *index] == nullptr)
+            const auto index = wholeNumberOf (child, sampleId, 0, (int) files.size() - 1);
+            if (! index || files[(size_t) *index] == nullptr)
                 continue;
-            pad.wav = samples[(size_t) *index];
+            read.file = *index;
         }
-        kit.setPad (std::move (pad));
+        // Of two pads on one note the later one counts, in the earlier one's place.
+        const auto same = std::find_if (pads.begin(), pads.end(), [&] (const ReadPad& p) { return p.pad.note == read.pad.note; });
+        if (same != pads.end())
+            *same = std::move (read);
+        else
+            pads.push_back (std::move (read));
+    }
+
+    // The writer's cap, in the kit's order: each file counts once, and a pad whose file no
+    // longer fits stays silent. Only the files that fit are copied out of the tree.
+    std::vector<std::shared_ptr<const juce::MemoryBlock>> kept (files.size());
+    std::size_t audioBytes = 0;
+    for (auto& read : pads)
+    {
+        if (read.file >= 0)
+        {
+            auto& copy = kept[(size_t) read.file];
+            if (copy == nullptr)
+            {
+                const auto& bytes = *files[(size_t) read.file];
+                if (bytes.getSize() > maxAudioBytes - audioBytes)
+                    continue;
+                audioBytes += bytes.getSize();
+                copy = std::make_shared<const juce::MemoryBlock> (bytes);
+            }
+            read.pad.wav = copy;
+        }
+        kit.pads.push_back (std::move (read.pad));
     }
     return kit;
 }
@@ -299,7 +339,7 @@ juce::MemoryBlock writeStateBlob (const RestoreRecord& record, const SavedKit* k
     return blob;
 }
 
-std::optional<SavedState> readSavedState (const void* data, std::size_t numBytes)
+std::optional<SavedState> readSavedState (const void* data, std::size_t numBytes, std::size_t maxKitAudioBytes)
 {
     if (! isWholeValueTreeStream (data, numBytes))
         return std::nullopt;
@@ -320,7 +360,7 @@ std::optional<SavedState> readSavedState (const void* data, std::size_t numBytes
 
     SavedState state { std::move (record), std::nullopt };
     if (const auto kit = tree.getChildWithName (kitType); kit.isValid())
-        state.kit = readKit (kit);
+        state.kit = readKit (kit, maxKitAudioBytes);
     return state;
 }
 

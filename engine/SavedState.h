@@ -22,9 +22,12 @@ struct SavedState
 /** Reads a blob written by writeStateBlob (any version). Anything that is not one whole tree
     of that type, such as a truncated copy, another plug-in's state or random bytes, gives nullopt,
     so the caller keeps what it has. Missing properties take their defaults. Pads that make no
-    sense (a note outside 0..127, a level that is no usable number, audio that is not there) are
-    left out; of two pads on one note the later one counts. */
-std::optional<SavedState> readSavedState (const void* data, std::size_t numBytes);
+    sense (a note outside 0..127, a level that is no usable number, audio that is not there, a
+    name that is no built-in one-shot) are left out; of two pads on one note the later one counts.
+    The kit keeps the writer's promise whoever wrote it: its pads' files, each counted once, fit
+    in `maxKitAudioBytes`, taken in the kit's order, and the pads beyond are left out. */
+std::optional<SavedState> readSavedState (const void* data, std::size_t numBytes,
+                                          std::size_t maxKitAudioBytes = maxSavedKitAudioBytes);
 
 /** The restore record of a blob, as readSavedState reads it. */
 std::optional<RestoreRecord> readStateBlob (const void* data, std::size_t numBytes);

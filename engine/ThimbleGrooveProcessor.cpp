@@ -2,6 +2,7 @@
 #include "editor/ThimbleGrooveEditor.h"
 #include "engine/HostTransport.h"
 #include "engine/BarArming.h"
+#include "engine/DefaultKit.h"
 #include "engine/SavedState.h"
 
 #include <cmath>
@@ -20,6 +21,9 @@ ThimbleGrooveProcessor::ThimbleGrooveProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    // Until a page uploads its kit or a project restores one, MIDI notes sound the kit the page
+    // would upload first. It is not the user's, so it is not kept in the saved state.
+    voiceKit (tg::decodeSavedKit (tg::defaultKit()));
 }
 
 ThimbleGrooveProcessor::~ThimbleGrooveProcessor()
@@ -204,7 +208,7 @@ void ThimbleGrooveProcessor::setKitSample (int note, juce::AudioBuffer<float> bu
     auto pad = tg::describePad (note, buffer, rate, chokeGroup, padsBefore);
 
     // The slot's previous sample comes back and is freed here, outside the kit lock.
-    kit.setSample (note, std::move (buffer), rate, chokeGroup);
+    kit.setSample (note, std::make_shared<const juce::AudioBuffer<float>> (std::move (buffer)), rate, chokeGroup);
 
     const juce::ScopedLock sl (savedKitLock);
     if (pad)
@@ -235,27 +239,24 @@ tg::SavedKit ThimbleGrooveProcessor::getSavedKit() const
     return copy;
 }
 
+void ThimbleGrooveProcessor::voiceKit (const std::vector<tg::PadSound>& sounds)
+{
+    kit.clear();
+    // Each slot's previous samples come back and are dropped here, outside the kit lock.
+    for (const auto& sound : sounds)
+        kit.setSample (sound.pad.note, sound.samples, sound.sampleRate, sound.pad.chokeGroup, sound.gain);
+}
+
 void ThimbleGrooveProcessor::restoreKit (const tg::SavedKit& restored)
 {
     // Decoded before the kit is touched, so that the kit lock is held only to swap each pad in.
-    struct Loaded { tg::SavedPad pad; juce::AudioBuffer<float> buffer; double rate = 0.0; };
-    std::vector<Loaded> loaded;
-    for (const auto& pad : restored.pads)
-    {
-        Loaded l { pad, {}, 0.0 };
-        if (tg::loadSavedPad (pad, l.buffer, l.rate))
-            loaded.push_back (std::move (l));
-    }
-
-    kit.clear();
-    tg::SavedKit now;
-    for (auto& l : loaded)
-    {
-        kit.setSample (l.pad.note, std::move (l.buffer), l.rate, l.pad.chokeGroup);
-        now.setPad (std::move (l.pad));
-    }
+    auto sounds = tg::decodeSavedKit (restored);
+    voiceKit (sounds);
     kit.setMidi (restored.midiOn, restored.velocityCurve);
 
+    tg::SavedKit now;
+    for (auto& sound : sounds)
+        now.pads.push_back (std::move (sound.pad));
     const juce::ScopedLock sl (savedKitLock);
     std::swap (savedKit.pads, now.pads);
 }

@@ -97,7 +97,8 @@ public:
     // Kit voices. The setters run on the message thread; samples are moved in under the kit lock
     // and the previous ones are freed after it is left. What the kit holds is also kept for the
     // saved state (never by the audio thread), so that a reopened project sounds its kit before
-    // any editor has run.
+    // any editor has run. A new processor voices the default kit (tg::defaultKit) until the
+    // page's upload or a restored project replaces it; the saved state keeps none of it.
     void setKitSample (int note, juce::AudioBuffer<float> buffer, double rate, int chokeGroup);
     void clearKit();
     void setKitMidi (bool on, double velocityCurve) noexcept { kit.setMidi (on, velocityCurve); }
@@ -175,6 +176,8 @@ private:
 
     /** Voices the pads of a saved kit that can be had, in place of the kit there was. */
     void restoreKit (const tg::SavedKit& restored);
+    /** Puts these sounds in place of the kit there was. Message thread or the host's state threads. */
+    void voiceKit (const std::vector<tg::PadSound>& sounds);
 
     void renderPreviewRange (float* const* channels, int numChannels, int startSample, int numSamples, double outputRate) noexcept;
 

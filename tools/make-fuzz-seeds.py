@@ -165,6 +165,38 @@ def state_seeds():
     }
 
 
+# --- Saved kits: projects whose kit goes past what the writer keeps, sized around the 4 KiB cap
+# the saved-kit harness reads them with (it checks the real cap too) ---------------------------
+def kit_state(samples, pads):
+    children = [tree("Sample", [("wav", wav)]) for wav in samples]
+    for pad in pads:
+        children.append(tree("Pad", [("note", pad[0]), ("group", 0)] + list(pad[1:])))
+    return tree("ThimbleGroove", [("version", 2), ("uiState", "{}"), ("srcName", "Porchlight"), ("srcDemo", True)],
+                [tree("Kit", [("midiOn", True), ("velCurve", 1.0)], children)])
+
+
+def mono_wav(frames, channels=1):
+    return riff(fmt_pcm(channels, 44100, 16), chunk(b"data", samples(frames, channels, 16)))
+
+
+def saved_kit_seeds():
+    lying = riff(fmt_pcm(1, 44100, 16), b"data" + struct.pack("<I", 0xFFFFFFF0) + samples(64, 1, 16))
+    return {
+        "one-file-many-pads.bin": kit_state([mono_wav(400)], [(n, ("sample", 0)) for n in range(36, 68)]),
+        "files-over-the-cap.bin": kit_state([mono_wav(700), mono_wav(700), mono_wav(700), mono_wav(700), mono_wav(20)],
+                                            [(36, ("sample", 0)), (38, ("sample", 1)), (42, ("sample", 2)),
+                                             (46, ("sample", 3)), (49, ("sample", 4)), (37, ("sample", 0))]),
+        "loop-by-name.bin": kit_state([], [(n, ("oneShot", "tumbleweed-82-Tw2hJy6B.wav"), ("gain", 1.0), ("channels", 8))
+                                           for n in range(40, 48)]
+                                      + [(36, ("oneShot", "crash-kFKdaQpN.wav"), ("gain", 0.5), ("channels", 8))]),
+        "many-channels.bin": kit_state([mono_wav(40, 8), riff(fmt_pcm(64, 44100, 16), chunk(b"data", samples(4, 64, 16)))],
+                                       [(36, ("sample", 0)), (38, ("sample", 1))]),
+        "lying-sizes.bin": kit_state([lying], [(36, ("sample", 0)), (38, ("sample", 0))]),
+        "later-pad-on-a-note.bin": kit_state([mono_wav(300), mono_wav(1500)],
+                                             [(36, ("sample", 0)), (38, ("sample", 1)), (36, ("sample", 1))]),
+    }
+
+
 # --- Bridge messages --------------------------------------------------------------------
 def bridge_seeds():
     wav = wav_seeds()
@@ -248,6 +280,10 @@ DICTIONARIES = {
                    b"srcDemo\x00", b"srcWav\x00", b"\x01\x05\x01", b"\x01\x09\x04", b"\x04\xFF\xFF\xFF\x7F",
                    b"Kit\x00", b"Sample\x00", b"Pad\x00", b"midiOn\x00", b"velCurve\x00", b"wav\x00", b"note\x00",
                    b"group\x00", b"oneShot\x00", b"gain\x00", b"channels\x00", b"sample\x00", b"kick-7QJLqPNU.wav\x00"],
+    "saved-kit": [b"ThimbleGroove\x00", b"Kit\x00", b"Sample\x00", b"Pad\x00", b"midiOn\x00", b"velCurve\x00", b"wav\x00",
+                  b"note\x00", b"group\x00", b"oneShot\x00", b"gain\x00", b"channels\x00", b"sample\x00",
+                  b"\x01\x05\x01", b"\x01\x09\x04", b"\x04\xFF\xFF\xFF\x7F", b"RIFF", b"WAVE", b"fmt ", b"data",
+                  b"kick-7QJLqPNU.wav\x00", b"crash-kFKdaQpN.wav\x00", b"tumbleweed-82-Tw2hJy6B.wav\x00"],
     "bridge-dispatch": [('"%s"' % t).encode() for t in (
         "type", "ready", "uiState", "json", "sourceAudio", "sourceAudioBegin", "sourceAudioChunk", "sourceAudioEnd",
         "openExternal", "previewBuffer", "previewShot", "previewPlay", "previewArm", "previewStop", "startCapture",
@@ -313,6 +349,7 @@ def main():
     out = parser.parse_args().out
     write(os.path.join(out, "corpus", "wav-reader"), wav_seeds())
     write(os.path.join(out, "corpus", "state-blob"), state_seeds())
+    write(os.path.join(out, "corpus", "saved-kit"), saved_kit_seeds())
     write(os.path.join(out, "corpus", "bridge-dispatch"), bridge_seeds())
     write(os.path.join(out, "corpus", "resource-paths"), address_seeds())
     write(os.path.join(out, "corpus", "helper-frames"), frame_seeds())

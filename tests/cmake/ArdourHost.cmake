@@ -149,6 +149,10 @@ tg_ardour_check(ArdourHost.MidiNotesSoundTheKit kit-from-midi.sh GUI TIMEOUT 400
 tg_ardour_check(ArdourHost.ReopenedSessionSoundsTheKitWithoutItsWindow kit-reopen.sh GUI TIMEOUT 500
   ENVIRONMENT "TG_STATE_TOOL=$<TARGET_FILE:tg-state-chunk>;TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-kit-reopen")
 
+# The plug-in inserted on a new MIDI track of a host without a GUI (its window never opens, so
+# no page ever uploads a kit): MIDI notes into it sound on the track's output.
+tg_ardour_check(ArdourHost.ANewInstanceSoundsMidiNotesWithItsWindowNeverOpened kit-new-instance.sh TIMEOUT 300)
+
 # A trimmed starter loop with a pinned hit and a muted step, saved in the host's GUI, comes back
 # trimmed and with the same corrections when the host reopens the session.
 tg_ardour_check(ArdourHost.ReopenedSessionShowsTheTrimmedLoopAndItsEdits edits-reopen.sh GUI TIMEOUT 600

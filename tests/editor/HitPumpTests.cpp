@@ -12,6 +12,7 @@ TEST (HitPump, TwentyHitsReachThePageAs16Then4InOrder)
     p->prepareToPlay (44100.0, 512);
     juce::AudioBuffer<float> pad (1, 100);
     pad.clear();
+    p->clearKit();   // a kit of this one pad, not the one a new processor sounds
     p->setKitSample (40, std::move (pad), 44100.0, 0);
 
     juce::AudioBuffer<float> buffer (2, 64);

@@ -473,7 +473,7 @@ TEST (Dispatch, UnknownMalformedAndNotYetServedMessagesChangeNothing)
         R"({"type":"Ready"})", R"({"type":"READY"})", R"({"kind":"ready"})", R"({"type":7})", R"({"type":null})",
         R"(["ready"])", R"("ready")", R"({"type":"ready")", "", "null", "{}",
         R"({"type":"startcapture"})", R"({"type":"previewplay"})", R"({"type":"savegroove"})",
-        R"({"type":"kitsample","base64":"wav:44100:10:1","note":36})", R"({"type":"DownloadFree","base64":"TVRoZA=="})",
+        R"({"type":"kitsample","base64":"wav:44100:10:1","note":60})", R"({"type":"DownloadFree","base64":"TVRoZA=="})",
     };
     for (const auto* m : messages)
     {
@@ -487,7 +487,7 @@ TEST (Dispatch, UnknownMalformedAndNotYetServedMessagesChangeNothing)
         EXPECT_EQ (b.processor->getRestoreSnapshot().srcName, "Loop A") << m;
         EXPECT_TRUE (b.opened.isEmpty()) << m;
         EXPECT_TRUE (b.calls.isEmpty()) << m;
-        EXPECT_FALSE (b.processor->isKitSlotLoaded (36)) << m;
+        EXPECT_FALSE (b.processor->isKitSlotLoaded (60)) << m;
     }
 }
 
@@ -610,9 +610,10 @@ TEST (Dispatch, AForgedWavInAnyMessageThatCarriesOneLeavesTheHostRunning)
         EXPECT_EQ (b.processor->getRestoreSnapshot().srcName, "chunked.wav");
         EXPECT_TRUE (b.processor->getRestoreSnapshot().srcWav == juce::MemoryBlock (forged.bytes.data(), forged.bytes.size()));
 
-        // A kit pad takes the file only when it holds frames (more than one to sound).
-        EXPECT_NO_THROW (b.send ({ { "type", "kitSample" }, { "base64", text }, { "note", 36 } }));
-        EXPECT_EQ (b.processor->isKitSlotLoaded (36), forged.framesPresent > 1);
+        // A kit pad (one the default kit leaves empty) takes the file only when it holds frames
+        // (more than one to sound).
+        EXPECT_NO_THROW (b.send ({ { "type", "kitSample" }, { "base64", text }, { "note", 60 } }));
+        EXPECT_EQ (b.processor->isKitSlotLoaded (60), forged.framesPresent > 1);
         EXPECT_TRUE (b.sink.events.empty());
     }
 }
@@ -665,6 +666,8 @@ TEST (KitMessages, SamplesClearingAndMidiReachTheKit)
     for (const auto& c : cases)
     {
         Bridge b;
+        // From an empty kit, not the one a new processor sounds: what the messages load is all there is.
+        b.processor->clearKit();
         for (const auto* m : c.messages)
             b.send (m);
         for (int note = 0; note < 128; ++note)

@@ -31,6 +31,7 @@ std::unique_ptr<ThimbleGrooveProcessor> standaloneWithPad (int note)
     p->prepareToPlay (44100.0, 256);
     juce::AudioBuffer<float> pad (1, 100);
     pad.clear();
+    p->clearKit();   // a kit of this one pad, not the one a new processor sounds
     p->setKitSample (note, std::move (pad), 44100.0, 0);
     return p;
 }

@@ -1,82 +1,14 @@
 #include <gtest/gtest.h>
+#include "support/CountingMalloc.h"
 #include "support/ProcessorHarness.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <malloc.h>
 #include <thread>
-
-// This test program's own malloc family, forwarding to the C library's: every allocation made by
-// the framework (which calls malloc directly) or through operator new passes here, so a test can
-// count the allocations of one call, on its own thread, and see when a block of memory is freed.
-extern "C" {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void __libc_free (void*);
-}
-
-namespace
-{
-thread_local bool countingHere = false;
-thread_local long allocationsHere = 0;
-
-/** While set, freeing the block that holds this address calls `onWatchedFree` first (once). */
-std::atomic<const void*> watchedAddress { nullptr };
-void (*onWatchedFree)() = nullptr;
-
-inline void noteAllocation() noexcept
-{
-    if (countingHere)
-        ++allocationsHere;
-}
-} // namespace
-
-extern "C" {
-void* malloc (size_t n)
-{
-    noteAllocation();
-    return __libc_malloc (n);
-}
-void* calloc (size_t count, size_t n)
-{
-    noteAllocation();
-    return __libc_calloc (count, n);
-}
-void* realloc (void* p, size_t n)
-{
-    noteAllocation();
-    return __libc_realloc (p, n);
-}
-void free (void* p)
-{
-    if (const void* watched = watchedAddress.load(); watched != nullptr && p != nullptr)
-    {
-        const auto* begin = static_cast<const char*> (p);
-        const auto* at = static_cast<const char*> (watched);
-        if (at >= begin && at < begin + malloc_usable_size (p) && watchedAddress.compare_exchange_strong (watched, nullptr)
-            && onWatchedFree != nullptr)
-            onWatchedFree();
-    }
-    __libc_free (p);
-}
-}
 
 using namespace tg::test;
 
 namespace
 {
-/** Allocations made by `body` on this thread. */
-template <typename Body>
-long allocationsDuring (Body body)
-{
-    allocationsHere = 0;
-    countingHere = true;
-    body();
-    countingHere = false;
-    return allocationsHere;
-}
-
 juce::AudioBuffer<float> noise (int channels, int length, float level)
 {
     juce::AudioBuffer<float> b (channels, length);
@@ -168,7 +100,7 @@ TEST (KitRealtime, ProcessBlockAllocatesNothingWithTheKitTheAuditionAndACaptureR
                 buffer.clear();
                 p->processBlock (buffer, block % 4 == 0 ? midi : none);
             }
-        });
+        }).allocations;
         EXPECT_EQ (allocations, 0) << c.name;
         EXPECT_GT (buffer.getMagnitude (0, 512), 0.0f) << c.name;
 
@@ -184,8 +116,8 @@ TEST (KitRealtime, ProcessBlockAllocatesNothingWithTheKitTheAuditionAndACaptureR
 TEST (KitRealtime, TheCountingSeesAnAllocationInsideTheCall)
 {
     // Negative control: the same counting notices a block that does allocate.
-    EXPECT_GT (allocationsDuring ([] { juce::AudioBuffer<float> b (2, 512); b.clear(); }), 0);
-    EXPECT_GT (allocationsDuring ([] { auto* s = new std::string (100, 'x'); delete s; }), 0);
+    EXPECT_GT (allocationsDuring ([] { juce::AudioBuffer<float> b (2, 512); b.clear(); }).allocations, 0);
+    EXPECT_GT (allocationsDuring ([] { auto* s = new std::string (100, 'x'); delete s; }).allocations, 0);
 }
 
 TEST (KitRealtime, ReplacedAndClearedSamplesAreFreedOutsideTheKitLock)

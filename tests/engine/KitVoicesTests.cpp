@@ -367,6 +367,7 @@ TEST (KitHitQueue, PlugInsQueue63AndPop16AtATimeStandaloneQueuesNone)
     for (const auto& c : cases)
     {
         auto p = preparedProcessor (44100.0, c.wrapper);
+        p->clearKit();   // a kit of this one pad, not the one a new processor sounds
         p->setKitSample (5, constant (1, 100, 0.1f), 44100.0, 0);
         juce::MidiBuffer midi;
         for (int n = 0; n < 70; ++n)
@@ -446,13 +447,20 @@ TEST (KitSlots, LoadedOnlyWithTwoSamplesAndARate)
 TEST (KitSlots, NotesOutsideTheKitChangeNothing)
 {
     auto p = makeProcessor();
+    const auto loadedNotes = [&p] {
+        std::vector<int> notes;
+        for (int note = 0; note < 128; ++note)
+            if (p->isKitSlotLoaded (note))
+                notes.push_back (note);
+        return notes;
+    };
+    const auto before = loadedNotes();
     for (int note : { -1, 128, 1000, std::numeric_limits<int>::min() })
     {
         p->setKitSample (note, constant (1, 100, 1.0f), 44100.0, 0);
         EXPECT_FALSE (p->isKitSlotLoaded (note)) << note;
+        EXPECT_EQ (loadedNotes(), before) << note;
     }
-    for (int note = 0; note < 128; ++note)
-        EXPECT_FALSE (p->isKitSlotLoaded (note)) << note;
 }
 
 TEST (KitSlots, ClearingTheKitSilencesItAndEmptiesEverySlot)

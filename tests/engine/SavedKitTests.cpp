@@ -1,124 +1,23 @@
 #include <gtest/gtest.h>
-#include "support/ProcessorHarness.h"
-#include "editor/KitUpload.h"
-#include "editor/ResourceProvider.h"
-#include "editor/WavCodec.h"
-#include "editor/WavReader.h"
+#include "support/CountingMalloc.h"
+#include "support/KitFixtures.h"
+#include "support/WavFixtures.h"
+#include "engine/DefaultKit.h"
+#include "engine/EmbeddedOneShots.h"
 #include "engine/SavedState.h"
 
-#include <cmath>
-#include <random>
+#include <BinaryData.h>
+
+#include <algorithm>
+#include <cstdio>
 
 using namespace tg;
 using namespace tg::test;
 
 namespace
 {
-constexpr double hostRate = 48000.0;
-constexpr int block = 512;
-
-/** A file as the page writes it: 16-bit, each sample floor(x × 32767 + 0.5) of x held to ±1. */
-juce::String pageWav (const juce::AudioBuffer<float>& audio, double rate)
-{
-    juce::AudioBuffer<float> steps (audio.getNumChannels(), audio.getNumSamples());
-    for (int c = 0; c < audio.getNumChannels(); ++c)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-        {
-            const double x = juce::jlimit (-1.0, 1.0, (double) audio.getSample (c, i));
-            steps.setSample (c, i, (float) (std::floor (x * 32767.0 + 0.5) / 32768.0));
-        }
-    const auto file = writePcm16Wav (steps, rate);
-    return juce::Base64::toBase64 (file.getData(), file.getSize());
-}
-
-/** An embedded one-shot as the page uploads it: decoded, brought to a peak of 0.89, times the pad's gain. */
-juce::String builtInPad (const char* name, double padGain)
-{
-    const auto resource = findEmbeddedResource (name);
-    EXPECT_TRUE (resource.has_value()) << name;
-    juce::AudioBuffer<float> audio;
-    double rate = 0.0;
-    EXPECT_TRUE (resource && readWav (resource->data.data(), resource->data.size(), audio, rate)) << name;
-    const double peak = audio.getMagnitude (0, audio.getNumSamples());
-    const double toPeak = std::abs (peak - 0.89) <= 0.02 ? 1.0 : 0.89 / peak;
-    for (int i = 0; i < audio.getNumSamples(); ++i)
-    {
-        const auto normalised = (float) (audio.getSample (0, i) * toPeak);
-        audio.setSample (0, i, (float) (normalised * padGain));
-    }
-    return pageWav (audio, rate);
-}
-
-/** A user's own sample: decaying noise, different for every seed. */
-juce::String userPad (int channels, int frames, unsigned seed)
-{
-    juce::AudioBuffer<float> audio (channels, frames);
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> noise (-0.8f, 0.8f);
-    for (int i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c)
-            audio.setSample (c, i, noise (random) * std::exp (-3.0f * (float) i / (float) frames));
-    return pageWav (audio, 44100.0);
-}
-
-struct Pad
-{
-    int note;
-    juce::String wav;
-    int group = 0;
-};
-
-/** The page's upload: the kit cleared, then one sample per pad, then the voicing settings. */
-void upload (ThimbleGrooveProcessor& p, const std::vector<Pad>& pads, float velCurve = 1.0f)
-{
-    p.clearKit();
-    for (const auto& pad : pads)
-        ASSERT_TRUE (loadKitSample (p, pad.wav, pad.note, pad.group, decodeWavBase64)) << pad.note;
-    p.setKitMidi (true, velCurve);
-}
-
-juce::MemoryBlock saveOf (ThimbleGrooveProcessor& p)
-{
-    juce::MemoryBlock blob;
-    p.getStateInformation (blob);
-    return blob;
-}
-
-std::unique_ptr<ThimbleGrooveProcessor> reopened (const juce::MemoryBlock& blob)
-{
-    auto p = makeProcessor();
-    p->setStateInformation (blob.getData(), (int) blob.getSize());
-    p->prepareToPlay (hostRate, block);
-    return p;
-}
-
-/** The processor's output for one note at velocity 100 (and a second one of another note
-    shortly after, so that a choke shows), over `blocks` blocks of silence. */
-juce::AudioBuffer<float> play (ThimbleGrooveProcessor& p, int note, int blocks = 20)
-{
-    juce::AudioBuffer<float> out (2, blocks * block);
-    for (int b = 0; b < blocks; ++b)
-    {
-        juce::AudioBuffer<float> buffer (2, block);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        if (b == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) 100), 17);
-        p.processBlock (buffer, midi);
-        for (int c = 0; c < 2; ++c)
-            out.copyFrom (c, b * block, buffer, c, 0, block);
-    }
-    return out;
-}
-
-float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    float worst = 0.0f;
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-    return worst;
-}
+constexpr double hostRate = kitHostRate;
+constexpr int block = kitBlock;
 
 /** The state of a processor saved with a source and an edit state by the build before kits
     were kept (its own writer's bytes, kept here as they were). */
@@ -338,4 +237,192 @@ TEST (SavedKit, AClearedKitOrAPadTooShortToSoundIsNotSaved)
     const auto blob = saveOf (*p);
     const auto tree = juce::ValueTree::readFromData (blob.getData(), blob.getSize());
     EXPECT_EQ (tree.getNumChildren(), 0);
+}
+
+//==============================================================================
+namespace
+{
+/** A pad of a crafted project: the file it plays, or a one-shot by name in some channels. */
+struct CraftedPad
+{
+    int note;
+    int sample = -1;
+    const char* oneShot = nullptr;
+    double gain = 1.0;
+    int channels = 1;
+};
+
+/** A project with a loop, its edits and a kit, written as a host keeps it but by no writer of ours. */
+juce::MemoryBlock craftedProject (const std::vector<juce::MemoryBlock>& samples, const std::vector<CraftedPad>& pads)
+{
+    juce::ValueTree kit ("Kit");
+    kit.setProperty ("midiOn", true, nullptr);
+    kit.setProperty ("velCurve", 1.0, nullptr);
+    for (const auto& bytes : samples)
+    {
+        juce::ValueTree sample ("Sample");
+        sample.setProperty ("wav", juce::var (bytes), nullptr);
+        kit.appendChild (sample, nullptr);
+    }
+    for (const auto& pad : pads)
+    {
+        juce::ValueTree p ("Pad");
+        p.setProperty ("note", pad.note, nullptr);
+        p.setProperty ("group", 0, nullptr);
+        if (pad.oneShot != nullptr)
+        {
+            p.setProperty ("oneShot", pad.oneShot, nullptr);
+            p.setProperty ("gain", pad.gain, nullptr);
+            p.setProperty ("channels", pad.channels, nullptr);
+        }
+        else
+            p.setProperty ("sample", pad.sample, nullptr);
+        kit.appendChild (p, nullptr);
+    }
+    juce::ValueTree state ("ThimbleGroove");
+    state.setProperty ("version", 2, nullptr);
+    state.setProperty ("uiState", "{\"gridDiv\":16}", nullptr);
+    state.setProperty ("srcName", "Porchlight", nullptr);
+    state.setProperty ("srcBpm", 94.0, nullptr);
+    state.setProperty ("srcDemo", true, nullptr);
+    state.appendChild (kit, nullptr);
+    juce::MemoryOutputStream out;
+    state.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock noiseWav (int channels, int frames, unsigned seed)
+{
+    return writePcm16Wav (decayingNoise (channels, frames, seed), 44100.0);
+}
+
+juce::MemoryBlock bytesOf (const std::vector<std::uint8_t>& bytes)
+{
+    return juce::MemoryBlock (bytes.data(), bytes.size());
+}
+
+/** A 16-bit WAV file whose headers say whatever they like. */
+juce::MemoryBlock forgedWav (int channels, std::uint32_t claimedDataBytes, int framesPresent)
+{
+    std::vector<std::uint8_t> data;
+    for (int i = 0; i < framesPresent * channels; ++i)
+        putLE (data, (std::uint64_t) (std::uint16_t) (i % 2 == 0 ? 12000 : -12000), 2);
+    return bytesOf (riffFile ({ chunk ("fmt ", fmtBody (1, channels, 44100, 16)), lyingChunk ("data", claimedDataBytes, data) }));
+}
+
+/** The framework's compressed int, as its tree stream writes counts and lengths. */
+void putCompressedInt (std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+    out.push_back (4);
+    putLE (out, value, 4);
+}
+
+/** The largest embedded WAV that is no one-shot: a demo loop. */
+juce::String largestDemoLoop()
+{
+    juce::String name;
+    std::size_t largest = 0;
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const auto file = juce::String::fromUTF8 (BinaryData::getNamedResourceOriginalFilename (BinaryData::namedResourceList[i]));
+        int size = 0;
+        BinaryData::getNamedResource (BinaryData::namedResourceList[i], size);
+        if (file.endsWith (".wav") && ! isBuiltInOneShot (file) && (std::size_t) size > largest)
+        {
+            largest = (std::size_t) size;
+            name = file;
+        }
+    }
+    return name;
+}
+
+std::vector<int> notesFrom (int first, int last)
+{
+    std::vector<int> notes;
+    for (int n = first; n <= last; ++n)
+        notes.push_back (n);
+    return notes;
+}
+
+std::vector<int> defaultKitNotes()
+{
+    std::vector<int> notes;
+    for (const auto& pad : defaultKitPads)
+        notes.push_back (pad.note);
+    std::sort (notes.begin(), notes.end());
+    return notes;
+}
+} // namespace
+
+TEST (SavedKit, ACraftedProjectLoadsWithinAFixedBoundAndVoicesWhatFits)
+{
+    const auto mib = [] (std::size_t bytes) { return (double) bytes / (1024.0 * 1024.0); };
+    // Loading costs the blob's size twice (the framework reads each file into a block, then copies
+    // that into its tree), and beyond it at most the writer's cap of kept files, those files
+    // decoded (two bytes a sample become four), the built-in one-shots decoded, and a little.
+    const std::size_t beyondTheBlob = 3 * maxSavedKitAudioBytes + (8u << 20);
+
+    const auto demoLoop = largestDemoLoop();
+    ASSERT_TRUE (demoLoop.isNotEmpty());
+    const int framesInTheCap = (int) ((maxSavedKitAudioBytes - 44) / 4);   // stereo 16-bit
+    const int threeMiB = (int) ((3u << 20) / 2);                             // mono 16-bit
+
+    std::vector<CraftedPad> onOneSample, loopsByName, oneShotsInEightChannels;
+    for (int note = 0; note < 128; ++note)
+    {
+        onOneSample.push_back ({ note, 0 });
+        loopsByName.push_back ({ note, -1, note < 127 ? demoLoop.toRawUTF8() : "kick-7QJLqPNU.wav", 1.0, 8 });
+        oneShotsInEightChannels.push_back ({ note, -1, "crash-kFKdaQpN.wav", 0.05 + note / 100.0, 8 });
+    }
+
+    // A tree of a million empty children: four bytes each.
+    std::vector<std::uint8_t> emptyChildren { 'T', 'h', 'i', 'm', 'b', 'l', 'e', 'G', 'r', 'o', 'o', 'v', 'e', 0, 0 };
+    putCompressedInt (emptyChildren, 1000000);
+    for (int i = 0; i < 1000000; ++i)
+        emptyChildren.insert (emptyChildren.end(), { 'K', 0, 0, 0 });
+    // A file whose length claims a gigabyte and holds sixteen bytes.
+    std::vector<std::uint8_t> longFile { 'T', 'h', 'i', 'm', 'b', 'l', 'e', 'G', 'r', 'o', 'o', 'v', 'e', 0, 1,
+                                         's', 'r', 'c', 'W', 'a', 'v', 0 };
+    putCompressedInt (longFile, 1u << 30);
+    longFile.push_back (8);
+    longFile.insert (longFile.end(), 16, 0x55);
+    longFile.push_back (0);
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock blob;
+        std::vector<int> voiced;
+        bool readsTheLoop = true;
+    };
+    const Case cases[] = {
+        { "128 pads on one file as large as the cap", craftedProject ({ noiseWav (2, framesInTheCap, 1) }, onOneSample),
+          notesFrom (0, 127) },
+        { "files over the cap: the first ones fit, and a small one after them",
+          craftedProject ({ noiseWav (1, threeMiB, 2), noiseWav (1, threeMiB, 3), noiseWav (1, threeMiB, 4), noiseWav (1, threeMiB, 5),
+                           noiseWav (1, 4000, 6) },
+                         { { 36, 0 }, { 38, 1 }, { 42, 2 }, { 46, 3 }, { 49, 4 }, { 37, 0 } }),
+          { 36, 37, 38, 49 } },
+        { "a demo loop named as a one-shot by 127 pads, in eight channels", craftedProject ({}, loopsByName), { 127 } },
+        { "a one-shot in eight channels at 128 levels", craftedProject ({}, oneShotsInEightChannels), notesFrom (0, 127) },
+        { "files of many channels: eight are a WAV's most, sixty-four are refused",
+          craftedProject ({ noiseWav (8, 4000, 7), forgedWav (64, 64 * 2 * 4000, 4000) }, { { 36, 0 }, { 38, 1 } }), { 36 } },
+        { "a file whose data claims four gigabytes and holds 4000 frames",
+          craftedProject ({ forgedWav (1, 0xfffffff0u, 4000) }, { { 36, 0 } }), { 36 } },
+        { "a tree of a million empty children", bytesOf (emptyChildren), defaultKitNotes(), false },
+        { "a file whose length claims a gigabyte", bytesOf (longFile), defaultKitNotes(), false },
+    };
+    for (const auto& c : cases)
+    {
+        auto p = makeProcessor();
+        p->prepareToPlay (hostRate, block);
+        const auto cost = allocationsDuring ([&] { p->setStateInformation (c.blob.getData(), (int) c.blob.getSize()); });
+        std::printf ("%s: %.1f MiB allocated loading a project of %.1f MiB\n", c.name, mib (cost.bytes), mib (c.blob.getSize()));
+        EXPECT_LE (cost.bytes, 2 * c.blob.getSize() + beyondTheBlob) << c.name;
+
+        EXPECT_EQ (p->getRestoreSnapshot().srcName, c.readsTheLoop ? "Porchlight" : "") << c.name;
+        EXPECT_EQ (loadedNotes (*p), c.voiced) << c.name;
+        for (const int note : { c.voiced.front(), c.voiced.back() })
+            EXPECT_GT (play (*p, note).getMagnitude (0, 20 * block), 0.01f) << c.name << ", note " << note;
+    }
 }

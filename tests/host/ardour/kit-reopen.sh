@@ -58,5 +58,5 @@ python3 "$here/session_file.py" extract "$session_file" "Thimble Groove" "$work/
   fail "no state chunk for the plug-in in the saved session"
 "$tool" kit "$work/saved.chunk" || fail "the saved session holds no kit for the plug-in"
 
-run_session "$here/kit_reopen_play.lua"
+run_session "$here/kit_windowless_play.lua"
 echo "PASS: the reopened session sounded the kit at MIDI notes with the plug-in's window never opened"

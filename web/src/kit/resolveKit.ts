@@ -23,10 +23,10 @@ export interface KitSources {
 
 const USER_PREFIX = 'user:';
 
-/** Peak every resolved kit buffer is brought to. */
+/** Peak every resolved kit buffer is brought to, unless already this close to it or this quiet. */
 export const KIT_PEAK = 0.89;
-const PEAK_TOLERANCE = 0.02;
-const NEAR_SILENT = 0.0001;
+export const PEAK_TOLERANCE = 0.02;
+export const NEAR_SILENT = 0.0001;
 
 /** Scales the buffer in place so its largest absolute sample is 0.89, unless it is near silent or already close. */
 export function normalisePeak(buffer: AudioBufferLike): AudioBufferLike {
