@@ -245,9 +245,12 @@ juce::var makeMidiIn (int note, int velocity, bool played)
     return objectWith ({ { "note", note }, { "velocity", velocity }, { "played", played } });
 }
 
-juce::var makeSaved (bool ok, const juce::String& filename, const juce::String& path)
+juce::var makeSaved (bool ok, const juce::String& filename, const juce::String& path, const juce::String& reason)
 {
-    return objectWith ({ { "ok", ok }, { "filename", filename }, { "path", path } });
+    auto saved = objectWith ({ { "ok", ok }, { "filename", filename }, { "path", path } });
+    if (reason.isNotEmpty())
+        saved.getDynamicObject()->setProperty ("reason", reason);
+    return saved;
 }
 
 juce::var makeStretchAudio (const juce::String& reqId, const juce::String& base64)

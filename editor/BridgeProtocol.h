@@ -137,7 +137,8 @@ Fields parseFields (const juce::var& message)
 /** Standalone: the enabled inputs' names. Plug-ins: an empty list followed by host = true. */
 juce::var makeMidiDevices (const juce::StringArray& names, bool fromHost);
 juce::var makeMidiIn (int note, int velocity, bool played);
-juce::var makeSaved (bool ok, const juce::String& filename, const juce::String& path);
+/** `reason`, when not empty (one of the save texts below), follows as the last property. */
+juce::var makeSaved (bool ok, const juce::String& filename, const juce::String& path, const juce::String& reason = {});
 juce::var makeStretchAudio (const juce::String& reqId, const juce::String& base64);
 juce::var makeStretchError (const juce::String& reqId, const juce::String& error);
 juce::var makeRestore (const juce::String& uiState, const juce::String& name, double bpm, bool demo);
@@ -158,5 +159,7 @@ inline constexpr const char* errorTooLarge = "too large";
 inline constexpr const char* errorUnreadable = "unreadable";
 /** An upload whose end never came. */
 inline constexpr const char* errorIncomplete = "incomplete";
+/** Why a save was refused: the chosen file is read-only, and stays as it was. */
+inline constexpr const char* saveReadOnly = "read-only";
 } // namespace bridge
 } // namespace tg

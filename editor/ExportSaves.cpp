@@ -1,6 +1,5 @@
 #include "editor/ExportSaves.h"
 #include "editor/DownloadsFolder.h"
-#include "editor/FileWrites.h"
 #include "editor/LegalFileName.h"
 
 namespace tg
@@ -16,9 +15,11 @@ juce::File desktopOrHome()
 }
 } // namespace
 
-ExportSaves::ExportSaves (FileChooserSlot& c, BridgeEventSink& s, Places p)
-    : chooser (c), sink (s), places (std::move (p)), self (std::make_shared<ExportSaves*> (this))
+ExportSaves::ExportSaves (FileChooserSlot& c, BridgeEventSink& s, Places p, Writer w)
+    : chooser (c), sink (s), places (std::move (p)), write (std::move (w)), self (std::make_shared<ExportSaves*> (this))
 {
+    if (! write)
+        write = [] (const juce::File& file, const juce::MemoryBlock& bytes) { return replaceFileWith (file, bytes); };
     if (! places.downloads)
         places.downloads = findDownloadsFolder;
     if (! places.dialogStart)
@@ -44,9 +45,9 @@ int ExportSaves::saveDialogFlags()
     return Flags::saveMode | Flags::canSelectFiles | Flags::warnAboutOverwriting;
 }
 
-void ExportSaves::sendSaved (bool ok, const juce::String& filename, const juce::String& path)
+void ExportSaves::sendSaved (bool ok, const juce::String& filename, const juce::String& path, const juce::String& reason)
 {
-    sink.emit (bridge::saved, bridge::makeSaved (ok, filename, path));
+    sink.emit (bridge::saved, bridge::makeSaved (ok, filename, path, reason));
 }
 
 void ExportSaves::saveGroove (const ExportSlot& slot)
@@ -103,11 +104,39 @@ void ExportSaves::askWhereToSave (const juce::String& title, const juce::String&
                   [weak = std::weak_ptr<ExportSaves*> (self), copy] (const FileChooserSlot::Results& results)
                   {
                       const auto owner = weak.lock();
-                      if (owner == nullptr || results.isEmpty())
-                          return;
-                      const auto file = results.getReference (0);
-                      const bool ok = replaceFileWith (file, *copy);
-                      (*owner)->sendSaved (ok, file.getFileName(), file.getFullPathName());
+                      if (owner != nullptr && ! results.isEmpty())
+                          (*owner)->writeChosen (results.getReference (0), copy);
                   });
+}
+
+void ExportSaves::writeChosen (const juce::File& file, std::shared_ptr<const juce::MemoryBlock> bytes)
+{
+    const bool started = writer.add ([file, bytes, write = write, weak = std::weak_ptr<ExportSaves*> (self)] (const WorkerThreads::OwnerGone&)
+    {
+        // Not stopped when the owner goes: a write given up half way would leave the user's
+        // old contents only in the copy beside the file.
+        auto outcome = WriteOutcome::failed;
+        try
+        {
+            outcome = write (file, *bytes);
+        }
+        catch (...)
+        {
+        }
+        try
+        {
+            juce::MessageManager::callAsync ([weak, file, outcome]
+            {
+                if (const auto owner = weak.lock())
+                    (*owner)->sendSaved (outcome == WriteOutcome::written, file.getFileName(), file.getFullPathName(),
+                                         outcome == WriteOutcome::readOnly ? bridge::saveReadOnly : "");
+            });
+        }
+        catch (...)
+        {
+        }
+    });
+    if (! started)
+        sendSaved (false, file.getFileName(), file.getFullPathName());
 }
 } // namespace tg

@@ -3,6 +3,8 @@
 #include "editor/BridgeProtocol.h"
 #include "editor/ExportSlot.h"
 #include "editor/FileChooserSlot.h"
+#include "editor/FileWrites.h"
+#include "editor/WorkerThreads.h"
 
 #include <functional>
 #include <memory>
@@ -20,9 +22,15 @@ namespace tg
 
     Payloads are decoded before any dialog opens, so a bad one is answered at once with ok
     false and no dialog. Nothing ever writes an empty file over a user's file; the dialogs warn
-    before overwriting. A cancelled or replaced dialog answers nothing. Message thread only; a
-    dialog still open when this object goes is closed by the editor's chooser slot and writes
-    nothing. */
+    before overwriting. A read-only file is refused (ok false, with the reason "read-only").
+    A cancelled or replaced dialog answers nothing.
+
+    The file a dialog chose is written on a worker thread, one save after another in the order
+    chosen: a save over a large file with several names copies its old contents first, which
+    may take long. The answer follows on the message thread. Message thread only, apart from
+    the writes; a dialog still open when this object goes is closed by the editor's chooser
+    slot and writes nothing, a write under way is finished without an answer, and a write
+    still waiting for the one before it is left undone. */
 class ExportSaves
 {
 public:
@@ -32,7 +40,10 @@ public:
         std::function<juce::File()> dialogStart;  // empty: the Desktop, else the home folder
     };
 
-    ExportSaves (FileChooserSlot&, BridgeEventSink&, Places);
+    /** Writes a chosen file; the default is replaceFileWith. Runs on the save's worker thread. */
+    using Writer = std::function<WriteOutcome (const juce::File&, const juce::MemoryBlock&)>;
+
+    ExportSaves (FileChooserSlot&, BridgeEventSink&, Places, Writer = {});
     ExportSaves (FileChooserSlot&, BridgeEventSink&);
     ~ExportSaves();
 
@@ -50,13 +61,17 @@ public:
 
 private:
     void askWhereToSave (const juce::String& title, const juce::String& name, juce::MemoryBlock bytes);
-    void sendSaved (bool ok, const juce::String& filename, const juce::String& path);
+    void writeChosen (const juce::File& file, std::shared_ptr<const juce::MemoryBlock> bytes);
+    void sendSaved (bool ok, const juce::String& filename, const juce::String& path, const juce::String& reason = {});
 
     FileChooserSlot& chooser;
     BridgeEventSink& sink;
     Places places;
-    // Dialog results reach this object only while it exists.
+    Writer write;
+    // Dialog results and finished writes reach this object only while it exists.
     std::shared_ptr<ExportSaves*> self;
+    // One, so that two saves over the same file never write it at once. Last: it goes first.
+    WorkerThreads writer { 1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExportSaves)
 };

@@ -1,5 +1,6 @@
 #include "editor/FileWrites.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tg
 {
@@ -33,18 +35,24 @@ bool writeAll (int fd, const char* data, std::size_t size, off_t at)
     return true;
 }
 
-bool readAll (int fd, std::string& out, off_t size)
+/** How much of a file's old contents is held in memory at once while it is copied. */
+constexpr std::size_t copyPieceBytes = 1 << 20;
+
+/** Copies the first `size` bytes of `from` to the start of `to`, one piece at a time. False
+    when `from` ends sooner (it changed meanwhile) or a write fails. */
+bool copyContents (int from, int to, off_t size)
 {
-    out.resize ((std::size_t) size);
-    std::size_t done = 0;
-    while (done < out.size())
+    std::vector<char> piece ((std::size_t) std::min<off_t> (size, (off_t) copyPieceBytes));
+    off_t done = 0;
+    while (done < size)
     {
-        const auto n = ::pread (fd, out.data() + done, out.size() - done, (off_t) done);
+        const auto want = (std::size_t) std::min<off_t> ((off_t) piece.size(), size - done);
+        const auto n = ::pread (from, piece.data(), want, done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0 || ! writeAll (to, piece.data(), (std::size_t) n, done))
             return false;
-        done += (std::size_t) n;
+        done += (off_t) n;
     }
     return true;
 }
@@ -114,14 +122,21 @@ std::optional<Path> fileToWrite (const Path& path)
     return target;
 }
 
+enum class CopyOutcome
+{
+    replaced,
+    noCopyBeside, // the folder takes no new file
+    failed
+};
+
 /** A new file's contents through a temporary copy that is moved over `target` once it is on
     the disk whole, with `like`'s mode, owner and group when there was a file before. */
-bool replaceThroughCopy (const Path& target, const juce::MemoryBlock& bytes, const struct stat* like)
+CopyOutcome replaceThroughCopy (const Path& target, const juce::MemoryBlock& bytes, const struct stat* like)
 {
     // Private until it has the old file's mode; a new file gets what any new file gets.
     const auto created = createSibling (target, "saving", like != nullptr ? 0600 : 0666);
     if (! created.has_value())
-        return false;
+        return CopyOutcome::noCopyBeside;
     const auto [fd, temp] = *created;
     bool ok = writeAll (fd, static_cast<const char*> (bytes.getData()), bytes.getSize(), 0);
     if (like != nullptr)
@@ -134,54 +149,75 @@ bool replaceThroughCopy (const Path& target, const juce::MemoryBlock& bytes, con
     ok = ok && ::fsync (fd) == 0;
     ok = ::close (fd) == 0 && ok;
     if (ok && ::rename (temp.c_str(), target.c_str()) == 0)
-        return true;
+        return CopyOutcome::replaced;
     ::unlink (temp.c_str());
-    return false;
+    return CopyOutcome::failed;
+}
+
+/** A new hidden file for the old contents of `target`: beside it, or in `spareFolder` when
+    its own folder takes no new file (read-only, or full). */
+std::optional<std::pair<int, Path>> createBackup (const Path& target, const juce::File& spareFolder)
+{
+    if (auto beside = createSibling (target, "before-save", 0600))
+        return beside;
+    const auto spare = spareFolder != juce::File() ? spareFolder : juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const Path spareText (spare.getFullPathName().toRawUTF8());
+    if (spareText.empty() || spareText[0] != '/')
+        return std::nullopt;
+    return createSibling ((spareText == "/" ? Path() : spareText) + target.substr (target.rfind ('/')), "before-save", 0600);
 }
 
 /** Writes `bytes` over the file itself, so that every name it has shows them. Its old
-    contents wait in a copy beside it until the new ones are whole, and go back on failure. */
-bool rewriteInPlace (const Path& target, const juce::MemoryBlock& bytes, const struct stat& before)
+    contents wait in a copy until the new ones are whole, and go back on failure. */
+bool rewriteInPlace (const Path& target, const juce::MemoryBlock& bytes, const struct stat& before, const juce::File& spareFolder)
 {
     const int fd = ::open (target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat opened {};
-    std::string old;
-    if (::fstat (fd, &opened) != 0 || opened.st_dev != before.st_dev || opened.st_ino != before.st_ino
-        || ! readAll (fd, old, opened.st_size))
+    if (::fstat (fd, &opened) != 0 || opened.st_dev != before.st_dev || opened.st_ino != before.st_ino)
     {
         ::close (fd);
         return false;
     }
 
-    const auto backup = createSibling (target, "before-save", 0600);
+    const auto backup = createBackup (target, spareFolder);
     if (! backup.has_value())
     {
         ::close (fd);
         return false;
     }
     const auto [backupFd, backupPath] = *backup;
-    const bool backedUp = writeAll (backupFd, old.data(), old.size(), 0) && ::fsync (backupFd) == 0;
-    ::close (backupFd);
-    if (! backedUp)
+    const auto oldSize = opened.st_size;
+    if (! copyContents (fd, backupFd, oldSize) || ::fsync (backupFd) != 0)
     {
+        ::close (backupFd);
         ::unlink (backupPath.c_str());
         ::close (fd);
         return false;
     }
 
-    const auto size = (off_t) bytes.getSize();
-    bool ok = writeAll (fd, static_cast<const char*> (bytes.getData()), bytes.getSize(), 0)
-              && ::ftruncate (fd, size) == 0 && ::fsync (fd) == 0;
+    const bool ok = writeAll (fd, static_cast<const char*> (bytes.getData()), bytes.getSize(), 0)
+                    && ::ftruncate (fd, (off_t) bytes.getSize()) == 0 && ::fsync (fd) == 0;
     bool whole = ok;
     if (! ok)
-        whole = writeAll (fd, old.data(), old.size(), 0) && ::ftruncate (fd, (off_t) old.size()) == 0 && ::fsync (fd) == 0;
+        whole = copyContents (backupFd, fd, oldSize) && ::ftruncate (fd, oldSize) == 0 && ::fsync (fd) == 0;
+    ::close (backupFd);
     ::close (fd);
-    // A file that could not be put back keeps its old contents in the copy beside it.
+    // A file that could not be put back keeps its old contents in the copy.
     if (whole)
         ::unlink (backupPath.c_str());
     return ok;
+}
+
+/** No write bit for anyone (the user marked it so), or none that lets this user write it. */
+bool isReadOnly (const Path& path, const struct stat& st)
+{
+    if ((st.st_mode & 0222) == 0)
+        return true;
+    if (::faccessat (AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)
+        return false;
+    return errno == EACCES || errno == EPERM || errno == EROFS;
 }
 } // namespace
 
@@ -203,33 +239,40 @@ bool writeNewFile (const juce::File& file, const juce::MemoryBlock& bytes, int p
     return ok;
 }
 
-bool replaceFileWith (const juce::File& file, const juce::MemoryBlock& bytes)
+WriteOutcome replaceFileWith (const juce::File& file, const juce::MemoryBlock& bytes, const juce::File& spareFolder)
 {
     const Path path (file.getFullPathName().toRawUTF8());
     if (bytes.isEmpty() || path.empty() || path[0] != '/')
-        return false;
+        return WriteOutcome::failed;
+    const auto outcome = [] (bool written) { return written ? WriteOutcome::written : WriteOutcome::failed; };
     try
     {
         const auto target = fileToWrite (path);
         if (! target.has_value())
-            return false;
+            return WriteOutcome::failed;
         if (target->empty())
-            return replaceThroughCopy (path, bytes, nullptr);
+            return outcome (replaceThroughCopy (path, bytes, nullptr) == CopyOutcome::replaced);
 
         struct stat st {};
         if (::stat (target->c_str(), &st) != 0)
-            return false;
+            return WriteOutcome::failed;
+        if (isReadOnly (*target, st))
+            return WriteOutcome::readOnly;
         // A copy moved over a file with other names would leave them with the old contents, and
         // one that cannot be given the file's owner would take the file from its owner.
         if (st.st_nlink > 1)
-            return rewriteInPlace (*target, bytes, st);
-        if (replaceThroughCopy (*target, bytes, &st))
-            return true;
-        return (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && rewriteInPlace (*target, bytes, st);
+            return outcome (rewriteInPlace (*target, bytes, st, spareFolder));
+        switch (replaceThroughCopy (*target, bytes, &st))
+        {
+            case CopyOutcome::replaced:     return WriteOutcome::written;
+            case CopyOutcome::noCopyBeside: return outcome (rewriteInPlace (*target, bytes, st, spareFolder));
+            case CopyOutcome::failed:       break;
+        }
+        return outcome ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && rewriteInPlace (*target, bytes, st, spareFolder));
     }
     catch (...)
     {
-        return false; // no memory for the old contents: nothing was changed
+        return WriteOutcome::failed; // no memory for a piece of the old contents: nothing was changed
     }
 }
 } // namespace tg

@@ -83,5 +83,46 @@ std::unique_ptr<juce::InputStream> openRegularFile (const PathBytes& path)
     }
     return std::make_unique<DescriptorStream> (fd, (juce::int64) opened.st_size);
 }
+
+std::unique_ptr<juce::InputStream> openSameRegularFile (const PathBytes& path, const FileIdentity& expected)
+{
+    if (path.size() < 2 || path[0] != '/')
+        return nullptr;
+    // One folder at a time from the root, none of them a link: O_NOFOLLOW alone would only
+    // keep the last name from being one.
+    int folder = ::open ("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::size_t start = 1;
+    for (;;)
+    {
+        if (folder < 0)
+            return nullptr;
+        const auto slash = path.find ('/', start);
+        const auto name = path.substr (start, slash == PathBytes::npos ? PathBytes::npos : slash - start);
+        if (name.empty() || name == "." || name == "..")
+        {
+            ::close (folder);
+            return nullptr;
+        }
+        if (slash == PathBytes::npos)
+        {
+            const int fd = ::openat (folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+            ::close (folder);
+            if (fd < 0)
+                return nullptr;
+            struct stat opened {};
+            if (::fstat (fd, &opened) != 0 || ! S_ISREG (opened.st_mode) || (std::uint64_t) opened.st_dev != expected.device
+                || (std::uint64_t) opened.st_ino != expected.inode || (juce::int64) opened.st_size != expected.size)
+            {
+                ::close (fd);
+                return nullptr;
+            }
+            return std::make_unique<DescriptorStream> (fd, expected.size);
+        }
+        const int next = ::openat (folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close (folder);
+        folder = next;
+        start = slash + 1;
+    }
+}
 #endif
 } // namespace tg

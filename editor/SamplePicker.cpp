@@ -131,9 +131,13 @@ void SamplePicker::startScan (const PathBytes& folder)
         juce::var entry; // stays empty when the scan fails: the pick then answers no folders
         try
         {
-            const auto files = scan (folder, limits, stop);
+            // Not begun at all when superseded before a thread was free for it.
             if (! stop())
-                entry = makeSampleFolderEntry (folder, files);
+            {
+                const auto files = scan (folder, limits, stop);
+                if (! stop())
+                    entry = makeSampleFolderEntry (folder, files);
+            }
         }
         catch (...)
         {

@@ -37,8 +37,10 @@ public:
 
     /** "audio": one loop or song; "folder": one folder, scanned; any other text: several
         sample files. A pick while a save dialog is open is answered at once with no folders,
-        and the save stays open. A new pick supersedes the previous one, scan included, whose
-        answer then never comes. */
+        and the save stays open. A new pick supersedes the previous one, scan included: the
+        page has settled that one as cancelled, so its answer never comes, and a scan stuck in
+        the file system ends by itself whenever the call it waits in returns. The new pick's
+        scan never waits for it. */
     void openSampleChooser (const juce::String& mode);
 
     bool isScanning() const noexcept { return scansRunning > 0; }
@@ -64,7 +66,9 @@ private:
     int scansRunning = 0;                             // message thread
     // Posted results reach this object only while it exists.
     std::shared_ptr<SamplePicker*> self;
-    WorkerThreads worker { 1 };                       // its thread starts with the first folder pick
+    // Threads start with the first folder pick. More than one, so that a scan stuck in the
+    // file system holds up no later pick; each scan after the first supersedes the one before.
+    WorkerThreads worker { 4 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplePicker)
 };

@@ -63,7 +63,9 @@ bool WorkerThreads::add (Job job)
     if (shared->ownerGone)
         return false;
     shared->queue.push_back (std::move (job));
-    if (shared->idle > 0 || shared->threads >= shared->maxThreads)
+    // An idle thread takes one queued job; a job more than the idle threads can take gets a
+    // thread of its own, or it would wait behind one that may never come back.
+    if (shared->queue.size() <= (std::size_t) shared->idle || shared->threads >= shared->maxThreads)
     {
         shared->wake.notify_one();
         return true;

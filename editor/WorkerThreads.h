@@ -37,8 +37,9 @@ public:
     explicit WorkerThreads (int maxThreads);
     ~WorkerThreads();
 
-    /** Queues a job; a thread starts for it while fewer than the most are running. False when
-        no thread could be started and none is running (the job is dropped). */
+    /** Queues a job. It never waits for a busy thread (which may be stuck for good) while
+        fewer than the most are running: an idle thread takes it, or a new one starts for it.
+        False when no thread could be started and none is running (the job is dropped). */
     bool add (Job job);
 
     /** How many of these workers' threads are running; the count stays readable after the

@@ -69,8 +69,9 @@ private:
     /** A regular file or a folder at `real` (no links left in it), or nothing. */
     static std::optional<DroppedItem> describe (const std::string& name, const fs::path& real)
     {
+        // Not followed: `real` holds no link, unless one was put in its place just now.
         struct stat st {};
-        if (name.empty() || ::stat (real.c_str(), &st) != 0)
+        if (name.empty() || ::lstat (real.c_str(), &st) != 0)
             return std::nullopt;
         DroppedItem item;
         item.name = readableText (name);
@@ -84,6 +85,8 @@ private:
             return std::nullopt; // reading a pipe or a device would never end
         item.file = real.native();
         item.size = (juce::int64) st.st_size;
+        item.device = (std::uint64_t) st.st_dev;
+        item.inode = (std::uint64_t) st.st_ino;
         return item;
     }
 

@@ -2,6 +2,7 @@
 
 #include "editor/PathText.h"
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -13,10 +14,12 @@ struct DroppedItem
     /** The name to show: the file system's bytes, read readably when they are not UTF-8. */
     juce::String name;
     bool folder = false;
-    /** Files: where the bytes are, a link already resolved (it can no longer be turned to
-        point elsewhere between the drop and the read). */
+    /** Files: where the bytes are, every link on the way already resolved. A read goes there
+        without following any link and takes only this very file (same device, inode and size),
+        so that nothing swapped in after the drop is served in its place. */
     PathBytes file;
     juce::int64 size = 0;
+    std::uint64_t device = 0, inode = 0;
     juce::int64 lastModified = 0; // milliseconds since 1970
     std::vector<DroppedItem> children; // folders: in name order
 };

@@ -26,20 +26,17 @@ juce::String mimeTypeForDroppedFile (const juce::String& name)
 }
 
 /** One file whole, read in pieces so that closing the editor stops a long read soon; nothing
-    when it is no longer a regular file, or not as long as it was, or the reader has gone. */
-std::optional<WebResource> readDroppedFile (const PathBytes& file, const juce::String& mimeType,
+    when it is no longer the file that was offered (see openSameRegularFile), changed its
+    length while being read, or the reader has gone. */
+std::optional<WebResource> readDroppedFile (const PathBytes& file, const FileIdentity& offered, const juce::String& mimeType,
                                             const WorkerThreads::OwnerGone& ownerGone)
 {
-    // Only a regular file: a pipe put in its place since the drop would never end.
-    const auto in = openRegularFile (file);
+    const auto in = openSameRegularFile (file, offered);
     if (in == nullptr)
-        return std::nullopt;
-    const auto size = in->getTotalLength();
-    if (size < 0 || size > DroppedFiles::largestFileBytes)
         return std::nullopt;
 
     WebResource r;
-    r.data.resize ((std::size_t) size);
+    r.data.resize ((std::size_t) offered.size);
     constexpr int piece = 1 << 22;
     std::size_t done = 0;
     while (done < r.data.size())
@@ -49,15 +46,20 @@ std::optional<WebResource> readDroppedFile (const PathBytes& file, const juce::S
         const auto want = (int) std::min<std::size_t> (piece, r.data.size() - done);
         const auto got = in->read (r.data.data() + done, want);
         if (got <= 0)
-            return std::nullopt; // shorter than it said: changed while being read
+            return std::nullopt; // cut short while being read
         done += (std::size_t) got;
     }
+    // A byte past the offered length: it grew while being read, and is no longer what was offered.
+    std::byte extra {};
+    if (in->read (&extra, 1) != 0)
+        return std::nullopt;
     r.mimeType = mimeType.isNotEmpty() ? mimeType : juce::String ("application/octet-stream");
     return r;
 }
 } // namespace
 
-DroppedFiles::DroppedFiles() = default;
+DroppedFiles::DroppedFiles() : DroppedFiles (Limits {}) {}
+DroppedFiles::DroppedFiles (Limits l) : limits (l) {}
 DroppedFiles::~DroppedFiles() = default;
 
 void DroppedFiles::offer (const juce::StringArray& paths, const juce::String& root, Ready ready)
@@ -118,10 +120,10 @@ juce::var DroppedFiles::entriesFor (const DroppedItem& item, const juce::String&
     const auto mime = mimeTypeForDroppedFile (item.name);
     entry->setProperty ("size", item.size);
     entry->setProperty ("type", mime);
-    if (item.size <= largestFileBytes)
+    if (item.size <= limits.fileBytes)
     {
         const auto path = juce::String (folder) + juce::Uuid().toString() + "/" + juce::URL::addEscapeChars (item.name, false);
-        onOffer[path] = { item.file, mime, item.size, drop };
+        onOffer[path] = { item.file, mime, { item.device, item.inode, item.size }, drop };
         ++drops.back().filesOnOffer;
         entry->setProperty ("url", root.trimCharactersAtEnd ("/") + path);
     }
@@ -171,9 +173,10 @@ bool DroppedFiles::serve (const juce::String& path, WebResourceReply reply)
         reply (std::nullopt);
         return true;
     }
-    const bool withinBudget = drop->bytesServed + entry.size <= largestDropBytes;
+    const auto size = entry.identity.size;
+    const bool withinBudget = drop->bytesServed + size <= limits.dropBytes;
     if (withinBudget)
-        drop->bytesServed += entry.size;
+        drop->bytesServed += size;
     if (--drop->filesOnOffer == 0)
         forget (entry.drop);
     if (! withinBudget)
@@ -183,13 +186,14 @@ bool DroppedFiles::serve (const juce::String& path, WebResourceReply reply)
     }
 
     auto shared = std::make_shared<WebResourceReply> (std::move (reply));
-    const bool started = readers.add ([file = entry.file, mime = entry.mimeType, shared] (const WorkerThreads::OwnerGone& ownerGone)
+    const bool started = readers.add ([file = entry.file, identity = entry.identity, mime = entry.mimeType, shared]
+                                      (const WorkerThreads::OwnerGone& ownerGone)
     {
         // The page gets an answer whatever happens here, and nothing escapes the worker.
         std::optional<WebResource> answer;
         try
         {
-            answer = readDroppedFile (file, mime, ownerGone);
+            answer = readDroppedFile (file, identity, mime, ownerGone);
         }
         catch (...)
         {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/RegularFileStream.h"
 #include "editor/SharedLimits.h"
 #include "editor/WorkerThreads.h"
 #include "editor/web/DropWalk.h"
@@ -39,7 +40,14 @@ public:
         and `children`, its entries in name order. */
     using Ready = std::function<void (const juce::var& entries)>;
 
+    struct Limits
+    {
+        juce::int64 fileBytes = largestFileBytes;
+        juce::int64 dropBytes = largestDropBytes;
+    };
+
     DroppedFiles();
+    explicit DroppedFiles (Limits);
     /** Stops the walks and reads in progress without waiting for them (one stuck on a mount
         that stopped answering ends by itself): walks never report, reads get no file. */
     ~DroppedFiles();
@@ -57,7 +65,9 @@ public:
     /** False when `path` is not a dropped file's path. Otherwise `reply` is answered later,
         from a worker thread, with the file's bytes, or with nothing when the path is not
         on offer (never was, was fetched already, or was pushed out), its drop has given the
-        page all it may read, or the file can no longer be read. */
+        page all it may read, or the file can no longer be read as it was offered: it is
+        served only when it is still the file that was dropped, reached without a link, and
+        exactly as long as the page was told (so a drop never gives more than its budget). */
     bool serve (const juce::String& path, WebResourceReply reply);
 
     /** Nothing is on offer any more (the page went away); walks in progress come to nothing. */
@@ -70,7 +80,7 @@ private:
     {
         PathBytes file;
         juce::String mimeType;
-        juce::int64 size = 0;
+        FileIdentity identity;
         std::uint64_t drop = 0;
     };
 
@@ -85,13 +95,15 @@ private:
     void forget (std::uint64_t drop);
     void pushOutOldDrops();
 
+    const Limits limits;
     std::map<juce::String, Entry> onOffer;
     std::deque<Drop> drops;        // oldest first
     std::uint64_t lastDrop = 0;
     std::uint64_t clearings = 0;   // walks that started before the last clear come to nothing
     // Their jobs hold nothing of this object; answers reach it through a weak reference.
-    WorkerThreads walker { 1 };
-    WorkerThreads readers { 1 };
+    // Two each, so that one stuck on a mount that stopped answering holds up no other.
+    WorkerThreads walker { 2 };
+    WorkerThreads readers { 2 }; // each may hold a whole file
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DroppedFiles)
     JUCE_DECLARE_NON_COPYABLE (DroppedFiles)

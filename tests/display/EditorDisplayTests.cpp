@@ -40,11 +40,18 @@ backend.addEventListener('fetch', async (v) => {
 });
 window.addEventListener('resize', () => send({ type: 'size', w: innerWidth, h: innerHeight }));
 document.addEventListener('dragover', (e) => e.preventDefault());
+// A drop's first file is read at once, or, after 'holdReads', only when 'read' asks.
+let readOnDrop = true, held = null;
+backend.addEventListener('holdReads', () => { readOnDrop = false; send({ type: 'holding' }); });
+backend.addEventListener('read', async () => {
+  try { send({ type: 'read', text: await held.text() }); } catch (e) { send({ type: 'read', error: e.name }); }
+});
 document.addEventListener('drop', async (e) => {
   e.preventDefault();
   const files = Array.from(e.dataTransfer.files);
   const f = files[0];
-  send({ type: 'drop', count: files.length, isFile: f instanceof File, name: f.name, size: f.size, text: await f.text() });
+  held = f;
+  send({ type: 'drop', count: files.length, isFile: f instanceof File, name: f.name, size: f.size, text: readOnDrop ? await f.text() : '' });
 });
 // Dialogs must not stop the page.
 alert('hello');
@@ -456,6 +463,32 @@ TEST (WebViewOnDisplay, AFileDroppedOnTheViewReachesThePageAsAFile)
     EXPECT_EQ (drop["name"].toString(), "dropped loop.wav");
     EXPECT_EQ ((int) drop["size"], 15);
     EXPECT_EQ (drop["text"].toString(), "RIFF-not-really");
+}
+
+TEST (WebViewOnDisplay, ADroppedFileSwappedForALinkBeforeThePageReadsItIsNotReadable)
+{
+    ViewHarness h;
+    ASSERT_TRUE (h.waitFor ("ready"));
+    h.emit ("holdReads", object ({}));
+    ASSERT_TRUE (h.waitFor ("holding"));
+
+    const ScratchFolder folder;
+    const auto file = folder.dir.getChildFile ("dropped loop.wav");
+    ASSERT_TRUE (file.replaceWithText ("RIFF-not-really"));
+    const auto secret = folder.dir.getChildFile ("secret.txt");
+    ASSERT_TRUE (secret.replaceWithText ("never dropped, and longer than what was"));
+    h.view->filesDropped ({ file.getFullPathName() }, 200, 150);
+    ASSERT_TRUE (h.waitFor ("drop"));
+    EXPECT_EQ ((int) h.last ("drop")["size"], 15);
+
+    // After the drop, before the page reads: the dropped file becomes a link to another.
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_EQ (::symlink (secret.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+    h.emit ("read", object ({}));
+    ASSERT_TRUE (h.waitFor ("read"));
+    const auto read = h.last ("read");
+    EXPECT_FALSE (read.hasProperty ("text")) << "the page read: " << read["text"].toString();
+    EXPECT_EQ (read["error"].toString(), "NotReadableError");
 }
 
 TEST (WebViewOnDisplay, AFileDraggedFromTheDesktopArrivesAsAFile)

@@ -54,6 +54,8 @@ constexpr const char* probeScript = R"JS(
     chooseFiles: centre(button('Choose files')),
     chooseFolder: centre(button('Choose a folder')),
     drop: centre(document.querySelector('[data-testid=remap-drop]')),
+    download: centre(document.querySelector('.tgf-remap-download:not([disabled])')),
+    saved: (document.querySelector('[data-testid=remap-saved]') || {}).textContent || '',
   });
   const send = () => {
     open();
@@ -69,7 +71,8 @@ struct Reading
     bool open = false;
     juce::StringArray rows;
     int errors = -1;
-    juce::Point<int> chooseFiles, chooseFolder, drop;
+    juce::Point<int> chooseFiles, chooseFolder, drop, download;
+    juce::String saved;
 };
 
 juce::Point<int> pointOf (const juce::var& v)
@@ -138,6 +141,8 @@ struct RemapScreen
             reading.chooseFiles = pointOf (v["chooseFiles"]);
             reading.chooseFolder = pointOf (v["chooseFolder"]);
             reading.drop = pointOf (v["drop"]);
+            reading.download = pointOf (v["download"]);
+            reading.saved = v["saved"].toString();
         }
         return lastText.isNotEmpty();
     }
@@ -284,4 +289,27 @@ TEST (RemapOnDisplay, ChooseFilesAndChooseAFolderAnswerFromTheDesktopsDialog)
 
     unsetenv ("TG_DIALOG_ANSWER");
     unsetenv ("TG_DIALOG_LOG");
+}
+
+TEST (RemapOnDisplay, ADownloadOverAReadOnlyFileLeavesItAsItWasAndSaysWhy)
+{
+    tg::test::TempFolder t ("tg-remap-read-only");
+    writeMidi (t["x.mid"]);
+    RemapScreen screen;
+    ASSERT_TRUE (screen.open()) << "the Remap screen never showed";
+    setenv ("TG_DIALOG_ANSWER", t["x.mid"].getFullPathName().toRawUTF8(), 1);
+    screen.click (screen.reading.chooseFiles);
+    ASSERT_TRUE (screen.waitUntil ([] (const Reading& r) { return r.rows.size() == 1 && r.download.x > 0; }, pageLimitMs));
+
+    // No Downloads folder in this home: the download asks where, and the answer is read-only.
+    ASSERT_FALSE (UserPlaces::root.getChildFile ("home/Downloads").exists());
+    const auto kept = t["kept.mid"];
+    ASSERT_TRUE (kept.replaceWithText ("the user's own file"));
+    ASSERT_EQ (::chmod (kept.getFullPathName().toRawUTF8(), 0444), 0);
+    setenv ("TG_DIALOG_ANSWER", kept.getFullPathName().toRawUTF8(), 1);
+    screen.click (screen.reading.download);
+    EXPECT_TRUE (screen.waitUntil ([] (const Reading& r) { return r.saved.isNotEmpty(); }, pageLimitMs)) << "no answer reached the page";
+    EXPECT_EQ (screen.reading.saved, "Couldn't save kept.mid (read-only)");
+    EXPECT_EQ (kept.loadFileAsString(), "the user's own file");
+    unsetenv ("TG_DIALOG_ANSWER");
 }

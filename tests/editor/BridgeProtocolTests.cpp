@@ -121,6 +121,7 @@ TEST (BridgeEvents, PropertiesComeInTheOrderThePageReads)
         { "standalone MIDI devices", makeMidiDevices ({ "Keys", "Pads" }, false), { "names" } },
         { "MIDI in", makeMidiIn (36, 100, true), { "note", "velocity", "played" } },
         { "saved", makeSaved (true, "a.mid", "/home/u/Downloads/a.mid"), { "ok", "filename", "path" } },
+        { "refused save", makeSaved (false, "a.mid", "/home/u/a.mid", saveReadOnly), { "ok", "filename", "path", "reason" } },
         { "stretch result", makeStretchAudio ("r1", "UklGRg=="), { "reqId", "base64" } },
         { "stretch refusal", makeStretchError ("", errorBadRequest), { "reqId", "error" } },
         { "restore", makeRestore ("{}", "Loop", 92.0, false), { "uiState", "name", "bpm", "demo" } },

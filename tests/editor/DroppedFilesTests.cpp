@@ -47,13 +47,19 @@ juce::String pathOf (const juce::var& entry)
     return entry["url"].toString().fromFirstOccurrenceOf ("juce://juce.backend", false, false);
 }
 
-/** A file of the listing that names no file on disk: the offer table never looks. */
+/** A file of the listing under another name, served from `file` when its size is `size`. */
 tg::DroppedItem fakeFile (const juce::String& name, juce::int64 size, const juce::File& file = {})
 {
     tg::DroppedItem item;
     item.name = name;
     item.size = size;
     item.file = tg::bytesOf (file.getFullPathName());
+    struct stat st {};
+    if (::lstat (item.file.c_str(), &st) == 0)
+    {
+        item.device = (std::uint64_t) st.st_dev;
+        item.inode = (std::uint64_t) st.st_ino;
+    }
     return item;
 }
 
@@ -85,10 +91,12 @@ protected:
     }
 
     /** Serves `path` and waits for the answer; empty when refused. */
-    std::optional<std::string> fetch (const juce::String& path)
+    std::optional<std::string> fetch (const juce::String& path) { return fetchFrom (dropped, path); }
+
+    static std::optional<std::string> fetchFrom (tg::DroppedFiles& from, const juce::String& path)
     {
         Answer a;
-        if (! dropped.serve (path, a.reply()) || ! a.wait() || ! a.resource.has_value())
+        if (! from.serve (path, a.reply()) || ! a.wait() || ! a.resource.has_value())
             return std::nullopt;
         return a.text();
     }
@@ -210,26 +218,91 @@ TEST_F (DroppedFilesTest, EveryDroppedFileIsListedButOnlyThoseWithinTheLimitsCan
 
 TEST_F (DroppedFilesTest, ADropGivesThePageAtMostItsByteBudget)
 {
-    // The listing claims sizes the files do not have, so the budget runs out without large files.
-    const auto real = write ("small.mid", "x");
-    const auto big = tg::DroppedFiles::largestFileBytes;
-    const auto rest = tg::DroppedFiles::largestDropBytes - 4 * big;
-    ASSERT_GT (rest, 0);
-    ASSERT_LT (rest, big);
-    std::vector<tg::DroppedItem> items (4, fakeFile ("big.mid", big, real));
-    items.push_back (fakeFile ("one too many.mid", big, real));
-    items.push_back (fakeFile ("the rest.mid", rest, real));
-    const auto entries = dropped.take (items, root);
+    // Files of up to ten bytes, 45 bytes a drop: four whole files and half of another.
+    tg::DroppedFiles budgeted ({ 10, 45 });
+    const auto ten = write ("ten.mid", "0123456789");
+    const auto five = write ("five.mid", "01234");
+    std::vector<tg::DroppedItem> items (4, fakeFile ("big.mid", 10, ten));
+    items.push_back (fakeFile ("one too many.mid", 10, ten));
+    items.push_back (fakeFile ("the rest.mid", 5, five));
+    const auto entries = budgeted.take (items, root);
     ASSERT_EQ (entries.size(), 6);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ (fetch (pathOf (entries[i])), "x") << i;
+        EXPECT_EQ (fetchFrom (budgeted, pathOf (entries[i])), "0123456789") << i;
     ASSERT_TRUE (entries[4].hasProperty ("url"));
-    EXPECT_FALSE (fetch (pathOf (entries[4])).has_value()) << "would pass the budget";
-    EXPECT_EQ (fetch (pathOf (entries[5])), "x") << "a smaller file still fits, to the last byte";
+    EXPECT_FALSE (fetchFrom (budgeted, pathOf (entries[4])).has_value()) << "would pass the budget";
+    EXPECT_EQ (fetchFrom (budgeted, pathOf (entries[5])), "01234") << "a smaller file still fits, to the last byte";
 
     // A later drop has a budget of its own.
-    const auto later = dropped.take ({ fakeFile ("5.mid", big, real) }, root);
-    EXPECT_EQ (fetch (pathOf (later[0])), "x");
+    const auto later = budgeted.take ({ fakeFile ("5.mid", 10, ten) }, root);
+    EXPECT_EQ (fetchFrom (budgeted, pathOf (later[0])), "0123456789");
+}
+
+TEST_F (DroppedFilesTest, OnlyTheDroppedFileIsServedAndNeverMoreThanTheLengthOffered)
+{
+    const auto secret = write ("secret/kick.wav", "a secret far longer than the kick");
+    const auto raw = [] (const juce::File& f) { return f.getFullPathName().toStdString(); };
+    const auto relink = [&] (const juce::File& at, const juce::File& to)
+    {
+        ASSERT_EQ (::rename (raw (at).c_str(), (at.getFullPathName() + ".gone").toRawUTF8()), 0);
+        ASSERT_EQ (::symlink (raw (to).c_str(), raw (at).c_str()), 0);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File& pack)> change;
+        std::optional<std::string> served;
+    };
+    const Case cases[] = {
+        { "left as it was", [] (const juce::File&) {}, "kick" },
+        { "the file swapped for a link to a longer one", [&] (const juce::File& p) { relink (p.getChildFile ("kick.wav"), secret); }, std::nullopt },
+        { "its folder swapped for a link to a folder with a file of that name and length",
+          [&] (const juce::File& p)
+          {
+              const auto decoy = p.getSiblingFile ("Decoy");
+              decoy.createDirectory();
+              decoy.getChildFile ("kick.wav").replaceWithText ("KICK");
+              relink (p, decoy);
+          }, std::nullopt },
+        { "its folder swapped for a link to where it went", [&] (const juce::File& p) { relink (p, p.getSiblingFile ("Pack.gone")); }, std::nullopt },
+        { "a folder higher up swapped for a link to one that holds the same names",
+          [&] (const juce::File& p)
+          {
+              const auto decoy = p.getParentDirectory().getSiblingFile ("decoy");
+              decoy.getChildFile ("Pack").createDirectory();
+              decoy.getChildFile ("Pack/kick.wav").replaceWithText ("KICK");
+              relink (p.getParentDirectory(), decoy);
+          }, std::nullopt },
+        { "grown", [] (const juce::File& p) { p.getChildFile ("kick.wav").appendText (" and then some"); }, std::nullopt },
+        { "cut short", [&] (const juce::File& p) { ASSERT_EQ (::truncate (raw (p.getChildFile ("kick.wav")).c_str(), 2), 0); }, std::nullopt },
+        { "replaced by another file of its length",
+          [&] (const juce::File& p)
+          {
+              const auto other = p.getChildFile ("other.wav");
+              other.replaceWithText ("KICK");
+              ASSERT_EQ (::rename (raw (other).c_str(), raw (p.getChildFile ("kick.wav")).c_str()), 0);
+          }, std::nullopt },
+        { "swapped for a pipe", [&] (const juce::File& p)
+          {
+              const auto kick = p.getChildFile ("kick.wav");
+              ASSERT_TRUE (kick.deleteFile());
+              ASSERT_EQ (::mkfifo (raw (kick).c_str(), 0644), 0);
+          }, std::nullopt },
+    };
+    int number = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto pack = write ("case " + juce::String (++number) + "/Pack/kick.wav", "kick").getParentDirectory();
+        // The folder, and the file itself.
+        const auto entries = offerNow ({ pack.getFullPathName(), pack.getChildFile ("kick.wav").getFullPathName() });
+        ASSERT_EQ (entries.size(), 2);
+        ASSERT_EQ ((int) entries[1]["size"], 4);
+        const juce::String urls[] = { pathOf (entries[0]["children"][0]), pathOf (entries[1]) };
+        c.change (pack);
+        for (const auto& url : urls)
+            EXPECT_EQ (fetch (url), c.served);
+    }
 }
 
 TEST_F (DroppedFilesTest, EarlierDropsStayOnOfferUntilFetchedClearedOrPushedOut)

@@ -2,8 +2,12 @@
 #include "editor/ExportSaves.h"
 #include "editor/LegalFileName.h"
 #include "support/FakeDialogs.h"
+#include "support/MessageLoop.h"
 #include "support/RecordingSink.h"
 #include "support/TempFolder.h"
+
+#include <atomic>
+#include <sys/stat.h>
 
 using namespace tg;
 using namespace tg::test;
@@ -25,24 +29,38 @@ struct Saving : ::testing::Test
     juce::File desktop = t.folder ("Desktop");
     std::unique_ptr<ExportSaves> saves = make();
 
-    std::unique_ptr<ExportSaves> make()
+    std::unique_ptr<ExportSaves> make (ExportSaves::Writer write = {})
     {
         ExportSaves::Places places;
         places.downloads = [this] { return downloads; };
         places.dialogStart = [this] { return desktop; };
-        return std::make_unique<ExportSaves> (slot, sink, places);
+        return std::make_unique<ExportSaves> (slot, sink, places, std::move (write));
     }
 
-    /** The last "tgSaved" as "ok|filename|path", empty when none came. */
+    /** The last "tgSaved" as "ok|filename|path", and "|reason" when it gives one; empty when none came. */
     juce::String lastSaved() const
     {
         const auto* e = sink.last ("tgSaved");
         if (e == nullptr)
             return {};
-        EXPECT_EQ (propertyNames (e->payload), (juce::StringArray { "ok", "filename", "path" }));
+        const auto names = propertyNames (e->payload);
+        EXPECT_TRUE (names == (juce::StringArray { "ok", "filename", "path" }) || names == (juce::StringArray { "ok", "filename", "path", "reason" }))
+            << names.joinIntoString (",");
         return juce::String ((bool) e->payload["ok"] ? "true" : "false") + "|" + e->payload["filename"].toString() + "|"
-               + e->payload["path"].toString();
+               + e->payload["path"].toString() + (e->payload.hasProperty ("reason") ? "|" + e->payload["reason"].toString() : "");
     }
+
+    /** Closes a dialog with `chosen` and waits for the save's answer, written on a worker. */
+    juce::String saveThrough (std::size_t dialog, const juce::File& chosen)
+    {
+        const auto before = sink.events.size();
+        EXPECT_TRUE (dialogs.close (dialog, { chosen }));
+        EXPECT_TRUE (pumpUntil ([&] { return sink.events.size() > before; }, answerLimitMs)) << chosen.getFullPathName();
+        return lastSaved();
+    }
+
+    // Generous: only reached when an answer never comes.
+    static constexpr int answerLimitMs = 15000;
 };
 } // namespace
 
@@ -85,20 +103,19 @@ TEST_F (Saving, WithoutADownloadsFolderTheDialogAsksAndItsAnswerIsReported)
     EXPECT_EQ (request.flags, Flags::saveMode | Flags::canSelectFiles | Flags::warnAboutOverwriting);
 
     const auto chosen = t.folder ("chosen").getChildFile ("mine.mid");
-    ASSERT_TRUE (dialogs.close (0, { chosen }));
-    EXPECT_EQ (lastSaved(), "true|mine.mid|" + chosen.getFullPathName());
+    EXPECT_EQ (saveThrough (0, chosen), "true|mine.mid|" + chosen.getFullPathName());
     EXPECT_EQ (chosen.loadFileAsString(), "MThd");
 
     // A chosen place that cannot be written is reported, not kept quiet.
     saves->saveDownload ("remap.mid", bytesOf ("MThd"));
     const auto unwritable = t["missing folder"].getChildFile ("x.mid");
-    ASSERT_TRUE (dialogs.close (1, { unwritable }));
-    EXPECT_EQ (lastSaved(), "false|x.mid|" + unwritable.getFullPathName());
+    EXPECT_EQ (saveThrough (1, unwritable), "false|x.mid|" + unwritable.getFullPathName());
 
     // Cancelled: nothing is written and nothing is said.
     const auto before = sink.events.size();
     saves->saveDownload ("remap.mid", bytesOf ("MThd"));
     ASSERT_TRUE (dialogs.close (2, {}));
+    pumpFor (50);
     EXPECT_EQ (sink.events.size(), before);
 }
 
@@ -125,9 +142,8 @@ TEST_F (Saving, TheGrooveDialogProposesTheExportAndWritesTheCopyTakenWhenItOpene
 
     // The last dialog is the open one; what it writes was fixed when it opened.
     const auto target = t["saved.mid"];
-    ASSERT_TRUE (dialogs.close (dialogs.launched.size() - 1, { target }));
+    EXPECT_EQ (saveThrough (dialogs.launched.size() - 1, target), "true|saved.mid|" + target.getFullPathName());
     EXPECT_EQ (target.loadFileAsString(), "MThd bytes");
-    EXPECT_EQ (lastSaved(), "true|saved.mid|" + target.getFullPathName());
     EXPECT_FALSE (dialogs.close (0, { t["old.mid"] })) << "a replaced dialog never answers";
     EXPECT_FALSE (t["old.mid"].exists());
 }
@@ -173,6 +189,82 @@ TEST_F (Saving, ClosingTheEditorWithADialogOpenWritesAndSendsNothing)
     saves.reset();
     // Even a dialog whose answer were still on its way finds nobody to write for.
     onClose ({ t["late.mid"] });
+    pumpFor (50);
     EXPECT_FALSE (t["late.mid"].exists());
     EXPECT_TRUE (sink.events.empty());
+}
+
+TEST_F (Saving, AReadOnlyFileIsRefusedWithItsNameAndLeftAsItWas)
+{
+    const auto users = desktop.getChildFile ("groove.mid");
+    ASSERT_TRUE (users.replaceWithText ("the user's"));
+    ASSERT_EQ (::chmod (users.getFullPathName().toRawUTF8(), 0444), 0);
+
+    saves->saveGroove ({ "groove.mid", base64Of ("MThd new") });
+    EXPECT_EQ (saveThrough (0, users), "false|groove.mid|" + users.getFullPathName() + "|" + bridge::saveReadOnly);
+    EXPECT_EQ (users.loadFileAsString(), "the user's");
+    EXPECT_EQ (desktop.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "nothing beside it either";
+}
+
+TEST_F (Saving, AChosenFileIsWrittenOffTheMessageThreadAndAnsweredWhenDone)
+{
+    // Stands in for a save over a file of gigabytes: it ends only when the test lets it. What
+    // it shares with the test outlives the test, should the test end before it does.
+    struct Gate
+    {
+        std::atomic<bool> writing { false }, release { false }, onMessageThread { false };
+    };
+    const auto gate = std::make_shared<Gate>();
+    const auto letGo = juce::ScopeGuard { [gate] { gate->release = true; } };
+    saves = make ([gate] (const juce::File& f, const juce::MemoryBlock& bytes)
+    {
+        gate->onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+        gate->writing = true;
+        for (int waited = 0; ! gate->release && waited < answerLimitMs; waited += 2)
+            juce::Thread::sleep (2);
+        return replaceFileWith (f, bytes);
+    });
+    auto& writing = gate->writing;
+    auto& release = gate->release;
+    auto& onMessageThread = gate->onMessageThread;
+
+    const auto target = desktop.getChildFile ("big.wav");
+    saves->saveGroove ({ "big.wav", base64Of ("RIFF") });
+    ASSERT_TRUE (dialogs.close (0, { target }));
+    ASSERT_TRUE (pumpUntil ([&] { return writing.load(); }, answerLimitMs));
+    EXPECT_FALSE (onMessageThread);
+    EXPECT_FALSE (release) << "the dialog's answer came back before the write ended";
+    EXPECT_TRUE (sink.events.empty()) << "no answer before the file is written";
+
+    release = true;
+    ASSERT_TRUE (pumpUntil ([&] { return ! sink.events.empty(); }, answerLimitMs));
+    EXPECT_EQ (lastSaved(), "true|big.wav|" + target.getFullPathName());
+    EXPECT_EQ (target.loadFileAsString(), "RIFF");
+
+    // The editor closes while a save is under way: the file is still written whole, and no
+    // answer goes to a page that is gone.
+    writing = false;
+    release = false;
+    sink.events.clear();
+    const auto later = desktop.getChildFile ("later.wav");
+    saves->saveGroove ({ "later.wav", base64Of ("RIFF later") });
+    ASSERT_TRUE (dialogs.close (1, { later }));
+    ASSERT_TRUE (pumpUntil ([&] { return writing.load(); }, answerLimitMs));
+    saves.reset();
+    release = true;
+    EXPECT_TRUE (pumpUntil ([&] { return later.loadFileAsString() == "RIFF later"; }, answerLimitMs));
+    pumpFor (50);
+    EXPECT_TRUE (sink.events.empty());
+}
+
+TEST_F (Saving, ASaveOverAFileWithTwoNamesReachesBoth)
+{
+    const auto users = desktop.getChildFile ("groove.mid");
+    ASSERT_TRUE (users.replaceWithText ("the user's"));
+    const auto second = t["second name.mid"];
+    ASSERT_EQ (::link (users.getFullPathName().toRawUTF8(), second.getFullPathName().toRawUTF8()), 0);
+
+    saves->saveGroove ({ "groove.mid", base64Of ("MThd new") });
+    EXPECT_EQ (saveThrough (0, users), "true|groove.mid|" + users.getFullPathName());
+    EXPECT_EQ (second.loadFileAsString(), "MThd new");
 }

@@ -1,13 +1,25 @@
 #include <gtest/gtest.h>
 #include "editor/FileWrites.h"
+#include "support/MemoryCeiling.h"
 #include "support/TempFolder.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 
 using namespace tg;
 using namespace tg::test;
+
+namespace tg
+{
+void PrintTo (WriteOutcome o, std::ostream* os)
+{
+    *os << (o == WriteOutcome::written ? "written" : o == WriteOutcome::readOnly ? "read-only" : "failed");
+}
+} // namespace tg
 
 namespace
 {
@@ -68,13 +80,13 @@ TEST (FileWrites, ReplacingNeverLeavesAnEmptyOrCutFileInPlaceOfTheUsers)
     const auto users = t["mine.mid"];
     ASSERT_TRUE (users.replaceWithText ("the user's own file"));
 
-    EXPECT_FALSE (replaceFileWith (users, {}));
+    EXPECT_EQ (replaceFileWith (users, {}), WriteOutcome::failed);
     EXPECT_EQ (users.loadFileAsString(), "the user's own file") << "no bytes would have deleted it";
 
     juce::MemoryBlock big (64 * 1024, true);
     {
         FileSizeLimit nearlyFull (4096);
-        EXPECT_FALSE (replaceFileWith (users, big));
+        EXPECT_EQ (replaceFileWith (users, big), WriteOutcome::failed);
     }
     EXPECT_EQ (users.loadFileAsString(), "the user's own file") << "a write that could not finish must not replace it";
     int entries = 0;
@@ -82,7 +94,7 @@ TEST (FileWrites, ReplacingNeverLeavesAnEmptyOrCutFileInPlaceOfTheUsers)
         entries += e.getFile().exists() ? 1 : 0;
     EXPECT_EQ (entries, 1) << "no temporary file is left behind";
 
-    EXPECT_TRUE (replaceFileWith (users, bytesOf ("MThd new")));
+    EXPECT_EQ (replaceFileWith (users, bytesOf ("MThd new")), WriteOutcome::written);
     EXPECT_EQ (users.loadFileAsString(), "MThd new");
 
     // The fault this guards against: the framework's own replacement puts the cut copy in place.
@@ -99,11 +111,11 @@ TEST (FileWrites, ReplacingNeedsAnExistingFolderAndNoFolderInTheWay)
 {
     TempFolder t;
     t.folder ("taken");
-    EXPECT_FALSE (replaceFileWith (t["taken"], bytesOf ("x")));
+    EXPECT_EQ (replaceFileWith (t["taken"], bytesOf ("x")), WriteOutcome::failed);
     EXPECT_TRUE (t["taken"].isDirectory());
-    EXPECT_FALSE (replaceFileWith (t["no such folder/x.mid"], bytesOf ("x")));
-    EXPECT_FALSE (replaceFileWith (juce::File(), bytesOf ("x")));
-    EXPECT_TRUE (replaceFileWith (t["fresh.mid"], bytesOf ("x")));
+    EXPECT_EQ (replaceFileWith (t["no such folder/x.mid"], bytesOf ("x")), WriteOutcome::failed);
+    EXPECT_EQ (replaceFileWith (juce::File(), bytesOf ("x")), WriteOutcome::failed);
+    EXPECT_EQ (replaceFileWith (t["fresh.mid"], bytesOf ("x")), WriteOutcome::written);
     EXPECT_EQ (t["fresh.mid"].loadFileAsString(), "x");
 }
 
@@ -152,7 +164,7 @@ TEST (FileWrites, ASaveOverAFileKeepsItsLinksItsModeAndItsOtherNames)
     };
     for (const auto& s : saves)
     {
-        ASSERT_TRUE (replaceFileWith (s.target, bytesOf (s.bytes))) << s.what;
+        ASSERT_EQ (replaceFileWith (s.target, bytesOf (s.bytes)), WriteOutcome::written) << s.what;
         EXPECT_EQ (s.target.loadFileAsString(), s.bytes) << s.what;
     }
 
@@ -178,7 +190,7 @@ TEST (FileWrites, AHardLinkedFileThatCannotBeWrittenWholeKeepsItsOldContents)
     juce::MemoryBlock big (64 * 1024, true);
     {
         FileSizeLimit nearlyFull (4096);
-        EXPECT_FALSE (replaceFileWith (users, big));
+        EXPECT_EQ (replaceFileWith (users, big), WriteOutcome::failed);
     }
     EXPECT_EQ (users.loadFileAsString(), "the user's own file");
     EXPECT_EQ (t["second name.mid"].loadFileAsString(), "the user's own file");
@@ -194,12 +206,12 @@ TEST (FileWrites, LongNamesThatAFolderTakesCanBeSavedOver)
         const auto name = juce::String::repeatedString ("g", length - 4) + ".mid";
         const auto file = t[name];
         ASSERT_TRUE (writeNewFile (file, bytesOf ("old"))) << length;
-        EXPECT_TRUE (replaceFileWith (file, bytesOf ("new"))) << length;
+        EXPECT_EQ (replaceFileWith (file, bytesOf ("new")), WriteOutcome::written) << length;
         EXPECT_EQ (file.loadFileAsString(), "new") << length;
         // Two-byte characters, cut where a character ends.
         const auto wide = t[juce::String::repeatedString (juce::String::charToString (0xe9), (length - 4) / 2) + ".mid"];
         ASSERT_TRUE (writeNewFile (wide, bytesOf ("old"))) << length;
-        EXPECT_TRUE (replaceFileWith (wide, bytesOf ("new"))) << length;
+        EXPECT_EQ (replaceFileWith (wide, bytesOf ("new")), WriteOutcome::written) << length;
     }
     EXPECT_EQ (namesIn (t.root).size(), 8);
 }
@@ -211,8 +223,141 @@ TEST (FileWrites, LinksThatLeadNowhereAndPipesAreNotWrittenThrough)
     const auto loop = t.link ("loop.mid", "loop.mid");
     const auto pipe = t.fifo ("pipe.mid");
     for (const auto& f : { dangling, loop, pipe })
-        EXPECT_FALSE (replaceFileWith (f, bytesOf ("x"))) << f.getFileName();
+        EXPECT_EQ (replaceFileWith (f, bytesOf ("x")), WriteOutcome::failed) << f.getFileName();
     EXPECT_TRUE (dangling.isSymbolicLink());
     EXPECT_FALSE (t["nowhere.mid"].exists());
     EXPECT_TRUE (S_ISFIFO (statOf (pipe).st_mode));
+}
+
+namespace
+{
+/** A folder that takes no new entry, even from a user who may write anywhere: for such a user
+    the mode alone does not stop it, so the folder is also made immutable while this lives. */
+struct ReadOnlyFolder
+{
+    explicit ReadOnlyFolder (const juce::File& f) : folder (f), path (f.getFullPathName().toStdString())
+    {
+        ::chmod (path.c_str(), 0555);
+        if (::geteuid() == 0)
+            immutable = setImmutable (true);
+        const auto probe = path + "/probe";
+        const int fd = ::open (probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        takesNothing = fd < 0;
+        if (fd >= 0)
+        {
+            ::close (fd);
+            ::unlink (probe.c_str());
+        }
+    }
+
+    ~ReadOnlyFolder()
+    {
+        if (immutable)
+            setImmutable (false);
+        ::chmod (path.c_str(), 0755);
+    }
+
+    bool setImmutable (bool on)
+    {
+        const int fd = ::open (path.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ok && ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close (fd);
+        return ok;
+    }
+
+    juce::File folder;
+    std::string path;
+    bool immutable = false, takesNothing = false;
+};
+} // namespace
+
+TEST (FileWrites, AReadOnlyFileIsRefusedAndLeftAsItWas)
+{
+    TempFolder t;
+    const auto plain = t["plain.mid"];
+    ASSERT_TRUE (plain.replaceWithText ("the user's"));
+    const auto viaLink = t.link ("link.mid", "plain.mid");
+    const auto named = t.folder ("kits").getChildFile ("named twice.mid");
+    ASSERT_TRUE (named.replaceWithText ("the user's"));
+    ASSERT_EQ (::link (named.getFullPathName().toRawUTF8(), t["kits/second name.mid"].getFullPathName().toRawUTF8()), 0);
+    const auto secret = t["private.mid"];
+    ASSERT_TRUE (secret.replaceWithText ("the user's"));
+
+    const struct { const char* what; juce::File file, real; mode_t mode; } cases[] = {
+        { "a read-only file", plain, plain, 0444 },
+        { "a link to a read-only file", viaLink, plain, 0444 },
+        { "a read-only file with two names", named, named, 0444 },
+        { "a private read-only file", secret, secret, 0400 },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ (::chmod (c.real.getFullPathName().toRawUTF8(), c.mode), 0) << c.what;
+        EXPECT_EQ (replaceFileWith (c.file, bytesOf ("new")), WriteOutcome::readOnly) << c.what;
+        EXPECT_EQ (c.real.loadFileAsString(), "the user's") << c.what;
+        EXPECT_EQ (statOf (c.real).st_mode & 07777, c.mode) << c.what;
+    }
+    EXPECT_TRUE (viaLink.isSymbolicLink());
+    EXPECT_EQ (namesIn (t.root), juce::StringArray ({ "kits", "link.mid", "plain.mid", "private.mid" })) << "no temporary file is left";
+    EXPECT_EQ (namesIn (t["kits"]), juce::StringArray ({ "named twice.mid", "second name.mid" }));
+
+    ::chmod (plain.getFullPathName().toRawUTF8(), 0644);
+    EXPECT_EQ (replaceFileWith (viaLink, bytesOf ("new")), WriteOutcome::written) << "writable again";
+    EXPECT_EQ (plain.loadFileAsString(), "new");
+}
+
+TEST (FileWrites, AHardLinkedFileOfAnySizeIsBackedUpAPieceAtATime)
+{
+    TempFolder t;
+    constexpr std::size_t size = 64 << 20;
+    const auto big = t.file ("big.wav", size);
+    const auto other = t["other name.wav"];
+    ASSERT_EQ (::link (big.getFullPathName().toRawUTF8(), other.getFullPathName().toRawUTF8()), 0);
+    const auto bytes = bytesOf ("RIFF the new export");
+
+    WriteOutcome outcome = WriteOutcome::failed;
+    {
+        // Far less than the old contents: holding them whole would fail.
+        MemoryCeiling ceiling (16 << 20);
+        ASSERT_TRUE (ceiling.isActive());
+        outcome = replaceFileWith (big, bytes);
+    }
+    EXPECT_EQ (outcome, WriteOutcome::written);
+    EXPECT_EQ (other.loadFileAsString(), "RIFF the new export");
+    EXPECT_EQ (statOf (big).st_nlink, 2u);
+    EXPECT_EQ (namesIn (t.root), juce::StringArray ({ "big.wav", "other name.wav" })) << "the copy of the old contents is gone";
+}
+
+TEST (FileWrites, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlaceAndPutBackOnFailure)
+{
+    TempFolder t;
+    const auto spare = t.folder ("spare");
+    const auto locked = t.folder ("locked");
+    const auto users = t.file ("locked/groove.mid", 100);
+    const auto inode = statOf (users).st_ino;
+    ReadOnlyFolder readOnly (locked);
+    if (! readOnly.takesNothing)
+        GTEST_SKIP() << "this file system cannot make a folder read-only for this user";
+
+    juce::MemoryBlock big (64 * 1024, true);
+    {
+        FileSizeLimit nearlyFull (4096);
+        EXPECT_EQ (replaceFileWith (users, big, spare), WriteOutcome::failed);
+    }
+    juce::MemoryBlock now, before (100);
+    for (int i = 0; i < 100; ++i)
+        before[i] = (char) i;
+    users.loadFileAsData (now);
+    EXPECT_TRUE (now == before) << "the old contents went back";
+    EXPECT_TRUE (namesIn (spare).isEmpty()) << "the copy went once the file was whole again";
+
+    EXPECT_EQ (replaceFileWith (users, bytesOf ("MThd new"), spare), WriteOutcome::written);
+    EXPECT_EQ (users.loadFileAsString(), "MThd new");
+    EXPECT_EQ (statOf (users).st_ino, inode) << "written where it is";
+    EXPECT_EQ (namesIn (locked), juce::StringArray ({ "groove.mid" }));
+    EXPECT_TRUE (namesIn (spare).isEmpty());
 }

@@ -225,12 +225,12 @@ TEST_F (Picking, ANewPickSupersedesTheOldOneAndItsScan)
 {
     t.file ("Music/A/a.wav");
     t.file ("Music/B/b.wav");
-    std::atomic<bool> oldScanStopped { false };
-    std::atomic<int> scans { 0 };
+    std::atomic<bool> oldScanBegun { false }, oldScanStopped { false };
     options.scan = [&] (const PathBytes& root, const SampleScanLimits& limits, const std::function<bool()>& stop)
     {
-        if (++scans == 1)
+        if (root == bytesOf (t["Music/A"].getFullPathName()))
         {
+            oldScanBegun = true;
             for (int waited = 0; ! stop() && waited < 10000; waited += 2)
                 juce::Thread::sleep (2);
             oldScanStopped = stop();
@@ -248,6 +248,7 @@ TEST_F (Picking, ANewPickSupersedesTheOldOneAndItsScan)
 
     picker->openSampleChooser ("folder");
     dialogs.close (2, { t["Music/A"] });
+    ASSERT_TRUE (pumpUntil ([&] { return oldScanBegun.load(); }, answerLimitMs));
     picker->openSampleChooser ("folder");
     dialogs.close (3, { t["Music/B"] });
     ASSERT_TRUE (awaitAnswers (2));
@@ -255,6 +256,58 @@ TEST_F (Picking, ANewPickSupersedesTheOldOneAndItsScan)
     EXPECT_TRUE (oldScanStopped);
     EXPECT_EQ (answers(), 2);
     EXPECT_EQ (field (lastFolders()[0], "name"), "B");
+}
+
+TEST_F (Picking, ANewPickIsAnsweredWhileAnEarlierScanIsStuckWhichEndsUnanswered)
+{
+    t.file ("Music/Stalled/a.wav");
+    t.file ("Music/B/b.wav");
+    // The first scan waits in the file system, deaf to its stop flag, until the test lets it go.
+    // What it shares with the test outlives the test, should the test end before it does.
+    struct Stall
+    {
+        std::atomic<bool> stuck { false }, release { false }, sawStop { false };
+    };
+    const auto stall = std::make_shared<Stall>();
+    const auto letGo = juce::ScopeGuard { [stall] { stall->release = true; } };
+    options.scan = [stall, stalled = bytesOf (t["Music/Stalled"].getFullPathName())]
+                   (const PathBytes& root, const SampleScanLimits& limits, const std::function<bool()>& stop)
+    {
+        if (root == stalled)
+        {
+            stall->stuck = true;
+            for (int waited = 0; ! stall->release && waited < answerLimitMs; waited += 2)
+                juce::Thread::sleep (2);
+            stall->sawStop = stop();
+        }
+        return scanSampleFolder (root, limits, stop);
+    };
+    make();
+    const auto running = picker->runningThreads();
+
+    picker->openSampleChooser ("folder");
+    dialogs.close (0, { t["Music/Stalled"] });
+    ASSERT_TRUE (pumpUntil ([&] { return stall->stuck.load(); }, answerLimitMs));
+
+    // The page settles the stuck pick as cancelled when it asks again; the new one is answered.
+    for (const char* mode : { "folder", "files" })
+    {
+        SCOPED_TRACE (mode);
+        const int before = answers();
+        picker->openSampleChooser (mode);
+        dialogs.close (dialogs.launched.size() - 1, { juce::String (mode) == "folder" ? t["Music/B"] : t["Music/B/b.wav"] });
+        ASSERT_TRUE (awaitAnswers (before + 1));
+        ASSERT_EQ (lastFolders().size(), 1);
+        EXPECT_EQ (field (lastFolders()[0], "name"), "B");
+        EXPECT_FALSE (stall->release) << "answered while the stuck scan still waits";
+    }
+
+    stall->release = true;
+    EXPECT_TRUE (pumpUntil ([&] { return ! picker->isScanning(); }, answerLimitMs)) << "the stuck scan ends by itself";
+    EXPECT_TRUE (stall->sawStop) << "it learns it was superseded";
+    pumpFor (50);
+    EXPECT_EQ (answers(), 2) << "its folder never reaches the page";
+    EXPECT_TRUE (pumpUntil ([&] { return running->load() == 0; }, answerLimitMs)) << "no thread stays";
 }
 
 TEST_F (Picking, ClosingTheEditorDuringAScanThatSpinsOrIsStuckIsQuickAndLeavesNothingRunning)

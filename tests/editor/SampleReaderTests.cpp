@@ -225,6 +225,53 @@ TEST_F (Reading, FiftyReadsAtOnceUseNoMoreThanThePoolsThreadsAndEachGetsItsAnswe
     EXPECT_EQ (reader->getNumReading(), 0);
 }
 
+TEST_F (Reading, ALocalFileIsAnsweredWhileAReadOnAStalledMountHangs)
+{
+    const auto stalled = t.file ("Stalled/snare.wav", 8);
+    const auto local = t.file ("Kits/kick.wav", 16);
+    // Shared with the reads, which may outlive the test should it end before them.
+    struct Stall
+    {
+        std::atomic<int> hanging { 0 };
+        std::atomic<bool> release { false };
+    };
+    const auto stall = std::make_shared<Stall>();
+    const auto letGo = juce::ScopeGuard { [stall] { stall->release = true; } };
+    opener = [stall, path = bytesOf (stalled.getFullPathName())] (const PathBytes& f)
+    {
+        if (f == path)
+        {
+            ++stall->hanging;
+            for (int waited = 0; ! stall->release && waited < answerLimitMs; waited += 2)
+                juce::Thread::sleep (2); // deaf to everything, like a read in the kernel
+        }
+        return openRegularFile (f);
+    };
+    make();
+
+    // Each round starts with a thread of the pool idle from the round before, which is the one
+    // the hanging read takes.
+    for (int round = 1; round <= 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        stall->release = false;
+        ASSERT_EQ (read (local.getFullPathName(), "warm" + juce::String (round)).base64, base64OfFile (local));
+        pumpFor (20); // its thread goes back to wait for the next read
+        const auto before = sink.events.size();
+        reader->readSample ("hung" + juce::String (round), stalled.getFullPathName());
+        reader->readSample ("quick" + juce::String (round), local.getFullPathName());
+        ASSERT_TRUE (pumpUntil ([&] { return answerFor ("quick" + juce::String (round)).arrived; }, answerLimitMs));
+        EXPECT_EQ (answerFor ("quick" + juce::String (round)).base64, base64OfFile (local));
+        EXPECT_EQ (stall->hanging.load(), round) << "the other read still hangs";
+        EXPECT_FALSE (answerFor ("hung" + juce::String (round)).arrived);
+        EXPECT_EQ (sink.events.size(), before + 1);
+
+        stall->release = true; // the mount answers again
+        ASSERT_TRUE (pumpUntil ([&] { return answerFor ("hung" + juce::String (round)).arrived; }, answerLimitMs));
+        EXPECT_EQ (answerFor ("hung" + juce::String (round)).base64, base64OfFile (stalled));
+    }
+}
+
 TEST_F (Reading, ClosingTheEditorMidReadIsSafeAndAnswersNothing)
 {
     // A file that arrives slowly, a kilobyte at a time.

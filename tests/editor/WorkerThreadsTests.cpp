@@ -114,3 +114,39 @@ TEST (WorkerThreads, NoMoreThreadsThanAskedForAndEveryJobRuns)
     EXPECT_LE (most->load(), 2);
     EXPECT_LE (workers.runningThreads()->load(), 2);
 }
+
+TEST (WorkerThreads, AQuickJobNeverWaitsBehindAStuckOneWhileAnotherThreadIsAllowed)
+{
+    for (const int most : { 2, 4 })
+    {
+        SCOPED_TRACE (most);
+        SilentPipe pipe;
+        WorkerThreads workers (most);
+        const auto running = workers.runningThreads();
+        // A thread idle from an earlier job is the one that takes the first new job.
+        auto warmed = std::make_shared<std::atomic<bool>> (false);
+        ASSERT_TRUE (workers.add ([warmed] (const WorkerThreads::OwnerGone&) { *warmed = true; }));
+        ASSERT_TRUE (waitUntil ([&] { return warmed->load(); }));
+        std::this_thread::sleep_for (20ms); // its thread goes back to wait
+
+        // Every thread but one stuck in a read that does not return, then one quick job.
+        auto stuck = std::make_shared<std::atomic<int>> (0);
+        for (int i = 0; i < most - 1; ++i)
+            ASSERT_TRUE (workers.add ([fd = pipe.fds[0], stuck] (const WorkerThreads::OwnerGone&)
+            {
+                ++*stuck;
+                char byte = 0;
+                [[maybe_unused]] const auto n = ::read (fd, &byte, 1);
+                --*stuck;
+            }));
+        auto quick = std::make_shared<std::atomic<bool>> (false);
+        ASSERT_TRUE (workers.add ([quick] (const WorkerThreads::OwnerGone&) { *quick = true; }));
+
+        EXPECT_TRUE (waitUntil ([&] { return quick->load(); })) << "the quick job ran";
+        EXPECT_TRUE (waitUntil ([&] { return stuck->load() == most - 1; }));
+        EXPECT_LE (running->load(), most);
+
+        pipe.closeWriteEnd(); // the reads return
+        EXPECT_TRUE (waitUntil ([&] { return stuck->load() == 0; }));
+    }
+}

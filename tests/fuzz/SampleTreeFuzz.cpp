@@ -250,8 +250,8 @@ void checkPick (const Tree& tree)
     TG_FUZZ_CHECK (answered == expected);
 }
 
-/** Real paths of the walked files, each once. */
-void collect (const std::vector<tg::DroppedItem>& items, std::multiset<std::string>& into)
+/** Real paths of the walked files, in the order listed. */
+void collect (const std::vector<tg::DroppedItem>& items, std::vector<std::string>& into)
 {
     for (const auto& item : items)
     {
@@ -259,12 +259,18 @@ void collect (const std::vector<tg::DroppedItem>& items, std::multiset<std::stri
         if (item.folder)
             collect (item.children, into);
         else
-            into.insert (item.file);
+            into.push_back (item.file);
     }
 }
 
-/** The dropped files the page may fetch, by their one-time paths, with their sizes. */
-void offered (const juce::var& entries, std::map<juce::String, juce::int64>& into)
+struct Offered
+{
+    juce::String path;
+    juce::int64 size = 0;
+};
+
+/** The dropped files the page may fetch, by their one-time paths, with their sizes, in the order listed. */
+void offered (const juce::var& entries, std::vector<Offered>& into)
 {
     for (const auto& entry : *entries.getArray())
     {
@@ -278,15 +284,37 @@ void offered (const juce::var& entries, std::map<juce::String, juce::int64>& int
         const auto url = entry["url"].toString();
         for (auto c : url)
             TG_FUZZ_CHECK (c > 0x20 && c < 0x7f); // an address the web engine takes as it is
-        into[url.fromFirstOccurrenceOf ("juce://juce.backend", false, false)] = (juce::int64) entry["size"];
+        into.push_back ({ url.fromFirstOccurrenceOf ("juce://juce.backend", false, false), (juce::int64) entry["size"] });
     }
+}
+
+/** The page's fetch of one dropped file: its bytes, or nothing. */
+std::optional<tg::WebResource> fetch (tg::DroppedFiles& offer, const juce::String& path)
+{
+    struct Answer
+    {
+        std::mutex lock;
+        std::condition_variable came;
+        std::optional<std::optional<tg::WebResource>> value;
+    };
+    auto answer = std::make_shared<Answer>();
+    TG_FUZZ_CHECK (offer.serve (path, [answer] (std::optional<tg::WebResource> r)
+    {
+        std::lock_guard<std::mutex> g (answer->lock);
+        answer->value = std::move (r);
+        answer->came.notify_all();
+    }));
+    std::unique_lock<std::mutex> g (answer->lock);
+    TG_FUZZ_CHECK (answer->came.wait_for (g, std::chrono::seconds (5), [&] { return answer->value.has_value(); }));
+    return std::move (*answer->value);
 }
 
 void checkDrop (const Tree& tree)
 {
     const auto items = tg::walkDroppedPaths ({ tree.top });
-    std::multiset<std::string> walked;
-    collect (items, walked);
+    std::vector<std::string> files;
+    collect (items, files);
+    const std::multiset<std::string> walked (files.begin(), files.end());
     const auto realTop = realPathOf (tree.top) + "/";
     std::multiset<std::string> inside;
     for (const auto& f : tree.files)
@@ -295,32 +323,25 @@ void checkDrop (const Tree& tree)
     TG_FUZZ_CHECK (walked == inside); // links that lead out are not followed
 
     tg::DroppedFiles offer;
-    std::map<juce::String, juce::int64> urls;
+    std::vector<Offered> urls;
     offered (offer.take (items, "juce://juce.backend/"), urls);
-    TG_FUZZ_CHECK (urls.size() == walked.size());
+    TG_FUZZ_CHECK (urls.size() == files.size());
 
-    // A few of them fetched, as the page would.
-    int fetched = 0;
-    for (const auto& [path, size] : urls)
+    // A few of them fetched, as the page would: each whole, as long as it was offered. The
+    // first has grown since the drop, and is no longer what was offered.
+    for (std::size_t i = 0; i < std::min<std::size_t> (urls.size(), 4); ++i)
     {
-        if (++fetched > 4)
-            break;
-        struct Answer
+        if (i == 0)
         {
-            std::mutex lock;
-            std::condition_variable came;
-            std::optional<std::optional<tg::WebResource>> value;
-        };
-        auto answer = std::make_shared<Answer>();
-        TG_FUZZ_CHECK (offer.serve (path, [answer] (std::optional<tg::WebResource> r)
-        {
-            std::lock_guard<std::mutex> g (answer->lock);
-            answer->value = std::move (r);
-            answer->came.notify_all();
-        }));
-        std::unique_lock<std::mutex> g (answer->lock);
-        TG_FUZZ_CHECK (answer->came.wait_for (g, std::chrono::seconds (5), [&] { return answer->value.has_value(); }));
-        TG_FUZZ_CHECK (answer->value->has_value() && (juce::int64) (*answer->value)->data.size() == size);
+            const int fd = ::open (files[i].c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+            TG_FUZZ_CHECK (fd >= 0 && ::write (fd, "+", 1) == 1);
+            ::close (fd);
+        }
+        const auto got = fetch (offer, urls[i].path);
+        if (i == 0)
+            TG_FUZZ_CHECK (! got.has_value());
+        else
+            TG_FUZZ_CHECK (got.has_value() && (juce::int64) got->data.size() == urls[i].size);
     }
 }
 } // namespace

@@ -111,6 +111,8 @@ export interface SavedEvent {
   ok: boolean;
   filename: string;
   path: string;
+  /** Why a save was refused, when the native side knows ("read-only"). */
+  reason?: string;
 }
 
 export type StretchResult = { reqId: string | number; base64: string } | { reqId: string | number; error: string };
@@ -244,7 +246,9 @@ function midiNote(v: unknown): MidiNote | null {
 function saved(v: unknown): SavedEvent | null {
   const p = objectOf(v);
   if (!p || !isBool(p.ok) || !isText(p.filename)) return null;
-  return { ok: p.ok, filename: p.filename, path: isText(p.path) ? p.path : '' };
+  const saved: SavedEvent = { ok: p.ok, filename: p.filename, path: isText(p.path) ? p.path : '' };
+  if (isText(p.reason) && p.reason !== '') saved.reason = p.reason;
+  return saved;
 }
 
 const isRequestId = (v: unknown): v is string | number => isText(v) || isNumber(v);

@@ -5,6 +5,8 @@ export interface SavedNotice {
   ok: boolean;
   filename: string;
   path?: string;
+  /** Why it could not be saved, when the native side said. */
+  reason?: string;
 }
 
 export interface StatusInputs {
@@ -31,7 +33,7 @@ const NO_HOST_TEMPO_TEXT = 'play the DAW so the host tempo comes through';
 const STANDALONE_TEXT = 'capture records what comes in at the audio input';
 
 function savedText(saved: SavedNotice): string {
-  if (!saved.ok) return "couldn't save " + saved.filename;
+  if (!saved.ok) return "couldn't save " + saved.filename + (saved.reason ? ' (' + saved.reason + ')' : '');
   // A save through the dialog lands wherever the user chose, so the answer's path names the place.
   const place = savedPlace(saved.path);
   return place ? 'saved to ' + place + ' › ' + saved.filename : 'saved ' + saved.filename;

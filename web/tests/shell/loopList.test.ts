@@ -104,6 +104,7 @@ describe('status line', () => {
     [{ saved: { ok: true, filename: 'g.mid', path: '' } }, 'saved g.mid'],
     [{ saved: { ok: true, filename: 'g.mid' } }, 'saved g.mid'],
     [{ saved: { ok: false, filename: 'g.mid' } }, "couldn't save g.mid"],
+    [{ saved: { ok: false, filename: 'g.mid', path: '/d/g.mid', reason: 'read-only' } }, "couldn't save g.mid (read-only)"],
     [{ busy: true, capturing: true }, 'finding the loop…'],
     [{ capturing: true, loadId: -1 }, 'listening to the track…'],
     [{ capturing: true, noAudioInput: true }, 'no audio input — choose an input device in the audio settings'],

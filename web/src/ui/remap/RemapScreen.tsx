@@ -31,7 +31,12 @@ export function RemapScreen({ onBack }: { onBack(): void }) {
   useEffect(() => {
     const onSaved = (e: Event) => {
       const d = objectOf((e as CustomEvent).detail);
-      setSaved({ ok: d.ok === true, filename: String(d.filename ?? ''), path: typeof d.path === 'string' ? d.path : undefined });
+      setSaved({
+        ok: d.ok === true,
+        filename: String(d.filename ?? ''),
+        path: typeof d.path === 'string' ? d.path : undefined,
+        reason: typeof d.reason === 'string' && d.reason !== '' ? d.reason : undefined,
+      });
     };
     window.addEventListener('tg-saved', onSaved);
     return () => window.removeEventListener('tg-saved', onSaved);
