@@ -36,8 +36,10 @@ set_tests_properties(StandaloneEditorDisplay PROPERTIES TIMEOUT 120 LABELS "disp
 # The built standalone under a window manager, its window minimised and restored as a user does:
 # minimised for longer than the grace after which an unseen editor's helper ends, it comes back
 # with the same page, whose edit it undoes; and the page has the keyboard after the program
-# starts and after the window is restored, with no click in it.
-foreach(check IN ITEMS "MinimisedComesBackWithItsUndo|minimise" "ThePageHasTheKeyboardWhenShownAndRestored|keyboard")
+# starts and after the window is restored, with no click in it. Left on its desktop while another
+# is shown, it comes back the same way.
+foreach(check IN ITEMS "MinimisedComesBackWithItsUndo|minimise" "OnAnotherDesktopComesBackWithItsUndo|desktop"
+                      "ThePageHasTheKeyboardWhenShownAndRestored|keyboard")
   string(REPLACE "|" ";" fields "${check}")
   list(GET fields 0 check_name)
   list(GET fields 1 check_mode)

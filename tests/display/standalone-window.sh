@@ -2,9 +2,10 @@
 # The built standalone under a window manager on an X display, as a user handles its window.
 #   minimise: an edit made, the window minimised for longer than the grace after which the web
 #             helper of an unseen editor ends, then restored: the same page is there and undoes it.
+#   desktop:  the same, with the window left on its desktop while another one is shown.
 #   keyboard: with no click in the page, Space reaches it after the program starts and after its
 #             window is restored.
-# Usage: standalone-window.sh <program> <artefacts dir> <probe script> <minimise|keyboard>
+# Usage: standalone-window.sh <program> <artefacts dir> <probe script> <minimise|desktop|keyboard>
 set -uo pipefail
 app="$1"
 artefacts="$2"
@@ -90,6 +91,17 @@ helper="$(helper_pid)"
 [ -n "$helper" ] || fail "no tg-helper runs for the standalone"
 page="$(field page)"
 
+map_state() { xwininfo -id "$window" 2>/dev/null | awk '/Map State/ {print $3}'; }
+viewable() { [ "$(map_state)" = IsViewable ]; }
+hidden() { [ "$(map_state)" != IsViewable ]; }
+elsewhere_and_back() { # seconds on the other desktop
+  xdotool set_desktop 1
+  wait_for 10 hidden || fail "the window manager did not show another desktop"
+  sleep "$1"
+  xdotool set_desktop 0
+  wait_for 10 viewable || fail "the window did not come back with its desktop"
+}
+
 minimise_and_restore() { # seconds set aside
   xdotool windowminimize "$window"
   wait_for 10 iconic || fail "the window manager did not minimise the window"
@@ -99,18 +111,18 @@ minimise_and_restore() { # seconds set aside
 }
 
 case "$mode" in
-  minimise)
+  minimise|desktop)
     wait_for 60 edited || fail "the page never made its edit"
-    minimise_and_restore "$set_aside_seconds"
-    kill -0 "$helper" 2>/dev/null || fail "the web helper ended while the window was minimised"
-    [ "$(helper_pid)" = "$helper" ] || fail "the web helper was replaced while the window was minimised"
+    if [ "$mode" = minimise ]; then minimise_and_restore "$set_aside_seconds"; else elsewhere_and_back "$set_aside_seconds"; fi
+    kill -0 "$helper" 2>/dev/null || fail "the web helper ended while the window was set aside ($mode)"
+    [ "$(helper_pid)" = "$helper" ] || fail "the web helper was replaced while the window was set aside ($mode)"
     # The page is told to undo by a change of the window's size.
     xdotool windowsize "$window" 1300 930
     undone() { [ "$(field step)" = undone ] && [ "$(field pinned)" = False ]; }
-    wait_for 20 undone || fail "the edit made before the window was minimised was not undone after it came back"
-    [ "$(field page)" = "$page" ] || fail "the page was loaded anew while the window was minimised"
-    import -window root "$artefacts/minimise-restored.png" 2>/dev/null
-    echo "standalone window minimised for ${set_aside_seconds}s: same page, the edit undone"
+    wait_for 20 undone || fail "the edit made before the window was set aside ($mode) was not undone after it came back"
+    [ "$(field page)" = "$page" ] || fail "the page was loaded anew while the window was set aside ($mode)"
+    import -window root "$artefacts/$mode-restored.png" 2>/dev/null
+    echo "standalone window set aside ($mode) for ${set_aside_seconds}s: same page, the edit undone"
     ;;
   keyboard)
     space_reaches_page || fail "Space after the program started did not reach the page"
