@@ -112,7 +112,7 @@ FileChooserSlot::~FileChooserSlot()
     dialog.reset();
 }
 
-bool FileChooserSlot::open (Purpose purpose, const ChooserRequest& request, OnClose onClose, OnReplaced replaced)
+bool FileChooserSlot::open (Purpose purpose, const ChooserRequest& request, OnClose whenClosed, OnReplaced replaced)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     if (purpose == Purpose::pick && openNow == Purpose::save)
@@ -122,23 +122,40 @@ bool FileChooserSlot::open (Purpose purpose, const ChooserRequest& request, OnCl
     const bool previousOpen = openNow.has_value();
     dialog.reset(); // closes the dialog still open, whose result now never arrives
     openNow.reset();
+    onClose = {};
     if (previousOpen && previousReplaced)
         previousReplaced (purpose);
 
     const auto number = ++generation;
     openNow = purpose;
+    onClose = std::move (whenClosed);
     onReplaced = std::move (replaced);
-    dialog = launcher->launch (request, [this, number, onClose = std::move (onClose)] (const Results& results)
+    dialog = launcher->launch (request, [this, number] (const Results& results)
     {
         // A dialog that reports after it was replaced is not the open one any more.
         if (number != generation || ! openNow.has_value())
             return;
-        openNow.reset();
-        onReplaced = {};
-        if (onClose)
-            onClose (results);
+        closed (results);
     });
     return true;
+}
+
+void FileChooserSlot::closePick()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (openNow != Purpose::pick)
+        return;
+    ++generation; // whatever the closed dialog still reports is not this one's answer
+    dialog.reset();
+    closed ({});
+}
+
+void FileChooserSlot::closed (const Results& results)
+{
+    openNow.reset();
+    onReplaced = {};
+    if (auto owner = std::exchange (onClose, {}))
+        owner (results);
 }
 
 std::optional<FileChooserSlot::Purpose> FileChooserSlot::openPurpose() const noexcept

@@ -54,15 +54,22 @@ public:
     /** Opens a dialog. False, with nothing opened and nobody called, for a pick while a save is open. */
     bool open (Purpose, const ChooserRequest&, OnClose onClose, OnReplaced onReplaced = {});
 
+    /** Closes an open pick as if the user had cancelled it: its owner hears that no files were
+        chosen. A save stays open: it answers the user without the page. */
+    void closePick();
+
     /** The purpose of the dialog that is open now, if one is. */
     std::optional<Purpose> openPurpose() const noexcept;
 
 private:
+    void closed (const Results&);
+
     std::unique_ptr<DialogLauncher> launcher;
     // A dialog that has answered is kept until the next one: it must not be destroyed
     // inside its own result callback.
     std::unique_ptr<OpenDialog> dialog;
     std::optional<Purpose> openNow;
+    OnClose onClose;
     OnReplaced onReplaced;
     std::uint64_t generation = 0;
 

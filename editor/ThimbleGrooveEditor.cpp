@@ -79,7 +79,10 @@ PinnedWebView::Options ThimbleGrooveEditor::makeWebViewOptions()
                                        { resourceProvider.serve (path, std::move (reply)); })
         .withEventListener ("tgToNative", [this] (const juce::var& message) { handleNativeMessage (message); })
         .withFileInputChooser ([this] (const tg::WebView::FileInputRequest& request, tg::WebView::FileInputAnswer answer)
-                               { tg::chooseForFileInput (fileChooser, request, tg::findMusicFolder(), std::move (answer)); });
+                               { tg::chooseForFileInput (fileChooser, request, tg::findMusicFolder(), std::move (answer)); })
+        // A pick left open would outlive the window it belongs to, and a file chosen in it would
+        // reach no page: it closes as cancelled, and the page (when it is still there) hears so.
+        .withPageGoneListener ([this] { fileChooser.closePick(); });
 }
 
 void ThimbleGrooveEditor::setUpStandaloneDevices()

@@ -12,7 +12,7 @@ packages=(
   libasound2-dev libcurl4-gnutls-dev libfreetype-dev libflac-dev libvorbis-dev
   libjpeg-dev libpng-dev zlib1g-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils imagemagick openbox
   ardour gdb
   chromium webkit2gtk-driver
   nodejs

@@ -614,6 +614,9 @@ int main (int argc, char** argv)
     gtk_container_add (GTK_CONTAINER (host.plug), GTK_WIDGET (host.view));
     g_signal_connect (host.plug, "destroy", G_CALLBACK (+[] (GtkWidget*, gpointer) { quit(); }), nullptr);
     gtk_widget_show_all (host.plug);
+    // A plug picks no focus widget of its own: without one, the keys the editor hands it
+    // (when its window is activated, before any click) would reach no page.
+    gtk_widget_grab_focus (GTK_WIDGET (host.view));
 
     fcntl (socketFd, F_SETFL, fcntl (socketFd, F_GETFL) | O_NONBLOCK);
     g_unix_fd_add (socketFd, (GIOCondition) (G_IO_IN | G_IO_HUP | G_IO_ERR), onSocketReadable, nullptr);

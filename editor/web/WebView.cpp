@@ -97,6 +97,13 @@ WebView::Options WebView::Options::withHiddenHelperGrace (double milliseconds) c
     return o;
 }
 
+WebView::Options WebView::Options::withPageGoneListener (std::function<void()> listener) const
+{
+    auto o = *this;
+    o.pageGoneListener = std::move (listener);
+    return o;
+}
+
 //==============================================================================
 /** Follows visibility and window changes of every parent: showing or hiding any of
     them loads or unloads the page. */
@@ -136,10 +143,12 @@ WebView::WebView (const Options& o)
     setOpaque (true);
     embedding = std::make_unique<Embedding> (*this);
     screenWatch = std::make_unique<ScreenWatch> (*this);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 WebView::~WebView()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     screenWatch.reset();
     embedding.reset();
     pending.abandonAll();
@@ -190,13 +199,13 @@ void WebView::evaluateJavascript (const juce::String& script)
 
 void WebView::emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object)
 {
-    if (pageLoaded && isShowing() && helper != nullptr)
+    if (pageLoaded && webhost::isShownInItsWindow (*this) && helper != nullptr)
         helper->sendEvent ({ FrameType::evaluate, 0, { makeEmitScript (eventId, object).toStdString() } });
 }
 
 bool WebView::shouldPageBeLoaded() const
 {
-    return currentURL.isNotEmpty() && (options.keepLoaded || isShowing());
+    return currentURL.isNotEmpty() && (options.keepLoaded || webhost::isShownInItsWindow (*this));
 }
 
 void WebView::updatePageForVisibility()
@@ -286,14 +295,25 @@ void WebView::dropHelper()
     pageLoaded = false;
     loadedURL = {};
     droppedFiles.clear();
+    if (options.pageGoneListener)
+        options.pageGoneListener();
 }
 
 void WebView::followScreen()
 {
+    const auto now = webhost::sightOf (*this);
+    const bool closedNow = now == webhost::WindowSight::closed && sight != webhost::WindowSight::closed;
+    sight = now;
+    if (closedNow && options.pageGoneListener)
+        options.pageGoneListener();
+    followKeyboard();
+
     // A helper that died is started again by the restart rule, after its pause.
     if (currentURL.isEmpty() || failureMessage.isNotEmpty() || restartPending)
         return;
-    const bool wanted = options.keepLoaded || webhost::isOnScreen (*this);
+    // Only a window closed by its owner loses its page: one minimised, or on another desktop,
+    // comes back as it was left.
+    const bool wanted = options.keepLoaded || now != webhost::WindowSight::closed;
     switch (hiddenHelper.update (wanted, helper != nullptr, juce::Time::getMillisecondCounterHiRes()))
     {
         case HiddenHelperPolicy::Action::end:
@@ -306,6 +326,25 @@ void WebView::followScreen()
         case HiddenHelperPolicy::Action::none:
             break;
     }
+}
+
+void WebView::followKeyboard()
+{
+    if (plug == nullptr || sight != webhost::WindowSight::onScreen)
+    {
+        keyboard.update (false, false);
+        return;
+    }
+    const auto where = webhost::keyboardWhereabouts (*this, plug->getClientWindow());
+    if (keyboard.update (where.inTopLevel, where.inWindow))
+        plug->takeKeyboard();
+}
+
+void WebView::globalFocusChanged (juce::Component*)
+{
+    // Activating the editor's own window focuses it at once; a host's window is looked at
+    // every few moments instead.
+    followKeyboard();
 }
 
 void WebView::visibilityMayHaveChanged()
@@ -401,7 +440,9 @@ void WebView::handleFrame (juce::uint64 gen, const Frame& frame)
             addAndMakeVisible (*plug);
             plug->setBounds (getLocalBounds());
         }
+        keyboard.pageShown();
         updatePageForVisibility();
+        followKeyboard();
     }
     else if (frame.type == FrameType::resourceRequest)
     {

@@ -3,8 +3,10 @@
 #include "editor/web/DroppedFiles.h"
 #include "editor/web/HelperRestartPolicy.h"
 #include "editor/web/HiddenHelperPolicy.h"
+#include "editor/web/PageKeyboardPolicy.h"
 #include "editor/web/ResourceRequests.h"
 #include "editor/web/WebResource.h"
+#include "editor/web/WindowSight.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <functional>
@@ -14,7 +16,7 @@
 
 namespace tg
 {
-namespace webhost { class HelperProcess; class DragAndDropErrorFilter; struct Frame; }
+namespace webhost { class HelperProcess; class HelperPlug; class DragAndDropErrorFilter; struct Frame; }
 
 /** A web browser component with a resource provider and a native event bridge, shown by
     the separate helper program tg-webhost and embedded over XEmbed. Its names follow
@@ -23,9 +25,13 @@ namespace webhost { class HelperProcess; class DragAndDropErrorFilter; struct Fr
     The page is loaded only while the component is showing (unless told to keep it);
     events for a page that is not showing are dropped, not queued. A helper whose page nobody
     can see (the component is hidden, or the window it lives in is closed) is ended after a
-    short grace, and started again, with the page loaded anew, once the page can be seen. */
+    short grace, and started again, with the page loaded anew, once the page can be seen. A
+    window that is only minimised, or on another desktop, keeps its page and its events.
+
+    The page gets the keyboard when its window becomes the active one. */
 class WebView : public juce::Component,
-                public juce::FileDragAndDropTarget
+                public juce::FileDragAndDropTarget,
+                private juce::FocusChangeListener
 {
 public:
     using Resource = WebResource;
@@ -65,6 +71,10 @@ public:
         Options withFileInputChooser (FileInputChooser chooser) const;
         /** How long the page may go unseen before its helper is ended. */
         Options withHiddenHelperGrace (double milliseconds) const;
+        /** Hears when the page can no longer take the answer of a dialog it asked for: the
+            view's window was closed by its owner or the view hidden, or the helper ended.
+            Message thread. */
+        Options withPageGoneListener (std::function<void()> listener) const;
 
         bool isNativeIntegrationEnabled() const noexcept { return nativeIntegration; }
         bool keepsPageLoadedWhenHidden() const noexcept { return keepLoaded; }
@@ -77,6 +87,7 @@ public:
         DeferredResourceProvider deferredProvider;
         std::map<juce::Identifier, NativeEventListener> listeners;
         FileInputChooser fileInputChooser;
+        std::function<void()> pageGoneListener;
         double hiddenHelperGraceMs = HiddenHelperPolicy::defaultGraceMilliseconds;
         juce::DynamicObject::Ptr initialisationData = new juce::DynamicObject();
     };
@@ -93,7 +104,7 @@ public:
     void refresh();
 
     /** Sends one event to the page's `window.__JUCE__.backend` listeners, only while the
-        page is showing. Never waits: an event that the helper cannot take (it is gone or
+        page is shown in its window (a minimised one included). Never waits: an event that the helper cannot take (it is gone or
         stalled) is dropped and counted. Message thread. */
     void emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object);
 
@@ -143,6 +154,9 @@ private:
     void helperClosed (juce::uint64 generation);
     /** Looks whether the page can be seen, and ends or starts the helper as the policy says. */
     void followScreen();
+    /** Gives the page the keyboard as its window becomes the active one. */
+    void followKeyboard();
+    void globalFocusChanged (juce::Component*) override;
     void visibilityMayHaveChanged();
     /** Lets go of the helper, its window and everything waiting on it. */
     void dropHelper();
@@ -163,7 +177,7 @@ private:
     Options options;
     PendingResourceRequests pending;
     std::unique_ptr<webhost::HelperProcess> helper;
-    std::unique_ptr<juce::XEmbedComponent> plug;
+    std::unique_ptr<webhost::HelperPlug> plug;
     std::unique_ptr<Embedding> embedding;
     juce::uint64 generation = 0;
     double frameReadWall = 0.0;
@@ -172,6 +186,8 @@ private:
     bool pageLoaded = false;       // a navigation to currentURL was sent and not unloaded since
     HelperRestartPolicy restarts;
     HiddenHelperPolicy hiddenHelper;
+    webhost::WindowSight sight = webhost::WindowSight::closed; // at the last look
+    webhost::PageKeyboardPolicy keyboard;
     bool restartPending = false; // a helper that died waits for its restart
     std::unique_ptr<ScreenWatch> screenWatch;
     std::uint64_t droppedEventsOfEarlierHelpers = 0;

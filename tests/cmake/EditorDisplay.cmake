@@ -32,3 +32,20 @@ add_test(NAME StandaloneEditorDisplay
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/display/with-xvfb.sh ${CMAKE_CURRENT_SOURCE_DIR}/display/standalone-editor.sh
           $<TARGET_FILE:ThimbleGroove_Standalone> ${CMAKE_BINARY_DIR}/artefacts/standalone-display)
 set_tests_properties(StandaloneEditorDisplay PROPERTIES TIMEOUT 120 LABELS "display")
+
+# The built standalone under a window manager, its window minimised and restored as a user does:
+# minimised for longer than the grace after which an unseen editor's helper ends, it comes back
+# with the same page, whose edit it undoes; and the page has the keyboard after the program
+# starts and after the window is restored, with no click in it. Left on its desktop while another
+# is shown, it comes back the same way.
+foreach(check IN ITEMS "MinimisedComesBackWithItsUndo|minimise" "OnAnotherDesktopComesBackWithItsUndo|desktop"
+                      "ThePageHasTheKeyboardWhenShownAndRestored|keyboard")
+  string(REPLACE "|" ";" fields "${check}")
+  list(GET fields 0 check_name)
+  list(GET fields 1 check_mode)
+  add_test(NAME StandaloneWindow.${check_name}
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/display/with-xvfb.sh ${CMAKE_CURRENT_SOURCE_DIR}/display/standalone-window.sh
+            $<TARGET_FILE:ThimbleGroove_Standalone> ${CMAKE_BINARY_DIR}/artefacts/standalone-window
+            ${CMAKE_CURRENT_SOURCE_DIR}/display/standalone_probe.js ${check_mode})
+  set_tests_properties(StandaloneWindow.${check_name} PROPERTIES TIMEOUT 300 LABELS "display")
+endforeach()

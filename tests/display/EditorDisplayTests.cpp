@@ -1,5 +1,6 @@
 // Runs on an X display (see with-xvfb.sh) with the real tg-webhost beside this program.
 #include <gtest/gtest.h>
+#include "support/DesktopDrag.h"
 #include "support/DisplayEnvironment.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
@@ -39,6 +40,7 @@ backend.addEventListener('fetch', async (v) => {
   } catch (e) { send({ type: 'fetched', status: -1 }); }
 });
 window.addEventListener('resize', () => send({ type: 'size', w: innerWidth, h: innerHeight }));
+window.addEventListener('keydown', (e) => send({ type: 'key', code: e.code }));
 document.addEventListener('dragover', (e) => e.preventDefault());
 // A drop's first file is read at once, or, after 'holdReads', only when 'read' asks.
 let readOnDrop = true, held = null;
@@ -414,6 +416,50 @@ TEST_P (UnseenPage, EndsItsHelperAfterTheGraceAndComesBackWhenSeenAgain)
 INSTANTIATE_TEST_SUITE_P (WebViewOnDisplay, UnseenPage,
                           ::testing::Values (UnseenCase { "HiddenView", false, 2 }, UnseenCase { "ClosedHostWindow", true, 1 }),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+/** A window of the test's own on the desktop, as a host's window is. */
+struct DesktopWindow : juce::Component
+{
+    explicit DesktopWindow (juce::Rectangle<int> area)
+    {
+        setBounds (area);
+        addToDesktop (0);
+        setVisible (true);
+    }
+};
+
+/** The X keyboard focus goes to the window, as a window manager gives it to the one the user activates. */
+void activate (juce::Component& window)
+{
+    tg::test::runX ({ "xdotool", "windowfocus", "--sync", juce::String ((juce::pointer_sized_uint) window.getWindowHandle()) });
+}
+
+/** Space, typed where the keyboard focus is (the pointer is kept away from every window). */
+void typeSpace()
+{
+    tg::test::runX ({ "xdotool", "mousemove", "1900", "1180", "key", "space" });
+}
+
+TEST (WebViewOnDisplay, ThePageGetsTheKeyboardWhenItsHostWindowIsActivatedAndLeavesItToTheHostsOtherWindows)
+{
+    DesktopWindow host ({ 0, 0, 800, 600 }), otherHostWindow ({ 900, 0, 300, 200 });
+    ViewHarness h (tg::HiddenHelperPolicy::defaultGraceMilliseconds, host.getWindowHandle());
+    ASSERT_TRUE (h.waitFor ("ready"));
+
+    activate (otherHostWindow);
+    pumpFor (4 * PinnedWebView::screenCheckMilliseconds);
+    typeSpace();
+    pumpFor (500);
+    EXPECT_EQ (h.count ("key"), 0) << "the page took the keyboard from another of the host's windows";
+
+    activate (host);
+    EXPECT_TRUE (pumpUntil ([&] {
+        typeSpace();
+        pumpFor (200);
+        return h.count ("key") > 0;
+    }, pageLimitMs)) << "Space in the activated window never reached the page";
+    EXPECT_EQ (h.last ("key")["code"].toString(), "Space");
+}
 
 TEST (WebViewOnDisplay, ResizingTheViewResizesThePage)
 {

@@ -9,6 +9,7 @@
 #include "support/MessageLoop.h"
 #include "editor/web/HelperPlug.h"
 
+#include <functional>
 #include <vector>
 
 using tg::test::pumpFor;
@@ -64,7 +65,7 @@ struct HostErrorHandler
 /** The editor's window with the helper's unmapped window embedded, clicked before the
     helper shows it: the X errors that reached the host's handler. */
 template <typename Plug>
-std::vector<XErrorEvent> errorsOfAnEarlyClick()
+std::vector<XErrorEvent> errorsOfAnEarlyClick (const std::function<void (Plug&)>& takeFocus = [] (Plug& p) { p.grabKeyboardFocus(); })
 {
     juce::Component editor;
     editor.setWantsKeyboardFocus (true);
@@ -88,7 +89,7 @@ std::vector<XErrorEvent> errorsOfAnEarlyClick()
         plug->setBounds (editor.getLocalBounds());
         pumpFor (300);
 
-        plug->grabKeyboardFocus(); // the click lands on the page's place
+        takeFocus (*plug); // the click lands on the page's place
         juce::X11Symbols::getInstance()->xSync (display(), False);
         pumpFor (300);
         editor.removeChildComponent (plug.get());
@@ -115,4 +116,14 @@ TEST (HelperPlug, AClickBeforeTheHelperShowsItsWindowLeavesTheHostRunning)
 {
     ASSERT_FALSE (juce::JUCEApplicationBase::isStandaloneApp());
     EXPECT_TRUE (errorsOfAnEarlyClick<tg::webhost::HelperPlug>().empty());
+}
+
+TEST (HelperPlug, TheKeyboardGivenOnActivationBeforeTheHelperShowsItsWindowLeavesTheHostRunning)
+{
+    ASSERT_FALSE (juce::JUCEApplicationBase::isStandaloneApp());
+    // Taken once, then again while the framework already counts the plug as focused.
+    EXPECT_TRUE (errorsOfAnEarlyClick<tg::webhost::HelperPlug> ([] (tg::webhost::HelperPlug& plug) {
+        plug.takeKeyboard();
+        plug.takeKeyboard();
+    }).empty());
 }

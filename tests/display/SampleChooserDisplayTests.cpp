@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <csignal>
 #include <sys/stat.h>
 
 using tg::test::pumpFor;
@@ -54,6 +55,9 @@ constexpr const char* probeScript = R"JS(
     select.dispatchEvent(new Event('change', { bubbles: true }));
     return true;
   };
+  // The folder counts of every pick answer the page has heard.
+  const picks = [];
+  b.addEventListener('tgSamplesPicked', (p) => picks.push(p && Array.isArray(p.folders) ? p.folders.length : -1));
   window.__tgDo = {
     openKitEditorOn: (name) => { const t = all('.tgf-tile').find((e) => text(e.querySelector('.tgf-tile-name')) === name); if (t) t.click(); },
     chip: (label) => { const c = byText(EDITOR + ' .tgf-chip', label); if (c) c.click(); },
@@ -76,6 +80,7 @@ constexpr const char* probeScript = R"JS(
     fill: text(document.querySelector(EDITOR + ' .tgf-ke-cta')),
     addFolder: centre(byText(EDITOR + ' button', 'Add folder\u2026')),
     addFiles: centre(byText(EDITOR + ' button', 'Add files\u2026')),
+    picks,
   });
   // A fresh profile opens on the first-run tour; the user here has seen it.
   const skipTour = () => {
@@ -112,7 +117,7 @@ struct Reading
     double tempo = 0.0;
     int hits = -1;
     bool editor = false;
-    juce::StringArray tiles, rows, folders, pads;
+    juce::StringArray tiles, rows, folders, pads, picks;
     juce::Point<int> addFolder, addFiles;
 
     bool grooveShown() const
@@ -141,6 +146,9 @@ struct StandInDialog : ::testing::Environment
         script.replaceWithText ("#!/bin/sh\n"
                                 "{ printf '== started\\n'; pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } >> '" + log().getFullPathName() + "'\n"
                                 "[ -s '" + answerFile().getFullPathName() + "' ] || exit 1\n"
+                                "if [ \"$(cat '" + answerFile().getFullPathName() + "')\" = '" + stayOpenAnswer + "' ]; then\n"
+                                "  echo $$ > '" + pidFile().getFullPathName() + "'; exec sleep 600\n"
+                                "fi\n"
                                 "cat '" + answerFile().getFullPathName() + "'\n",
                                 false, false, "\n");
         script.setExecutePermission (true);
@@ -153,6 +161,18 @@ struct StandInDialog : ::testing::Environment
     static juce::File music() { return root.getChildFile ("home/Music"); }
     static juce::File log() { return root.getChildFile ("zenity.log"); }
     static juce::File answerFile() { return root.getChildFile ("zenity.answer"); }
+    static juce::File pidFile() { return root.getChildFile ("zenity.pid"); }
+    static constexpr const char* stayOpenAnswer = "--stay-open";
+
+    /** The next start of the dialog stays open until it is closed, as a user who has not chosen yet. */
+    static void stayOpen()
+    {
+        pidFile().deleteFile();
+        answerWith (stayOpenAnswer);
+    }
+
+    /** The process of a dialog started to stay open, 0 before it has started. */
+    static int stayingOpen() { return pidFile().loadFileAsString().trim().getIntValue(); }
 
     /** The next start of the dialog answers with these paths. */
     static void answerWith (const juce::String& paths)
@@ -183,17 +203,26 @@ struct StandInDialog : ::testing::Environment
 /** The editor with the real page on its Extract screen, and the newest reading the probe sent. */
 struct EditorScreen
 {
-    EditorScreen()
+    /** The editor in a window of its own, or inside a host's window as a plug-in's editor is. */
+    explicit EditorScreen (bool insideHostWindow = false)
     {
         editor = std::make_unique<ThimbleGrooveEditor> (*processor);
         editor->setTopLeftPosition (0, 0);
-        editor->addToDesktop (0);
+        if (insideHostWindow)
+        {
+            host = std::make_unique<juce::Component>();
+            host->setBounds (editor->getLocalBounds());
+            host->addToDesktop (0);
+            host->setVisible (true);
+        }
+        editor->addToDesktop (0, host != nullptr ? host->getWindowHandle() : nullptr);
         editor->setVisible (true);
     }
 
     ~EditorScreen()
     {
         editor.reset();
+        host.reset();
         pumpFor (200); // the view retires its embedding window on the message loop
     }
 
@@ -239,6 +268,7 @@ struct EditorScreen
             reading.fill = v["fill"].toString();
             reading.addFolder = { (int) v["addFolder"]["x"], (int) v["addFolder"]["y"] };
             reading.addFiles = { (int) v["addFiles"]["x"], (int) v["addFiles"]["y"] };
+            reading.picks = strings (v["picks"]);
         }
         return lastText.isNotEmpty();
     }
@@ -263,6 +293,7 @@ struct EditorScreen
     }
 
     std::unique_ptr<ThimbleGrooveProcessor> processor = tg::test::makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+    std::unique_ptr<juce::Component> host;
     std::unique_ptr<ThimbleGrooveEditor> editor;
     juce::String lastText;
     Reading reading;
@@ -517,4 +548,30 @@ TEST (SampleChooserOnDisplay, AFolderWhoseNamesAreNotUtf8ListsThemReadablyAndFil
 
     pumpFor (500);
     screenshot ("samples-latin1-folder.png", screen.editor->getScreenBounds());
+}
+
+TEST (SampleChooserOnDisplay, TheOpenDialogClosesWithThePlugInsWindowAndThePageHearsNothingWasChosen)
+{
+    EditorScreen screen (true);
+    ASSERT_TRUE (screen.openSettled()) << "the page never showed the demo loop's groove";
+
+    StandInDialog::stayOpen();
+    screen.perform ("openAudioFile()");
+    ASSERT_TRUE (pumpUntil ([] { return StandInDialog::stayingOpen() > 0; }, pageLimitMs)) << "the Open dialog never opened";
+    const auto dialogProcess = StandInDialog::stayingOpen();
+    EXPECT_TRUE (StandInDialog::lastStart().contains ("--title=Open a drum loop or song")) << StandInDialog::lastStart().joinIntoString (" ");
+    const auto picksBefore = screen.reading.picks.size();
+
+    // The host closes its plug-in window and keeps the editor.
+    screen.host->setVisible (false);
+    const auto gone = [dialogProcess] {
+        const auto stat = juce::File ("/proc/" + juce::String (dialogProcess) + "/stat").loadFileAsString();
+        return stat.isEmpty() || stat.fromLastOccurrenceOf (")", false, false).trim().startsWith ("Z");
+    };
+    EXPECT_TRUE (pumpUntil (gone, pageLimitMs)) << "the Open dialog stayed on screen after its window closed";
+    // The page, still there for the moment, hears that no file was chosen.
+    EXPECT_TRUE (screen.waitUntil ([&] (const Reading& r) { return r.picks.size() > picksBefore && r.picks[r.picks.size() - 1] == "0"; }, pageLimitMs))
+        << "the page never heard the pick end; it heard " << screen.reading.picks.joinIntoString (",");
+    if (! gone())
+        ::kill (dialogProcess, SIGKILL);
 }

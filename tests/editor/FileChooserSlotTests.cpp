@@ -60,6 +60,41 @@ TEST (FileChooserSlot, ADialogThatHasAnsweredIsNoLongerOpen)
     EXPECT_FALSE (replaced.has_value()) << "a closed dialog is not replaced";
 }
 
+TEST (FileChooserSlot, ClosingThePickClosesItsDialogAsACancelAndLeavesASaveOpen)
+{
+    const struct
+    {
+        const char* name;
+        Purpose open;
+        bool closes;
+    } cases[] = {
+        { "a pick", Purpose::pick, true },
+        { "a save", Purpose::save, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FakeDialogs dialogs;
+        FileChooserSlot slot (dialogs.launcher());
+        std::vector<FileChooserSlot::Results> answers;
+        slot.open (c.open, {}, [&] (const auto& results) { answers.push_back (results); });
+
+        slot.closePick();
+        EXPECT_EQ (dialogs.launched[0].exists, ! c.closes);
+        ASSERT_EQ (answers.size(), c.closes ? 1u : 0u) << "the owner of a closed pick hears it as a cancel";
+        if (c.closes)
+            EXPECT_TRUE (answers[0].isEmpty());
+        EXPECT_EQ (slot.openPurpose().has_value(), ! c.closes);
+
+        // The user's choice in a dialog that stayed open still arrives; a closed one has none.
+        dialogs.close (0, { juce::File ("/a.wav") });
+        EXPECT_EQ (answers.size(), 1u);
+        EXPECT_EQ (answers.back().size(), c.closes ? 0 : 1);
+        slot.closePick(); // nothing open: nobody hears anything
+        EXPECT_EQ (answers.size(), 1u);
+    }
+}
+
 TEST (FileChooserSlot, AnOpenDialogClosesWithTheSlotWithoutAnswering)
 {
     FakeDialogs dialogs;

@@ -35,6 +35,14 @@ export const LARDER_CATEGORY_IDS: readonly CategoryId[] = ['all', 'kick', 'snare
 /** Rows listed at most; the rest are counted in the hint below the list. */
 export const LIST_LIMIT = 160;
 
+/**
+ * What the Larder's list says when the catalogue gave no sounds at all: a build made without the
+ * content API's address has no catalogue, and no filter would find anything in it.
+ */
+export function emptyLarderText(contentApiBase: string): string {
+  return (contentApiBase ? 'Couldn’t reach the Larder' : 'This build has no Larder catalogue') + ' — use Your samples for this pad.';
+}
+
 const categoryOf = (id: CategoryId): Category => CATEGORIES.find((c) => c.id === id) ?? CATEGORIES[0];
 
 /** The override when set, else the first category holding the target, else all. */

@@ -106,8 +106,10 @@ inEachEngine('the Console and the lenses', (browser) => {
     expect(await text(d, '.tgf-console-t')).toBe("ConsoleWAV exports print at the mixer's levels · .mid is unaffected");
     expect(await text(d, '[data-testid=console-kit-name]')).toBe('Mae Okafor');
     expect(await texts(d, '.tgf-tile-name')).toEqual(['KICK', 'SNARE', 'HAT']);
-    expect(await texts(d, '.tgf-tile-title')).toEqual(['Mae Okafor kick', 'Mae Okafor snare', 'Mae Okafor hat']);
-    expect(await texts(d, '.tgf-tile-sub')).toEqual(['Artist kit', 'Artist kit', 'Artist kit']);
+    // Without a catalogue the artist kit plays the Session Kit's samples, and its tiles say so.
+    await waitForText(d, '.tgf-tile-title', 'Session Kit kick');
+    expect(await texts(d, '.tgf-tile-title')).toEqual(['Session Kit kick', 'Session Kit snare', 'Session Kit hat']);
+    expect(await texts(d, '.tgf-tile-sub')).toEqual(['No catalogue here', 'No catalogue here', 'No catalogue here']);
     expect(await d.evaluate(() => Array.from(document.querySelectorAll('.tgf-tile')).map((t) => t.getAttribute('title')))).toEqual([
       'Change the kick',
       'Change the snare',
@@ -128,7 +130,7 @@ inEachEngine('the Console and the lenses', (browser) => {
       ['Kit', '#3fc9b5', 'true'],
     ]);
     expect(await text(d, '.tgf-lens-desc')).toBe("Choose the kit's sounds and set each pad's level — the faders print into WAV exports; .mid stays as played.");
-    expect(await text(d, '.tgf-kitbar')).toBe('Artist kitAuditioning with Mae Okafor · edit any pad to make it yoursShuffle unlockedEdit kit…');
+    expect(await text(d, '.tgf-kitbar')).toBe('Artist kitAuditioning with the Session Kit — this build has no Larder catalogue for Mae Okafor’s samplesShuffle unlockedEdit kit…');
     // General MIDI: all sixteen pads, kick first.
     expect(await count(d, '.tgf-pad-name')).toBe(16);
     expect(await attr(d, '.tgf-pad-name', 'aria-label')).toBe('Edit the KICK pad');
@@ -157,7 +159,7 @@ inEachEngine('the Console and the lenses', (browser) => {
     await openLoaded(d, false);
     await click(d, '[aria-label="Play the snare"]');
     expect(await count(d, '[aria-label="Kit editor"]')).toBe(0);
-    await click(d, { selector: '.tgf-tile-title', text: 'Mae Okafor snare' });
+    await click(d, { selector: '.tgf-tile-title', text: 'Session Kit snare' });
     await d.waitFor(() => /^snare/i.test(document.querySelector('.tgf-kit-editor [data-testid=kit-editor-pad]')?.textContent ?? ''));
     await click(d, { selector: '.tgf-kit-editor button', text: 'Done' });
     expect(await count(d, '[aria-label="Kit editor"]')).toBe(0);

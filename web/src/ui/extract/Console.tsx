@@ -22,7 +22,7 @@ const KitTiles = memo(function KitTiles({ kit, playPad }: { kit: ExtractModel['k
         </span>
       </div>
       <div className="tgf-tiles">
-        {kitTiles(kit.state.kitId, kit.state.pads).map((t) => (
+        {kitTiles(kit.state.kitId, kit.state.pads, kit.catalogue).map((t) => (
           <div
             key={t.voice}
             className="tgf-well tgf-tile"

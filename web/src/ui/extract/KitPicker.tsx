@@ -1,6 +1,8 @@
 // The header's kit controls: the kit picker, the random kit and the A/B switch.
 import { memo, useState } from 'react';
 import { ARTIST_KITS, CUSTOM_KIT_ID } from '../../kit/builtInKits';
+import { artistKitOption, kitPickerTitle } from '../../kit/kitView';
+import { CONTENT_API_BASE } from '../../shell/endpoints';
 import type { KitModel } from './useKit';
 
 const SAVED_PREFIX = 'saved:';
@@ -11,7 +13,7 @@ export const KitPicker = memo(function KitPicker({ kit }: { kit: KitModel }) {
   const savedNames = [...kit.state.saved.keys()].sort((a, b) => a.localeCompare(b));
   return (
     <>
-      <div className="tgf-hbtn tgf-picker" style={{ width: 112 }} title="Drum kit for the MIDI audition — sampled from Fennel Works packs">
+      <div className="tgf-hbtn tgf-picker" style={{ width: 112 }} title={kitPickerTitle(kit.catalogue, CONTENT_API_BASE)}>
         <span className="tgf-tag">Kit</span>
         <span className="tgf-name" data-testid="kit-name">
           {kit.name}
@@ -28,7 +30,7 @@ export const KitPicker = memo(function KitPicker({ kit }: { kit: KitModel }) {
           <optgroup label="Artist kits">
             {ARTIST_KITS.map((k) => (
               <option key={k.slug} value={k.slug}>
-                {k.label}
+                {artistKitOption(k, kit.catalogue)}
               </option>
             ))}
           </optgroup>

@@ -5,7 +5,8 @@ import { EXPORT_MAPS } from '../../engine/exportMaps';
 import type { AnalysisResult, VoiceId } from '../../engine/types';
 import { isWavChoice } from '../../extract/exportChoice';
 import { CUSTOM_KIT_ID } from '../../kit/builtInKits';
-import { padLanes } from '../../kit/kitView';
+import { noCatalogueReason, padLanes, playsSessionKit } from '../../kit/kitView';
+import { CONTENT_API_BASE } from '../../shell/endpoints';
 import { PadStrips } from '../controls/PadStrips';
 import { LENSES, lensInfo } from './lenses';
 import type { ExtractModel } from './useExtract';
@@ -21,7 +22,7 @@ import type { PlayPad } from './padPlayers';
 /** The pads the kit shows: those of the export map, or General MIDI's while a WAV render is chosen. */
 export function kitLanes(m: ExtractModel) {
   const map = isWavChoice(m.exportChoice) ? EXPORT_MAPS[0] : m.exportMap;
-  return padLanes(map, m.kit.state.kitId, m.kit.state.pads);
+  return padLanes(map, m.kit.state.kitId, m.kit.state.pads, m.kit.catalogue);
 }
 
 function KitLens({ m }: { m: ExtractModel }) {
@@ -36,6 +37,10 @@ function KitLens({ m }: { m: ExtractModel }) {
         <span className="tgf-kitbar-t">
           {custom ? (
             "Click a pad's name to change its sound"
+          ) : playsSessionKit(kit.state.kitId, kit.catalogue) ? (
+            <>
+              Auditioning with the <b>Session Kit</b> — {noCatalogueReason(CONTENT_API_BASE)} for {kit.name}’s samples
+            </>
           ) : (
             <>
               Auditioning with <b>{kit.name}</b> · edit any pad to make it yours

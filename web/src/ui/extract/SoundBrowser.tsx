@@ -8,6 +8,7 @@ import {
   capRows,
   CATEGORIES,
   currentCategory,
+  emptyLarderText,
   fillLabel,
   folderFillCount,
   folderOption,
@@ -22,6 +23,7 @@ import {
   type CategoryId,
 } from '../../kit/kitEditorView';
 import type { PadLane } from '../../kit/kitView';
+import { CONTENT_API_BASE } from '../../shell/endpoints';
 import type { CustomPads } from '../../shell/settings';
 import { PlayTriangle, StopSquare } from './kitEditorIcons';
 import type { KitModel } from './useKit';
@@ -92,6 +94,7 @@ export function SoundBrowser({ kit, lanes, pads }: { kit: KitModel; lanes: reado
 
   let empty: string | null = null;
   if (larder && !entries) empty = 'Loading the Larder…';
+  else if (larder && entries?.length === 0) empty = emptyLarderText(CONTENT_API_BASE);
   else if (larder && rows.length === 0)
     empty = ['toms', 'cym', 'perc'].includes(category)
       ? "The Larder's one-shots are kicks, snares and hats for now — use Your samples for this pad."
