@@ -71,6 +71,7 @@ TEST (BridgeOnDisplay, AReopenedProjectReachesThePageWithItsAudioAndTheStateKeep
     }
     auto processor = tg::test::makeProcessor();
     processor->setStateInformation (project.getData(), (int) project.getSize());
+    processor->clearKit();   // the host's notes below reach the page unvoiced: no pad plays them
     processor->prepareToPlay (44100.0, 256);
 
     auto editor = std::make_unique<ThimbleGrooveEditor> (*processor);
