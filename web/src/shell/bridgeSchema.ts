@@ -84,6 +84,8 @@ export interface NativeState {
   captureId: number;
   previewPlaying?: boolean;
   previewArmed?: boolean;
+  /** Present only while the loop audition plays: where it stands now, in seconds of the loop it plays. */
+  previewPosSec?: number;
   hostPlaying?: boolean;
   version?: string;
   /** Present (true) only while no audio input can reach a capture. */
@@ -220,6 +222,7 @@ function nativeState(v: unknown): NativeState | null {
   };
   if (isBool(p.previewPlaying)) state.previewPlaying = p.previewPlaying;
   if (isBool(p.previewArmed)) state.previewArmed = p.previewArmed;
+  if (numeric(p.previewPosSec) && Number.isFinite(p.previewPosSec)) state.previewPosSec = p.previewPosSec;
   if (isBool(p.hostPlaying)) state.hostPlaying = p.hostPlaying;
   if (isText(p.version)) state.version = p.version;
   if (p.noAudioInput === true) state.noAudioInput = true;

@@ -56,7 +56,7 @@ export interface AuditionModel {
   setMix(levels: MixLevels): void;
 }
 
-export function useAudition(m: AuditionSource, host: { active: boolean; hostPlaying: boolean }): AuditionModel {
+export function useAudition(m: AuditionSource, host: { active: boolean; hostPlaying: boolean; nativeAudition: boolean | null }): AuditionModel {
   const { kit } = m;
   const [click, setClick] = useState(false);
   const [countIn, setCountIn] = useState(false);
@@ -115,13 +115,14 @@ export function useAudition(m: AuditionSource, host: { active: boolean; hostPlay
       click,
       countIn,
       hostPlaying: host.hostPlaying,
+      nativeAudition: host.nativeAudition,
       raw: source.rawSource,
       songMap: source.songMap,
       kitKey: kit.key,
       padLevels: kit.padLevels,
       playMode: m.auditionMode,
     });
-  }, [engine, source.currentBuffer, source.rawSource, source.songMap, tempo, auditionTempo, derived.final, click, countIn, host.hostPlaying, kit.key, kit.padLevels, m.auditionMode]);
+  }, [engine, source.currentBuffer, source.rawSource, source.songMap, tempo, auditionTempo, derived.final, click, countIn, host.hostPlaying, host.nativeAudition, kit.key, kit.padLevels, m.auditionMode]);
 
   useEffect(() => () => engine.dispose(), [engine]);
 
