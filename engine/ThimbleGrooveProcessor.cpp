@@ -2,6 +2,7 @@
 #include "editor/ThimbleGrooveEditor.h"
 #include "engine/HostTransport.h"
 #include "engine/BarArming.h"
+#include "engine/PlayingPosition.h"
 #include "engine/SavedState.h"
 
 #include <cmath>
@@ -55,6 +56,14 @@ double ThimbleGrooveProcessor::getMsSinceLastBlock() const
     return juce::Time::getMillisecondCounterHiRes() - lastBlockTime.load();
 }
 
+double ThimbleGrooveProcessor::getLoopPositionNow() const
+{
+    // The position first: a block that begins between the two reads then makes the answer a
+    // block late, never a block early (the page trusts the least late of its reports).
+    const double position = loop.getPosition();
+    return tg::positionNow (position, lastBlockSeconds.load(), getMsSinceLastBlock(), hostIdleMs);
+}
+
 void ThimbleGrooveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -73,11 +82,12 @@ void ThimbleGrooveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (wrapperType == wrapperType_Standalone && ! buffer.hasBeenCleared())
         buffer.clear();
 
-    lastBlockTime.store (juce::Time::getMillisecondCounterHiRes());
-
     const int numSamples = buffer.getNumSamples();
     const int outputChannels = juce::jmin (buffer.getNumChannels(), getTotalNumOutputChannels());
     const double rate = sampleRate.load();
+
+    lastBlockSeconds.store (rate > 0.0 ? numSamples / rate : 0.0);
+    lastBlockTime.store (juce::Time::getMillisecondCounterHiRes());
 
     // The standalone's editor reads the MIDI devices itself, so only the plug-ins queue hits.
     kit.process (buffer, outputChannels, midi, rate, wrapperType != wrapperType_Standalone);

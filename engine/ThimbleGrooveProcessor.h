@@ -82,6 +82,10 @@ public:
     bool isPreviewPlaying() const { return loop.isRunning() || shot.isRunning(); }  // any thread
     bool isPreviewArmed() const { return armed.load(); }                           // any thread
     double getLoopPositionSeconds() const { return loop.getPosition(); }
+    bool isLoopPlaying() const { return loop.isRunning(); }                        // any thread
+    /** Where the loop audition stands at this moment (the position the last block left, moved on
+        by the time since that block began), in seconds of its source. Any thread. */
+    double getLoopPositionNow() const;
     /** The opt-in trace of starts at the bar (TG_ARM_TRACE). Message thread. */
     tg::ArmTrace& getArmTrace() noexcept { return armTrace; }
     double getShotPositionSeconds() const { return shot.getPosition(); }
@@ -146,6 +150,7 @@ private:
     tg::CaptureBuffer capture;
     std::atomic<double> hostTempo { 0.0 };       // as the host reports it; 0 until one is reported
     std::atomic<double> lastBlockTime { 0.0 };   // high-resolution counter, ms
+    std::atomic<double> lastBlockSeconds { 0.0 };   // the length of that block
     std::atomic<bool> hostPlaying { false };
     std::atomic<double> sampleRate { 44100.0 };  // written only by prepareToPlay
 

@@ -140,6 +140,42 @@ TEST (BarArming, ProcessorStartsTheLoopAtTheBarLineSampleFromTheArmOffset)
     p->setPlayHead (nullptr);
 }
 
+TEST (BarArming, NewLoopsWhileArmedOrPlayingInARollingHostNeverRestartOrShiftIt)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 512);
+    p->setLoopSource (ramp (1, 48000), 48000.0, 0.0);
+    FakePlayHead head;
+    p->setPlayHead (&head);
+    double ppq = 3.98828125 - 512 * (2.0 / 48000.0);
+    const auto block = [&]
+    {
+        head.position = hostAt (120.0, true, ppq);
+        ppq += 512 * (2.0 / 48000.0);
+        return runSilentBlock (*p, 512);
+    };
+
+    p->armLoop (0.5);
+    block();
+    // A new loop of the same length while the bar is awaited: the arm stands.
+    p->setLoopSource (ramp (1, 48000, 0.0f), 48000.0, 0.0);
+    EXPECT_TRUE (p->isPreviewArmed());
+    auto first = block();
+    EXPECT_EQ (first.getSample (0, 281), 24000.0f);
+
+    // Each new loop while it plays (a kit, a note played along) takes over where the last one was.
+    juce::AudioBuffer<float> shifted (1, 48000);
+    for (int i = 0; i < 48000; ++i)
+        shifted.setSample (0, i, 100000.0f + (float) i);
+    p->setLoopSource (std::move (shifted), 48000.0, 0.0);
+    auto next = block();
+    EXPECT_TRUE (p->isPreviewPlaying());
+    EXPECT_FALSE (p->isPreviewArmed());
+    EXPECT_EQ (next.getSample (0, 0), 100000.0f + 24000.0f + 231.0f);
+    EXPECT_EQ (next.getSample (0, 511), 100000.0f + 24000.0f + 231.0f + 511.0f);
+    p->setPlayHead (nullptr);
+}
+
 TEST (BarArming, ABlockOfNoSamplesLeavesTheLoopArmed)
 {
     auto p = makeProcessor();

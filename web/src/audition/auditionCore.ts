@@ -8,8 +8,9 @@ import type { AuditionDeps, AuditionInputs, Run } from './auditionTypes';
 import type { MixDeps, MixKey } from './auditionMix';
 import type { AuditionMode } from './mixDown';
 import { createMixGraphHolder, type MixGraphHolder } from './mixGraph';
+import { createNativeLoopClock, type NativeLoopClock } from './nativeClock';
 import { createNativeLoop, type NativeLoop } from './nativePreview';
-import { positionAt, type PositionClock } from './transport';
+import { positionAt, wrap, type PositionClock } from './transport';
 
 export interface AuditionCore {
   readonly deps: AuditionDeps;
@@ -18,6 +19,8 @@ export interface AuditionCore {
   readonly clock: PositionClock;
   readonly mix: MixGraphHolder;
   readonly nativeLoop: NativeLoop;
+  /** Where the plug-in's loop stands by its reports, while this page's audition plays there. */
+  readonly loopClock: NativeLoopClock;
   /** Moved only by the engine, through the table of transitions. */
   phase: Phase;
   /** The audition that prepares, waits or plays; null when idle. */
@@ -50,6 +53,7 @@ export function createCore(deps: AuditionDeps, initialMix: MixLevels, resolveKit
     clock: { at: 0, since: 0, rate: 1 },
     mix: createMixGraphHolder(deps, initialMix),
     nativeLoop: createNativeLoop(),
+    loopClock: createNativeLoopClock(),
     phase: 'idle',
     run: null,
     token: 0,
@@ -75,13 +79,22 @@ export function keyFor(core: AuditionCore, current: AudioBufferLike, mode: Audit
   };
 }
 
-/** The context's time now, 0 before there is a context. */
-export const contextNow = (core: AuditionCore): number => core.mix.existing()?.currentTime ?? 0;
+/** The context's time at this moment, 0 before there is a context. */
+export function contextNow(core: AuditionCore): number {
+  const c = core.mix.existing();
+  return c ? core.deps.contextTime(c) : 0;
+}
 
-/** The playing position: seconds of the unstretched loop, wrapped to it (the held position while a start waits). */
+/**
+ * The playing position: seconds of the unstretched loop, wrapped to it (the held position while
+ * a start waits). While the plug-in plays the loop, where it reports its loop to stand.
+ */
 export function playingPosition(core: AuditionCore): number {
   const cur = core.inputs.current;
   if (!cur) return core.clock.at;
+  const run = core.run;
+  const native = run?.native && run.onPage && run.made ? core.loopClock.positionAt(core.deps.now()) : null;
+  if (native !== null) return wrap(native * run!.made!.key.rate, cur.duration);
   return positionAt(core.clock, contextNow(core), cur.duration);
 }
 

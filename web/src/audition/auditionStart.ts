@@ -7,9 +7,8 @@ import type { PreviewPosition } from '../shell/nativeEvents';
 import { contextNow, keyFor, playingPosition, stopSource, type AuditionCore } from './auditionCore';
 import { finishMix, makeMix, sameKey } from './auditionMix';
 import type { Run } from './auditionTypes';
-import { createNativeClockSync, loopOffset } from './nativeClock';
 import { nativeCountIn } from './nativePreview';
-import { positionAt, START_LEAD_SEC, startPageSources, wrap, type PositionDisplay } from './transport';
+import { START_LEAD_SEC, startPageSources, wrap, type PositionDisplay } from './transport';
 import type { WarmStart } from './warmStart';
 
 /** A report of the plug-in's position older than this is no news of where the loop stands. */
@@ -44,7 +43,6 @@ export interface Starts {
 
 export function createStarts(core: AuditionCore, parts: StartParts): Starts {
   const { deps, clock } = core;
-  const sync = createNativeClockSync();
   let lastReading: PreviewPosition | null = null;
 
   const cancelTimer = (h: unknown) => {
@@ -116,8 +114,11 @@ export function createStarts(core: AuditionCore, parts: StartParts): Starts {
     run.onPage = true;
     clock.at = from;
     clock.since = s.startsAt;
-    sync.reset();
+    core.loopClock.reset();
   }
+
+  /** The length of the loop the plug-in plays for `run`, in its own seconds. */
+  const nativeLength = (run: Run) => run.made?.mixed?.buffer.duration ?? 0;
 
   /** The loop the plug-in is to play, sent unless it holds it already. */
   function handOver(run: Run) {
@@ -210,17 +211,19 @@ export function createStarts(core: AuditionCore, parts: StartParts): Starts {
 
     playFromHost(run) {
       const cur = core.inputs.current;
-      let from = clock.at;
       const reading = lastReading;
       // The bar line was up to a status push ago: the plug-in's report of where its loop stands
       // puts the page there, rather than at the start.
-      if (cur && reading && deps.now() - reading.at <= FRESH_READING_MS) {
-        // The page's sources begin START_LEAD_SEC from now; the plug-in moves a second a second.
-        const ahead = (deps.now() - reading.at) / 1000 + START_LEAD_SEC;
-        from = wrap((reading.posSec + ahead) * run.made!.key.rate, cur.duration);
-      }
+      const fresh = cur && reading && deps.now() - reading.at <= FRESH_READING_MS ? reading : null;
       try {
+        const c = core.mix.context();
+        let from = clock.at;
+        if (cur && fresh) {
+          const readAt = contextNow(core) - (deps.now() - fresh.at) / 1000;
+          from = wrap((fresh.posSec + (c.currentTime + START_LEAD_SEC - readAt)) * run.made!.key.rate, cur.duration);
+        }
         pageStart(run, from, false);
+        if (fresh) core.loopClock.observe(fresh.posSec, fresh.at, nativeLength(run));
       } catch {
         return false;
       }
@@ -247,14 +250,8 @@ export function createStarts(core: AuditionCore, parts: StartParts): Starts {
     hostPosition(reading) {
       lastReading = reading;
       const run = core.run;
-      const cur = core.inputs.current;
-      if (core.phase !== 'playing' || !run?.native || !run.onPage || !run.made || !cur) return;
-      const now = contextNow(core);
-      // Before the loop starts (a count-in) the plug-in plays nothing of it.
-      if (now < clock.since) return;
-      const at = now - (deps.now() - reading.at) / 1000;
-      const offset = loopOffset(reading.posSec, run.made.key.rate, positionAt(clock, at, cur.duration), cur.duration);
-      clock.at += sync.observe(offset, reading.at);
+      if (core.phase !== 'playing' || !run?.native || !run.onPage) return;
+      core.loopClock.observe(reading.posSec, reading.at, nativeLength(run));
     },
   };
 }

@@ -24,6 +24,11 @@ export interface AuditionDeps {
   cancelFrame(handle: unknown): void;
   /** The page clock in milliseconds (the clock the plug-in's loop positions are stamped with). */
   now(): number;
+  /**
+   * The context's time at this moment, for where the audition stands: its `currentTime`, or a
+   * smoother reading of it (`contextClock`) where that moves only once per rendered block.
+   */
+  contextTime(context: AudioContextLike): number;
   /** The loop stretched by the rate (the stretch cache's `stretchAt`). */
   stretchAt(buffer: AudioBufferLike, rate: number): Promise<AudioBufferLike>;
   /** The current kit, resolved into buffers. */

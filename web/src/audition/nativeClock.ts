@@ -1,51 +1,54 @@
-// Keeps the page's position clock on the loop the plug-in plays. The page starts its clock when
-// it hears that the plug-in started (up to a status push, a tenth of a second, after the host's
-// bar) and a note written then would land that much early. The plug-in reports where its loop
-// stands with every state push; each report reaches the page late by the bridge's delay and
-// never early, so the largest recent difference between a report and the page's clock is the
-// truest, and the clock moves by it.
+// Where the loop the plug-in plays stands, on the page's own clock. The page hears that an
+// armed loop started only at the state push after the host's bar (up to a tenth of a second
+// later), and its audio context runs on another clock that moves in steps, so neither tells
+// where a note played along belongs. The plug-in reports where its loop stands with every state
+// push; each report reaches the page late by the bridge's delay and never early, so the least
+// late of the recent reports, carried on by the page clock, says where the loop stands now.
 import { wrap } from './transport';
 
 /** Reports this old no longer count: long enough to hold a few quick ones, short enough to follow a drift. */
 export const READING_WINDOW_MS = 2000;
-/** A difference below this leaves the clock alone: the playhead does not twitch for nothing. */
-export const CLOCK_TOLERANCE_SEC = 0.001;
 
-/**
- * How far the plug-in is ahead of the page's clock, in seconds of the unstretched loop, as the
- * shorter way round the loop: a second of the stretched loop is `rate` seconds of the loop.
- */
-export function loopOffset(nativeSec: number, rate: number, pagePosition: number, duration: number): number {
-  if (!(duration > 0)) return 0;
-  const d = wrap(nativeSec * rate - pagePosition, duration);
-  return d > duration / 2 ? d - duration : d;
-}
-
-export interface NativeClockSync {
+export interface NativeLoopClock {
   /** A new audition: no report counts any more. */
   reset(): void;
   /**
-   * One report, as its offset from the page's clock (`loopOffset`) and when it arrived (ms).
-   * Answers how far to move the page's clock; 0 when it is close enough.
+   * One report: the plug-in's loop, `length` seconds long, stood at `posSec` when the page
+   * received the report at `atMs` on its clock.
    */
-  observe(offset: number, atMs: number): number;
+  observe(posSec: number, atMs: number, length: number): void;
+  /** Where the plug-in's loop stands at `nowMs` on the page clock; null before any report. */
+  positionAt(nowMs: number): number | null;
 }
 
-export function createNativeClockSync(): NativeClockSync {
-  let seen: { offset: number; at: number }[] = [];
+/** x − y as the shorter way round a loop of `length`. */
+function aroundLoop(d: number, length: number): number {
+  const r = wrap(d, length);
+  return r > length / 2 ? r - length : r;
+}
+
+export function createNativeLoopClock(): NativeLoopClock {
+  let seen: { at: number; offset: number }[] = [];
+  let length = 0;
+  /** The loop position less the page clock, in seconds, of the least late recent report. */
+  let best: number | null = null;
   return {
     reset() {
       seen = [];
+      best = null;
     },
-    observe(offset, atMs) {
-      if (!Number.isFinite(offset) || !Number.isFinite(atMs)) return 0;
+    observe(posSec, atMs, len) {
+      if (!Number.isFinite(posSec) || !Number.isFinite(atMs) || !(len > 0) || !Number.isFinite(len)) return;
+      length = len;
+      const raw = posSec - atMs / 1000;
+      // Taken round the loop to the side of the reports before, so that a wrap is no jump.
+      const offset = best === null ? raw : best + aroundLoop(raw - best, length);
       seen = seen.filter((r) => atMs - r.at <= READING_WINDOW_MS && r.at <= atMs);
-      seen.push({ offset, at: atMs });
-      const best = Math.max(...seen.map((r) => r.offset));
-      if (Math.abs(best) < CLOCK_TOLERANCE_SEC) return 0;
-      // The clock moves by `best`: the reports kept are measured against the moved clock from now on.
-      for (const r of seen) r.offset -= best;
-      return best;
+      seen.push({ at: atMs, offset });
+      best = Math.max(...seen.map((r) => r.offset));
+    },
+    positionAt(nowMs) {
+      return best === null || !Number.isFinite(nowMs) ? null : wrap(nowMs / 1000 + best, length);
     },
   };
 }

@@ -1015,7 +1015,7 @@ describe('the page on the plug-in\u2019s clock', () => {
   /** A state push, received now, that says the plug-in's loop stood at `posSec` when it was sent. */
   const report = (r: Rig, posSec: number) => r.events.dispatchEvent(new CustomEvent(PREVIEW_POSITION_EVENT, { detail: { posSec, at: r.deps.now() } }));
 
-  test('at the host\u2019s bar the page starts where the plug-in reports its loop, not at the arm offset', async () => {
+  test('at the host\u2019s bar the page starts where the plug-in reports its loop, not at the arm offset, and follows it', async () => {
     const { r, engine } = setup({ bridge: true }, { hostPlaying: true });
     await engine.startAudition('groove');
     // The push that reports the start came 70 ms after the bar line.
@@ -1023,24 +1023,27 @@ describe('the page on the plug-in\u2019s clock', () => {
     r.events.dispatchEvent(new Event(PREVIEW_STARTED_EVENT));
     // The page's sources begin 30 ms on, where the plug-in will be by then.
     expect(r.ctx().playing.map((s) => s.startedAt)).toEqual([{ when: 0.03, offset: expect.closeTo(0.1, 9) }]);
-    r.ctx().currentTime = 0.53;
-    expect(engine.padPlayhead()).toBeCloseTo(0.6, 9);
+    vi.advanceTimersByTime(500);
+    expect(engine.padPlayhead()).toBeCloseTo(0.57, 6);
   });
 
   test('a note recorded while the plug-in plays lands where the plug-in\u2019s loop stands, however late the page heard of the start', async () => {
     const { r, engine } = setup({ bridge: true });
     engine.setRecArmed(true);
     await engine.startAudition('groove');
-    // The plug-in started 40 ms after the page's clock did; its reports reach the page 1 to 25 ms late.
-    for (const [t, late] of [[0.2, 0.025], [0.3, 0.001], [0.4, 0.015]]) {
-      r.ctx().currentTime = t;
-      report(r, t - late - 0.03 - 0.04);
+    const t0 = r.deps.now();
+    // The plug-in started 70 ms after the press; its reports reach the page 1 to 25 ms late.
+    for (const [t, late] of [[200, 25], [300, 1], [400, 15]]) {
+      vi.advanceTimersByTime(t0 + t - r.deps.now());
+      report(r, (t - late - 70) / 1000);
     }
+    vi.advanceTimersByTime(t0 + 730 - r.deps.now());
+    // The page's own clock says otherwise: its audio context ran from the press.
     r.ctx().currentTime = 0.73;
     await engine.playPad('mid', 90, true, true);
     const [at] = vi.mocked(r.deps.addNote).mock.calls[0];
     // Where the plug-in is, to within the least late report.
-    expect(Math.abs(at - (0.73 - 0.03 - 0.04))).toBeLessThanOrEqual(0.001 + 1e-9);
+    expect(Math.abs(at - 0.66)).toBeLessThanOrEqual(0.001 + 1e-9);
   });
 
   test('reports count only while this page\u2019s audition plays in the plug-in', async () => {

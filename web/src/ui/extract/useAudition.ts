@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { createAuditionEngine, isSpaceToggle, type AuditionEngine, type AuditionMode, type AuditionState } from '../../audition/engine';
 import { AUDIO_SETTINGS_EVENT, audioSettings } from '../../audition/audioSettings';
+import { createContextClock } from '../../audition/contextClock';
 import { requestNativeStretch } from '../../audition/nativeStretch';
 import { createStretchCache } from '../../audition/stretchCache';
 import { createBrowserContext, playableBuffer } from '../../audition/webAudio';
@@ -82,6 +83,7 @@ export function useAudition(m: AuditionSource, host: { active: boolean; hostPlay
         requestFrame: (fn) => window.requestAnimationFrame(fn),
         cancelFrame: (h) => window.cancelAnimationFrame(h as number),
         now: () => performance.now(),
+        contextTime: createContextClock(() => performance.now()),
         stretchAt: (buffer, rate) => stretch.stretchAt(buffer, rate),
         retainStretches: (buffer) => stretch.retainOnly(buffer),
         resolveKit: () => kitRef.current.resolve(),
