@@ -131,11 +131,22 @@ void ThimbleGrooveProcessor::setLoopSource (juce::AudioBuffer<float> buffer, dou
 {
     {
         const juce::ScopedLock sl (previewLock);
+        // A loop that plays (a kit changed, a note played along) is heard to change without a
+        // click: the old one fades out under the new one from the same place.
+        if (const auto run = loop.read(); run.running() && loopSource.buffer.getNumSamples() > 1)
+        {
+            std::swap (fadingLoop.buffer, loopSource.buffer);
+            fadingLoop.sampleRate = loopSource.sampleRate;
+            fadingLoop.loopEndSec = loopSource.loopEndSec;
+            crossfadeLeft = loopCrossfadeSec;
+            crossfadeRun = run.control;
+        }
         std::swap (loopSource.buffer, buffer);
         loopSource.sampleRate = rate;
         loopSource.loopEndSec = std::isfinite (loopEndSec) ? loopEndSec : 0.0;
     }
-    // `buffer` now holds the previous audio and is freed here, outside the lock.
+    // `buffer` now holds the audio no longer played (the loop before, or the one that faded out
+    // before it) and is freed here, outside the lock.
 }
 
 void ThimbleGrooveProcessor::setShotSource (juce::AudioBuffer<float> buffer, double rate)
@@ -190,7 +201,22 @@ void ThimbleGrooveProcessor::renderPreviewRange (float* const* channels, int num
     if (const auto before = loop.read(); before.running())
     {
         double position = before.position;
-        tg::renderPreviewSource (loopSource, true, position, channels, numChannels, startSample, numSamples, outputRate);
+        int from = 0;
+        if (before.control != crossfadeRun)
+            crossfadeLeft = 0.0;
+        if (crossfadeLeft > 0.0 && outputRate > 0.0)
+        {
+            // The remaining part of the fade, as gains falling from `left` to 0 for the old loop
+            // and rising to 1 for the new one, both from the same position.
+            const float left = (float) (crossfadeLeft / loopCrossfadeSec);
+            const float step = (float) (1.0 / (loopCrossfadeSec * outputRate));
+            from = juce::jmin (numSamples, (int) std::ceil (crossfadeLeft * outputRate));
+            double fadingPosition = position;
+            tg::renderPreviewSource (fadingLoop, true, fadingPosition, channels, numChannels, startSample, from, outputRate, left, -step);
+            tg::renderPreviewSource (loopSource, true, position, channels, numChannels, startSample, from, outputRate, 1.0f - left, step);
+            crossfadeLeft = juce::jmax (0.0, crossfadeLeft - from / outputRate);
+        }
+        tg::renderPreviewSource (loopSource, true, position, channels, numChannels, startSample + from, numSamples - from, outputRate);
         loop.advance (before, position);
     }
     if (const auto before = shot.read(); before.running())

@@ -73,6 +73,8 @@ public:
 
     // Auditions. The setters run on the message thread; buffers are moved in under the
     // preview lock and the previous contents are freed after it is left.
+    /** A new loop while one plays takes over at the same position, cross-faded over this. */
+    static constexpr double loopCrossfadeSec = 0.015;
     void setLoopSource (juce::AudioBuffer<float> buffer, double rate, double loopEndSec);
     void setShotSource (juce::AudioBuffer<float> buffer, double rate);
     void startLoop (double offsetSec);
@@ -159,8 +161,13 @@ private:
     std::unique_ptr<juce::AudioDeviceManager> privateDevices;   // message thread; present while open
     AudioDeviceTypeFactory directOutDeviceType;
 
-    // Both sources are guarded by previewLock, which the audio thread only ever try-locks.
-    tg::PreviewSource loopSource, shotSource;
+    // Both sources are guarded by previewLock, which the audio thread only ever try-locks; so
+    // is the loop a new one replaced while it played, which fades out for `crossfadeLeft`
+    // seconds under the new one (and is freed by the message thread at the next replacement),
+    // as long as that run of the loop (`crossfadeRun`) goes on: a stop or a start ends the fade.
+    tg::PreviewSource loopSource, shotSource, fadingLoop;
+    double crossfadeLeft = 0.0;
+    std::uint64_t crossfadeRun = 0;
     juce::CriticalSection previewLock;
     // Positions count seconds of source audio. A start from the message thread always wins over
     // a render that overlaps it (RunState), so a render can neither rewind it nor end it.
