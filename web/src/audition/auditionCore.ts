@@ -87,15 +87,18 @@ export function contextNow(core: AuditionCore): number {
 
 /**
  * The playing position: seconds of the unstretched loop, wrapped to it (the held position while
- * a start waits). While the plug-in plays the loop, where it reports its loop to stand.
+ * a start waits), now or at an earlier moment `atMs` of the page clock. While the plug-in plays
+ * the loop, where it reports its loop to stand.
  */
-export function playingPosition(core: AuditionCore): number {
+export function playingPosition(core: AuditionCore, atMs?: number): number {
   const cur = core.inputs.current;
   if (!cur) return core.clock.at;
+  const now = core.deps.now();
+  const when = atMs ?? now;
   const run = core.run;
-  const native = run?.native && run.onPage && run.made ? core.loopClock.positionAt(core.deps.now()) : null;
+  const native = run?.native && run.onPage && run.made ? core.loopClock.positionAt(when) : null;
   if (native !== null) return wrap(native * run!.made!.key.rate, cur.duration);
-  return positionAt(core.clock, contextNow(core), cur.duration);
+  return positionAt(core.clock, contextNow(core) - (now - when) / 1000, cur.duration);
 }
 
 /** The mode that plays, also while it waits for the host's bar. */

@@ -93,9 +93,10 @@ export interface AuditionEngine {
    * Sounds a pad through the current kit. With `record` (the keys, the kit tiles, a MIDI
    * controller) the note also goes into the groove while Rec is armed and an audition plays;
    * without it (a note auditioned in an editor) it never does. `played`: the native side
-   * already sounded it, so it only pings, lights and records.
+   * already sounded it, so it only pings, lights and records. `at`: when the note arrived (the
+   * page clock, ms; now when absent): it is written where the loop stood then.
    */
-  playPad(voice: VoiceId, velocity?: number, record?: boolean, played?: boolean): Promise<void>;
+  playPad(voice: VoiceId, velocity?: number, record?: boolean, played?: boolean, at?: number): Promise<void>;
   listenSection(key: string, startBar: number, bars: number): void;
   /** The mix graph, built on first need; null before any audio was made. */
   graph(): MixGraph | null;
@@ -272,9 +273,9 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     display.show(seconds);
   }
 
-  /** Where a note played now is written: the playing position (the start position while a count-in runs or the host's bar is awaited). */
-  function recordPosition(): number | null {
-    return playingMode(core) !== null && core.inputs.current && core.mix.existing() ? playingPosition(core) : null;
+  /** Where a note played at `atMs` is written: the playing position then (the start position while a count-in runs or the host's bar is awaited). */
+  function recordPosition(atMs: number): number | null {
+    return playingMode(core) !== null && core.inputs.current && core.mix.existing() ? playingPosition(core, atMs) : null;
   }
 
   function startAudition(mode: AuditionMode, restart = false): Promise<void> {
@@ -386,10 +387,10 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
       changed();
     },
 
-    async playPad(voice, velocity = 100, record = true, played = false) {
+    async playPad(voice, velocity = 100, record = true, played = false, at?: number) {
       if (record && recArmed) {
-        const at = recordPosition();
-        if (at !== null) deps.addNote(at, voice, velocity);
+        const where = recordPosition(at !== undefined && Number.isFinite(at) ? Math.min(at, deps.now()) : deps.now());
+        if (where !== null) deps.addNote(where, voice, velocity);
       }
       if (played) {
         pads.ping(voice, padAmp(velocity));

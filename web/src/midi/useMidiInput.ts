@@ -19,8 +19,11 @@ export const MIDI_DEVICES_EVENT = 'tg-midi-devices';
 
 export interface MidiTargets {
   exportMap: ExportMap;
-  /** Sounds (unless already `played` natively), pings and lights the pad, and records it while Rec is armed. */
-  playPad(voice: VoiceId, velocity: number, record: boolean, played: boolean): void;
+  /**
+   * Sounds (unless already `played` natively), pings and lights the pad, and records it while
+   * Rec is armed, where the loop stood `at` (the page clock in ms, when the note arrived).
+   */
+  playPad(voice: VoiceId, velocity: number, record: boolean, played: boolean, at?: number): void;
   /** The chosen kit: `key` changes with the kit choice or its pads. */
   kit: { key: string; padLevels: PadLevels; resolve(): Promise<KitBuffers> };
 }
@@ -37,7 +40,7 @@ function nativeReadyNow(): boolean {
 
 export interface MidiModel {
   /** A note from a controller or the host: played, and recorded while Rec is armed and the loop plays. */
-  strike(voice: VoiceId, velocity: number, played?: boolean): void;
+  strike(voice: VoiceId, velocity: number, played?: boolean, at?: number): void;
 }
 
 export function useMidiInput(t: MidiTargets, active: boolean): MidiModel {
@@ -47,8 +50,8 @@ export function useMidiInput(t: MidiTargets, active: boolean): MidiModel {
   const latest = useRef({ t });
   latest.current = { t };
 
-  const strike = useRef((voice: VoiceId, velocity: number, played = false) => {
-    latest.current.t.playPad(voice, velocity, true, played);
+  const strike = useRef((voice: VoiceId, velocity: number, played = false, at?: number) => {
+    latest.current.t.playPad(voice, velocity, true, played, at);
   }).current;
 
   useEffect(() => {
@@ -84,14 +87,17 @@ export function useMidiInput(t: MidiTargets, active: boolean): MidiModel {
   }, [nativeReady, kitKey, padLevels, notesKey]);
 
   useEffect(() => {
-    const hit = (note: number, velocity: number, played: boolean) => {
+    // `at`: when the note arrived. Reading the settings can hold the page up (WebKitGTK asks
+    // another process for them), and a note is written where the loop stood when it came.
+    const hit = (note: number, velocity: number, played: boolean, at: number) => {
       const voice = voiceOfNote(inputNotes(latest.current.t.exportMap), note);
-      if (voice) strike(voice, curveVelocity(velocity, settings.velCurve()), played);
+      if (voice) strike(voice, curveVelocity(velocity, settings.velCurve()), played, at);
     };
     const fromNative = (e: Event) => {
+      const at = performance.now();
       if (!settings.midiIn()) return;
       const n = checkIncoming((e as CustomEvent).detail);
-      if (n) hit(n.note, n.velocity, n.played);
+      if (n) hit(n.note, n.velocity, n.played, at);
     };
     window.addEventListener(MIDI_IN_EVENT, fromNative);
 
@@ -106,7 +112,7 @@ export function useMidiInput(t: MidiTargets, active: boolean): MidiModel {
           access.inputs.forEach((input) => {
             input.onmidimessage = (e) => {
               const n = noteOnOf(e.data);
-              if (n) hit(n.note, n.velocity, false);
+              if (n) hit(n.note, n.velocity, false, performance.now());
             };
             inputs.push(input);
           });

@@ -1046,6 +1046,22 @@ describe('the page on the plug-in\u2019s clock', () => {
     expect(Math.abs(at - 0.66)).toBeLessThanOrEqual(0.001 + 1e-9);
   });
 
+  test.each<{ what: string; bridge: boolean }>([
+    { what: 'the plug-in plays', bridge: true },
+    { what: 'the page plays', bridge: false },
+  ])('a note that reached the page 30 ms before the page could write it lands where the loop stood when it came ($what)', async ({ bridge }) => {
+    const { r, engine } = setup({ bridge });
+    engine.setRecArmed(true);
+    await engine.startAudition('groove');
+    // Both clocks stand 0.6 s into the loop: the plug-in's by its report, the page's by its context.
+    if (bridge) report(r, 0);
+    vi.advanceTimersByTime(600);
+    r.ctx().currentTime = 0.63;
+    await engine.playPad('mid', 90, true, true, r.deps.now() - 30);
+    const [at] = vi.mocked(r.deps.addNote).mock.calls[0];
+    expect(at).toBeCloseTo(0.57, 6);
+  });
+
   test('reports count only while this page\u2019s audition plays in the plug-in', async () => {
     const { r, engine } = setup({ bridge: true });
     report(r, 1.5);

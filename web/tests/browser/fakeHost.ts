@@ -5,7 +5,7 @@
 // start on the bar only at the push after it. What it did, and where its loop stood when a
 // note reached the page, go into `__fakeHost.log`.
 //
-// It lives in session storage as well, so that a page loaded again (the plug-in window closed
+// It lives in local storage as well, so that a page loaded again (the plug-in window closed
 // and opened) finds the host still rolling and its audition still playing. Its source text goes
 // into the served document after the fake bridge, so it must stay self-contained.
 export function installFakeHost(): void {
@@ -18,7 +18,7 @@ export function installFakeHost(): void {
   type Loop = { len: number; playing: boolean; from: number; since: number };
   let saved: { t0: number; loop: Loop | null; armed: number | null; log: any[] } | null = null;
   try {
-    saved = JSON.parse(sessionStorage.getItem(KEY) || 'null');
+    saved = JSON.parse(localStorage.getItem(KEY) || 'null');
   } catch (e) {
     saved = null;
   }
@@ -29,12 +29,17 @@ export function installFakeHost(): void {
     log: saved ? saved.log : ([] as any[]),
     barTimer: 0 as any,
   };
+  let saving = 0 as any;
+  // Written a moment later: a note is handed on at once, not after a write to storage.
   const save = () => {
-    try {
-      sessionStorage.setItem(KEY, JSON.stringify({ t0: host.t0, loop: host.loop, armed: host.armed, log: host.log }));
-    } catch (e) {
-      // a scenario that does not reload needs none of it
-    }
+    clearTimeout(saving);
+    saving = setTimeout(() => {
+      try {
+        localStorage.setItem(KEY, JSON.stringify({ t0: host.t0, loop: host.loop, armed: host.armed, log: host.log }));
+      } catch (e) {
+        // a scenario that does not reload needs none of it
+      }
+    }, 0);
   };
   /** Where the loop stands at `t`, in seconds of the loop it plays. */
   const positionAt = (t: number): number | null => {
@@ -116,7 +121,7 @@ export function installFakeHost(): void {
     playing: () => !!(host.loop && host.loop.playing) || host.armed !== null,
     /** Forgets everything: the next page load starts a fresh host. */
     reset() {
-      sessionStorage.removeItem(KEY);
+      localStorage.removeItem(KEY);
     },
   };
 }

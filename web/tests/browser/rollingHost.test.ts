@@ -121,8 +121,10 @@ inEachEngine('the audition in a rolling host', (browser) => {
     const written = (await addedNotes(d)).slice(before);
     expect(written.length).toBe(4);
     expect(played.length).toBe(4);
-    const misses = written.map((n, i) => apart(n.timeSec, played[i].pos!, len));
-    expect(misses.every((m) => m <= 0.01), `written ${written.map((n) => n.timeSec.toFixed(3))} played ${played.map((e) => e.pos!.toFixed(3))}`).toBe(true);
+    // A note played while the host's loop stood still (stopped, or armed again) was heard nowhere.
+    const where = played.map((e) => (e.pos === null ? 'silence' : e.pos.toFixed(3)));
+    const misses = written.map((n, i) => (played[i].pos === null ? Infinity : apart(n.timeSec, played[i].pos!, len)));
+    expect(misses.every((m) => m <= 0.01), `written at ${written.map((n) => n.timeSec.toFixed(3)).join(', ')}; played at ${where.join(', ')}`).toBe(true);
 
     // The groove never stopped: after its one arm, only new loops went to the host.
     const sent = await previewTypes(d, from);
@@ -143,17 +145,17 @@ inEachEngine('the audition in a rolling host', (browser) => {
     await waitForText(d, '.tgf-rec', 'Rec armed');
     const from = await playGroove(d);
 
-    const loopsSent = async () => (await previewTypes(d, from)).filter((t) => t === 'previewBuffer').length;
+    /** What the page sends the host for a change: a new loop, and nothing that stops or starts it. */
     const aNewLoop = async (act: () => Promise<unknown>) => {
-      const n = await loopsSent();
+      const at = await bridgeLength(d);
       await act();
       await d.waitFor(
-        (a: { from: number; n: number }) =>
-          ((window as any).__bridgeLog as any[]).slice(a.from).filter((e) => e.payload?.type === 'previewBuffer').length > a.n,
-        { from, n },
+        (n: number) => ((window as any).__bridgeLog as any[]).slice(n).some((e) => ['previewBuffer', 'previewStop', 'previewArm', 'previewPlay'].includes(e.payload?.type)),
+        at,
         15_000,
       );
-      await settle(d, 300);
+      await settle(d, 600);
+      expect(await previewTypes(d, at)).toEqual(['previewBuffer']);
       expect(await playState(d)).toBe('on');
     };
     await aNewLoop(() => selectOption(d, '[aria-label="MIDI kit"]', 'tomas-reyes'));

@@ -43,8 +43,8 @@ export interface AuditionModel {
   play(): void;
   /** A mode button: becomes the choice, and replaces another mode that plays. */
   chooseMode(mode: AuditionMode): void;
-  /** `record`: the note also goes into the groove while Rec is armed and an audition plays. */
-  playPad(voice: VoiceId, velocity: number, record: boolean, played?: boolean): void;
+  /** `record`: the note also goes into the groove while Rec is armed and an audition plays, where the loop stood `at` (page clock, ms; now when absent). */
+  playPad(voice: VoiceId, velocity: number, record: boolean, played?: boolean, at?: number): void;
   recArmed: boolean;
   setRecArmed(on: boolean): void;
   listenSection(key: string, startBar: number, bars: number): void;
@@ -171,7 +171,7 @@ export function useAudition(m: AuditionSource, host: { active: boolean; hostPlay
       engine,
       play,
       chooseMode,
-      playPad: (voice: VoiceId, velocity: number, record: boolean, played?: boolean) => void engine.playPad(voice, velocity, record, played),
+      playPad: (voice: VoiceId, velocity: number, record: boolean, played?: boolean, at?: number) => void engine.playPad(voice, velocity, record, played, at),
       listenSection: (key: string, startBar: number, bars: number) => engine.listenSection(key, startBar, bars),
       setStartMarker: (seconds: number) => engine.setStartMarker(seconds),
       click,
