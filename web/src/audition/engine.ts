@@ -13,22 +13,21 @@
 // Everything outside plain arithmetic comes in through `AuditionDeps`, so the whole start and
 // stop logic runs under test against a fake audio context, clock and bridge.
 import type { VoiceId } from '../engine/types';
-import type { KitBuffers } from '../kit/resolveKit';
 import { PREVIEW_POSITION_EVENT, PREVIEW_STARTED_EVENT, type PreviewPosition } from '../shell/nativeEvents';
 import type { MixLevels } from '../shell/settings';
 import type { MixGraph } from './audioGraph';
 import { createCore, playingMode, playingPosition, preparingMode, stopSource } from './auditionCore';
-import { createStarts, RESTART_LABEL_MS } from './auditionStart';
+import { createStarts } from './auditionStart';
 import { transition, type AuditionEvent } from './auditionStates';
 import type { AuditionDeps, AuditionInputs, AuditionState } from './auditionTypes';
-import { createLiveUpdates, LIVE_TIMING, type LiveChange } from './liveUpdate';
+import { createLiveUpdates, type LiveChange } from './liveUpdate';
 import type { AuditionMode } from './mixDown';
-import { cachedEncoder } from './nativePreview';
+import { createPadPlays } from './padPlays';
 import type { PadPing } from './padPings';
-import { createPadLights, LIT_PAD_MS, padAmp, padSound, PING_KEEP_MS, samplePeaks } from './padVoicing';
-import { createSectionListening, SECTION_TAIL_MS } from './sectionListening';
+import { createPadLights } from './padVoicing';
+import { createSectionListening } from './sectionListening';
 import { createPositionDisplay, isMidiMode, targetRate } from './transport';
-import { createWarmStart, WARM_TIMING } from './warmStart';
+import { createWarmStart } from './warmStart';
 
 export type { AuditionMode } from './mixDown';
 export type { AnalyserNodeLike, AudioContextLike, AudioNodeLike, AudioParamLike, BufferSourceLike, GainNodeLike, MixGraph } from './audioGraph';
@@ -47,17 +46,8 @@ export function playState(s: AuditionState): PlayState {
   return 'idle';
 }
 
-export const AUDITION_TIMING = {
-  restartLabelMs: RESTART_LABEL_MS,
-  rateDebounceMs: 220,
-  liveLayersMs: LIVE_TIMING.layersMs,
-  mixResendMs: LIVE_TIMING.mixMs,
-  litPadMs: LIT_PAD_MS,
-  sectionTailMs: SECTION_TAIL_MS,
-  pingKeepMs: PING_KEEP_MS,
-  warmDelayMs: WARM_TIMING.warmDelayMs,
-  idleMixMaxSec: WARM_TIMING.idleMixMaxSec,
-} as const;
+/** A run of audition tempo changes restarts the audition once, this long after the last. */
+const RATE_DEBOUNCE_MS = 220;
 
 const finite = (x: number, fallback: number) => (Number.isFinite(x) ? x : fallback);
 
@@ -119,35 +109,18 @@ interface Ask {
 }
 
 export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels): AuditionEngine {
-  /** The kit the peaks were measured on, so that a kit resolved again is not measured again. */
-  let peaksOf: KitBuffers | null = null;
-  let peaks: AuditionState['samplePeaks'] = {};
-  /** The current kit; every kit the engine resolves also gives the pad meters their peaks. */
-  function resolveKit(): Promise<KitBuffers> {
-    const key = core.inputs.kitKey;
-    return deps.resolveKit().then((kit) => {
-      if (key === core.inputs.kitKey && kit !== peaksOf) {
-        peaksOf = kit;
-        peaks = samplePeaks(kit);
-        changed();
-      }
-      return kit;
-    });
-  }
-
-  const core = createCore(deps, initialMix, resolveKit);
+  const core = createCore(deps, initialMix, () => padPlays.resolveKit());
   const { clock } = core;
-  const encode = cachedEncoder(deps.encode);
+  const pads = createPadLights(deps, () => changed());
+  const padPlays = createPadPlays(core, pads, () => changed());
   let lastTarget = 1;
   let rateTimer: unknown = null;
-  let recArmed = false;
   /** Whether a state of the plug-in has been seen since the page started. */
   let nativeSeen = false;
   /** The preparation the last press or restart started, for `startAudition` to resolve with. */
   let preparation: Promise<void> = Promise.resolve();
   let finishPreparation: (() => void) | null = null;
 
-  const pads = createPadLights(deps, () => changed());
   const display = createPositionDisplay(deps, () => (playingMode(core) === null ? null : playingPosition(core)));
   const warm = createWarmStart(core);
   const live = createLiveUpdates(core);
@@ -184,8 +157,8 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
       listening: sections.key(),
       litPad: pads.lit(),
       startMarker: core.startMarker,
-      recArmed,
-      samplePeaks: peaks,
+      recArmed: padPlays.recArmed(),
+      samplePeaks: padPlays.peaks(),
     };
   }
   function changed() {
@@ -273,11 +246,6 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     display.show(seconds);
   }
 
-  /** Where a note played at `atMs` is written: the playing position then (the start position while a count-in runs or the host's bar is awaited). */
-  function recordPosition(atMs: number): number | null {
-    return playingMode(core) !== null && core.inputs.current && core.mix.existing() ? playingPosition(core, atMs) : null;
-  }
-
   function startAudition(mode: AuditionMode, restart = false): Promise<void> {
     if (!core.inputs.current) return Promise.resolve();
     core.lastMode = mode;
@@ -320,7 +288,7 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
             rateTimer = null;
             if (core.phase === 'idle') clock.rate = lastTarget;
             else dispatch('restart', { restart: true, rate: lastTarget });
-          }, AUDITION_TIMING.rateDebounceMs);
+          }, RATE_DEBOUNCE_MS);
         }
       }
 
@@ -383,42 +351,11 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     mix: () => core.mix.levels(),
 
     setRecArmed(on) {
-      recArmed = on;
+      padPlays.setRecArmed(on);
       changed();
     },
 
-    async playPad(voice, velocity = 100, record = true, played = false, at?: number) {
-      if (record && recArmed) {
-        const where = recordPosition(at !== undefined && Number.isFinite(at) ? Math.min(at, deps.now()) : deps.now());
-        if (where !== null) deps.addNote(where, voice, velocity);
-      }
-      if (played) {
-        pads.ping(voice, padAmp(velocity));
-        pads.light(voice);
-        return;
-      }
-      let kit: KitBuffers;
-      try {
-        kit = await resolveKit();
-      } catch {
-        return;
-      }
-      const pad = padSound(kit, deps.padLevels(), voice, velocity);
-      if (!pad) return;
-      pads.ping(voice, pad.amp);
-      pads.light(voice);
-      const preview = deps.preview();
-      if (preview) {
-        preview.shot({ base64: pad.sound === pad.sample ? encode(pad.sample) : deps.encode(pad.sound), fromSec: 0 });
-        return;
-      }
-      const c = core.mix.context();
-      const graph = core.mix.graphOf(c, true);
-      const s = c.createBufferSource();
-      s.buffer = deps.playable(c, pad.sound);
-      s.connect(graph.midi);
-      s.start();
-    },
+    playPad: (voice, velocity = 100, record = true, played = false, at) => padPlays.play(voice, velocity, record, played, at),
 
     listenSection: (key, startBar, bars) => sections.toggle(key, startBar, bars),
 

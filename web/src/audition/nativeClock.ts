@@ -30,6 +30,8 @@ function aroundLoop(d: number, length: number): number {
 export function createNativeLoopClock(): NativeLoopClock {
   let seen: { at: number; offset: number }[] = [];
   let length = 0;
+  /** Times count from the first report, so that a page clock far from zero loses no precision. */
+  let base = 0;
   /** The loop position less the page clock, in seconds, of the least late recent report. */
   let best: number | null = null;
   return {
@@ -40,7 +42,8 @@ export function createNativeLoopClock(): NativeLoopClock {
     observe(posSec, atMs, len) {
       if (!Number.isFinite(posSec) || !Number.isFinite(atMs) || !(len > 0) || !Number.isFinite(len)) return;
       length = len;
-      const raw = posSec - atMs / 1000;
+      if (best === null) base = atMs;
+      const raw = posSec - (atMs - base) / 1000;
       // Taken round the loop to the side of the reports before, so that a wrap is no jump.
       const offset = best === null ? raw : best + aroundLoop(raw - best, length);
       seen = seen.filter((r) => atMs - r.at <= READING_WINDOW_MS && r.at <= atMs);
@@ -48,7 +51,7 @@ export function createNativeLoopClock(): NativeLoopClock {
       best = Math.max(...seen.map((r) => r.offset));
     },
     positionAt(nowMs) {
-      return best === null || !Number.isFinite(nowMs) ? null : wrap(nowMs / 1000 + best, length);
+      return best === null || !Number.isFinite(nowMs) ? null : wrap((nowMs - base) / 1000 + best, length);
     },
   };
 }
