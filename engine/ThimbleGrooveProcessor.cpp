@@ -89,8 +89,10 @@ void ThimbleGrooveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     lastBlockSeconds.store (rate > 0.0 ? numSamples / rate : 0.0);
     lastBlockTime.store (juce::Time::getMillisecondCounterHiRes());
 
-    // The standalone's editor reads the MIDI devices itself, so only the plug-ins queue hits.
-    kit.process (buffer, outputChannels, midi, rate, wrapperType != wrapperType_Standalone);
+    // The standalone's editor reads the MIDI devices itself, so only the plug-ins queue hits, each
+    // with where the loop audition stood at it, for a note played along to be written there.
+    const double loopAtStart = loop.isRunning() ? loop.getPosition() : -1.0;
+    kit.process (buffer, outputChannels, midi, rate, wrapperType != wrapperType_Standalone, loopAtStart);
 
     int renderFrom = 0;
 

@@ -49,6 +49,15 @@ export interface AuditionDeps {
   onChange(): void;
 }
 
+/**
+ * When a note played along came: `at`, the page clock (ms) as it reached the page, and, when the
+ * plug-in sounded it, `loopSec`, where the plug-in's loop stood at it (the loop's own seconds).
+ */
+export interface NoteTime {
+  at: number;
+  loopSec?: number;
+}
+
 /** What the workspace tells the engine on every render. */
 export interface AuditionInputs {
   current: AudioBufferLike | null;

@@ -19,7 +19,7 @@ import type { MixGraph } from './audioGraph';
 import { createCore, playingMode, playingPosition, preparingMode, stopSource } from './auditionCore';
 import { createStarts } from './auditionStart';
 import { transition, type AuditionEvent } from './auditionStates';
-import type { AuditionDeps, AuditionInputs, AuditionState } from './auditionTypes';
+import type { AuditionDeps, AuditionInputs, AuditionState, NoteTime } from './auditionTypes';
 import { createLiveUpdates, type LiveChange } from './liveUpdate';
 import type { AuditionMode } from './mixDown';
 import { createPadPlays } from './padPlays';
@@ -31,7 +31,7 @@ import { createWarmStart } from './warmStart';
 
 export type { AuditionMode } from './mixDown';
 export type { AnalyserNodeLike, AudioContextLike, AudioNodeLike, AudioParamLike, BufferSourceLike, GainNodeLike, MixGraph } from './audioGraph';
-export type { AuditionDeps, AuditionInputs, AuditionState } from './auditionTypes';
+export type { AuditionDeps, AuditionInputs, AuditionState, NoteTime } from './auditionTypes';
 export type { PadPing } from './padPings';
 export { padAmp } from './padVoicing';
 export { targetRate, wrap } from './transport';
@@ -83,10 +83,10 @@ export interface AuditionEngine {
    * Sounds a pad through the current kit. With `record` (the keys, the kit tiles, a MIDI
    * controller) the note also goes into the groove while Rec is armed and an audition plays;
    * without it (a note auditioned in an editor) it never does. `played`: the native side
-   * already sounded it, so it only pings, lights and records. `at`: when the note arrived (the
-   * page clock, ms; now when absent): it is written where the loop stood then.
+   * already sounded it, so it only pings, lights and records. `when`: when the note came (now
+   * when absent): it is written where the loop stood then.
    */
-  playPad(voice: VoiceId, velocity?: number, record?: boolean, played?: boolean, at?: number): Promise<void>;
+  playPad(voice: VoiceId, velocity?: number, record?: boolean, played?: boolean, when?: NoteTime): Promise<void>;
   listenSection(key: string, startBar: number, bars: number): void;
   /** The mix graph, built on first need; null before any audio was made. */
   graph(): MixGraph | null;
@@ -355,7 +355,7 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
       changed();
     },
 
-    playPad: (voice, velocity = 100, record = true, played = false, at) => padPlays.play(voice, velocity, record, played, at),
+    playPad: (voice, velocity = 100, record = true, played = false, when) => padPlays.play(voice, velocity, record, played, when),
 
     listenSection: (key, startBar, bars) => sections.toggle(key, startBar, bars),
 

@@ -5,12 +5,13 @@
 import type { VoiceId } from '../engine/types';
 import type { KitBuffers } from '../kit/resolveKit';
 import { playingMode, playingPosition, type AuditionCore } from './auditionCore';
-import type { AuditionState } from './auditionTypes';
+import { wrap } from './transport';
+import type { AuditionState, NoteTime } from './auditionTypes';
 import { cachedEncoder } from './nativePreview';
 import { padAmp, padSound, samplePeaks, type PadLights } from './padVoicing';
 
 export interface PadPlays {
-  play(voice: VoiceId, velocity: number, record: boolean, played: boolean, at: number | undefined): Promise<void>;
+  play(voice: VoiceId, velocity: number, record: boolean, played: boolean, when: NoteTime | undefined): Promise<void>;
   /** The current kit; every kit resolved for the current choice also measures the peaks. */
   resolveKit(): Promise<KitBuffers>;
   peaks(): AuditionState['samplePeaks'];
@@ -38,9 +39,20 @@ export function createPadPlays(core: AuditionCore, pads: PadLights, changed: () 
     });
   }
 
-  /** Where a note played at `atMs` is written: the playing position then (the start position while a count-in runs or the host's bar is awaited). */
-  function recordPosition(atMs: number): number | null {
-    return playingMode(core) !== null && core.inputs.current && core.mix.existing() ? playingPosition(core, atMs) : null;
+  /**
+   * Where a note is written: where the plug-in says its loop stood at it, while this page's
+   * loop plays there; else the playing position as the note reached the page (the start
+   * position while a count-in runs or the host's bar is awaited).
+   */
+  function recordPosition(when: NoteTime | undefined): number | null {
+    const cur = core.inputs.current;
+    if (playingMode(core) === null || !cur || !core.mix.existing()) return null;
+    const run = core.run;
+    if (when?.loopSec !== undefined && Number.isFinite(when.loopSec) && run?.native && run.onPage && run.made) {
+      return wrap(when.loopSec * run.made.key.rate, cur.duration);
+    }
+    const now = deps.now();
+    return playingPosition(core, when && Number.isFinite(when.at) ? Math.min(when.at, now) : now);
   }
 
   return {
@@ -51,10 +63,9 @@ export function createPadPlays(core: AuditionCore, pads: PadLights, changed: () 
       recArmed = on;
     },
 
-    async play(voice, velocity, record, played, at) {
+    async play(voice, velocity, record, played, when) {
       if (record && recArmed) {
-        const now = deps.now();
-        const where = recordPosition(at !== undefined && Number.isFinite(at) ? Math.min(at, now) : now);
+        const where = recordPosition(when);
         if (where !== null) deps.addNote(where, voice, velocity);
       }
       if (played) {

@@ -4,6 +4,7 @@
 // browser would, so the browser route then stands down rather than play each note twice.
 import { useEffect, useRef, useState } from 'react';
 import { AUDIO_SETTINGS_EVENT, audioSettings } from '../audition/audioSettings';
+import type { NoteTime } from '../audition/auditionTypes';
 import type { ExportMap } from '../engine/exportMaps';
 import type { VoiceId } from '../engine/types';
 import { toBuffer } from '../audition/buffers';
@@ -21,9 +22,9 @@ export interface MidiTargets {
   exportMap: ExportMap;
   /**
    * Sounds (unless already `played` natively), pings and lights the pad, and records it while
-   * Rec is armed, where the loop stood `at` (the page clock in ms, when the note arrived).
+   * Rec is armed, where the loop stood `when` the note came.
    */
-  playPad(voice: VoiceId, velocity: number, record: boolean, played: boolean, at?: number): void;
+  playPad(voice: VoiceId, velocity: number, record: boolean, played: boolean, when?: NoteTime): void;
   /** The chosen kit: `key` changes with the kit choice or its pads. */
   kit: { key: string; padLevels: PadLevels; resolve(): Promise<KitBuffers> };
 }
@@ -40,7 +41,7 @@ function nativeReadyNow(): boolean {
 
 export interface MidiModel {
   /** A note from a controller or the host: played, and recorded while Rec is armed and the loop plays. */
-  strike(voice: VoiceId, velocity: number, played?: boolean, at?: number): void;
+  strike(voice: VoiceId, velocity: number, played?: boolean, when?: NoteTime): void;
 }
 
 export function useMidiInput(t: MidiTargets, active: boolean): MidiModel {
@@ -50,8 +51,8 @@ export function useMidiInput(t: MidiTargets, active: boolean): MidiModel {
   const latest = useRef({ t });
   latest.current = { t };
 
-  const strike = useRef((voice: VoiceId, velocity: number, played = false, at?: number) => {
-    latest.current.t.playPad(voice, velocity, true, played, at);
+  const strike = useRef((voice: VoiceId, velocity: number, played = false, when?: NoteTime) => {
+    latest.current.t.playPad(voice, velocity, true, played, when);
   }).current;
 
   useEffect(() => {
@@ -87,17 +88,17 @@ export function useMidiInput(t: MidiTargets, active: boolean): MidiModel {
   }, [nativeReady, kitKey, padLevels, notesKey]);
 
   useEffect(() => {
-    // `at`: when the note arrived. Reading the settings can hold the page up (WebKitGTK asks
+    // `when`: when the note came. Reading the settings can hold the page up (WebKitGTK asks
     // another process for them), and a note is written where the loop stood when it came.
-    const hit = (note: number, velocity: number, played: boolean, at: number) => {
+    const hit = (note: number, velocity: number, played: boolean, when: NoteTime) => {
       const voice = voiceOfNote(inputNotes(latest.current.t.exportMap), note);
-      if (voice) strike(voice, curveVelocity(velocity, settings.velCurve()), played, at);
+      if (voice) strike(voice, curveVelocity(velocity, settings.velCurve()), played, when);
     };
     const fromNative = (e: Event) => {
       const at = performance.now();
       if (!settings.midiIn()) return;
       const n = checkIncoming((e as CustomEvent).detail);
-      if (n) hit(n.note, n.velocity, n.played, at);
+      if (n) hit(n.note, n.velocity, n.played, { at, loopSec: n.loopPosSec });
     };
     window.addEventListener(MIDI_IN_EVENT, fromNative);
 
@@ -112,7 +113,7 @@ export function useMidiInput(t: MidiTargets, active: boolean): MidiModel {
           access.inputs.forEach((input) => {
             input.onmidimessage = (e) => {
               const n = noteOnOf(e.data);
-              if (n) hit(n.note, n.velocity, false, performance.now());
+              if (n) hit(n.note, n.velocity, false, { at: performance.now() });
             };
             inputs.push(input);
           });

@@ -107,6 +107,8 @@ export interface MidiNote {
   velocity: number;
   /** The native side has already voiced the note with the kit. */
   played: boolean;
+  /** Present while the loop audition played: where it stood at the note, in seconds of the loop it plays. */
+  loopPosSec?: number;
 }
 
 export interface SavedEvent {
@@ -241,7 +243,9 @@ function midiDevices(v: unknown): MidiDevices | null {
 function midiNote(v: unknown): MidiNote | null {
   const p = objectOf(v);
   if (!p || !isIntegerIn(p.note, 0, 127) || !isIntegerIn(p.velocity, 1, 127) || !isBool(p.played)) return null;
-  return { note: p.note, velocity: p.velocity, played: p.played };
+  const note: MidiNote = { note: p.note, velocity: p.velocity, played: p.played };
+  if (typeof p.loopPosSec === 'number' && Number.isFinite(p.loopPosSec) && p.loopPosSec >= 0) note.loopPosSec = p.loopPosSec;
+  return note;
 }
 
 function saved(v: unknown): SavedEvent | null {

@@ -1057,9 +1057,25 @@ describe('the page on the plug-in\u2019s clock', () => {
     if (bridge) report(r, 0);
     vi.advanceTimersByTime(600);
     r.ctx().currentTime = 0.63;
-    await engine.playPad('mid', 90, true, true, r.deps.now() - 30);
+    await engine.playPad('mid', 90, true, true, { at: r.deps.now() - 30 });
     const [at] = vi.mocked(r.deps.addNote).mock.calls[0];
     expect(at).toBeCloseTo(0.57, 6);
+  });
+
+  test.each<{ what: string; bridge: boolean; written: number }>([
+    // the loop plays at 1.5x: 0.4 s of the plug-in's loop is 0.6 s of the page's
+    { what: 'written where the plug-in says its loop stood', bridge: true, written: 0.6 },
+    { what: 'without the plug-in, where the page\u2019s loop stands', bridge: false, written: 0.53 * 1.5 - 0.03 * 1.5 },
+  ])('a note the plug-in sounded at 0.4 s of its loop, heard of late: $what', async ({ bridge, written }) => {
+    const { r, engine } = setup({ bridge }, { auditionTempo: 180 });
+    engine.setRecArmed(true);
+    await engine.startAudition('groove');
+    if (bridge) report(r, 0);
+    vi.advanceTimersByTime(500);
+    r.ctx().currentTime = 0.53;
+    await engine.playPad('mid', 90, true, true, { at: r.deps.now(), loopSec: 0.4 });
+    const [at] = vi.mocked(r.deps.addNote).mock.calls[0];
+    expect(at).toBeCloseTo(written, 6);
   });
 
   test('reports count only while this page\u2019s audition plays in the plug-in', async () => {

@@ -105,10 +105,21 @@ export function installFakeHost(): void {
   armForNextBar();
 
   w.__fakeHost = {
-    /** A note from the host's MIDI track, voiced by the plug-in, reaching the page now. */
-    midiIn(noteNumber: number, velocity: number) {
+    /**
+     * A note from the host's MIDI track, voiced by the plug-in now and reaching the page
+     * `lateMs` later (the editor polls its hits, the web helper relays them); it says where the
+     * loop stood at it, as the plug-in's hits do.
+     */
+    midiIn(noteNumber: number, velocity: number, lateMs?: number) {
+      const at = positionAt(now());
       note('midiIn', { note: noteNumber });
-      w.__fromNative('tgMidiIn', { note: noteNumber, velocity: velocity, played: true });
+      const send = () => {
+        const m: any = { note: noteNumber, velocity: velocity, played: true };
+        if (at !== null) m.loopPosSec = at;
+        w.__fromNative('tgMidiIn', m);
+      };
+      if (lateMs) setTimeout(send, lateMs);
+      else send();
     },
     /** Notes where the loop stands at every press of a key of the Keys lens, as the page gets it. */
     watchKeys() {

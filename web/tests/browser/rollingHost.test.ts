@@ -106,10 +106,11 @@ inEachEngine('the audition in a rolling host', (browser) => {
     const from = await playGroove(d);
     const before = (await addedNotes(d)).length;
 
-    // Three notes from the host's MIDI track 0.7 to 1.2 s apart, then a key of the Keys lens.
-    for (const gap of [700, 1200, 900]) {
+    // Three notes from the host's MIDI track 0.7 to 1.2 s apart, which reach the page up to 40 ms
+    // after the plug-in sounded them, then a key of the Keys lens.
+    for (const [gap, late] of [[700, 0], [1200, 40], [900, 25]]) {
       await settle(d, gap);
-      await d.evaluate((n: number) => (window as any).__fakeHost.midiIn(n, 100), SNARE);
+      await d.evaluate((a: number[]) => (window as any).__fakeHost.midiIn(a[0], 100, a[1]), [SNARE, late]);
     }
     await settle(d, 800);
     await click(d, '.tgf-key[data-voice=mid]');

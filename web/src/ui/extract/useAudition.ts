@@ -1,7 +1,7 @@
 // The audition engine inside the Extract workspace: fed from the workspace's state on every
 // render, its state handed back to React, Space and the audio-settings event wired to it.
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
-import { createAuditionEngine, isSpaceToggle, type AuditionEngine, type AuditionMode, type AuditionState } from '../../audition/engine';
+import { createAuditionEngine, isSpaceToggle, type AuditionEngine, type AuditionMode, type AuditionState, type NoteTime } from '../../audition/engine';
 import { AUDIO_SETTINGS_EVENT, audioSettings } from '../../audition/audioSettings';
 import { createContextClock } from '../../audition/contextClock';
 import { requestNativeStretch } from '../../audition/nativeStretch';
@@ -43,8 +43,8 @@ export interface AuditionModel {
   play(): void;
   /** A mode button: becomes the choice, and replaces another mode that plays. */
   chooseMode(mode: AuditionMode): void;
-  /** `record`: the note also goes into the groove while Rec is armed and an audition plays, where the loop stood `at` (page clock, ms; now when absent). */
-  playPad(voice: VoiceId, velocity: number, record: boolean, played?: boolean, at?: number): void;
+  /** `record`: the note also goes into the groove while Rec is armed and an audition plays, where the loop stood `when` it came (now when absent). */
+  playPad(voice: VoiceId, velocity: number, record: boolean, played?: boolean, when?: NoteTime): void;
   recArmed: boolean;
   setRecArmed(on: boolean): void;
   listenSection(key: string, startBar: number, bars: number): void;
@@ -171,7 +171,7 @@ export function useAudition(m: AuditionSource, host: { active: boolean; hostPlay
       engine,
       play,
       chooseMode,
-      playPad: (voice: VoiceId, velocity: number, record: boolean, played?: boolean, at?: number) => void engine.playPad(voice, velocity, record, played, at),
+      playPad: (voice: VoiceId, velocity: number, record: boolean, played?: boolean, when?: NoteTime) => void engine.playPad(voice, velocity, record, played, when),
       listenSection: (key: string, startBar: number, bars: number) => engine.listenSection(key, startBar, bars),
       setStartMarker: (seconds: number) => engine.setStartMarker(seconds),
       click,
