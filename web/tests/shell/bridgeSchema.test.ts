@@ -97,7 +97,7 @@ describe('event checkers fed seeded random payloads', () => {
     seed = (seed * 1664525 + 1013904223) >>> 0;
     return seed / 4294967296;
   };
-  const KEYS = ['capturing', 'seconds', 'hostBpm', 'captureId', 'previewPlaying', 'noAudioOutput', 'noAudioInput', 'peaks', 'names', 'host', 'note', 'velocity',
+  const KEYS = ['capturing', 'seconds', 'hostBpm', 'captureId', 'previewPlaying', 'previewPosSec', 'loopPosSec', 'noAudioOutput', 'noAudioInput', 'peaks', 'names', 'host', 'note', 'velocity',
     'played', 'ok', 'filename', 'path', 'reqId', 'base64', 'error', 'uiState', 'name', 'bpm', 'demo', 'reason', 'over', 'folders', 'files', 'rel', 'id', '__proto__'];
   const value = (depth: number): unknown => {
     const r = random();
