@@ -87,6 +87,21 @@ async function playGroove(d: BrowserDriver): Promise<number> {
   return from;
 }
 
+/** Rec armed in the Keys lens. */
+async function armRec(d: BrowserDriver): Promise<void> {
+  await click(d, { selector: '.tgf-lens', text: 'Keys' });
+  await waitForSelector(d, '.tgf-key[data-voice=mid]');
+  await click(d, '.tgf-rec');
+  await waitForText(d, '.tgf-rec', 'Rec armed');
+}
+
+/** What the host did after its bar started the groove, besides taking new loops and hearing notes. */
+async function sinceTheBar(d: BrowserDriver): Promise<string[]> {
+  const log = await hostLog(d);
+  const started = log.findIndex((e) => e.type === 'startedOnBar');
+  return log.slice(started + 1).map((e) => e.type).filter((t) => !['buffer', 'midiIn', 'keyPress'].includes(t));
+}
+
 /** The shorter distance round a loop of `len` seconds between two places in it. */
 const apart = (a: number, b: number, len: number) => {
   const d = Math.abs(a - b) % len;
@@ -97,10 +112,7 @@ inEachEngine('the audition in a rolling host', (browser) => {
   test('notes played along with Rec armed are written where the loop stood as they were played, and the groove plays on', async () => {
     const d = browser();
     await openInRollingHost(d);
-    await click(d, { selector: '.tgf-lens', text: 'Keys' });
-    await waitForSelector(d, '.tgf-key[data-voice=mid]');
-    await click(d, '.tgf-rec');
-    await waitForText(d, '.tgf-rec', 'Rec armed');
+    await armRec(d);
     await d.waitFor(() => ((window as any).__bridgeLog as any[]).some((e) => e.payload?.type === 'uiState'), undefined, 30_000);
     await d.evaluate(() => (window as any).__fakeHost.watchKeys());
     const from = await playGroove(d);
@@ -131,8 +143,7 @@ inEachEngine('the audition in a rolling host', (browser) => {
     const sent = await previewTypes(d, from);
     expect(sent.filter((t) => t !== 'previewBuffer' && t !== 'previewShot')).toEqual(['previewArm']);
     expect(sent.filter((t) => t === 'previewBuffer').length).toBeGreaterThanOrEqual(4);
-    const started = log.findIndex((e) => e.type === 'startedOnBar');
-    expect(log.slice(started).filter((e) => e.type === 'stop' || e.type === 'arm' || e.type === 'play')).toEqual([]);
+    expect(await sinceTheBar(d)).toEqual([]);
     expect(await hostPlaying(d)).toBe(true);
     await click(d, PLAY);
     expect(await pageErrors(d)).toEqual([]);
@@ -141,9 +152,7 @@ inEachEngine('the audition in a rolling host', (browser) => {
   test('a kit change, the A/B switch and a note recorded while the groove plays each hand the host a new loop, and nothing stops or re-arms it', async () => {
     const d = browser();
     await openInRollingHost(d);
-    await click(d, { selector: '.tgf-lens', text: 'Keys' });
-    await click(d, '.tgf-rec');
-    await waitForText(d, '.tgf-rec', 'Rec armed');
+    await armRec(d);
     const from = await playGroove(d);
 
     /** What the page sends the host for a change: a new loop, and nothing that stops or starts it. */
@@ -164,9 +173,8 @@ inEachEngine('the audition in a rolling host', (browser) => {
     await aNewLoop(() => d.evaluate((n: number) => (window as any).__fakeHost.midiIn(n, 100), SNARE));
 
     expect((await previewTypes(d, from)).filter((t) => t !== 'previewBuffer')).toEqual(['previewArm']);
+    expect(await sinceTheBar(d)).toEqual([]);
     const log = await hostLog(d);
-    const started = log.findIndex((e) => e.type === 'startedOnBar');
-    expect(log.slice(started + 1).map((e) => e.type).filter((t) => t !== 'buffer' && t !== 'midiIn')).toEqual([]);
     // Every loop the host was handed is as long as the first: its place in it stays good.
     const lengths = new Set(log.filter((e) => e.type === 'buffer').map((e) => e.len!.toFixed(6)));
     expect(lengths.size).toBe(1);
