@@ -15,7 +15,7 @@ import { wrap } from './transport';
 export const READING_WINDOW_MS = 3000;
 const READING_WINDOW_UNTIL_DRIFT_MS = 1000;
 /** Reports this old no longer count toward the drift: enough to see it through the bridge's delays. */
-export const DRIFT_WINDOW_MS = 10000;
+const DRIFT_WINDOW_MS = 10000;
 /** Fewer reports, or reports over a shorter time, tell no drift from the bridge's delays. */
 const DRIFT_MIN_REPORTS = 5;
 const DRIFT_MIN_SPAN_MS = 2500;
