@@ -240,9 +240,12 @@ juce::var makeMidiDevices (const juce::StringArray& names, bool fromHost)
     return objectWith ({ { "names", list } });
 }
 
-juce::var makeMidiIn (int note, int velocity, bool played)
+juce::var makeMidiIn (int note, int velocity, bool played, double loopPosSec)
 {
-    return objectWith ({ { "note", note }, { "velocity", velocity }, { "played", played } });
+    auto in = objectWith ({ { "note", note }, { "velocity", velocity }, { "played", played } });
+    if (loopPosSec >= 0.0 && std::isfinite (loopPosSec))
+        in.getDynamicObject()->setProperty ("loopPosSec", loopPosSec);
+    return in;
 }
 
 juce::var makeSaved (bool ok, const juce::String& filename, const juce::String& path, const juce::String& reason)

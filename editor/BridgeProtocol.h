@@ -136,7 +136,9 @@ Fields parseFields (const juce::var& message)
 
 /** Standalone: the enabled inputs' names. Plug-ins: an empty list followed by host = true. */
 juce::var makeMidiDevices (const juce::StringArray& names, bool fromHost);
-juce::var makeMidiIn (int note, int velocity, bool played);
+/** `loopPosSec`: where the loop audition stood when the note came (seconds of its source); left
+    out when negative (no loop played) or not a number. */
+juce::var makeMidiIn (int note, int velocity, bool played, double loopPosSec = -1.0);
 /** `reason`, when not empty (one of the save texts below), follows as the last property. */
 juce::var makeSaved (bool ok, const juce::String& filename, const juce::String& path, const juce::String& reason = {});
 juce::var makeStretchAudio (const juce::String& reqId, const juce::String& base64);

@@ -7,6 +7,9 @@ void HitPump::pump()
     KitVoices::Hits hits;
     const int count = processor.popHits (hits);
     for (int i = 0; i < count; ++i)
-        sink.emit (bridge::midiIn, bridge::makeMidiIn (hits[(size_t) i].note, hits[(size_t) i].velocity, hits[(size_t) i].played));
+    {
+        const auto& hit = hits[(size_t) i];
+        sink.emit (bridge::midiIn, bridge::makeMidiIn (hit.note, hit.velocity, hit.played, hit.loopPosSec));
+    }
 }
 } // namespace tg

@@ -20,17 +20,20 @@ void MidiTap::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessa
     const int velocity = data[2];
     // A standalone without a running audio device voices nothing, so the page must sound it.
     const bool played = processor.isKitMidiOn() && processor.isKitSlotLoaded (note) && processor.isProcessing();
+    // Where the loop audition stands as the note comes in, before the message thread and the
+    // page take their time: a note played along is written there.
+    const double loopPosSec = processor.isLoopPlaying() ? processor.getLoopPositionNow() : -1.0;
 
     if (inFlight->fetch_add (1) >= maxInFlight)
     {
         inFlight->fetch_sub (1);
         return;
     }
-    post ([flag = alive, counter = inFlight, target = &sink, note, velocity, played]
+    post ([flag = alive, counter = inFlight, target = &sink, note, velocity, played, loopPosSec]
           {
               counter->fetch_sub (1);
               if (*flag)
-                  target->emit (bridge::midiIn, bridge::makeMidiIn (note, velocity, played));
+                  target->emit (bridge::midiIn, bridge::makeMidiIn (note, velocity, played, loopPosSec));
           });
 }
 } // namespace tg

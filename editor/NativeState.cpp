@@ -68,6 +68,10 @@ juce::var makeNativeState (const ThimbleGrooveProcessor& processor, int captureI
     state->setProperty ("captureId", captureId);
     state->setProperty ("previewPlaying", processor.isPreviewPlaying());
     state->setProperty ("previewArmed", processor.isPreviewArmed());
+    // Where the loop stands, so that the page writes a note played along where it is heard: it
+    // learns of a start on the host's bar only at the push after it.
+    if (processor.isLoopPlaying())
+        state->setProperty ("previewPosSec", finiteOr0 (processor.getLoopPositionNow()));
     state->setProperty ("hostPlaying", processor.isHostPlaying());
     state->setProperty ("version", bridge::productVersion);
     if (! audioInput)

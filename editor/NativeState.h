@@ -25,8 +25,9 @@ bool audioInputAvailable();
     with at least one output channel on; a plug-in's output is the host's. Message thread. */
 bool audioOutputAvailable();
 
-/** The native state object, its properties in the order the page reads them; `peaks` only
-    while the processor is capturing, `noAudioInput` (true) only while no audio input can
+/** The native state object, its properties in the order the page reads them; `previewPosSec`
+    only while the loop audition plays (where it stands now), `peaks` only while the processor
+    is capturing, `noAudioInput` (true) only while no audio input can
     reach a capture, so that the page says so instead of listening to nothing, and
     `noAudioOutput` (true) only while nothing the processor plays can be heard. Message
     thread. */

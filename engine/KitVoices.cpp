@@ -84,7 +84,7 @@ std::array<KitVoice, KitVoices::numVoices> KitVoices::getVoices() const
 }
 
 void KitVoices::process (juce::AudioBuffer<float>& buffer, int numOutputChannels, const juce::MidiBuffer& midi,
-                         double sampleRate, bool queueHits) noexcept
+                         double sampleRate, bool queueHits, double loopPosition) noexcept
 {
     const juce::ScopedTryLock stl (lock);
     const bool canVoice = stl.isLocked() && sampleRate > 0.0;
@@ -104,11 +104,14 @@ void KitVoices::process (juce::AudioBuffer<float>& buffer, int numOutputChannels
             const int note = data[1];
             const int velocity = data[2];
             const bool played = canVoice && slots[(size_t) note].isLoaded();
+            const int at = juce::jlimit (0, std::max (numSamples - 1, 0), event.samplePosition);
 
+            // The loop's seconds pass at one a second of output, whatever the rates.
             if (queueHits)
-                queueHit ({ note, velocity, played });
+                queueHit ({ note, velocity, played,
+                            loopPosition >= 0.0 && std::isfinite (loopPosition) && sampleRate > 0.0 ? loopPosition + at / sampleRate : -1.0 });
             if (played)
-                startVoice (note, velocity, juce::jlimit (0, std::max (numSamples - 1, 0), event.samplePosition));
+                startVoice (note, velocity, at);
         }
     }
 

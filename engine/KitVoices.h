@@ -44,6 +44,7 @@ struct HitEvent
     int note = 0;
     int velocity = 0;      // 1..127
     bool played = false;   // the processor already sounds it
+    double loopPosSec = -1.0;   // where the loop audition stood at the note (seconds of its source); negative: none played
 };
 
 /** 0.9 × ((v / 127)^exponent)^1.5 with v clamped to 1..127, in single precision. */
@@ -87,11 +88,12 @@ public:
     int popHits (Hits& out) noexcept;
 
     /** Audio thread, allocates nothing and never waits. Starts voices for the block's note-ons
-        (queueing each for the page when `queueHits`), then adds every voice into the first
-        `numOutputChannels` channels. With the lock busy no voice starts or renders, and the
-        block's note-ons reach the queue as not played. */
+        (queueing each for the page when `queueHits`, with where the loop audition stood at its
+        sample, given `loopPosition` at the block's start, negative while no loop plays), then
+        adds every voice into the first `numOutputChannels` channels. With the lock busy no voice
+        starts or renders, and the block's note-ons reach the queue as not played. */
     void process (juce::AudioBuffer<float>& buffer, int numOutputChannels, const juce::MidiBuffer& midi,
-                  double sampleRate, bool queueHits) noexcept;
+                  double sampleRate, bool queueHits, double loopPosition = -1.0) noexcept;
 
     /** A copy of the voices, taken under the lock. Message thread. */
     std::array<KitVoice, numVoices> getVoices() const;

@@ -7,7 +7,7 @@ namespace tg
 {
 bool renderPreviewSource (const PreviewSource& source, bool loops, double& positionSec,
                           float* const* output, int numOutputChannels, int startSample, int numSamples,
-                          double outputRate) noexcept
+                          double outputRate, float gainStart, float gainStep) noexcept
 {
     const int len = source.buffer.getNumSamples();
     const int sourceChannels = source.buffer.getNumChannels();
@@ -49,13 +49,14 @@ bool renderPreviewSource (const PreviewSource& source, bool loops, double& posit
         const int k = (int) p;
         const float f = (float) (p - (double) k);
         const int k2 = std::min (k + 1, len - 1);
+        const float gain = gainStart + gainStep * (float) i;
 
         for (int j = 0; j < numOutputChannels; ++j)
         {
             const float* x = source.buffer.getReadPointer (std::min (j, sourceChannels - 1));
             const float s = x[k] + (x[k2] - x[k]) * f;
             if (std::isfinite (s))
-                output[j][startSample + i] += s;
+                output[j][startSample + i] += s * gain;
         }
         p += step;
     }

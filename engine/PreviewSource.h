@@ -16,9 +16,12 @@ struct PreviewSource
     reading with linear interpolation from `positionSec` (seconds of source audio) and
     advancing it. Returns true when a one-shot reached its end (or cannot sound at all).
 
+    Output sample i (from 0) is added at `gainStart + gainStep * i`, which cross-fades one
+    source into another when they are rendered over the same samples with opposite ramps.
+
     Audio thread: allocates nothing, and any position (negative, huge, NaN) is brought inside
     the source before it becomes an index. */
 bool renderPreviewSource (const PreviewSource& source, bool loops, double& positionSec,
                           float* const* output, int numOutputChannels, int startSample, int numSamples,
-                          double outputRate) noexcept;
+                          double outputRate, float gainStart = 1.0f, float gainStep = 0.0f) noexcept;
 } // namespace tg

@@ -3,6 +3,7 @@
 #include "engine/HostTransport.h"
 #include "engine/BarArming.h"
 #include "engine/DefaultKit.h"
+#include "engine/PlayingPosition.h"
 #include "engine/SavedState.h"
 
 #include <cmath>
@@ -59,6 +60,14 @@ double ThimbleGrooveProcessor::getMsSinceLastBlock() const
     return juce::Time::getMillisecondCounterHiRes() - lastBlockTime.load();
 }
 
+double ThimbleGrooveProcessor::getLoopPositionNow() const
+{
+    // The position first: a block that begins between the two reads then makes the answer a
+    // block late, never a block early (the page trusts the least late of its reports).
+    const double position = loop.getPosition();
+    return tg::positionNow (position, lastBlockSeconds.load(), getMsSinceLastBlock(), hostIdleMs);
+}
+
 void ThimbleGrooveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -77,14 +86,17 @@ void ThimbleGrooveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (wrapperType == wrapperType_Standalone && ! buffer.hasBeenCleared())
         buffer.clear();
 
-    lastBlockTime.store (juce::Time::getMillisecondCounterHiRes());
-
     const int numSamples = buffer.getNumSamples();
     const int outputChannels = juce::jmin (buffer.getNumChannels(), getTotalNumOutputChannels());
     const double rate = sampleRate.load();
 
-    // The standalone's editor reads the MIDI devices itself, so only the plug-ins queue hits.
-    kit.process (buffer, outputChannels, midi, rate, wrapperType != wrapperType_Standalone);
+    lastBlockSeconds.store (rate > 0.0 ? numSamples / rate : 0.0);
+    lastBlockTime.store (juce::Time::getMillisecondCounterHiRes());
+
+    // The standalone's editor reads the MIDI devices itself, so only the plug-ins queue hits, each
+    // with where the loop audition stood at it, for a note played along to be written there.
+    const double loopAtStart = loop.isRunning() ? loop.getPosition() : -1.0;
+    kit.process (buffer, outputChannels, midi, rate, wrapperType != wrapperType_Standalone, loopAtStart);
 
     int renderFrom = 0;
 
@@ -125,11 +137,22 @@ void ThimbleGrooveProcessor::setLoopSource (juce::AudioBuffer<float> buffer, dou
 {
     {
         const juce::ScopedLock sl (previewLock);
+        // A loop that plays (a kit changed, a note played along) is heard to change without a
+        // click: the old one fades out under the new one from the same place.
+        if (const auto run = loop.read(); run.running() && loopSource.buffer.getNumSamples() > 1)
+        {
+            std::swap (fadingLoop.buffer, loopSource.buffer);
+            fadingLoop.sampleRate = loopSource.sampleRate;
+            fadingLoop.loopEndSec = loopSource.loopEndSec;
+            crossfadeLeft = loopCrossfadeSec;
+            crossfadeRun = run.control;
+        }
         std::swap (loopSource.buffer, buffer);
         loopSource.sampleRate = rate;
         loopSource.loopEndSec = std::isfinite (loopEndSec) ? loopEndSec : 0.0;
     }
-    // `buffer` now holds the previous audio and is freed here, outside the lock.
+    // `buffer` now holds the audio no longer played (the loop before, or the one that faded out
+    // before it) and is freed here, outside the lock.
 }
 
 void ThimbleGrooveProcessor::setShotSource (juce::AudioBuffer<float> buffer, double rate)
@@ -184,7 +207,22 @@ void ThimbleGrooveProcessor::renderPreviewRange (float* const* channels, int num
     if (const auto before = loop.read(); before.running())
     {
         double position = before.position;
-        tg::renderPreviewSource (loopSource, true, position, channels, numChannels, startSample, numSamples, outputRate);
+        int from = 0;
+        if (before.control != crossfadeRun)
+            crossfadeLeft = 0.0;
+        if (crossfadeLeft > 0.0 && outputRate > 0.0)
+        {
+            // The remaining part of the fade, as gains falling from `left` to 0 for the old loop
+            // and rising to 1 for the new one, both from the same position.
+            const float left = (float) (crossfadeLeft / loopCrossfadeSec);
+            const float step = (float) (1.0 / (loopCrossfadeSec * outputRate));
+            from = juce::jmin (numSamples, (int) std::ceil (crossfadeLeft * outputRate));
+            double fadingPosition = position;
+            tg::renderPreviewSource (fadingLoop, true, fadingPosition, channels, numChannels, startSample, from, outputRate, left, -step);
+            tg::renderPreviewSource (loopSource, true, position, channels, numChannels, startSample, from, outputRate, 1.0f - left, step);
+            crossfadeLeft = juce::jmax (0.0, crossfadeLeft - from / outputRate);
+        }
+        tg::renderPreviewSource (loopSource, true, position, channels, numChannels, startSample + from, numSamples - from, outputRate);
         loop.advance (before, position);
     }
     if (const auto before = shot.read(); before.running())

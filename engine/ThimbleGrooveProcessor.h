@@ -73,6 +73,8 @@ public:
 
     // Auditions. The setters run on the message thread; buffers are moved in under the
     // preview lock and the previous contents are freed after it is left.
+    /** A new loop while one plays takes over at the same position, cross-faded over this. */
+    static constexpr double loopCrossfadeSec = 0.015;
     void setLoopSource (juce::AudioBuffer<float> buffer, double rate, double loopEndSec);
     void setShotSource (juce::AudioBuffer<float> buffer, double rate);
     void startLoop (double offsetSec);
@@ -82,6 +84,10 @@ public:
     bool isPreviewPlaying() const { return loop.isRunning() || shot.isRunning(); }  // any thread
     bool isPreviewArmed() const { return armed.load(); }                           // any thread
     double getLoopPositionSeconds() const { return loop.getPosition(); }
+    bool isLoopPlaying() const { return loop.isRunning(); }                        // any thread
+    /** Where the loop audition stands at this moment (the position the last block left, moved on
+        by the time since that block began), in seconds of its source. Any thread. */
+    double getLoopPositionNow() const;
     /** The opt-in trace of starts at the bar (TG_ARM_TRACE). Message thread. */
     tg::ArmTrace& getArmTrace() noexcept { return armTrace; }
     double getShotPositionSeconds() const { return shot.getPosition(); }
@@ -147,6 +153,7 @@ private:
     tg::CaptureBuffer capture;
     std::atomic<double> hostTempo { 0.0 };       // as the host reports it; 0 until one is reported
     std::atomic<double> lastBlockTime { 0.0 };   // high-resolution counter, ms
+    std::atomic<double> lastBlockSeconds { 0.0 };   // the length of that block
     std::atomic<bool> hostPlaying { false };
     std::atomic<double> sampleRate { 44100.0 };  // written only by prepareToPlay
 
@@ -155,8 +162,13 @@ private:
     std::unique_ptr<juce::AudioDeviceManager> privateDevices;   // message thread; present while open
     AudioDeviceTypeFactory directOutDeviceType;
 
-    // Both sources are guarded by previewLock, which the audio thread only ever try-locks.
-    tg::PreviewSource loopSource, shotSource;
+    // Both sources are guarded by previewLock, which the audio thread only ever try-locks; so
+    // is the loop a new one replaced while it played, which fades out for `crossfadeLeft`
+    // seconds under the new one (and is freed by the message thread at the next replacement),
+    // as long as that run of the loop (`crossfadeRun`) goes on: a stop or a start ends the fade.
+    tg::PreviewSource loopSource, shotSource, fadingLoop;
+    double crossfadeLeft = 0.0;
+    std::uint64_t crossfadeRun = 0;
     juce::CriticalSection previewLock;
     // Positions count seconds of source audio. A start from the message thread always wins over
     // a render that overlaps it (RunState), so a render can neither rewind it nor end it.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits>
 #include "support/RecordingSink.h"
 #include "editor/BridgeProtocol.h"
 
@@ -120,6 +121,8 @@ TEST (BridgeEvents, PropertiesComeInTheOrderThePageReads)
         { "plug-in MIDI devices", makeMidiDevices ({ "ignored" }, true), { "names", "host" } },
         { "standalone MIDI devices", makeMidiDevices ({ "Keys", "Pads" }, false), { "names" } },
         { "MIDI in", makeMidiIn (36, 100, true), { "note", "velocity", "played" } },
+        { "MIDI in while the loop plays", makeMidiIn (36, 100, true, 1.25), { "note", "velocity", "played", "loopPosSec" } },
+        { "MIDI in with a loop position that is no number", makeMidiIn (36, 100, true, std::numeric_limits<double>::quiet_NaN()), { "note", "velocity", "played" } },
         { "saved", makeSaved (true, "a.mid", "/home/u/Downloads/a.mid"), { "ok", "filename", "path" } },
         { "refused save", makeSaved (false, "a.mid", "/home/u/a.mid", saveReadOnly), { "ok", "filename", "path", "reason" } },
         { "stretch result", makeStretchAudio ("r1", "UklGRg=="), { "reqId", "base64" } },

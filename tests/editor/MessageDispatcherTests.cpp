@@ -594,8 +594,15 @@ TEST (Dispatch, AForgedWavInAnyMessageThatCarriesOneLeavesTheHostRunning)
         EXPECT_NO_THROW (b.send ({ { "type", "previewShot" }, { "base64", text } }));
         const bool accepted = forged.framesPresent > 0;
         EXPECT_EQ (b.processor->getShotPositionSeconds(), accepted ? 0.0 : shotBefore);
-        const auto out = b.block();
-        EXPECT_EQ (out.getSample (0, 0), accepted ? 0.5f + 0.5f : 0.25f + 0.25f);
+        // The new shot sounds at once; a new loop takes over from the one that plays over a
+        // short cross-fade, after which nothing of the old loop is left (the two frames of the
+        // new shot have ended, the old shot of 0.1 s still sounds).
+        const auto out = b.block (1024);
+        EXPECT_EQ (out.getSample (0, 0), accepted ? 0.5f + 0.25f : 0.25f + 0.25f);
+        if (accepted)
+            EXPECT_NE (out.getSample (0, 1000), 0.25f);
+        else
+            EXPECT_EQ (out.getSample (0, 1000), 0.25f + 0.25f);
 
         // The source is stored as the bytes it is, whole or in chunks; only the page reads it.
         EXPECT_NO_THROW (b.send ({ { "type", "sourceAudio" }, { "name", "forged.wav" }, { "wavBase64", text } }));

@@ -100,6 +100,33 @@ TEST (MidiTap, PlayedOnlyWhenTheRunningProcessorVoicesTheNote)
     }
 }
 
+TEST (MidiTap, ANoteWhileTheLoopPlaysSaysWhereTheLoopStoodAsItCame)
+{
+    auto p = standaloneWithPad (36);
+    juce::AudioBuffer<float> loop (1, 44100);
+    loop.clear();
+    p->setLoopSource (std::move (loop), 44100.0, 0.0);
+    RecordingSink sink;
+    PostedQueue posted;
+    MidiTap tap (*p, sink, std::make_shared<bool> (true), posted.poster());
+    tap.handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100));
+
+    p->startLoop (0.25);
+    const double before = juce::Time::getMillisecondCounterHiRes();
+    runBlock (*p);
+    tap.handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100));
+    const double took = (juce::Time::getMillisecondCounterHiRes() - before) / 1000.0;
+    // The message thread runs later, after another block: the note says where the loop stood
+    // as it came in, at most as far past 0.25 s as time went by since the first block began.
+    runBlock (*p);
+    posted.runAll();
+    ASSERT_EQ (sink.events.size(), 2u);
+    EXPECT_FALSE (sink.events[0].payload.hasProperty ("loopPosSec"));
+    const double at = (double) sink.events[1].payload["loopPosSec"];
+    EXPECT_GE (at, 0.25);
+    EXPECT_LE (at, 0.25 + took);
+}
+
 TEST (MidiTap, ANoteThatArrivesAfterTheEditorClosedSendsNothing)
 {
     auto p = standaloneWithPad (36);

@@ -107,6 +107,33 @@ TEST (NativeState, ReportsAuditionAndHostState)
     p->setPlayHead (nullptr);
 }
 
+TEST (NativeState, SaysWhereThePlayingLoopStandsOnlyWhileItPlays)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (8000.0, 256);
+    juce::AudioBuffer<float> loop (1, 8000);
+    loop.clear();
+    p->setLoopSource (std::move (loop), 8000.0, 0.0);
+    EXPECT_FALSE (makeNativeState (*p, 0).hasProperty ("previewPosSec"));
+
+    p->startLoop (0.25);
+    const double before = juce::Time::getMillisecondCounterHiRes();
+    runConstantBlock (*p, 800, { 0.0f, 0.0f });
+    auto playing = makeNativeState (*p, 0);
+    const double took = (juce::Time::getMillisecondCounterHiRes() - before) / 1000.0;
+    EXPECT_EQ (propertyNames (playing), (juce::StringArray { "capturing", "seconds", "hostBpm", "captureId", "previewPlaying",
+                                                             "previewArmed", "previewPosSec", "hostPlaying", "version" }));
+    // The block of 0.1 s began at 0.25 s: the loop stands as far past that as time went by since,
+    // not at the block's end (which would be 0.35 s however little time had passed).
+    const double at = (double) playing["previewPosSec"];
+    EXPECT_GE (at, 0.25);
+    EXPECT_LE (at, 0.25 + took);
+
+    p->stopPreview();
+    p->startShot (0.0);
+    EXPECT_FALSE (makeNativeState (*p, 0).hasProperty ("previewPosSec"));
+}
+
 TEST (NativeState, AHostTempoThatIsNoNumberReachesThePageAsUnknown)
 {
     const struct { const char* what; double bpm; double sent; } cases[] = {

@@ -140,6 +140,44 @@ TEST (BarArming, ProcessorStartsTheLoopAtTheBarLineSampleFromTheArmOffset)
     p->setPlayHead (nullptr);
 }
 
+TEST (BarArming, NewLoopsWhileArmedOrPlayingInARollingHostNeverRestartOrShiftIt)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 512);
+    p->setLoopSource (ramp (1, 48000), 48000.0, 0.0);
+    FakePlayHead head;
+    p->setPlayHead (&head);
+    double ppq = 3.98828125 - 512 * (2.0 / 48000.0);
+    const auto block = [&]
+    {
+        head.position = hostAt (120.0, true, ppq);
+        ppq += 512 * (2.0 / 48000.0);
+        return runSilentBlock (*p, 512);
+    };
+
+    p->armLoop (0.5);
+    block();
+    // A new loop of the same length while the bar is awaited: the arm stands.
+    p->setLoopSource (ramp (1, 48000, 0.0f), 48000.0, 0.0);
+    EXPECT_TRUE (p->isPreviewArmed());
+    auto first = block();
+    EXPECT_EQ (first.getSample (0, 281), 24000.0f);
+
+    // Each new loop while it plays (a kit, a note played along) takes over where the last one was.
+    juce::AudioBuffer<float> shifted (1, 48000);
+    for (int i = 0; i < 48000; ++i)
+        shifted.setSample (0, i, 100000.0f + (float) i);
+    p->setLoopSource (std::move (shifted), 48000.0, 0.0);
+    block();
+    block();
+    auto next = block(); // past the cross-fade
+    EXPECT_TRUE (p->isPreviewPlaying());
+    EXPECT_FALSE (p->isPreviewArmed());
+    EXPECT_EQ (next.getSample (0, 0), 100000.0f + 24000.0f + 231.0f + 1024.0f);
+    EXPECT_EQ (next.getSample (0, 511), 100000.0f + 24000.0f + 231.0f + 1535.0f);
+    p->setPlayHead (nullptr);
+}
+
 TEST (BarArming, ABlockOfNoSamplesLeavesTheLoopArmed)
 {
     auto p = makeProcessor();
@@ -354,6 +392,51 @@ TEST (Audition, ReplacingASourceKeepsPlayStateAndPosition)
     EXPECT_DOUBLE_EQ (p->getLoopPositionSeconds(), 0.1);
     auto out = runSilentBlock (*p, 10);
     EXPECT_EQ (out.getSample (0, 0), 10.0f);
+}
+
+TEST (Audition, ANewLoopWhilePlayingCrossFadesFromTheOldOneAtTheSamePlace)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 1024);
+    p->setLoopSource (constant (1, 96000, 1.0f), 48000.0, 0.0);
+    p->startLoop (0.5);
+    runSilentBlock (*p, 256);
+    p->setLoopSource (constant (1, 96000, 3.0f), 48000.0, 0.0);
+
+    const int fade = (int) std::lround (ThimbleGrooveProcessor::loopCrossfadeSec * 48000.0); // 720 samples
+    auto out = runSilentBlock (*p, 1024);
+    EXPECT_NEAR (out.getSample (0, 0), 1.0f, 1e-4f);
+    EXPECT_NEAR (out.getSample (0, fade / 2), 2.0f, 1e-3f);
+    for (int i = 1; i < fade; ++i)
+        EXPECT_GE (out.getSample (0, i), out.getSample (0, i - 1) - 1e-5f) << i;
+    EXPECT_EQ (out.getSample (0, fade + 1), 3.0f);
+    EXPECT_EQ (out.getSample (1, 1023), 3.0f);
+    EXPECT_NEAR (p->getLoopPositionSeconds(), 0.5 + 1280.0 / 48000.0, 1e-12);
+
+    // A fade that runs over a block goes on in the next from where it was.
+    p->setLoopSource (constant (1, 96000, 5.0f), 48000.0, 0.0);
+    auto first = runSilentBlock (*p, 360);
+    auto second = runSilentBlock (*p, 360);
+    EXPECT_NEAR (first.getSample (0, 0), 3.0f, 1e-4f);
+    EXPECT_NEAR (second.getSample (0, 0), 4.0f, 1e-3f);
+    EXPECT_NEAR (second.getSample (0, 359), 5.0f, 1e-2f);
+}
+
+TEST (Audition, ANewLoopWhileStoppedOrAfterAStopTakesOverAtOnce)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 256);
+    p->setLoopSource (constant (1, 4800, 1.0f), 48000.0, 0.0);
+    p->setLoopSource (constant (1, 4800, 3.0f), 48000.0, 0.0);
+    p->startLoop (0.0);
+    EXPECT_EQ (runSilentBlock (*p, 256).getSample (0, 0), 3.0f);
+
+    // Replaced while playing, then stopped and started again before the fade was heard: the
+    // new start plays the new loop alone.
+    p->setLoopSource (constant (1, 4800, 5.0f), 48000.0, 0.0);
+    p->stopPreview();
+    p->startLoop (0.0);
+    EXPECT_EQ (runSilentBlock (*p, 256).getSample (0, 0), 5.0f);
 }
 
 TEST (Audition, BusyPreviewLockSkipsTheBlockWithoutWaiting)

@@ -386,6 +386,25 @@ TEST (KitHitQueue, PlugInsQueue63AndPop16AtATimeStandaloneQueuesNone)
     }
 }
 
+TEST (KitHitQueue, ANoteWhileTheLoopPlaysSaysWhereTheLoopStoodAtItsSample)
+{
+    auto p = preparedProcessor (48000.0);
+    p->setKitSample (36, constant (1, 100, 0.1f), 48000.0, 0);
+    p->setLoopSource (constant (1, 96000, 0.0f), 48000.0, 0.0);
+    runBlock (*p, 480, noteOns ({ { 36, 100 } }, 240));
+    auto hits = drainHits (*p);
+    ASSERT_EQ (hits.size(), 1u);
+    EXPECT_LT (hits[0].loopPosSec, 0.0) << "no loop played";
+
+    p->startLoop (0.5);
+    runBlock (*p, 480);
+    runBlock (*p, 480, noteOns ({ { 36, 100 } }, 240));
+    hits = drainHits (*p);
+    ASSERT_EQ (hits.size(), 1u);
+    // 0.5 s, one block of 10 ms, and 240 samples (5 ms) into this one
+    EXPECT_DOUBLE_EQ (hits[0].loopPosSec, 0.5 + 0.01 + 0.005);
+}
+
 TEST (KitHitQueue, ANoteDuringABusyKitLockStillReachesThePageAsNotPlayed)
 {
     auto p = preparedProcessor (44100.0);

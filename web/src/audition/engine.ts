@@ -4,109 +4,38 @@
 // WAV file (started at once or on the host's next bar) and the page's own graph, unheard,
 // drives the meters and the playhead; without it the page's graph plays to the speakers.
 //
-// This is the front door: it keeps the state of a start and a stop and decides when things
-// happen. The parts it composes each do one job: the mix graph (mixGraph), the position and
-// the page's sources (transport), what a start plays (auditionMix), the plug-in's loop
-// (nativePreview) and pad plays with their pings and lights (padVoicing).
+// This is the front door. It turns what happens (a press, a new render's inputs, the host's bar,
+// a report of the plug-in's position) into the events of the table of transitions
+// (auditionStates) and carries out the effects each step names, through the parts that do the
+// work: starts and stops (auditionStart), the one live-update path (liveUpdate), the work done
+// ahead while idle (warmStart), section listening, and pad plays (padVoicing).
 //
 // Everything outside plain arithmetic comes in through `AuditionDeps`, so the whole start and
 // stop logic runs under test against a fake audio context, clock and bridge.
-import type { AudioBufferLike, VoiceId } from '../engine/types';
-import type { SongMap } from '../engine/songMap';
-import type { PadLevels } from '../kit/padLevels';
-import type { KitBuffers } from '../kit/resolveKit';
-import type { LarderPreview } from '../shell/desktopShim';
-import type { Latency, MixLevels } from '../shell/settings';
-import type { AudioContextLike, BufferSourceLike, LiveLayer, MixGraph } from './audioGraph';
-import { finishMix, makeMix, remix, sameKey, type FinalAnalysis, type MadeMix, type MixKey, type MixRecord } from './auditionMix';
+import type { VoiceId } from '../engine/types';
+import { PREVIEW_POSITION_EVENT, PREVIEW_STARTED_EVENT, type PreviewPosition } from '../shell/nativeEvents';
+import type { MixLevels } from '../shell/settings';
+import type { MixGraph } from './audioGraph';
+import { createCore, playingMode, playingPosition, preparingMode, stopSource } from './auditionCore';
+import { createStarts } from './auditionStart';
+import { transition, type AuditionEvent } from './auditionStates';
+import type { AuditionDeps, AuditionInputs, AuditionState, NoteTime } from './auditionTypes';
+import { createLiveUpdates, type LiveChange } from './liveUpdate';
 import type { AuditionMode } from './mixDown';
-import { createMixGraphHolder } from './mixGraph';
-import { cachedEncoder, createNativeLoop, nativeCountIn } from './nativePreview';
+import { createPadPlays } from './padPlays';
 import type { PadPing } from './padPings';
-import { createPadLights, LIT_PAD_MS, padAmp, padSound, PING_KEEP_MS, samplePeaks } from './padVoicing';
-import { renderMidi } from './renderMidi';
-import { createPositionDisplay, isMidiMode, positionAt, startPageSources, swapLiveLayer, targetRate, wrap, type PositionClock } from './transport';
+import { createPadLights } from './padVoicing';
+import { createSectionListening } from './sectionListening';
+import { createPositionDisplay, isMidiMode, targetRate } from './transport';
+import { createWarmStart } from './warmStart';
 
 export type { AuditionMode } from './mixDown';
 export type { AnalyserNodeLike, AudioContextLike, AudioNodeLike, AudioParamLike, BufferSourceLike, GainNodeLike, MixGraph } from './audioGraph';
+export type { AuditionDeps, AuditionInputs, AuditionState, NoteTime } from './auditionTypes';
 export type { PadPing } from './padPings';
 export { padAmp } from './padVoicing';
 export { targetRate, wrap } from './transport';
-
-export interface AuditionDeps {
-  createContext(latency: Latency): AudioContextLike;
-  /** The buffer in a form the context's sources accept. */
-  playable(context: AudioContextLike, buffer: AudioBufferLike): unknown;
-  /** The desktop shim's native preview, read afresh at every use; absent without the bridge. */
-  preview(): LarderPreview | undefined;
-  /** Where "tg-preview-started" arrives (the window). */
-  events: Pick<EventTarget, 'addEventListener' | 'removeEventListener'>;
-  setTimeout(fn: () => void, ms: number): unknown;
-  clearTimeout(handle: unknown): void;
-  requestFrame(fn: () => void): unknown;
-  cancelFrame(handle: unknown): void;
-  /** The page clock in milliseconds. */
-  now(): number;
-  /** The loop stretched by the rate (the stretch cache's `stretchAt`). */
-  stretchAt(buffer: AudioBufferLike, rate: number): Promise<AudioBufferLike>;
-  /** The current kit, resolved into buffers. */
-  resolveKit(): Promise<KitBuffers>;
-  /** The pad levels of this moment. */
-  padLevels(): PadLevels;
-  /** Read at the moment a context is created. */
-  latency(): Latency;
-  /** A 16-bit PCM WAV file in base64. */
-  encode(buffer: AudioBufferLike): string;
-  /** `bars` bars of the raw source from `startBar`. */
-  cutSection(raw: AudioBufferLike, map: SongMap, startBar: number, bars: number): AudioBufferLike;
-  /** A note played with Rec armed while the audition runs goes into the groove here. */
-  addNote(timeSec: number, voice: VoiceId, velocity: number): void;
-  /** A new loop is auditioned: stretches of any other may go (the stretch cache's `retainOnly`). */
-  retainStretches?(buffer: AudioBufferLike): void;
-  /** The state snapshot changed. */
-  onChange(): void;
-}
-
-/** What the workspace tells the engine on every render. */
-export interface AuditionInputs {
-  current: AudioBufferLike | null;
-  /** The loop's effective tempo. */
-  tempo: number;
-  /** Null: the loop's own tempo. */
-  auditionTempo: number | null;
-  /** The final analysis: what the MIDI layer plays and where the click's beats fall. */
-  final: FinalAnalysis | null;
-  click: boolean;
-  countIn: boolean;
-  hostPlaying: boolean;
-  raw: AudioBufferLike | null;
-  songMap: SongMap | null;
-  /** Changes whenever the kit choice or the custom pads change (compared by identity). */
-  kitKey: unknown;
-  /** Compared by identity: a new object is a level change. */
-  padLevels: PadLevels;
-  /** The mode the play button starts, which the idle page prepares; the last mode when absent. */
-  playMode?: AuditionMode;
-}
-
-export interface AuditionState {
-  /** The mode that plays, also while it waits for the host's bar. */
-  playing: AuditionMode | null;
-  /** The mode being prepared, once the preparation has lasted long enough to say so. */
-  preparing: AuditionMode | null;
-  /** A restart is under way: the audition is meant to go on. */
-  restarting: boolean;
-  waitingForBar: boolean;
-  lastMode: AuditionMode;
-  /** The song section being heard. */
-  listening: string | null;
-  litPad: VoiceId | null;
-  startMarker: number;
-  /** Notes played with recording allowed go into the groove while an audition plays. */
-  recArmed: boolean;
-  /** Each pad's sample peak in the kit last resolved for the current kit; the pad meters scale by it. */
-  samplePeaks: Readonly<Partial<Record<VoiceId, number>>>;
-}
+export { PREVIEW_POSITION_EVENT, PREVIEW_STARTED_EVENT } from '../shell/nativeEvents';
 
 export type PlayState = 'idle' | 'wait' | 'on';
 
@@ -117,27 +46,8 @@ export function playState(s: AuditionState): PlayState {
   return 'idle';
 }
 
-export const AUDITION_TIMING = {
-  /** A restart shows its preparing label only after this. */
-  restartLabelMs: 150,
-  rateDebounceMs: 220,
-  restartDebounceMs: 180,
-  padLevelDebounceMs: 40,
-  mixResendMs: 120,
-  litPadMs: LIT_PAD_MS,
-  sectionTailMs: 80,
-  pingKeepMs: PING_KEEP_MS,
-  /** The loop, kit and rate must hold this long before the first start's work is done ahead of it. */
-  warmDelayMs: 400,
-  /**
-   * Longer sources are not mixed ahead: a song's mix and WAV would hold the page for seconds
-   * after every change, and a host would be sent tens of megabytes it may never play.
-   */
-  idleMixMaxSec: 64,
-} as const;
-
-export const PREVIEW_STARTED_EVENT = 'tg-preview-started';
-const SECTION_MOST_BARS = 8;
+/** A run of audition tempo changes restarts the audition once, this long after the last. */
+const RATE_DEBOUNCE_MS = 220;
 
 const finite = (x: number, fallback: number) => (Number.isFinite(x) ? x : fallback);
 
@@ -158,6 +68,7 @@ export interface AuditionEngine {
   onPosition(fn: (seconds: number) => void): () => void;
   /** The playing position while "groove" or "both" plays and no bar is awaited. */
   padPlayhead(): number | null;
+  /** Starts the mode (a second start of the mode that plays or prepares stops it); resolves once its preparation ended. */
   startAudition(mode: AuditionMode, restart?: boolean): Promise<void>;
   stopAudition(): void;
   /** The play button and Space: start, or stop what plays or prepares. */
@@ -172,9 +83,10 @@ export interface AuditionEngine {
    * Sounds a pad through the current kit. With `record` (the keys, the kit tiles, a MIDI
    * controller) the note also goes into the groove while Rec is armed and an audition plays;
    * without it (a note auditioned in an editor) it never does. `played`: the native side
-   * already sounded it, so it only pings, lights and records.
+   * already sounded it, so it only pings, lights and records. `when`: when the note came (now
+   * when absent): it is written where the loop stood then.
    */
-  playPad(voice: VoiceId, velocity?: number, record?: boolean, played?: boolean): Promise<void>;
+  playPad(voice: VoiceId, velocity?: number, record?: boolean, played?: boolean, when?: NoteTime): Promise<void>;
   listenSection(key: string, startBar: number, bars: number): void;
   /** The mix graph, built on first need; null before any audio was made. */
   graph(): MixGraph | null;
@@ -185,73 +97,69 @@ export interface AuditionEngine {
   dispose(): void;
 }
 
+/** What an event asks beyond its name. */
+interface Ask {
+  mode?: AuditionMode;
+  restart?: boolean;
+  /** The rate a restart plays at. */
+  rate?: number;
+  /** The start marker a restart begins from. */
+  marker?: number;
+  change?: LiveChange;
+}
+
 export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels): AuditionEngine {
-  const T = AUDITION_TIMING;
-  let inputs: AuditionInputs = {
-    current: null,
-    tempo: 120,
-    auditionTempo: null,
-    final: null,
-    click: false,
-    countIn: false,
-    hostPlaying: false,
-    raw: null,
-    songMap: null,
-    kitKey: null,
-    padLevels: {},
-  };
-  const mix = createMixGraphHolder(deps, initialMix);
-
-  // Position: clock.at seconds of the unstretched loop at context time clock.since.
-  const clock: PositionClock = { at: 0, since: 0, rate: 1 };
-  let startMarker = 0;
-  let lastTarget = 1;
-
-  let started: BufferSourceLike[] = [];
-  let liveLayer: LiveLayer | null = null;
-  let playing: AuditionMode | null = null;
-  /** The mode a start is preparing, from its first moment. */
-  let pending: AuditionMode | null = null;
-  let preparingShown: AuditionMode | null = null;
-  let restarting = false;
-  let waitingForBar = false;
-  let token = 0;
-  let template: { buffer: AudioBufferLike; rate: number } | null = null;
-  let mixRecord: MixRecord | null = null;
-  let routeNative = false;
-  let lastMode: AuditionMode = 'loop';
-  let recArmed = false;
-
-  let onStarted: (() => void) | null = null;
-  let labelTimer: unknown = null;
-  let countInTimer: unknown = null;
-  let rateTimer: unknown = null;
-  let restartTimer: unknown = null;
-  let mixTimer: unknown = null;
-  let liveTimer: unknown = null;
-  let liveRunning = false;
-  let liveAgain = false;
-  let warmTimer: unknown = null;
-  /** What the idle page made for the next start; any change to what would play drops it. */
-  let prepared: MadeMix | null = null;
-  /** Moves on every such change, so a preparation that finishes after one keeps nothing. */
-  let preparedGen = 0;
-  const nativeLoop = createNativeLoop();
-  const encode = cachedEncoder(deps.encode);
-
-  let listening: string | null = null;
-  let sectionSource: BufferSourceLike | null = null;
-  let sectionTimer: unknown = null;
-  let sectionNative = false;
-
-  /** The kit the peaks were measured on, so that a kit resolved again is not measured again. */
-  let peaksOf: KitBuffers | null = null;
-  let peaks: AuditionState['samplePeaks'] = {};
-
+  const core = createCore(deps, initialMix, () => padPlays.resolveKit());
+  const { clock } = core;
   const pads = createPadLights(deps, () => changed());
+  const padPlays = createPadPlays(core, pads, () => changed());
+  let lastTarget = 1;
+  let rateTimer: unknown = null;
+  /** Whether a state of the plug-in has been seen since the page started. */
+  let nativeSeen = false;
+  /** The preparation the last press or restart started, for `startAudition` to resolve with. */
+  let preparation: Promise<void> = Promise.resolve();
+  let finishPreparation: (() => void) | null = null;
+
+  const display = createPositionDisplay(deps, () => (playingMode(core) === null ? null : playingPosition(core)));
+  const warm = createWarmStart(core);
+  const live = createLiveUpdates(core);
+  const sections = createSectionListening(core, () => changed());
+  const starts = createStarts(core, {
+    warm,
+    display,
+    made: (run, forBar) => {
+      if (core.run === run) dispatch(forBar ? 'madeForBar' : 'madeAtOnce');
+      settlePreparation();
+    },
+    failed: (run) => {
+      if (core.run === run) dispatch('failed');
+      settlePreparation();
+    },
+    changed: () => changed(),
+  });
+
+  function settlePreparation() {
+    finishPreparation?.();
+    finishPreparation = null;
+  }
+
   let snapshot: AuditionState = makeSnapshot();
   function makeSnapshot(): AuditionState {
-    return { playing, preparing: preparingShown, restarting, waitingForBar, lastMode, listening, litPad: pads.lit(), startMarker, recArmed, samplePeaks: peaks };
+    const run = core.run;
+    const preparing = core.phase === 'preparing' && run !== null;
+    return {
+      playing: playingMode(core),
+      preparing: preparing && run.labelled ? run.mode : null,
+      restarting: preparing && run.restart,
+      waitingForBar: core.phase === 'waiting',
+      lastMode: core.lastMode,
+      listening: sections.key(),
+      litPad: pads.lit(),
+      startMarker: core.startMarker,
+      recArmed: padPlays.recArmed(),
+      samplePeaks: padPlays.peaks(),
+    };
   }
   function changed() {
     const next = makeSnapshot();
@@ -261,597 +169,221 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     deps.onChange();
   }
 
-  const cancel = (handle: unknown) => {
-    if (handle !== null) deps.clearTimeout(handle);
-    return null;
+  // The host's bar and the plug-in's positions matter only while an audition waits or plays.
+  const onHostBar = () => dispatch('hostBar');
+  const onHostPosition = (e: Event) => {
+    const detail = (e as CustomEvent<PreviewPosition>).detail;
+    if (detail && Number.isFinite(detail.posSec) && Number.isFinite(detail.at)) starts.hostPosition(detail);
   };
-
-  /** The current kit; every kit the engine resolves also gives the pad meters their peaks. */
-  function resolveKit(): Promise<KitBuffers> {
-    const key = inputs.kitKey;
-    return deps.resolveKit().then((kit) => {
-      if (key === inputs.kitKey && kit !== peaksOf) {
-        peaksOf = kit;
-        peaks = samplePeaks(kit);
-        changed();
-      }
-      return kit;
-    });
+  let listening = false;
+  function listenToHost(on: boolean) {
+    if (on === listening) return;
+    listening = on;
+    const method = on ? 'addEventListener' : 'removeEventListener';
+    deps.events[method](PREVIEW_STARTED_EVENT, onHostBar);
+    deps.events[method](PREVIEW_POSITION_EVENT, onHostPosition);
   }
 
-  function playingPosition(): number {
-    const cur = inputs.current;
-    if (!cur) return clock.at;
-    const c = mix.existing();
-    return positionAt(clock, c ? c.currentTime : 0, cur.duration);
-  }
-
-  /**
-   * Where a note played now is written: the playing position while anything plays (the start
-   * position while a count-in runs or the host's bar is awaited), else null.
-   */
-  function recordPosition(): number | null {
-    return playing !== null && inputs.current && mix.existing() ? playingPosition() : null;
-  }
-
-  const display = createPositionDisplay(deps, () => (playing === null ? null : playingPosition()));
-
-  function unlistenStarted() {
-    if (onStarted) deps.events.removeEventListener(PREVIEW_STARTED_EVENT, onStarted);
-    onStarted = null;
-  }
-
-  function clearPreparing() {
-    labelTimer = cancel(labelTimer);
-    pending = null;
-    preparingShown = null;
-    restarting = false;
-  }
-
-  function stopAudition() {
-    token++;
-    clearPreparing();
-    const awaited = waitingForBar;
-    waitingForBar = false;
-    countInTimer = cancel(countInTimer);
-    if (awaited) {
-      unlistenStarted();
-      if (routeNative) deps.preview()?.stop();
-      display.stop();
-      playing = null;
-      mixRecord = null;
-      changed();
-      return;
-    }
-    if (started.length > 0) {
-      // Without a loop there is no position to keep, but what plays must still stop.
-      if (mix.existing() && inputs.current) clock.at = playingPosition();
-      for (const s of started) {
-        try {
-          s.stop();
-        } catch {
-          // already stopped
+  /** Moves the audition by the table, carrying out the step's effects in order. */
+  function dispatch(event: AuditionEvent, ask: Ask = {}) {
+    const step = transition(core.phase, event);
+    if (!step) return;
+    const run = core.run;
+    core.phase = step.to;
+    for (const effect of step.effects) {
+      switch (effect) {
+        case 'prepare': {
+          if (ask.rate !== undefined) clock.rate = ask.rate;
+          if (ask.marker !== undefined) setMarker(ask.marker);
+          const previous = finishPreparation;
+          preparation = new Promise<void>((resolve) => (finishPreparation = resolve));
+          previous?.();
+          starts.prepare(ask.mode ?? run?.mode ?? core.lastMode, ask.restart ?? false);
+          break;
         }
+        case 'cancel':
+          live.cancel();
+          if (run) starts.cancel(run);
+          settlePreparation();
+          break;
+        case 'silence':
+          live.cancel();
+          if (run) starts.silence(run);
+          break;
+        case 'arm':
+          starts.arm(core.run!);
+          break;
+        case 'play':
+          if (!starts.play(core.run!)) return dispatch('stop');
+          break;
+        case 'playFromHost':
+          if (!starts.playFromHost(core.run!)) return dispatch('stop');
+          break;
+        case 'liveUpdate':
+          live.request(ask.change ?? 'layers');
+          break;
+        case 'catchUp':
+          live.catchUp();
+          break;
+        case 'stopHost':
+          deps.preview()?.stop();
+          break;
+        case 'resetPosition':
+          setMarker(0);
+          break;
+        case 'prepareAhead':
+          warm.schedule();
+          break;
       }
-      started = [];
-      liveLayer = null;
-      if (routeNative) deps.preview()?.stop();
     }
-    display.stop();
-    playing = null;
-    mixRecord = null;
-    changed();
-    // What was changed while it played is made, and handed over, once the page is idle again.
-    if (deps.preview()) scheduleWarm();
-  }
-
-  function keyFor(mode: AuditionMode, rate: number): MixKey {
-    return {
-      current: inputs.current!,
-      rate,
-      mode,
-      final: inputs.final,
-      kitKey: inputs.kitKey,
-      padLevels: deps.padLevels(),
-      click: inputs.click,
-      tempo: inputs.tempo > 0 && Number.isFinite(inputs.tempo) ? inputs.tempo : 120,
-      levels: { ...mix.levels() },
-    };
-  }
-
-  const mixDeps = { stretchAt: deps.stretchAt, resolveKit, encode: deps.encode };
-
-  /**
-   * The idle page hands the plug-in the loop Play would send, so a press posts only the few
-   * bytes that start it: the loop's megabytes otherwise reach a busy host a second or more
-   * later and the start misses its bar. The plug-in only swaps its loop on `previewBuffer`;
-   * nothing starts, and nothing may play, or the swap would be heard.
-   */
-  function preSend() {
-    const preview = deps.preview();
-    const m = prepared?.mixed;
-    if (!preview || !m || playing !== null || pending !== null || waitingForBar) return;
-    if (nativeLoop.holds(preview, m.base64, m.buffer.duration)) return;
-    try {
-      nativeLoop.send(preview, m.base64, m.buffer.duration);
-    } catch {
-      // Play sends it again
-    }
-  }
-
-  function readyFor(key: MixKey): MadeMix | null {
-    return prepared && prepared.mixed && sameKey(prepared.key, key) ? prepared : null;
-  }
-
-  async function startAudition(mode: AuditionMode, restart = false): Promise<void> {
-    const cur = inputs.current;
-    if (!cur) return;
-    lastMode = mode;
-    if (!restart && (mode === playing || mode === pending)) {
-      stopAudition();
-      return;
-    }
-    if (playing !== null || pending !== null || started.length > 0) stopAudition();
-    const mine = ++token;
-    const live = () => mine === token;
-    pending = mode;
-    restarting = restart;
-    if (restart) {
-      labelTimer = deps.setTimeout(() => {
-        labelTimer = null;
-        if (!live()) return;
-        preparingShown = mode;
-        changed();
-      }, T.restartLabelMs);
-    } else {
-      preparingShown = mode;
-    }
-    changed();
-
-    const key = keyFor(mode, clock.rate);
-    const rate = key.rate;
-    const preview = deps.preview();
-    // The page's own graph is what the user hears without the native preview: its context is
-    // made inside the press, where a browser lets it sound.
-    if (!preview) mix.context();
-    // A start the idle page already made sends its bytes at once: no stretch, mix-down or
-    // encoding between the press and the plug-in's arming.
-    let made = preview ? readyFor(key) : null;
-    if (!made) {
-      const gen = preparedGen;
-      try {
-        made = await makeMix(mixDeps, key, !!preview, live);
-      } catch {
-        if (live()) {
-          clearPreparing();
-          changed();
-        }
-        return;
-      }
-      if (!live()) return;
-      if (!made) {
-        clearPreparing();
-        changed();
-        return;
-      }
-      // The click, the tempo and the mixer levels are read as the loop is sent: one changed
-      // while the layers were made only needs the mix-down again.
-      const now = keyFor(mode, rate);
-      const sent = { ...made.key, click: now.click, tempo: now.tempo, levels: now.levels };
-      if (!sameKey(sent, made.key)) made = finishMix(mixDeps, made.buffers, made.template, sent, !!preview);
-      // A Play after a Stop with nothing changed finds this one ready.
-      if (made.mixed && gen === preparedGen) prepared = made;
-    }
-    const buffers = made.buffers;
-    const click = made.click;
-    if (made.template) template = made.template;
-
-    const p = mode === 'loop' || restart ? clock.at : startMarker;
-    clock.at = p;
-    const first = buffers[0];
-    const beat = 60 / made.key.tempo / rate;
-    const armed = !!preview && typeof preview.arm === 'function' && inputs.hostPlaying;
-    const countIn = inputs.countIn && !restart && !armed;
-    const native = !!preview && made.mixed !== null;
-    routeNative = native;
-    // The context and graph only feed the meters while the plug-in plays, so they are made
-    // after the loop is on its way: a first context can take a tenth of a second or more.
-    const ensureGraph = () => {
-      const c = mix.context();
-      return { c, graph: mix.graphOf(c, !native) };
-    };
-
-    const pageStart = () => {
-      const { c, graph } = ensureGraph();
-      liveLayer = null;
-      const s = startPageSources(c, graph, { buffers, mode, from: p, rate, beat, countIn, click, heard: !native, playable: deps.playable });
-      started.push(...s.sources);
-      liveLayer = s.live;
-      clock.since = s.startsAt;
-    };
-
-    try {
-      if (preview && made.mixed) {
-        const m = made.mixed;
-        // The live changes rewrite these layers; the ready mix keeps its own.
-        mixRecord = { mode, buffers: [...buffers], click };
-        if (!nativeLoop.holds(preview, m.base64, m.buffer.duration)) nativeLoop.send(preview, m.base64, m.buffer.duration);
-        const offsetSec = wrap(p / rate, m.buffer.duration);
-        if (armed) {
-          // The position holds at p until the host's bar line starts the loop.
-          clock.since = Infinity;
-          waitingForBar = true;
-          onStarted = () => {
-            unlistenStarted();
-            if (!live()) return;
-            waitingForBar = false;
-            try {
-              pageStart();
-            } catch {
-              stopAudition();
-              return;
-            }
-            changed();
-          };
-          deps.events.addEventListener(PREVIEW_STARTED_EVENT, onStarted);
-          preview.arm({ offsetSec });
-          ensureGraph();
-        } else if (countIn) {
-          pageStart();
-          countInTimer = nativeCountIn(preview, first.sampleRate, beat, deps, () => {
-            countInTimer = null;
-            if (live()) deps.preview()?.play({ offsetSec });
-          });
-        } else {
-          pageStart();
-          preview.play({ offsetSec });
-        }
-      } else {
-        pageStart();
-      }
-    } catch {
-      // A buffer the engine cannot play ends the start quietly, as a failed stretch does.
-      if (live()) stopAudition();
-      return;
-    }
-    clearPreparing();
-    playing = mode;
-    display.show(p);
-    display.start();
+    listenToHost(core.phase === 'waiting' || core.phase === 'playing');
     changed();
   }
 
-  function restartAs(mode: AuditionMode) {
-    stopAudition();
-    void startAudition(mode, true);
+  function setMarker(seconds: number) {
+    core.startMarker = seconds;
+    clock.at = seconds;
+    display.show(seconds);
   }
 
-  async function liveMidiUpdate(): Promise<void> {
-    const mine = token;
-    const final = inputs.final;
-    const t = template;
-    if (!isMidiMode(playing) || !final || !t) return;
-    const kit = await resolveKit();
-    if (mine !== token || !isMidiMode(playing)) return;
-    const layer = renderMidi(final, t.buffer, kit, deps.padLevels(), 1 / t.rate);
-    if (routeNative && mixRecord) {
-      mixRecord.buffers[mixRecord.buffers.length - 1] = layer;
-      const m = remix(mixRecord, mix.levels());
-      const preview = deps.preview();
-      if (preview) nativeLoop.send(preview, deps.encode(m), m.duration);
-    }
-    const c = mix.existing();
-    const graph = mix.graph();
-    const old = liveLayer;
-    if (!c || !graph || !old) return;
-    const next = swapLiveLayer(c, graph, old, layer, clock, deps.playable);
-    started = started.map((s) => (s === old.source ? next.source : s));
-    liveLayer = next;
-  }
-
-  function fireLiveUpdate() {
-    liveTimer = null;
-    if (liveRunning) {
-      liveAgain = true;
-      return;
-    }
-    liveRunning = true;
-    liveMidiUpdate()
-      .catch(() => {})
-      .finally(() => {
-        liveRunning = false;
-        if (liveAgain) {
-          liveAgain = false;
-          if (liveTimer === null) liveTimer = deps.setTimeout(fireLiveUpdate, T.padLevelDebounceMs);
-        }
-      });
-  }
-
-  function newBuffer(buffer: AudioBufferLike | null) {
-    if (buffer) deps.retainStretches?.(buffer);
-    stopAudition();
-    clock.at = 0;
-    startMarker = 0;
-    template = null;
-    display.show(0);
-    changed();
-  }
-
-  function stopListening() {
-    sectionTimer = cancel(sectionTimer);
-    if (sectionSource) {
-      try {
-        sectionSource.stop();
-      } catch {
-        // already ended
-      }
-      sectionSource = null;
-    }
-    if (listening !== null && sectionNative) deps.preview()?.stop();
-    listening = null;
-  }
-
-  // A first Play inside a host otherwise spends seconds stretching the loop and decoding the
-  // kit before the plug-in is asked to arm, and the loop then starts bars after the press. The
-  // stretch cache and the kit resolver keep what this makes, keyed as a start asks for it, so a
-  // start finds it done (or joins the job still running). With the native preview the page goes
-  // on to mix and encode what Play would send, and a Play with the same inputs sends those bytes
-  // at once; what plays is the same either way.
-  function scheduleWarm() {
-    warmTimer = cancel(warmTimer);
-    if (!inputs.current) return;
-    warmTimer = deps.setTimeout(() => {
-      warmTimer = null;
-      const cur = inputs.current;
-      if (!cur || playing !== null || pending !== null) return;
-      if (!deps.preview()) {
-        deps.stretchAt(cur, clock.rate).catch(() => {});
-        if (inputs.final) resolveKit().catch(() => {});
-        return;
-      }
-      if (!(cur.duration <= T.idleMixMaxSec)) {
-        deps.stretchAt(cur, clock.rate).catch(() => {});
-        return;
-      }
-      const key = keyFor(inputs.playMode ?? lastMode, clock.rate);
-      // A later switch to a mode with the groove then finds the kit decoded.
-      if (key.mode === 'loop' && inputs.final) resolveKit().catch(() => {});
-      if (readyFor(key)) {
-        preSend();
-        return;
-      }
-      const gen = preparedGen;
-      // Mixing is work the page need not do while something plays or starts.
-      const worthIt = () => gen === preparedGen && playing === null && pending === null;
-      makeMix(mixDeps, key, true, worthIt)
-        .then((made) => {
-          if (made && worthIt()) {
-            prepared = made;
-            preSend();
-          }
-        })
-        .catch(() => {});
-    }, T.warmDelayMs);
-  }
-
-  /** Something that changes what a start sends changed: what was made for it goes. */
-  function dropPrepared() {
-    prepared = null;
-    preparedGen++;
+  function startAudition(mode: AuditionMode, restart = false): Promise<void> {
+    if (!core.inputs.current) return Promise.resolve();
+    core.lastMode = mode;
+    const running = playingMode(core) ?? preparingMode(core);
+    const before = preparation;
+    if (core.phase === 'idle') dispatch('press', { mode, restart });
+    else if (restart) dispatch('restart', { mode, restart });
+    // A second press of the mode that plays or prepares stops it.
+    else if (mode === running) dispatch('press');
+    else dispatch('switchMode', { mode });
+    return preparation === before ? Promise.resolve() : preparation;
   }
 
   return {
     update(next) {
-      const prev = inputs;
-      inputs = next;
+      const prev = core.inputs;
+      core.inputs = next;
       // A part opened or a new source: the section heard belongs to what is no longer shown.
-      if (listening !== null && (next.current !== prev.current || next.raw !== prev.raw || next.songMap !== prev.songMap)) {
-        stopListening();
+      if (sections.key() !== null && (next.current !== prev.current || next.raw !== prev.raw || next.songMap !== prev.songMap)) {
+        sections.stop();
         changed();
       }
-      if (next.current !== prev.current) newBuffer(next.current);
+
+      // The first word from the plug-in after the page loaded.
+      if (!nativeSeen && next.nativeAudition !== null) {
+        nativeSeen = true;
+        if (next.nativeAudition) dispatch('foundHostPlaying');
+      }
 
       const target = targetRate(next.auditionTempo, next.tempo);
-      const prevTarget = lastTarget;
-      if (target !== lastTarget) {
+      const rateMoved = target !== lastTarget;
+      if (rateMoved) {
         lastTarget = target;
-        rateTimer = cancel(rateTimer);
-        if (playing === null && pending === null) {
+        if (rateTimer !== null) deps.clearTimeout(rateTimer);
+        rateTimer = null;
+        if (core.phase === 'idle') {
           clock.rate = target;
         } else {
           rateTimer = deps.setTimeout(() => {
             rateTimer = null;
-            // The mode is taken before the stop, which clears it.
-            const mode = playing ?? pending;
-            stopAudition();
-            clock.rate = lastTarget;
-            if (mode) void startAudition(mode, true);
-          }, T.rateDebounceMs);
+            if (core.phase === 'idle') clock.rate = lastTarget;
+            else dispatch('restart', { restart: true, rate: lastTarget });
+          }, RATE_DEBOUNCE_MS);
         }
       }
 
-      if (
-        next.current !== prev.current ||
+      if (next.current !== prev.current) {
+        warm.drop();
+        if (next.current) deps.retainStretches?.(next.current);
+        dispatch('newLoop');
+        return;
+      }
+      const sounds =
         next.kitKey !== prev.kitKey ||
         next.final !== prev.final ||
-        target !== prevTarget ||
         next.padLevels !== prev.padLevels ||
         next.click !== prev.click ||
-        next.tempo !== prev.tempo ||
-        next.playMode !== prev.playMode
-      ) {
-        dropPrepared();
-        scheduleWarm();
-      }
-
-      if ((next.kitKey !== prev.kitKey || next.final !== prev.final || next.click !== prev.click) && isMidiMode(playing)) {
-        restartTimer = cancel(restartTimer);
-        restartTimer = deps.setTimeout(() => {
-          restartTimer = null;
-          if (isMidiMode(playing)) restartAs(playing!);
-        }, T.restartDebounceMs);
-      }
-
-      if (next.padLevels !== prev.padLevels && isMidiMode(playing) && liveTimer === null) {
-        liveTimer = deps.setTimeout(fireLiveUpdate, T.padLevelDebounceMs);
+        next.tempo !== prev.tempo;
+      if (sounds || rateMoved || next.playMode !== prev.playMode) {
+        warm.drop();
+        dispatch('change');
       }
     },
 
     state: () => snapshot,
     position: () => display.shown(),
     onPosition: (fn) => display.onPosition(fn),
-    padPlayhead: () => (isMidiMode(playing) && !waitingForBar ? playingPosition() : null),
+    padPlayhead: () => (isMidiMode(playingMode(core)) && core.phase !== 'waiting' ? playingPosition(core) : null),
 
     startAudition,
-    stopAudition,
+    stopAudition: () => dispatch('stop'),
 
     toggle(mode) {
-      if (playing !== null || pending !== null) stopAudition();
+      if (core.phase !== 'idle') dispatch('press');
       else void startAudition(mode);
     },
 
     chooseMode(mode) {
-      const was = lastMode;
-      lastMode = mode;
-      if (mode !== was && inputs.playMode === undefined) scheduleWarm();
+      const was = core.lastMode;
+      core.lastMode = mode;
+      if (mode !== was && core.inputs.playMode === undefined) warm.schedule();
       changed();
-      if (playing !== null && playing !== mode) void startAudition(mode);
+      const running = playingMode(core) ?? preparingMode(core);
+      if (running !== null && running !== mode) void startAudition(mode);
     },
 
     setStartMarker(seconds) {
       const s = Math.max(0, finite(seconds, 0));
-      // Stopping keeps the playing position; the marker is set after it, so the restart
-      // begins at the marker rather than where the audition was.
-      const mode = playing;
-      if (mode !== null) stopAudition();
-      startMarker = s;
-      clock.at = s;
-      display.show(s);
-      changed();
-      if (mode !== null) void startAudition(mode, true);
+      // The stop keeps the playing position; the marker is set after it, so the restart begins
+      // at the marker rather than where the audition was.
+      if (core.phase === 'playing' || core.phase === 'waiting') dispatch('restart', { restart: true, marker: s });
+      else {
+        setMarker(s);
+        changed();
+      }
     },
 
     setMix(levels) {
-      mix.setLevels(levels);
-      dropPrepared();
-      scheduleWarm();
-      if (routeNative && mixRecord && mixRecord.mode === playing) {
-        mixTimer = cancel(mixTimer);
-        mixTimer = deps.setTimeout(() => {
-          mixTimer = null;
-          const rec = mixRecord;
-          if (!rec || rec.mode !== playing) return;
-          const m = remix(rec, mix.levels());
-          const preview = deps.preview();
-          if (preview) nativeLoop.send(preview, deps.encode(m), m.duration);
-        }, T.mixResendMs);
-      }
+      core.mix.setLevels(levels);
+      warm.drop();
+      dispatch('change', { change: 'mix' });
     },
-    mix: () => mix.levels(),
+    mix: () => core.mix.levels(),
 
     setRecArmed(on) {
-      recArmed = on;
+      padPlays.setRecArmed(on);
       changed();
     },
 
-    async playPad(voice, velocity = 100, record = true, played = false) {
-      if (record && recArmed) {
-        const at = recordPosition();
-        if (at !== null) deps.addNote(at, voice, velocity);
-      }
-      if (played) {
-        pads.ping(voice, padAmp(velocity));
-        pads.light(voice);
-        return;
-      }
-      let kit: KitBuffers;
-      try {
-        kit = await resolveKit();
-      } catch {
-        return;
-      }
-      const pad = padSound(kit, deps.padLevels(), voice, velocity);
-      if (!pad) return;
-      pads.ping(voice, pad.amp);
-      pads.light(voice);
-      const preview = deps.preview();
-      if (preview) {
-        preview.shot({ base64: pad.sound === pad.sample ? encode(pad.sample) : deps.encode(pad.sound), fromSec: 0 });
-        return;
-      }
-      const c = mix.context();
-      const graph = mix.graphOf(c, true);
-      const s = c.createBufferSource();
-      s.buffer = deps.playable(c, pad.sound);
-      s.connect(graph.midi);
-      s.start();
-    },
+    playPad: (voice, velocity = 100, record = true, played = false, when) => padPlays.play(voice, velocity, record, played, when),
 
-    listenSection(key, startBar, bars) {
-      const { raw, songMap } = inputs;
-      if (!raw || !songMap) return;
-      const was = listening;
-      stopListening();
-      if (was === key) {
-        changed();
-        return;
-      }
-      let cut: AudioBufferLike;
-      try {
-        cut = deps.cutSection(raw, songMap, startBar, Math.min(finite(bars, 1), SECTION_MOST_BARS));
-      } catch {
-        changed();
-        return;
-      }
-      const preview = deps.preview();
-      sectionNative = !!preview;
-      if (preview) {
-        preview.shot({ base64: deps.encode(cut), fromSec: 0 });
-      } else {
-        const c = mix.context();
-        const s = c.createBufferSource();
-        s.buffer = deps.playable(c, cut);
-        s.connect(c.destination);
-        s.start();
-        sectionSource = s;
-      }
-      listening = key;
-      sectionTimer = deps.setTimeout(() => {
-        sectionTimer = null;
-        if (listening !== key) return;
-        listening = null;
-        sectionSource = null;
-        changed();
-      }, cut.duration * 1000 + T.sectionTailMs);
-      changed();
-    },
+    listenSection: (key, startBar, bars) => sections.toggle(key, startBar, bars),
 
-    graph: () => mix.graph(),
+    graph: () => core.mix.graph(),
     padPings: () => pads.pings,
 
     audioSettingsChanged() {
-      if (started.length > 0 || sectionSource || !mix.existing()) return;
-      mix.drop();
+      if (core.run?.onPage || sections.sounding() || !core.mix.existing()) return;
+      core.mix.drop();
     },
 
     dispose() {
-      token++;
-      warmTimer = cancel(warmTimer);
-      dropPrepared();
-      for (const s of [...started, ...(sectionSource ? [sectionSource] : [])]) {
-        try {
-          s.stop();
-        } catch {
-          // already stopped
-        }
+      core.token++;
+      warm.cancel();
+      live.cancel();
+      if (core.run) {
+        for (const s of core.run.sources) stopSource(s);
+        for (const t of [core.run.labelTimer, core.run.countInTimer]) if (t !== null) deps.clearTimeout(t);
       }
-      started = [];
-      sectionSource = null;
+      core.run = null;
+      core.phase = 'idle';
+      sections.stop();
       display.stop();
-      unlistenStarted();
-      for (const t of [labelTimer, countInTimer, rateTimer, restartTimer, mixTimer, liveTimer, sectionTimer]) cancel(t);
-      labelTimer = countInTimer = rateTimer = restartTimer = mixTimer = liveTimer = sectionTimer = null;
-      mix.drop();
+      listenToHost(false);
+      if (rateTimer !== null) deps.clearTimeout(rateTimer);
+      rateTimer = null;
+      settlePreparation();
+      core.mix.drop();
     },
   };
 }

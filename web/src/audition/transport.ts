@@ -123,6 +123,8 @@ export interface StartedSources {
   sources: BufferSourceLike[];
   /** The MIDI layer, which live changes replace; null in mode "loop". */
   live: LiveLayer | null;
+  /** The click as the page plays it, through a gain of its own so that a live change can fade it; null when not heard or off. */
+  click: LiveLayer | null;
   /** Context time at which the layers begin (after the count-in). */
   startsAt: number;
 }
@@ -130,13 +132,15 @@ export interface StartedSources {
 /**
  * Starts the layers looping from 30 ms ahead (four beats later with a count-in): the loop into
  * the loop gain, every other layer through a gain of its own into the MIDI gain; and, when the
- * page is heard, the click into the master and the count-in's bar of clicks at once.
+ * page is heard, the click through a gain of its own into the master and the count-in's bar of
+ * clicks at once.
  */
 export function startPageSources(c: AudioContextLike, graph: MixGraph, s: PageStart): StartedSources {
   const t0 = c.currentTime + START_LEAD_SEC;
   const startsAt = s.countIn ? t0 + COUNT_IN_BEATS * s.beat : t0;
   const sources: BufferSourceLike[] = [];
   let live: LiveLayer | null = null;
+  let click: LiveLayer | null = null;
   const loop = (buffer: AudioBufferLike, into: AudioNodeLike, when: number, offset: number) => {
     const src = c.createBufferSource();
     src.buffer = s.playable(c, buffer);
@@ -146,19 +150,18 @@ export function startPageSources(c: AudioContextLike, graph: MixGraph, s: PageSt
     sources.push(src);
     return src;
   };
+  const faded = (buffer: AudioBufferLike, into: AudioNodeLike): LiveLayer => {
+    const gain = c.createGain();
+    gain.gain.value = 1;
+    gain.connect(into);
+    return { source: loop(buffer, gain, startsAt, wrap(s.from / s.rate, buffer.duration)), gain };
+  };
   s.buffers.forEach((b, i) => {
-    const offset = wrap(s.from / s.rate, b.duration);
-    if (i === 0 && s.mode !== 'groove') {
-      loop(b, graph.loop, startsAt, offset);
-    } else {
-      const gain = c.createGain();
-      gain.gain.value = 1;
-      gain.connect(graph.midi);
-      live = { source: loop(b, gain, startsAt, offset), gain };
-    }
+    if (i === 0 && s.mode !== 'groove') loop(b, graph.loop, startsAt, wrap(s.from / s.rate, b.duration));
+    else live = faded(b, graph.midi);
   });
   if (s.heard) {
-    if (s.click) loop(s.click, graph.master, startsAt, wrap(s.from / s.rate, s.click.duration));
+    if (s.click) click = faded(s.click, graph.master);
     if (s.countIn) {
       const src = c.createBufferSource();
       src.buffer = s.playable(c, makeClickTrack(c.sampleRate, COUNT_IN_BEATS * s.beat, s.beat, 0));
@@ -167,34 +170,42 @@ export function startPageSources(c: AudioContextLike, graph: MixGraph, s: PageSt
       sources.push(src);
     }
   }
-  return { sources, live, startsAt };
+  return { sources, live, click, startsAt };
 }
 
 /**
- * A new render of the MIDI layer takes over from the one that plays, at the same place in the
- * loop: it fades in over 15 ms while the old one fades out and then stops.
+ * A new render of a layer (the MIDI layer, the click) takes over from the one that plays, at
+ * the same place in the loop: it fades in over 15 ms while the old one fades out and then
+ * stops. Either may be absent: a layer that comes in only fades in, one that goes only fades
+ * out. Returns the layer that now plays.
  */
 export function swapLiveLayer(
   c: AudioContextLike,
-  graph: MixGraph,
-  old: LiveLayer,
-  layer: AudioBufferLike,
+  into: AudioNodeLike,
+  old: LiveLayer | null,
+  layer: AudioBufferLike | null,
   clock: PositionClock,
   playable: (c: AudioContextLike, buffer: AudioBufferLike) => unknown,
-): LiveLayer {
+): LiveLayer | null {
   const tc = Math.max(c.currentTime + LIVE_LEAD_SEC, clock.since);
-  const offset = wrap((clock.at + Math.max(0, tc - clock.since) * clock.rate) / clock.rate, layer.duration);
-  const gain = c.createGain();
-  gain.gain.setValueAtTime(0, tc);
-  gain.gain.linearRampToValueAtTime(1, tc + LIVE_FADE_SEC);
-  gain.connect(graph.midi);
-  const source = c.createBufferSource();
-  source.buffer = playable(c, layer);
-  source.loop = true;
-  source.connect(gain);
-  source.start(tc, offset);
-  old.gain.gain.setValueAtTime(1, tc);
-  old.gain.gain.linearRampToValueAtTime(0, tc + LIVE_FADE_SEC);
-  old.source.stop(tc + 2 * LIVE_FADE_SEC);
-  return { source, gain };
+  let next: LiveLayer | null = null;
+  if (layer) {
+    const offset = wrap((clock.at + Math.max(0, tc - clock.since) * clock.rate) / clock.rate, layer.duration);
+    const gain = c.createGain();
+    gain.gain.setValueAtTime(0, tc);
+    gain.gain.linearRampToValueAtTime(1, tc + LIVE_FADE_SEC);
+    gain.connect(into);
+    const source = c.createBufferSource();
+    source.buffer = playable(c, layer);
+    source.loop = true;
+    source.connect(gain);
+    source.start(tc, offset);
+    next = { source, gain };
+  }
+  if (old) {
+    old.gain.gain.setValueAtTime(1, tc);
+    old.gain.gain.linearRampToValueAtTime(0, tc + LIVE_FADE_SEC);
+    old.source.stop(tc + 2 * LIVE_FADE_SEC);
+  }
+  return next;
 }

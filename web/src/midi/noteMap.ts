@@ -30,6 +30,8 @@ export interface IncomingNote {
   note: number;
   velocity: number;
   played: boolean;
+  /** Where the plug-in's loop stood at the note, in its own seconds, when it says so. */
+  loopPosSec?: number;
 }
 
 const intIn = (v: unknown, lo: number, hi: number): v is number => typeof v === 'number' && Number.isInteger(v) && v >= lo && v <= hi;
@@ -43,7 +45,9 @@ export function checkIncoming(detail: unknown): IncomingNote | null {
   if (typeof detail !== 'object' || detail === null) return null;
   const d = detail as Record<string, unknown>;
   if (!intIn(d.note, 0, 127) || !intIn(d.velocity, 1, 127)) return null;
-  return { note: d.note, velocity: d.velocity, played: d.played === true };
+  const n: IncomingNote = { note: d.note, velocity: d.velocity, played: d.played === true };
+  if (typeof d.loopPosSec === 'number' && Number.isFinite(d.loopPosSec) && d.loopPosSec >= 0) n.loopPosSec = d.loopPosSec;
+  return n;
 }
 
 /** A raw Web MIDI message as a note-on {note, velocity} on any channel, or null. */

@@ -4,6 +4,7 @@
 // browser would, so the browser route then stands down rather than play each note twice.
 import { useEffect, useRef, useState } from 'react';
 import { AUDIO_SETTINGS_EVENT, audioSettings } from '../audition/audioSettings';
+import type { NoteTime } from '../audition/auditionTypes';
 import type { ExportMap } from '../engine/exportMaps';
 import type { VoiceId } from '../engine/types';
 import { toBuffer } from '../audition/buffers';
@@ -19,8 +20,11 @@ export const MIDI_DEVICES_EVENT = 'tg-midi-devices';
 
 export interface MidiTargets {
   exportMap: ExportMap;
-  /** Sounds (unless already `played` natively), pings and lights the pad, and records it while Rec is armed. */
-  playPad(voice: VoiceId, velocity: number, record: boolean, played: boolean): void;
+  /**
+   * Sounds (unless already `played` natively), pings and lights the pad, and records it while
+   * Rec is armed, where the loop stood `when` the note came.
+   */
+  playPad(voice: VoiceId, velocity: number, record: boolean, played: boolean, when?: NoteTime): void;
   /** The chosen kit: `key` changes with the kit choice or its pads. */
   kit: { key: string; padLevels: PadLevels; resolve(): Promise<KitBuffers> };
 }
@@ -37,7 +41,7 @@ function nativeReadyNow(): boolean {
 
 export interface MidiModel {
   /** A note from a controller or the host: played, and recorded while Rec is armed and the loop plays. */
-  strike(voice: VoiceId, velocity: number, played?: boolean): void;
+  strike(voice: VoiceId, velocity: number, played?: boolean, when?: NoteTime): void;
 }
 
 export function useMidiInput(t: MidiTargets, active: boolean): MidiModel {
@@ -47,8 +51,8 @@ export function useMidiInput(t: MidiTargets, active: boolean): MidiModel {
   const latest = useRef({ t });
   latest.current = { t };
 
-  const strike = useRef((voice: VoiceId, velocity: number, played = false) => {
-    latest.current.t.playPad(voice, velocity, true, played);
+  const strike = useRef((voice: VoiceId, velocity: number, played = false, when?: NoteTime) => {
+    latest.current.t.playPad(voice, velocity, true, played, when);
   }).current;
 
   useEffect(() => {
@@ -84,14 +88,17 @@ export function useMidiInput(t: MidiTargets, active: boolean): MidiModel {
   }, [nativeReady, kitKey, padLevels, notesKey]);
 
   useEffect(() => {
-    const hit = (note: number, velocity: number, played: boolean) => {
+    // `when`: when the note came. Reading the settings can hold the page up (WebKitGTK asks
+    // another process for them), and a note is written where the loop stood when it came.
+    const hit = (note: number, velocity: number, played: boolean, when: NoteTime) => {
       const voice = voiceOfNote(inputNotes(latest.current.t.exportMap), note);
-      if (voice) strike(voice, curveVelocity(velocity, settings.velCurve()), played);
+      if (voice) strike(voice, curveVelocity(velocity, settings.velCurve()), played, when);
     };
     const fromNative = (e: Event) => {
+      const at = performance.now();
       if (!settings.midiIn()) return;
       const n = checkIncoming((e as CustomEvent).detail);
-      if (n) hit(n.note, n.velocity, n.played);
+      if (n) hit(n.note, n.velocity, n.played, { at, loopSec: n.loopPosSec });
     };
     window.addEventListener(MIDI_IN_EVENT, fromNative);
 
@@ -106,7 +113,7 @@ export function useMidiInput(t: MidiTargets, active: boolean): MidiModel {
           access.inputs.forEach((input) => {
             input.onmidimessage = (e) => {
               const n = noteOnOf(e.data);
-              if (n) hit(n.note, n.velocity, false);
+              if (n) hit(n.note, n.velocity, false, { at: performance.now() });
             };
             inputs.push(input);
           });

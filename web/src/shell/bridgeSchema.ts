@@ -84,6 +84,8 @@ export interface NativeState {
   captureId: number;
   previewPlaying?: boolean;
   previewArmed?: boolean;
+  /** Present only while the loop audition plays: where it stands now, in seconds of the loop it plays. */
+  previewPosSec?: number;
   hostPlaying?: boolean;
   version?: string;
   /** Present (true) only while no audio input can reach a capture. */
@@ -105,6 +107,8 @@ export interface MidiNote {
   velocity: number;
   /** The native side has already voiced the note with the kit. */
   played: boolean;
+  /** Present while the loop audition played: where it stood at the note, in seconds of the loop it plays. */
+  loopPosSec?: number;
 }
 
 export interface SavedEvent {
@@ -222,6 +226,7 @@ function nativeState(v: unknown): NativeState | null {
   };
   if (isBool(p.previewPlaying)) state.previewPlaying = p.previewPlaying;
   if (isBool(p.previewArmed)) state.previewArmed = p.previewArmed;
+  if (numeric(p.previewPosSec) && Number.isFinite(p.previewPosSec)) state.previewPosSec = p.previewPosSec;
   if (isBool(p.hostPlaying)) state.hostPlaying = p.hostPlaying;
   if (isText(p.version)) state.version = p.version;
   if (p.noAudioInput === true) state.noAudioInput = true;
@@ -240,7 +245,9 @@ function midiDevices(v: unknown): MidiDevices | null {
 function midiNote(v: unknown): MidiNote | null {
   const p = objectOf(v);
   if (!p || !isIntegerIn(p.note, 0, 127) || !isIntegerIn(p.velocity, 1, 127) || !isBool(p.played)) return null;
-  return { note: p.note, velocity: p.velocity, played: p.played };
+  const note: MidiNote = { note: p.note, velocity: p.velocity, played: p.played };
+  if (typeof p.loopPosSec === 'number' && Number.isFinite(p.loopPosSec) && p.loopPosSec >= 0) note.loopPosSec = p.loopPosSec;
+  return note;
 }
 
 function saved(v: unknown): SavedEvent | null {

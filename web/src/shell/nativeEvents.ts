@@ -12,6 +12,22 @@ export type { NativeState, RestoreMessage, SourceRefused } from './bridgeSchema'
  */
 export const FILE_DRAG_EVENT = 'tg-file-drag';
 
+/** The window event that says a start armed for the host's next bar has begun playing. */
+export const PREVIEW_STARTED_EVENT = 'tg-preview-started';
+
+/**
+ * The window event that says where the plug-in's loop stands, with every state push that
+ * reports it: its detail is a `PreviewPosition`, stamped as it arrived.
+ */
+export const PREVIEW_POSITION_EVENT = 'tg-preview-position';
+
+export interface PreviewPosition {
+  /** Seconds into the loop the plug-in plays. */
+  posSec: number;
+  /** When the page received it, in milliseconds of `performance.now()`. */
+  at: number;
+}
+
 export const INITIAL_NATIVE_STATE: NativeState = { capturing: false, seconds: 0, hostBpm: 0, captureId: 0 };
 
 const sameValue = (a: unknown, b: unknown): boolean =>
@@ -56,10 +72,15 @@ export function connectBridge(backend: JuceBackend | null, win: Window, root: Ro
   if (!backend) return false;
   let previewArmed = false;
   listen(backend, 'tgFromNative', (state) => {
+    // Stamped first: the audition measures how late the report is by this.
+    const at = performance.now();
     root.nativeState(state);
-    // A start armed for the host's next bar has now begun playing.
+    if (state.previewPosSec !== undefined) {
+      win.dispatchEvent(new CustomEvent<PreviewPosition>(PREVIEW_POSITION_EVENT, { detail: { posSec: state.previewPosSec, at } }));
+    }
+    // A start armed for the host's next bar has now begun playing (after the position, which it starts from).
     if (previewArmed && state.previewArmed === false && state.previewPlaying === true) {
-      win.dispatchEvent(new Event('tg-preview-started'));
+      win.dispatchEvent(new Event(PREVIEW_STARTED_EVENT));
     }
     if (typeof state.previewArmed === 'boolean') previewArmed = state.previewArmed;
   });

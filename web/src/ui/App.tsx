@@ -353,6 +353,7 @@ export function App({ captureTools }: { captureTools: CaptureTools }) {
         restoreState={restoreState}
         hostBpm={Number(native.hostBpm) || 0}
         hostPlaying={native.hostPlaying === true}
+        nativeAudition={native.previewPlaying === undefined ? null : native.previewPlaying || native.previewArmed === true}
         onExportState={(x) => sendToNative({ type: 'exportState', filename: x?.filename ?? '', base64: x?.base64 ?? '' })}
         onEditState={(s) => sessionSync.editState(JSON.stringify(withTakenCapture(s, takenCapture.current)))}
         onSourceAudio={(source) => {

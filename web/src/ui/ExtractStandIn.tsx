@@ -14,6 +14,8 @@ export interface ExtractViewProps {
   restoreState: ({ id: number } & Record<string, unknown>) | null;
   hostBpm: number;
   hostPlaying: boolean;
+  /** Whether the plug-in auditions anything, by its last state; null before its first state and without the bridge. */
+  nativeAudition: boolean | null;
   onExportState(x: { filename: string; base64: string } | null): void;
   onEditState(state: EditStateObject): void;
   onSourceAudio(source: SourceAudio): void;

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { createAuditionEngine, isSpaceToggle, playState, PREVIEW_STARTED_EVENT, type AuditionInputs, type AuditionMode } from '../../src/audition/engine';
+import { createAuditionEngine, isSpaceToggle, playState, PREVIEW_POSITION_EVENT, PREVIEW_STARTED_EVENT, type AuditionInputs, type AuditionMode } from '../../src/audition/engine';
 import type { AudioBufferLike, VoiceId } from '../../src/engine/types';
 import type { SongMap } from '../../src/engine/songMap';
 import { createStretchCache } from '../../src/audition/stretchCache';
@@ -21,6 +21,7 @@ function inputs(over: Partial<AuditionInputs> = {}): AuditionInputs {
     click: false,
     countIn: false,
     hostPlaying: false,
+    nativeAudition: null,
     raw: null,
     songMap: null,
     kitKey: 'session',
@@ -45,7 +46,7 @@ function setup(options: { bridge?: boolean } = {}, over: Partial<AuditionInputs>
 function route(r: Rig, s: FakeSource, graph: NonNullable<ReturnType<ReturnType<typeof createAuditionEngine>['graph']>>): string {
   const into = s.into;
   if (into === graph.loop) return 'loop';
-  if (into === graph.master) return 'master';
+  if (into === graph.master || (into instanceof FakeGain && into.outputs[0] === graph.master)) return 'master';
   if (into === r.ctx().destination) return 'output';
   if (into instanceof FakeGain && into.outputs[0] === graph.midi) return 'midi';
   if (into === graph.midi) return 'midi-direct';
@@ -417,10 +418,11 @@ describe('what Play sends, mixed and encoded ahead while the page is idle', () =
     expect(r.deps.encode).toHaveBeenCalledTimes(1);
   });
 
-  test('nothing is handed over while an audition plays; what changed meanwhile goes once the page is idle', async () => {
-    const { r, engine, change } = nativeSetup({ playMode: 'loop', hostPlaying: false });
+  test('a change the playing mode does not sound is handed over once the page is idle, not while it plays', async () => {
+    const { r, engine, change } = nativeSetup({ playMode: 'both', hostPlaying: false });
     await engine.startAudition('loop');
-    change({ click: false });
+    vi.mocked(r.deps.resolveKit).mockResolvedValue(OTHER_KIT);
+    change({ kitKey: 'other' });
     await vi.advanceTimersByTimeAsync(2000);
     await settle();
     expect(types(r)).toEqual(['previewBuffer', 'previewPlay']);
@@ -429,9 +431,24 @@ describe('what Play sends, mixed and encoded ahead while the page is idle', () =
     await vi.advanceTimersByTimeAsync(400);
     await settle();
     expect(types(r)).toEqual(['previewBuffer', 'previewPlay', 'previewStop', 'previewBuffer']);
-    expect(r.messages[3].base64).toBe(await coldBytes('loop', { hostPlaying: false, click: false }));
-    void engine.startAudition('loop');
+    expect(r.messages[3].base64).toBe(await coldBytes('both', { hostPlaying: false, kitKey: 'other' }, LEVELS, OTHER_KIT));
+    void engine.startAudition('both');
     expect(types(r).slice(4)).toEqual(['previewPlay']);
+  });
+
+  test('a change the playing mode sounds goes to the plug-in while it plays, and a Play after the stop sends only its start', async () => {
+    const { r, engine, change } = nativeSetup({ playMode: 'loop', hostPlaying: false });
+    await engine.startAudition('loop');
+    change({ click: false });
+    await vi.advanceTimersByTimeAsync(2000);
+    await settle();
+    expect(types(r)).toEqual(['previewBuffer', 'previewPlay', 'previewBuffer']);
+    expect(r.messages[2].base64).toBe(await coldBytes('loop', { hostPlaying: false, click: false }));
+    engine.stopAudition();
+    await vi.advanceTimersByTimeAsync(400);
+    await settle();
+    void engine.startAudition('loop');
+    expect(types(r).slice(3)).toEqual(['previewStop', 'previewPlay']);
   });
 
   test('a new native preview (the bridge came back) gets the loop again at Play', async () => {
@@ -564,28 +581,87 @@ describe('live changes while an audition plays', () => {
     expect(engine.state()).toMatchObject({ playing: 'groove', preparing: null, restarting: false });
   });
 
-  test.each<{ what: string; patch: Partial<AuditionInputs>; mode: AuditionMode; restarts: boolean; added?: number }>([
-    { what: 'the kit', patch: { kitKey: 'other' }, mode: 'groove', restarts: true },
-    { what: 'the analysis', patch: { final: { ...FINAL } }, mode: 'both', restarts: true },
-    // the restart brings the click in
-    { what: 'the click switch', patch: { click: true }, mode: 'groove', restarts: true, added: 1 },
-    { what: 'the kit', patch: { kitKey: 'other' }, mode: 'loop', restarts: false },
-  ])('a change of $what while "$mode" plays restarts it after 180 ms: $restarts', async ({ patch, mode, restarts, added = 0 }) => {
+  const ADDED_NOTE = { final: { onsets: [...FINAL.onsets, { ...FINAL.onsets[0], time: 1 }], gridPhase: 0 } };
+  test.each<{ what: string; patch: Partial<AuditionInputs>; mode: AuditionMode; midi: boolean; click: boolean }>([
+    { what: 'the kit', patch: { kitKey: 'other' }, mode: 'groove', midi: true, click: false },
+    { what: 'the groove (a note added)', patch: ADDED_NOTE, mode: 'both', midi: true, click: false },
+    { what: 'the click switch', patch: { click: true }, mode: 'groove', midi: false, click: true },
+    { what: 'the click switch', patch: { click: true }, mode: 'loop', midi: false, click: true },
+    { what: 'the kit', patch: { kitKey: 'other' }, mode: 'loop', midi: false, click: false },
+  ])('a change of $what while "$mode" plays is cross-faded in where the loop stands, and nothing stops (MIDI layer: $midi, click: $click)', async ({ patch, mode, midi, click }) => {
     const { r, engine, change } = setup();
     await engine.startAudition(mode);
-    const first = r.ctx().playing;
+    const graph = engine.graph()!;
+    const first = [...r.ctx().playing];
+    const loop = first.find((s) => route(r, s, graph) === 'loop');
+    const layer = first.find((s) => route(r, s, graph) === 'midi');
+    r.ctx().currentTime = 0.73;
     change(patch);
-    await vi.advanceTimersByTimeAsync(179);
-    expect(r.ctx().playing).toEqual(first);
-    await vi.advanceTimersByTimeAsync(1);
+    await vi.advanceTimersByTimeAsync(40);
     await settle();
+    expect(engine.state()).toMatchObject({ playing: mode, preparing: null, restarting: false });
+    if (loop) expect(loop.stoppedAt).toBeNull();
+    const fresh = r.ctx().sources.filter((s) => !first.includes(s));
+    expect(fresh.map((s) => route(r, s, graph))).toEqual([...(midi ? ['midi'] : []), ...(click ? ['master'] : [])]);
+    // 10 ms ahead, 0.71 s into the loop
+    for (const s of fresh) expect(s.startedAt).toEqual({ when: expect.closeTo(0.74, 9), offset: expect.closeTo(0.71, 9) });
+    if (layer) expect(layer.stoppedAt === null).toBe(!midi);
+  });
+
+  test.each<{ what: string; patch: Partial<AuditionInputs>; mode: AuditionMode }>([
+    { what: 'the kit', patch: { kitKey: 'other' }, mode: 'groove' },
+    { what: 'the groove (a note added)', patch: ADDED_NOTE, mode: 'both' },
+    { what: 'a pad level', patch: { padLevels: { low: -6 } }, mode: 'both' },
+    { what: 'the click switch', patch: { click: true }, mode: 'loop' },
+  ])('with the plug-in, a change of $what while "$mode" plays only hands it a new loop of the same length: no stop, no start', async ({ patch, mode }) => {
+    const { r, engine, change } = setup({ bridge: true });
+    await engine.startAudition(mode);
+    change(patch);
+    await vi.advanceTimersByTimeAsync(40);
+    await settle();
+    expect(types(r)).toEqual(['previewBuffer', 'previewPlay', 'previewBuffer']);
+    expect(r.messages[2].loopEndSec).toBe(r.messages[0].loopEndSec);
     expect(engine.state().playing).toBe(mode);
-    if (restarts) {
-      expect(first.every((s) => s.stoppedAt !== null)).toBe(true);
-      expect(r.ctx().playing.length).toBe(first.length + added);
-    } else {
-      expect(r.ctx().playing).toEqual(first);
-    }
+  });
+
+  test('while the host\u2019s bar is awaited a change swaps the loop the plug-in holds, the arm stands, and the page starts with the new layer at the bar', async () => {
+    const { r, engine, change } = setup({ bridge: true }, { hostPlaying: true });
+    await engine.startAudition('groove');
+    const rendered = vi.mocked(r.deps.resolveKit).mock.calls.length;
+    change({ kitKey: 'other' });
+    await vi.advanceTimersByTimeAsync(40);
+    await settle();
+    expect(types(r)).toEqual(['previewBuffer', 'previewArm', 'previewBuffer']);
+    expect(vi.mocked(r.deps.resolveKit).mock.calls.length).toBe(rendered + 1);
+    expect(engine.state().waitingForBar).toBe(true);
+    r.events.dispatchEvent(new Event(PREVIEW_STARTED_EVENT));
+    expect(r.ctx().playing.length).toBe(1);
+    expect(types(r)).toEqual(['previewBuffer', 'previewArm', 'previewBuffer']);
+  });
+
+  test('A/B hopping faster than a kit loads: the render of a kit left meanwhile is dropped, and the newest kit is sent once', async () => {
+    const { r, engine, change } = setup({ bridge: true });
+    await engine.startAudition('groove');
+    const other = later<KitBuffers>();
+    const OTHER = { low: buffer(0.2, 48000, 0.5) };
+    vi.mocked(r.deps.resolveKit).mockImplementationOnce(() => other.promise);
+    change({ kitKey: 'B' });
+    await vi.advanceTimersByTimeAsync(40); // B's kit loads...
+    change({ kitKey: 'A' }); // ...and the user is back on A
+    other.resolve(OTHER);
+    await settle();
+    expect(types(r)).toEqual(['previewBuffer', 'previewPlay']);
+    await vi.advanceTimersByTimeAsync(40);
+    await settle();
+    expect(types(r)).toEqual(['previewBuffer', 'previewPlay', 'previewBuffer']);
+    // A sounds as it did: the kick at A's level, not B's
+    const peak = (b: AudioBufferLike) => Math.max(...b.getChannelData(0));
+    const mixes = vi.mocked(r.deps.encode).mock.calls.map(([b]) => b);
+    expect(mixes.length).toBe(2);
+    expect(peak(mixes[1])).toBeCloseTo(peak(mixes[0]), 6);
+    expect(peak(mixes[0])).toBeCloseTo(0.25 * 0.9 * Math.pow(100 / 127, 1.5), 6);
+    await vi.advanceTimersByTimeAsync(500);
+    expect(types(r).length).toBe(3);
   });
 
   test('two pad level changes within 40 ms give one re-render, cross-faded into the running MIDI layer', async () => {
@@ -616,7 +692,7 @@ describe('live changes while an audition plays', () => {
     expect(fresh[0].stoppedAt).not.toBeNull();
   });
 
-  test('one re-render at a time: a change during a render makes one more follow it', async () => {
+  test('one re-render at a time: one made from levels that changed while it ran is dropped, and one more follows with the newest', async () => {
     const { r, engine, change } = setup({ bridge: true });
     await engine.startAudition('groove');
     const gate = later<Record<string, AudioBufferLike>>();
@@ -630,12 +706,12 @@ describe('live changes while an audition plays', () => {
     expect(types(r).filter((t) => t === 'previewBuffer').length).toBe(1);
     gate.resolve(r.kit);
     await settle();
-    expect(types(r).filter((t) => t === 'previewBuffer').length).toBe(2);
+    expect(types(r).filter((t) => t === 'previewBuffer').length).toBe(1);
     await vi.advanceTimersByTimeAsync(40);
     await settle();
-    expect(types(r).filter((t) => t === 'previewBuffer').length).toBe(3);
+    expect(types(r).filter((t) => t === 'previewBuffer').length).toBe(2);
     await vi.advanceTimersByTimeAsync(500);
-    expect(types(r).filter((t) => t === 'previewBuffer').length).toBe(3);
+    expect(types(r).filter((t) => t === 'previewBuffer').length).toBe(2);
   });
 
   test('setting the start marker while playing restarts from the marker, not from where it was', async () => {
@@ -932,5 +1008,113 @@ describe('Space', () => {
     { what: 'Space in editable content', e: key({ target: { tagName: 'DIV', isContentEditable: true } }), toggles: false },
   ])('$what toggles the audition: $toggles', ({ e, toggles }) => {
     expect(isSpaceToggle(e)).toBe(toggles);
+  });
+});
+
+describe('the page on the plug-in\u2019s clock', () => {
+  /** A state push, received now, that says the plug-in's loop stood at `posSec` when it was sent. */
+  const report = (r: Rig, posSec: number) => r.events.dispatchEvent(new CustomEvent(PREVIEW_POSITION_EVENT, { detail: { posSec, at: r.deps.now() } }));
+
+  test('at the host\u2019s bar the page starts where the plug-in reports its loop, not at the arm offset, and follows it', async () => {
+    const { r, engine } = setup({ bridge: true }, { hostPlaying: true });
+    await engine.startAudition('groove');
+    // The push that reports the start came 70 ms after the bar line.
+    report(r, 0.07);
+    r.events.dispatchEvent(new Event(PREVIEW_STARTED_EVENT));
+    // The page's sources begin 30 ms on, where the plug-in will be by then.
+    expect(r.ctx().playing.map((s) => s.startedAt)).toEqual([{ when: 0.03, offset: expect.closeTo(0.1, 9) }]);
+    vi.advanceTimersByTime(500);
+    expect(engine.padPlayhead()).toBeCloseTo(0.57, 6);
+  });
+
+  test('a note recorded while the plug-in plays lands where the plug-in\u2019s loop stands, however late the page heard of the start', async () => {
+    const { r, engine } = setup({ bridge: true });
+    engine.setRecArmed(true);
+    await engine.startAudition('groove');
+    const t0 = r.deps.now();
+    // The plug-in started 70 ms after the press; its reports reach the page 1 to 25 ms late.
+    for (const [t, late] of [[200, 25], [300, 1], [400, 15]]) {
+      vi.advanceTimersByTime(t0 + t - r.deps.now());
+      report(r, (t - late - 70) / 1000);
+    }
+    vi.advanceTimersByTime(t0 + 730 - r.deps.now());
+    // The page's own clock says otherwise: its audio context ran from the press.
+    r.ctx().currentTime = 0.73;
+    await engine.playPad('mid', 90, true, true);
+    const [at] = vi.mocked(r.deps.addNote).mock.calls[0];
+    // Where the plug-in is, to within the least late report.
+    expect(Math.abs(at - 0.66)).toBeLessThanOrEqual(0.001 + 1e-9);
+  });
+
+  test.each<{ what: string; bridge: boolean }>([
+    { what: 'the plug-in plays', bridge: true },
+    { what: 'the page plays', bridge: false },
+  ])('a note that reached the page 30 ms before the page could write it lands where the loop stood when it came ($what)', async ({ bridge }) => {
+    const { r, engine } = setup({ bridge });
+    engine.setRecArmed(true);
+    await engine.startAudition('groove');
+    // Both clocks stand 0.6 s into the loop: the plug-in's by its report, the page's by its context.
+    if (bridge) report(r, 0);
+    vi.advanceTimersByTime(600);
+    r.ctx().currentTime = 0.63;
+    await engine.playPad('mid', 90, true, true, { at: r.deps.now() - 30 });
+    const [at] = vi.mocked(r.deps.addNote).mock.calls[0];
+    expect(at).toBeCloseTo(0.57, 6);
+  });
+
+  test.each<{ what: string; bridge: boolean; written: number }>([
+    // the loop plays at 1.5x: 0.4 s of the plug-in's loop is 0.6 s of the page's
+    { what: 'written where the plug-in says its loop stood', bridge: true, written: 0.6 },
+    { what: 'without the plug-in, where the page\u2019s loop stands', bridge: false, written: 0.53 * 1.5 - 0.03 * 1.5 },
+  ])('a note the plug-in sounded at 0.4 s of its loop, heard of late: $what', async ({ bridge, written }) => {
+    const { r, engine } = setup({ bridge }, { auditionTempo: 180 });
+    engine.setRecArmed(true);
+    await engine.startAudition('groove');
+    if (bridge) report(r, 0);
+    vi.advanceTimersByTime(500);
+    r.ctx().currentTime = 0.53;
+    await engine.playPad('mid', 90, true, true, { at: r.deps.now(), loopSec: 0.4 });
+    const [at] = vi.mocked(r.deps.addNote).mock.calls[0];
+    expect(at).toBeCloseTo(written, 6);
+  });
+
+  test('reports count only while this page\u2019s audition plays in the plug-in', async () => {
+    const { r, engine } = setup({ bridge: true });
+    report(r, 1.5);
+    await engine.startAudition('loop');
+    engine.stopAudition();
+    report(r, 1.5);
+    expect(engine.position()).toBe(0);
+    const page = setup();
+    await page.engine.startAudition('loop');
+    page.r.ctx().currentTime = 0.53;
+    report(page.r, 1.5);
+    expect(page.engine.padPlayhead()).toBeNull();
+    page.r.frame();
+    expect(page.engine.position()).toBeCloseTo(0.5, 9);
+  });
+});
+
+describe('a page that loads while the plug-in plays', () => {
+  test.each<{ what: string; states: (boolean | null)[]; stops: number }>([
+    { what: 'its first state says it plays', states: [null, true, true], stops: 1 },
+    { what: 'its first state says it is silent, then it plays (this page\u2019s own pad)', states: [null, false, true], stops: 0 },
+    { what: 'no plug-in', states: [null, null], stops: 0 },
+  ])('$what: previewStop $stops time(s), and the page shows nothing playing', async ({ states, stops }) => {
+    const { r, engine, change } = setup({ bridge: true });
+    for (const s of states) change({ nativeAudition: s });
+    expect(types(r).filter((t) => t === 'previewStop').length).toBe(stops);
+    expect(playState(engine.state())).toBe('idle');
+    // One press then starts one audition.
+    await engine.startAudition('loop');
+    expect(types(r).filter((t) => t !== 'previewBuffer' && t !== 'previewStop')).toEqual(['previewPlay']);
+  });
+
+  test('a page that is already auditioning leaves the plug-in playing', async () => {
+    const { r, engine, change } = setup({ bridge: true });
+    await engine.startAudition('loop');
+    change({ nativeAudition: true });
+    expect(types(r)).toEqual(['previewBuffer', 'previewPlay']);
+    expect(engine.state().playing).toBe('loop');
   });
 });

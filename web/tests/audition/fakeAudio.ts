@@ -183,6 +183,7 @@ export function rig(options: { bridge?: boolean; kit?: KitBuffers } = {}): Rig {
       if (i >= 0) frames.splice(i, 1);
     },
     now: () => Date.now(),
+    contextTime: (c) => c.currentTime,
     stretchAt: vi.fn(async (b: AudioBufferLike, rate: number) => (Math.abs(rate - 1) < 0.001 ? b : buffer(b.duration / rate, b.sampleRate))),
     resolveKit: vi.fn(async () => kit),
     padLevels: () => ({}),

@@ -20,6 +20,7 @@ function onTheMap(bridge: boolean) {
     click: false,
     countIn: false,
     hostPlaying: false,
+    nativeAudition: null,
     raw: SONG,
     songMap: MAP,
     kitKey: 'session',

@@ -143,7 +143,9 @@ describe('the page\u2019s sources for a start', () => {
     const { c, graph, started, sources } = start({ click: CLICK, countIn: true });
     const [loop, click, countIn] = sources;
     expect(loop.startedAt!.when).toBeCloseTo(10.03 + COUNT_IN_BEATS * 0.5, 12);
-    expect(click.into).toBe(graph.master);
+    // through a gain of its own, which a live change fades
+    expect((click.into as FakeGain).outputs).toEqual([graph.master]);
+    expect(started.click?.source).toBe(started.sources[1]);
     expect(click.startedAt!.when).toBeCloseTo(loop.startedAt!.when, 12);
     expect(countIn).toMatchObject({ loop: false, into: graph.master, startedAt: { when: 10.03, offset: 0 } });
     expect((countIn.buffer as { length: number }).length).toBe(COUNT_IN_BEATS * 0.5 * c.sampleRate);
@@ -163,7 +165,7 @@ describe('a new MIDI layer in place of the one that plays', () => {
     const graph = buildMixGraph(c, MIX_DEFAULT);
     const old = startPageSources(c, graph, { buffers: [buffer(2)], mode: 'groove', from: 0, rate: 1, beat: 0.5, countIn: false, click: null, heard: true, playable: (_c, b) => b }).live!;
     c.currentTime = 1.5;
-    const next = swapLiveLayer(c, graph, old, buffer(4), { at: 0.2, since: 0.5, rate: 2 }, (_c, b) => b);
+    const next = swapLiveLayer(c, graph.midi, old, buffer(4), { at: 0.2, since: 0.5, rate: 2 }, (_c, b) => b)!;
     // the loop stands at 0.2 + (1.51 - 0.5) x 2 = 2.22 loop seconds, 1.11 s into the layer at rate 2
     expect(rec(next.source).startedAt!.when).toBeCloseTo(1.51, 12);
     expect(rec(next.source).startedAt!.offset).toBeCloseTo(1.11, 12);
@@ -184,7 +186,7 @@ describe('a new MIDI layer in place of the one that plays', () => {
     const c = new FakeContext('interactive');
     const graph = buildMixGraph(c, MIX_DEFAULT);
     const old = startPageSources(c, graph, { buffers: [buffer(2)], mode: 'groove', from: 0.5, rate: 1, beat: 0.5, countIn: true, click: null, heard: true, playable: (_c, b) => b }).live!;
-    const next = swapLiveLayer(c, graph, old, buffer(2), { at: 0.5, since: 2.03, rate: 1 }, (_c, b) => b);
+    const next = swapLiveLayer(c, graph.midi, old, buffer(2), { at: 0.5, since: 2.03, rate: 1 }, (_c, b) => b)!;
     expect(rec(next.source).startedAt!.when).toBeCloseTo(2.03, 12);
     expect(rec(next.source).startedAt!.offset).toBeCloseTo(0.5, 12);
   });

@@ -58,6 +58,8 @@ describe('incoming notes from the native side', () => {
   test.each([
     ['a plain note-on', { note: 38, velocity: 90, played: false }, { note: 38, velocity: 90, played: false }],
     ['a note the native side voiced', { note: 0, velocity: 127, played: true }, { note: 0, velocity: 127, played: true }],
+    ['a note with where the loop stood', { note: 38, velocity: 90, played: true, loopPosSec: 2.5 }, { note: 38, velocity: 90, played: true, loopPosSec: 2.5 }],
+    ['a loop position below 0 or infinite is left out', { note: 38, velocity: 90, played: true, loopPosSec: Infinity }, { note: 38, velocity: 90, played: true }],
     ['played that is no boolean counts as not played', { note: 38, velocity: 90, played: 'yes' }, { note: 38, velocity: 90, played: false }],
     ['a fractional note', { note: 38.5, velocity: 90, played: false }, null],
     ['a note past 127', { note: 128, velocity: 90, played: false }, null],

@@ -124,7 +124,7 @@ describe('native events', () => {
     };
     const win = new EventTarget() as unknown as Window;
     const seen: [string, unknown][] = [];
-    for (const name of ['tg-preview-started', 'tg-midi-devices', 'tg-midi-in', 'tg-saved', 'dkfill-stretch-result']) {
+    for (const name of ['tg-preview-position', 'tg-preview-started', 'tg-midi-devices', 'tg-midi-in', 'tg-saved', 'dkfill-stretch-result']) {
       win.addEventListener(name, (e) => seen.push([name, (e as CustomEvent).detail ?? null]));
     }
     const states: NativeState[] = [];
@@ -182,6 +182,21 @@ describe('native events', () => {
     fire('tgFromNative', s({ previewArmed: false, previewPlaying: true }));
     expect(seen.filter(([n]) => n === 'tg-preview-started')).toHaveLength(1);
     expect(states).toHaveLength(4);
+  });
+
+  test('where the plug-in\u2019s loop stands is relayed with the moment it arrived, ahead of the start it may announce', () => {
+    const { fire, seen } = bridge();
+    const s = (over: Partial<NativeState>) => ({ capturing: false, seconds: 0, hostBpm: 0, captureId: 0, ...over });
+    fire('tgFromNative', s({ previewArmed: true }));
+    const before = performance.now();
+    fire('tgFromNative', s({ previewArmed: false, previewPlaying: true, previewPosSec: 0.07 }));
+    fire('tgFromNative', s({ previewArmed: false, previewPlaying: true, previewPosSec: 'x' as unknown as number }));
+    const relayed = seen.filter(([n]) => n === 'tg-preview-position' || n === 'tg-preview-started');
+    expect(relayed.map(([n]) => n)).toEqual(['tg-preview-position', 'tg-preview-started']);
+    const detail = relayed[0][1] as { posSec: number; at: number };
+    expect(detail.posSec).toBe(0.07);
+    expect(detail.at).toBeGreaterThanOrEqual(before);
+    expect(detail.at).toBeLessThanOrEqual(performance.now());
   });
 
   test('MIDI devices, MIDI notes, saves and stretch results are relayed as window events', () => {

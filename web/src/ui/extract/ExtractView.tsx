@@ -19,7 +19,7 @@ export function ExtractView(props: ExtractViewProps & { chrome: FaceplateChrome 
     onSourceAudio: props.onSourceAudio,
   });
   // The audition plays the console's kit at its pad levels, and writes what is played with Rec armed into the groove.
-  const audition = useAudition(base, { active: props.active, hostPlaying: props.hostPlaying });
+  const audition = useAudition(base, { active: props.active, hostPlaying: props.hostPlaying, nativeAudition: props.nativeAudition });
   useMidiInput({ exportMap: base.exportMap, playPad: audition.playPad, kit: base.kit }, props.active);
   const m: ExtractModel = { ...base, audition };
   // One pair for the life of the workspace, so that the parts given it can skip a redraw.

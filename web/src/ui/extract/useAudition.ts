@@ -1,8 +1,9 @@
 // The audition engine inside the Extract workspace: fed from the workspace's state on every
 // render, its state handed back to React, Space and the audio-settings event wired to it.
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
-import { createAuditionEngine, isSpaceToggle, type AuditionEngine, type AuditionMode, type AuditionState } from '../../audition/engine';
+import { createAuditionEngine, isSpaceToggle, type AuditionEngine, type AuditionMode, type AuditionState, type NoteTime } from '../../audition/engine';
 import { AUDIO_SETTINGS_EVENT, audioSettings } from '../../audition/audioSettings';
+import { createContextClock } from '../../audition/contextClock';
 import { requestNativeStretch } from '../../audition/nativeStretch';
 import { createStretchCache } from '../../audition/stretchCache';
 import { createBrowserContext, playableBuffer } from '../../audition/webAudio';
@@ -42,8 +43,8 @@ export interface AuditionModel {
   play(): void;
   /** A mode button: becomes the choice, and replaces another mode that plays. */
   chooseMode(mode: AuditionMode): void;
-  /** `record`: the note also goes into the groove while Rec is armed and an audition plays. */
-  playPad(voice: VoiceId, velocity: number, record: boolean, played?: boolean): void;
+  /** `record`: the note also goes into the groove while Rec is armed and an audition plays, where the loop stood `when` it came (now when absent). */
+  playPad(voice: VoiceId, velocity: number, record: boolean, played?: boolean, when?: NoteTime): void;
   recArmed: boolean;
   setRecArmed(on: boolean): void;
   listenSection(key: string, startBar: number, bars: number): void;
@@ -56,7 +57,7 @@ export interface AuditionModel {
   setMix(levels: MixLevels): void;
 }
 
-export function useAudition(m: AuditionSource, host: { active: boolean; hostPlaying: boolean }): AuditionModel {
+export function useAudition(m: AuditionSource, host: { active: boolean; hostPlaying: boolean; nativeAudition: boolean | null }): AuditionModel {
   const { kit } = m;
   const [click, setClick] = useState(false);
   const [countIn, setCountIn] = useState(false);
@@ -82,6 +83,7 @@ export function useAudition(m: AuditionSource, host: { active: boolean; hostPlay
         requestFrame: (fn) => window.requestAnimationFrame(fn),
         cancelFrame: (h) => window.cancelAnimationFrame(h as number),
         now: () => performance.now(),
+        contextTime: createContextClock(() => performance.now()),
         stretchAt: (buffer, rate) => stretch.stretchAt(buffer, rate),
         retainStretches: (buffer) => stretch.retainOnly(buffer),
         resolveKit: () => kitRef.current.resolve(),
@@ -115,13 +117,14 @@ export function useAudition(m: AuditionSource, host: { active: boolean; hostPlay
       click,
       countIn,
       hostPlaying: host.hostPlaying,
+      nativeAudition: host.nativeAudition,
       raw: source.rawSource,
       songMap: source.songMap,
       kitKey: kit.key,
       padLevels: kit.padLevels,
       playMode: m.auditionMode,
     });
-  }, [engine, source.currentBuffer, source.rawSource, source.songMap, tempo, auditionTempo, derived.final, click, countIn, host.hostPlaying, kit.key, kit.padLevels, m.auditionMode]);
+  }, [engine, source.currentBuffer, source.rawSource, source.songMap, tempo, auditionTempo, derived.final, click, countIn, host.hostPlaying, host.nativeAudition, kit.key, kit.padLevels, m.auditionMode]);
 
   useEffect(() => () => engine.dispose(), [engine]);
 
@@ -168,7 +171,7 @@ export function useAudition(m: AuditionSource, host: { active: boolean; hostPlay
       engine,
       play,
       chooseMode,
-      playPad: (voice: VoiceId, velocity: number, record: boolean, played?: boolean) => void engine.playPad(voice, velocity, record, played),
+      playPad: (voice: VoiceId, velocity: number, record: boolean, played?: boolean, when?: NoteTime) => void engine.playPad(voice, velocity, record, played, when),
       listenSection: (key: string, startBar: number, bars: number) => engine.listenSection(key, startBar, bars),
       setStartMarker: (seconds: number) => engine.setStartMarker(seconds),
       click,
