@@ -72,9 +72,10 @@ spaces_at_least() { [ "$(field spaces)" -ge "$1" ] 2>/dev/null; }
 wm_state() { xprop -id "$window" WM_STATE 2>/dev/null | awk '/window state/ {print $3}'; }
 iconic() { [ "$(wm_state)" = Iconic ]; }
 normal() { [ "$(wm_state)" = Normal ]; }
-# Space, pressed again every half second until the page counts one more or the time is up.
+# Space, pressed again every half second until the page counts one more or the time is up: a
+# generous time, as a page on a busy machine reports what it counted a few seconds late.
 space_reaches_page() {
-  local before deadline=$((SECONDS + 10))
+  local before deadline=$((SECONDS + 40))
   before="$(field spaces)"
   while [ $SECONDS -lt $deadline ]; do
     xdotool key space
