@@ -33,23 +33,26 @@ export interface AuditionCore {
   readonly mixDeps: MixDeps;
 }
 
+/** What the engine renders from before the workspace has given it anything. */
+export const NO_INPUTS: Readonly<AuditionInputs> = {
+  current: null,
+  tempo: 120,
+  auditionTempo: null,
+  final: null,
+  click: false,
+  countIn: false,
+  hostPlaying: false,
+  nativeAudition: null,
+  raw: null,
+  songMap: null,
+  kitKey: null,
+  padLevels: {},
+};
+
 export function createCore(deps: AuditionDeps, initialMix: MixLevels, resolveKit: MixDeps['resolveKit']): AuditionCore {
   return {
     deps,
-    inputs: {
-      current: null,
-      tempo: 120,
-      auditionTempo: null,
-      final: null,
-      click: false,
-      countIn: false,
-      hostPlaying: false,
-      nativeAudition: null,
-      raw: null,
-      songMap: null,
-      kitKey: null,
-      padLevels: {},
-    },
+    inputs: { ...NO_INPUTS },
     clock: { at: 0, since: 0, rate: 1 },
     mix: createMixGraphHolder(deps, initialMix),
     nativeLoop: createNativeLoop(),

@@ -4,6 +4,7 @@ import type { AudioBufferLike, VoiceId } from '../../src/engine/types';
 import type { SongMap } from '../../src/engine/songMap';
 import { createStretchCache } from '../../src/audition/stretchCache';
 import { MIX_DEFAULT } from '../../src/shell/settings';
+import { NO_INPUTS } from '../../src/audition/auditionCore';
 import { readWavBase64, wavToBase64 } from '../../src/formats/wav';
 import type { KitBuffers } from '../../src/kit/resolveKit';
 import { buffer, FakeGain, FakeNode, FakeSource, later, rig, settle, type Rig } from './fakeAudio';
@@ -13,21 +14,7 @@ const LOOP = buffer(2);
 const FINAL = { onsets: [{ time: 0, velocity: 100, band: 'low' as VoiceId, voices: ['low' as VoiceId], vels: {} }], gridPhase: 0 };
 
 function inputs(over: Partial<AuditionInputs> = {}): AuditionInputs {
-  return {
-    current: LOOP,
-    tempo: 120,
-    auditionTempo: null,
-    final: FINAL,
-    click: false,
-    countIn: false,
-    hostPlaying: false,
-    nativeAudition: null,
-    raw: null,
-    songMap: null,
-    kitKey: 'session',
-    padLevels: {},
-    ...over,
-  };
+  return { ...NO_INPUTS, current: LOOP, final: FINAL, kitKey: 'session', ...over };
 }
 
 function setup(options: { bridge?: boolean } = {}, over: Partial<AuditionInputs> = {}) {

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { createAuditionEngine, type AuditionInputs } from '../../src/audition/engine';
 import type { SongMap } from '../../src/engine/songMap';
 import { MIX_DEFAULT } from '../../src/shell/settings';
+import { NO_INPUTS } from '../../src/audition/auditionCore';
 import { buffer, rig } from './fakeAudio';
 
 const MAP = { barSec: 2 } as SongMap;
@@ -12,20 +13,7 @@ const SONG = buffer(64);
 function onTheMap(bridge: boolean) {
   const r = rig({ bridge });
   const engine = createAuditionEngine(r.deps, MIX_DEFAULT);
-  let inputs: AuditionInputs = {
-    current: null,
-    tempo: 120,
-    auditionTempo: null,
-    final: null,
-    click: false,
-    countIn: false,
-    hostPlaying: false,
-    nativeAudition: null,
-    raw: SONG,
-    songMap: MAP,
-    kitKey: 'session',
-    padLevels: {},
-  };
+  let inputs: AuditionInputs = { ...NO_INPUTS, raw: SONG, songMap: MAP, kitKey: 'session' };
   engine.update(inputs);
   const change = (patch: Partial<AuditionInputs>) => {
     inputs = { ...inputs, ...patch };
