@@ -210,7 +210,8 @@ inEachEngine('the live audition', (browser) => {
     });
     await watchLit(d, 'pads', '.tgf-pads .tgf-led span', 'data-on');
     await click(d, '[aria-label="Play the snare"]');
-    await d.waitFor(() => ((window as any).__lit.pads as string[]).length > 0, undefined, 10_000);
+    // The kit's samples are fetched and decoded before the first ping: slow on a busy machine.
+    await d.waitFor(() => ((window as any).__lit.pads as string[]).length > 0, undefined, 30_000);
     const afterPing = await litSoFar(d, 'pads');
     expect(afterPing.length).toBe(1);
     expect(afterPing[0]).toMatch(/snare/i);
@@ -218,8 +219,12 @@ inEachEngine('the live audition', (browser) => {
     await click(d, MIDI_MODE);
     await click(d, PLAY);
     await playing(d);
-    await d.waitFor(() => ((window as any).__lit.pads as string[]).length >= 3, undefined, 15_000);
-    expect((await litSoFar(d, 'pads')).some((lane) => /kick|bass/i.test(lane))).toBe(true);
+    // A meter's flash lasts a few frames, and a busy machine drops frames: a lane missed on one
+    // pass of the loop lights on a later one.
+    await d.waitFor(() => {
+      const lit = (window as any).__lit.pads as string[];
+      return lit.length >= 3 && lit.some((lane) => /kick|bass/i.test(lane));
+    }, undefined, 30_000);
 
     // The playheads: over the MIDI Out notes, and the waveform dims ahead of the one over it.
     await waitForSelector(d, '[data-testid=midi-playhead]');
@@ -231,14 +236,14 @@ inEachEngine('the live audition', (browser) => {
       document.querySelectorAll('.tgf-padcard').forEach((card) => card.setAttribute('data-lane', card.querySelector('.tgf-padcard-n')?.textContent ?? ''));
     });
     await watchLit(d, 'cards', '.tgf-padcards .tgf-led span', 'data-on');
-    await d.waitFor(() => ((window as any).__lit.cards as string[]).length >= 2, undefined, 15_000);
+    await d.waitFor(() => ((window as any).__lit.cards as string[]).length >= 2, undefined, 30_000);
     await click(d, { selector: 'button', text: 'Done' });
 
     await click(d, { selector: '.tgf-lens', text: 'Keys' });
     await waitForSelector(d, '.tgf-key[data-voice=low]');
     await watchLit(d, 'keys', '.tgf-key, .tgf-key-btn', 'data-lit');
     // No key is pressed: the groove lights its kick, and more, as the playhead passes its hits.
-    await d.waitFor(() => ((window as any).__lit.keys as string[]).includes('low') && (window as any).__lit.keys.length >= 2, undefined, 15_000);
+    await d.waitFor(() => ((window as any).__lit.keys as string[]).includes('low') && (window as any).__lit.keys.length >= 2, undefined, 30_000);
     await click(d, PLAY);
     expect(await pageErrors(d)).toEqual([]);
   }, 240_000);

@@ -63,6 +63,21 @@ describe('pad meters', () => {
     expect(rec.clipAt).toBe(-Infinity);
   });
 
+  test.each([
+    { name: 'made since the last frame, read at its start however late the frame', at: 1000, shownAt: 999, now: 1800, full: true },
+    { name: 'already shown, read as it has decayed', at: 1000, shownAt: 1016, now: 1800, full: false },
+    { name: 'with no frame given, read as it has decayed', at: 1000, shownAt: undefined, now: 1800, full: false },
+  ])('a ping $name', ({ at, shownAt, now, full }) => {
+    const tau = ringSec('mid');
+    const amp = pingAmp([{ band: 'mid', amp: 0.8, at }], 'mid', now, 0.5, tau, shownAt);
+    const decayed = 0.4 * Math.exp(-(now - at) / 1000 / tau);
+    expect(amp).toBeCloseTo(full ? 0.4 : decayed, 12);
+    // A frame 800 ms late: the decayed ping is below the meter's floor, the fresh one well above.
+    const rec = newMeter();
+    updateMeter(rec, amp, now);
+    expect(rec.level > -48).toBe(full);
+  });
+
   test('the hold keeps the peak for a second, then follows the level; a silent lane goes idle after its lamps', () => {
     const rec = newMeter();
     updateMeter(rec, 0.6, 0);

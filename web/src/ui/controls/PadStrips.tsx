@@ -97,6 +97,8 @@ export function PadStrips(p: PadStripsProps) {
   const selfDraw = useRef(false);
   const drawn = useRef('');
   useEffect(() => {
+    /** When the loop last read the pings: those made before the strips were shown are old news. */
+    let shownAt = performance.now();
     const frame = () => {
       const q = live.current;
       const now = performance.now();
@@ -109,13 +111,14 @@ export function PadStrips(p: PadStripsProps) {
         const scale = (q.samplePeaks[lane.band] ?? 0.8) * padGain;
         const tau = ringSec(lane.band);
         const groove = known ? grooveAmp(tableOf(q.hits).get(lane.band), play as number, q.duration, scale, tau) : 0;
-        const amp = Math.max(groove, pingAmp(q.pings, lane.band, now, scale, tau));
+        const amp = Math.max(groove, pingAmp(q.pings, lane.band, now, scale, tau, shownAt));
         let rec = meters.current.get(lane.band);
         if (!rec) meters.current.set(lane.band, (rec = newMeter()));
         if (updateMeter(rec, amp, now)) active = true;
       }
       // Old pings leave the shared list in place, so the audition engine keeps its reference.
       for (let i = q.pings.length - 1; i >= 0; i--) if (now - q.pings[i].at > PING_KEEP_MS) q.pings.splice(i, 1);
+      shownAt = now;
       if (meterFace(q.lanes, meters.current, now) !== drawn.current) {
         selfDraw.current = true;
         redraw((n) => n + 1);

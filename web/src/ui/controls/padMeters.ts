@@ -84,11 +84,16 @@ export function grooveAmp(list: readonly HitEntry[] | undefined, playTime: numbe
   return e.gain * scale * Math.exp(-Math.max(0, elapsed) / tau);
 }
 
-export function pingAmp(pings: readonly PadPing[], band: string, now: number, scale: number, tau: number): number {
+/**
+ * A ping made after `shownAt` (the last frame the meters drew) is read at its start: a busy
+ * page can go most of a second without a frame, and a pad play must still light its meter.
+ */
+export function pingAmp(pings: readonly PadPing[], band: string, now: number, scale: number, tau: number, shownAt = Infinity): number {
   let amp = 0;
   for (const p of pings) {
     if (p.band !== band) continue;
-    amp = Math.max(amp, p.amp * scale * Math.exp(-(now - p.at) / 1000 / tau));
+    const elapsed = p.at > shownAt ? 0 : now - p.at;
+    amp = Math.max(amp, p.amp * scale * Math.exp(-elapsed / 1000 / tau));
   }
   return amp;
 }

@@ -207,8 +207,15 @@ export async function launchWebKit(): Promise<BrowserDriver> {
     async waitFor<A>(fn: (arg: A) => unknown, arg?: A, timeoutMs = 30_000) {
       const until = Date.now() + timeoutMs;
       for (;;) {
-        if (await run<unknown>(fn, arg)) return;
-        if (Date.now() > until) throw new Error('timed out waiting for: ' + fn.toString());
+        // Under heavy load the driver now and then fails to hand back a script's answer; the
+        // next poll asks again, and only a deadline reached ends the wait.
+        let failed: unknown = null;
+        try {
+          if (await run<unknown>(fn, arg)) return;
+        } catch (e) {
+          failed = e;
+        }
+        if (Date.now() > until) throw failed ?? new Error('timed out waiting for: ' + fn.toString());
         await new Promise((r) => setTimeout(r, 100));
       }
     },
