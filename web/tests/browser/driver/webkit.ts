@@ -175,9 +175,15 @@ export async function launchWebKit(): Promise<BrowserDriver> {
     // viewport, and correct by the difference.
     const win = web.manage().window();
     let rect = { width, height };
+    const measure = () => run<{ w: number; h: number }>(() => ({ w: innerWidth, h: innerHeight }), null);
     for (let i = 0; i < 4; i++) {
       await win.setRect(rect);
-      const inner = await run<{ w: number; h: number }>(() => ({ w: innerWidth, h: innerHeight }), null);
+      // A busy display applies the new size a moment after the driver answers.
+      let inner = await measure();
+      for (let wait = 0; wait < 20 && !(inner.w === width && inner.h === height); wait++) {
+        await new Promise((r) => setTimeout(r, 50));
+        inner = await measure();
+      }
       if (inner.w === width && inner.h === height) return;
       const now = await win.getRect();
       rect = { width: now.width + width - inner.w, height: now.height + height - inner.h };
