@@ -375,28 +375,24 @@ inEachEngine('the lens views', (browser) => {
 
   test('the MIDI Out lanes share the well\'s height: every lane, the kick\'s at the bottom, is in view', async () => {
     const d = browser();
+    // Earlier scenarios leave a folded or groove-lane MIDI Out in the page's storage.
+    await d.open(server.url);
+    await d.evaluate(() => localStorage.clear());
     await d.open(server.url);
     await waitForSelector(d, '[data-testid=midi-out] .tgf-midi-note', 90_000);
-    const measure = () =>
-      d.evaluate(() => {
-        const well = document.querySelector('.tgf-midi-well')!.getBoundingClientRect();
-        const editor = document.querySelector('[data-testid=midi-out]')!.getBoundingClientRect();
-        const kicks = Array.from(document.querySelectorAll('.tgf-midi-note'))
-          .filter((e) => e.getAttribute('data-key')!.endsWith(':low'))
-          .map((e) => e.getBoundingClientRect());
-        return {
-          lanes: Number(document.querySelector('[data-testid=midi-out]')!.getAttribute('data-lanes')),
-          share: editor.height / well.height,
-          kicks: kicks.length,
-          inside: kicks.every((k) => k.top >= well.top && k.bottom <= well.bottom),
-        };
-      });
-    // The well takes its height from the layout a frame or more after the first notes are drawn.
-    let fit = await measure();
-    for (let tries = 0; tries < 50 && !(fit.inside && fit.share > 0.95 && fit.share <= 1); tries++) {
-      await new Promise((r) => setTimeout(r, 100));
-      fit = await measure();
-    }
+    const fit = await d.evaluate(() => {
+      const well = document.querySelector('.tgf-midi-well')!.getBoundingClientRect();
+      const editor = document.querySelector('[data-testid=midi-out]')!.getBoundingClientRect();
+      const kicks = Array.from(document.querySelectorAll('.tgf-midi-note'))
+        .filter((e) => e.getAttribute('data-key')!.endsWith(':low'))
+        .map((e) => e.getBoundingClientRect());
+      return {
+        lanes: Number(document.querySelector('[data-testid=midi-out]')!.getAttribute('data-lanes')),
+        share: editor.height / well.height,
+        kicks: kicks.length,
+        inside: kicks.every((k) => k.top >= well.top && k.bottom <= well.bottom),
+      };
+    });
     // General MIDI's sixteen lanes, all of them in the well and filling it.
     expect(fit.lanes).toBe(16);
     expect(fit.kicks).toBeGreaterThan(0);
