@@ -3,6 +3,8 @@
 #include "engine/EmbeddedOneShots.h"
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace tg
 {
@@ -20,11 +22,15 @@ SavedKit defaultKit()
     static const SavedKit kit = []
     {
         SavedKit made;
+        // Several pads share a sound, and the decoding cache keeps a sound only while it is
+        // held: held here until every pad is measured, each is decoded once.
+        std::vector<std::shared_ptr<const juce::AudioBuffer<float>>> held;
         for (const auto& pad : defaultKitPads)
         {
             const auto oneShot = decodeBuiltInOneShot (pad.oneShot);
             if (! oneShot)
                 continue;
+            held.push_back (oneShot->samples);
             SavedPad saved;
             saved.note = pad.note;
             saved.chokeGroup = pad.chokeGroup;

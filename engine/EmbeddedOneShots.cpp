@@ -27,13 +27,14 @@ struct EmbeddedBytes
 /** The embedded bytes of a built-in one-shot; nullopt for any other name. */
 std::optional<EmbeddedBytes> embeddedOneShot (const juce::String& name)
 {
+    // The built-in names are plain ASCII, so the recorded names compare without a copy.
     if (! isBuiltInOneShot (name))
         return std::nullopt;
     for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
     {
         const char* id = BinaryData::namedResourceList[i];
         const char* recorded = BinaryData::getNamedResourceOriginalFilename (id);
-        if (recorded == nullptr || name != juce::String::fromUTF8 (recorded))
+        if (recorded == nullptr || name != recorded)
             continue;
         int size = 0;
         const char* data = BinaryData::getNamedResource (id, size);
