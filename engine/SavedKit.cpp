@@ -3,6 +3,7 @@
 #include "editor/WavCodec.h"
 #include "editor/WavReader.h"
 #include "engine/EmbeddedOneShots.h"
+#include "engine/Pcm16.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,13 +21,6 @@ bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
     return a.getSize() == b.getSize() && (a.isEmpty() || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
 }
 
-std::int16_t toPcm16 (float x)
-{
-    if (! std::isfinite (x))
-        return 0;
-    // The reader takes a step as 1/32768: the inverse keeps 16-bit samples exactly.
-    return (std::int16_t) std::clamp (std::lround ((double) x * 32768.0), -32768L, 32767L);
-}
 } // namespace
 
 void SavedKit::setPad (SavedPad pad)

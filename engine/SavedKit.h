@@ -75,7 +75,7 @@ std::vector<PadSound> decodeSavedKit (const SavedKit& kit, std::size_t maxAudioB
     is already kept or still fits within `maxAudioBytes` of different files. */
 std::vector<SavedPad> padsWithinCap (const SavedKit& kit, std::size_t maxAudioBytes = maxSavedKitAudioBytes);
 
-/** The buffer as a 16-bit PCM WAV file, each sample the nearest step to it (so a sample that
-    came from a 16-bit file is kept exactly). Any thread. */
+/** The buffer as a 16-bit PCM WAV file, each sample stored by the one 16-bit rule (`toPcm16`),
+    so a sample that came from a 16-bit file is kept exactly. Any thread. */
 juce::MemoryBlock writePcm16Wav (const juce::AudioBuffer<float>& buffer, double sampleRate);
 } // namespace tg

@@ -17,17 +17,10 @@ namespace tg::test
 constexpr double kitHostRate = 48000.0;
 constexpr int kitBlock = 512;
 
-/** A file as the page writes it: 16-bit, each sample floor(x × 32768 + 0.5) held to ±32767. */
+/** A file as the page writes it: 16-bit, by the rule every writer shares. */
 inline juce::String pageWav (const juce::AudioBuffer<float>& audio, double rate)
 {
-    juce::AudioBuffer<float> steps (audio.getNumChannels(), audio.getNumSamples());
-    for (int c = 0; c < audio.getNumChannels(); ++c)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-        {
-            const double step = juce::jlimit (-32767.0, 32767.0, std::floor ((double) audio.getSample (c, i) * 32768.0 + 0.5));
-            steps.setSample (c, i, (float) (step / 32768.0));
-        }
-    const auto file = writePcm16Wav (steps, rate);
+    const auto file = writePcm16Wav (audio, rate);
     return juce::Base64::toBase64 (file.getData(), file.getSize());
 }
 
