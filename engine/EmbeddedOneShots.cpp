@@ -24,11 +24,11 @@ struct EmbeddedBytes
     std::size_t size = 0;
 };
 
-/** The embedded bytes of a built-in one-shot; nullopt for any other name. */
-std::optional<EmbeddedBytes> embeddedOneShot (const juce::String& name)
+/** The embedded bytes of a built-in sound; nullopt for any other name. */
+std::optional<EmbeddedBytes> embeddedSound (const juce::String& name)
 {
     // The built-in names are plain ASCII, so the recorded names compare without a copy.
-    if (! isBuiltInOneShot (name))
+    if (! isBuiltInSound (name))
         return std::nullopt;
     for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
     {
@@ -79,6 +79,13 @@ bool isBuiltInOneShot (const juce::String& name)
                         [&name] (const char* oneShot) { return name == oneShot; });
 }
 
+bool isBuiltInSound (const juce::String& name)
+{
+    return isBuiltInOneShot (name)
+        || std::any_of (std::begin (builtInDemoLoopNames), std::end (builtInDemoLoopNames),
+                        [&name] (const char* loop) { return name == loop; });
+}
+
 std::optional<ScaledOneShot> findScaledOneShot (const juce::AudioBuffer<float>& buffer, double sampleRate)
 {
     if (buffer.getNumChannels() < 1 || buffer.getNumSamples() < 2 || ! (sampleRate > 0.0))
@@ -87,7 +94,7 @@ std::optional<ScaledOneShot> findScaledOneShot (const juce::AudioBuffer<float>& 
     juce::AudioBuffer<float> candidate;
     for (const char* name : builtInOneShotNames)
     {
-        const auto bytes = embeddedOneShot (name);
+        const auto bytes = embeddedSound (name);
         if (! bytes)
             continue;
         // Only a file of the same shape can match, and its headers tell that without decoding it.
@@ -104,9 +111,9 @@ std::optional<ScaledOneShot> findScaledOneShot (const juce::AudioBuffer<float>& 
     return std::nullopt;
 }
 
-std::optional<DecodedOneShot> decodeBuiltInOneShot (const juce::String& name)
+std::optional<DecodedSound> decodeBuiltInSound (const juce::String& name)
 {
-    const auto bytes = embeddedOneShot (name);
+    const auto bytes = embeddedSound (name);
     if (! bytes)
         return std::nullopt;
 
@@ -119,7 +126,7 @@ std::optional<DecodedOneShot> decodeBuiltInOneShot (const juce::String& name)
     const std::lock_guard<std::mutex> guard (cacheLock);
     auto& entry = cache[name];
     if (auto held = entry.samples.lock())
-        return DecodedOneShot { std::move (held), entry.sampleRate };
+        return DecodedSound { std::move (held), entry.sampleRate };
 
     auto samples = std::make_shared<juce::AudioBuffer<float>>();
     double rate = 0.0;
@@ -127,6 +134,6 @@ std::optional<DecodedOneShot> decodeBuiltInOneShot (const juce::String& name)
         return std::nullopt;
     std::shared_ptr<const juce::AudioBuffer<float>> shared = std::move (samples);
     entry = { shared, rate };
-    return DecodedOneShot { std::move (shared), rate };
+    return DecodedSound { std::move (shared), rate };
 }
 } // namespace tg

@@ -137,14 +137,14 @@ std::vector<PadSound> decodeSavedKit (const SavedKit& kit, std::size_t maxAudioB
         PadSound sound { pad, nullptr, 0.0, 1.0f };
         if (pad.oneShot.isNotEmpty())
         {
-            // Every channel of a one-shot pad is the same copy, so one channel sounds the same.
+            // Every channel of a pad by name is the same copy, so one channel sounds the same.
             if (! (pad.gain > 0.0f && pad.gain <= largestOneShotGain) || pad.channels < 1 || pad.channels > largestPadChannels)
                 continue;
-            const auto oneShot = decodeBuiltInOneShot (pad.oneShot);
-            if (! oneShot)
+            const auto builtIn = decodeBuiltInSound (pad.oneShot);
+            if (! builtIn)
                 continue;
-            sound.samples = oneShot->samples;
-            sound.sampleRate = oneShot->sampleRate;
+            sound.samples = builtIn->samples;
+            sound.sampleRate = builtIn->sampleRate;
             sound.gain = pad.gain;
         }
         else if (pad.wav != nullptr)

@@ -18,8 +18,8 @@ struct SavedPad
 {
     int note = 0;
     int chokeGroup = 0;
-    juce::String oneShot;   // a built-in one-shot's name; empty when the pad keeps its audio
-    float gain = 1.0f;      // the one-shot's level
+    juce::String oneShot;   // a built-in sound's name (`isBuiltInSound`); empty when the pad keeps its audio
+    float gain = 1.0f;      // the built-in sound's level
     int channels = 1;       // the channels the page sent it in, each the same copy of the one-shot
     std::shared_ptr<const juce::MemoryBlock> wav;   // the audio; pads with the same audio share it
 };
@@ -62,13 +62,14 @@ struct PadSound
     float gain = 1.0f;   // the one-shot's level; the pad's own audio plays as it is
 };
 
-/** The sounds of a kit's pads, in its order, for the pads that can be had: a built-in one-shot
-    decoded once however many pads play it (at any level, in any number of channels), and each
-    WAV file decoded once and shared by its pads. Files are decoded while their samples (frames
-    times channels) fit in what `maxAudioBytes` of 16-bit audio holds, as the writer keeps them,
-    and their headers are read before anything is allocated for them. A pad whose sound cannot
-    be had (an unknown name, a file that does not decode or does not fit, fewer than two frames)
-    is left out. Any thread but the audio thread. */
+/** The sounds of a kit's pads, in its order, for the pads that can be had: a built-in sound (a
+    one-shot, or a demo loop as a project of an older build may name) decoded once however many
+    pads play it (at any level, in any number of channels), and each WAV file decoded once and
+    shared by its pads. Files are decoded while their samples (frames times channels) fit in what
+    `maxAudioBytes` of 16-bit audio holds, as the writer keeps them, and their headers are read
+    before anything is allocated for them. A pad whose sound cannot be had (an unknown name, a
+    file that does not decode or does not fit, fewer than two frames) is left out. Any thread but
+    the audio thread. */
 std::vector<PadSound> decodeSavedKit (const SavedKit& kit, std::size_t maxAudioBytes = maxSavedKitAudioBytes);
 
 /** The pads a project keeps: every one-shot pad and, in order, each pad with audio whose file
