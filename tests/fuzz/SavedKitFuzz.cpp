@@ -1,7 +1,7 @@
 // The kit of a project a host hands back, read and decoded as the processor voices it, held to
 // what the writer promises: each file counted once and all of them within the cap, in the kit's
 // order; each file decoded once and shared by its pads, within what the cap's 16-bit audio
-// decodes to; only the built-in one-shots by name, one decoded channel each; one pad per note.
+// decodes to; only the built-in sounds by name, one decoded channel each; one pad per note.
 
 #include "FuzzHarness.h"
 #include "engine/EmbeddedOneShots.h"
@@ -26,7 +26,7 @@ void checkKit (const tg::SavedKit& kit, std::size_t cap)
         TG_FUZZ_CHECK (pad.note >= 0 && pad.note < 128 && notes.insert (pad.note).second);
         if (pad.oneShot.isNotEmpty())
         {
-            TG_FUZZ_CHECK (tg::isBuiltInOneShot (pad.oneShot) && pad.wav == nullptr);
+            TG_FUZZ_CHECK (tg::isBuiltInSound (pad.oneShot) && pad.wav == nullptr);
             TG_FUZZ_CHECK (pad.gain > 0.0f && pad.gain <= tg::largestOneShotGain);
             TG_FUZZ_CHECK (pad.channels >= 1 && pad.channels <= tg::largestPadChannels);
         }
