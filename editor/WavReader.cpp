@@ -167,7 +167,8 @@ WavProbe probeWav (const void* prefix, std::size_t prefixSize, std::size_t total
     Layout layout;
     const auto result = walkChunks (static_cast<const std::uint8_t*> (prefix), juce::jmin (prefixSize, totalSize), totalSize, layout);
     if (result == WavProbe::readable)
-        shape = { layout.format.channels, (double) layout.format.rate, (int) layout.frames };
+        shape = { layout.format.channels, (double) layout.format.rate, (int) layout.frames, layout.format.bits,
+                  layout.format.code == formatFloat };
     return result;
 }
 } // namespace tg

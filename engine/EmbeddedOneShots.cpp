@@ -119,21 +119,22 @@ std::optional<DecodedSound> decodeBuiltInSound (const juce::String& name)
 
     // Decoded once for every instance of the plug-in in the process: a kit holds a pointer, and
     // the samples go with the last one.
-    struct Entry { std::weak_ptr<const juce::AudioBuffer<float>> samples; double sampleRate = 0.0; };
+    struct Entry { std::weak_ptr<const juce::AudioBuffer<float>> samples; double sampleRate = 0.0; float peak = 0.0f; };
     static std::mutex cacheLock;
     static std::map<juce::String, Entry> cache;
 
     const std::lock_guard<std::mutex> guard (cacheLock);
     auto& entry = cache[name];
     if (auto held = entry.samples.lock())
-        return DecodedSound { std::move (held), entry.sampleRate };
+        return DecodedSound { std::move (held), entry.sampleRate, entry.peak };
 
     auto samples = std::make_shared<juce::AudioBuffer<float>>();
     double rate = 0.0;
     if (! readWav (bytes->data, bytes->size, *samples, rate) || samples->getNumSamples() < 2 || ! (rate > 0.0))
         return std::nullopt;
+    const float peak = samples->getMagnitude (0, samples->getNumSamples());
     std::shared_ptr<const juce::AudioBuffer<float>> shared = std::move (samples);
-    entry = { shared, rate };
-    return DecodedSound { std::move (shared), rate };
+    entry = { shared, rate, peak };
+    return DecodedSound { std::move (shared), rate, peak };
 }
 } // namespace tg

@@ -53,6 +53,7 @@ struct DecodedSound
 {
     std::shared_ptr<const juce::AudioBuffer<float>> samples;
     double sampleRate = 0.0;
+    float peak = 0.0f;   // the largest magnitude among the samples, at most full scale (16-bit files)
 };
 std::optional<DecodedSound> decodeBuiltInSound (const juce::String& name);
 } // namespace tg

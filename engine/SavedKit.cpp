@@ -101,8 +101,9 @@ std::optional<SavedPad> describePad (int note, const juce::AudioBuffer<float>& b
 
 std::vector<PadSound> decodeSavedKit (const SavedKit& kit, std::size_t maxAudioBytes)
 {
-    // The writer keeps 16-bit files, two bytes a sample: what fits its cap decodes to at most
-    // this many samples, whatever form the files take.
+    // The writer keeps 16-bit integer files, two bytes a sample, and only such files are read:
+    // their samples are within full scale by their form, and what fits the cap decodes to at
+    // most this many samples.
     const std::size_t largestSampleCount = maxAudioBytes / 2;
     std::size_t samplesDecoded = 0;
     struct Decoded { const juce::MemoryBlock* file; SharedSamples samples; double sampleRate; };
@@ -116,7 +117,7 @@ std::vector<PadSound> decodeSavedKit (const SavedKit& kit, std::size_t maxAudioB
         Decoded d { &file, nullptr, 0.0 };
         WavShape shape;
         if (probeWav (file.getData(), file.getSize(), file.getSize(), shape) == WavProbe::readable && shape.frames >= 2
-            && shape.channels >= 1 && shape.channels <= largestPadChannels
+            && shape.bitsPerSample == 16 && ! shape.floatingPoint && shape.channels >= 1 && shape.channels <= largestPadChannels
             && (std::size_t) shape.frames * (std::size_t) shape.channels <= largestSampleCount - samplesDecoded)
         {
             auto samples = std::make_shared<juce::AudioBuffer<float>>();
@@ -145,7 +146,11 @@ std::vector<PadSound> decodeSavedKit (const SavedKit& kit, std::size_t maxAudioB
                 continue;
             sound.samples = builtIn->samples;
             sound.sampleRate = builtIn->sampleRate;
-            sound.gain = pad.gain;
+            // The page's 16-bit file of a pad never held it beyond full scale, so neither does
+            // its level here: a voice adds at most its velocity gain to the host's buffer.
+            if (builtIn->peak > 0.0f && pad.gain > 1.0f / builtIn->peak)
+                sound.pad.gain = 1.0f / builtIn->peak;
+            sound.gain = sound.pad.gain;
         }
         else if (pad.wav != nullptr)
         {

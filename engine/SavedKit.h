@@ -65,11 +65,11 @@ struct PadSound
 /** The sounds of a kit's pads, in its order, for the pads that can be had: a built-in sound (a
     one-shot, or a demo loop as a project of an older build may name) decoded once however many
     pads play it (at any level, in any number of channels), and each WAV file decoded once and
-    shared by its pads. Files are decoded while their samples (frames times channels) fit in what
-    `maxAudioBytes` of 16-bit audio holds, as the writer keeps them, and their headers are read
-    before anything is allocated for them. A pad whose sound cannot be had (an unknown name, a
-    file that does not decode or does not fit, fewer than two frames) is left out. Any thread but
-    the audio thread. */
+    shared by its pads. Files are read only in the writer's form, 16-bit integer PCM, and decoded
+    while their samples (frames times channels) fit in what `maxAudioBytes` of them holds; their
+    headers are read before anything is allocated for them. A pad whose sound cannot be had (an
+    unknown name, a file that does not decode, is of another form or does not fit, fewer than two
+    frames) is left out. Any thread but the audio thread. */
 std::vector<PadSound> decodeSavedKit (const SavedKit& kit, std::size_t maxAudioBytes = maxSavedKitAudioBytes);
 
 /** The pads a project keeps: every one-shot pad and, in order, each pad with audio whose file

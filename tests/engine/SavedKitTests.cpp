@@ -205,6 +205,8 @@ TEST (SavedKit, PadsThatMakeNoSenseAreLeftOutAndTheRestStillSounds)
         { "a choke group that is no number", pad (41, { { "group", juce::var (good) }, { "sample", 0 } }) },
         { "a sample that is not there", pad (42, { { "sample", 7 } }) },
         { "a sample that is no WAV", pad (43, { { "sample", 1 } }) },
+        { "a sample of 32-bit floats", pad (52, { { "sample", 2 } }) },
+        { "a sample of 24-bit integers", pad (53, { { "sample", 3 } }) },
         { "a one-shot the plug-in does not hold", pad (44, { { "oneShot", "../../../etc/passwd" }, { "gain", 1.0 }, { "channels", 1 } }) },
         { "a one-shot that is no WAV", pad (45, { { "oneShot", "plugin.html" }, { "gain", 1.0 }, { "channels", 1 } }) },
         { "a level that is no number", pad (46, { { "oneShot", "kick-7QJLqPNU.wav" }, { "gain", std::nan ("") }, { "channels", 1 } }) },
