@@ -28,7 +28,7 @@ bool isBuiltInOneShot (const juce::String& name);
 /** True for a built-in sound a project's pad may name: a one-shot or a demo loop. Any thread. */
 bool isBuiltInSound (const juce::String& name);
 
-/** The largest level of a one-shot pad: the page's loudest pad level, with room to spare. */
+/** The largest level of a pad by name: the page's loudest pad level, with room to spare. */
 constexpr float largestOneShotGain = 16.0f;
 
 /** A built-in one-shot and the level at which a pad plays it. */

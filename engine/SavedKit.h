@@ -12,8 +12,8 @@
 namespace tg
 {
 /** What a project keeps of one pad of the kit, so that the processor can voice it again when a
-    host reopens the project and no editor (and so no page) has run: either an embedded
-    one-shot by name with its level, or the pad's audio as a 16-bit WAV file. */
+    host reopens the project and no editor (and so no page) has run: either a built-in sound by
+    name with its level, or the pad's audio as a 16-bit WAV file. */
 struct SavedPad
 {
     int note = 0;
@@ -59,7 +59,7 @@ struct PadSound
     SavedPad pad;
     SharedSamples samples;
     double sampleRate = 0.0;
-    float gain = 1.0f;   // the one-shot's level; the pad's own audio plays as it is
+    float gain = 1.0f;   // the built-in sound's level, never beyond full scale; the pad's own audio plays as it is
 };
 
 /** The sounds of a kit's pads, in its order, for the pads that can be had: a built-in sound (a
