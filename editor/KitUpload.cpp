@@ -1,4 +1,5 @@
 #include "editor/KitUpload.h"
+#include "engine/FullScale.h"
 
 namespace tg
 {
@@ -11,6 +12,9 @@ bool loadKitSample (ThimbleGrooveProcessor& processor, const juce::String& base6
     double rate = 0.0;
     if (! decode (base64, buffer, rate))
         return false;
+    // The page sends 16-bit files; a file of any other form is held to what one could hold, so
+    // that a voice adds at most its velocity gain to the host's buffer.
+    holdToFullScale (buffer);
     processor.setKitSample (note, std::move (buffer), rate, chokeGroup);
     return true;
 }

@@ -10,8 +10,9 @@ namespace tg
 using WavDecoder = std::function<bool (const juce::String& base64, juce::AudioBuffer<float>& buffer, double& rate)>;
 
 /** One pad of the page's kit upload ("kitSample"). A note outside 0..127 is refused before any
-    decoding, and a WAV that does not decode leaves the slot as it was. True when the slot took
-    the sample. Message thread. */
+    decoding, and a WAV that does not decode leaves the slot as it was. Samples beyond full scale
+    (a float file) are held to it, and one that is not a number is silence. True when the slot
+    took the sample. Message thread. */
 bool loadKitSample (ThimbleGrooveProcessor& processor, const juce::String& base64, int note, int chokeGroup,
                     const WavDecoder& decode);
 } // namespace tg

@@ -1,6 +1,7 @@
 #include "editor/MessageDispatcher.h"
 #include "editor/KitUpload.h"
 #include "editor/LegalFileName.h"
+#include "engine/FullScale.h"
 
 #include <cmath>
 
@@ -174,6 +175,8 @@ void MessageDispatcher::handle (const bridge::PreviewBufferMessage& m)
     double rate = 0.0;
     if (! services.decodeWav || ! services.decodeWav (m.base64, buffer, rate))
         return;
+    // The page's auditions are 16-bit files; anything louder is no audition of the page's.
+    holdToFullScale (buffer);
     processor.setLoopSource (std::move (buffer), rate, m.loopEndSec);
 }
 
@@ -183,6 +186,7 @@ void MessageDispatcher::handle (const bridge::PreviewShotMessage& m)
     double rate = 0.0;
     if (! services.decodeWav || ! services.decodeWav (m.base64, buffer, rate))
         return;
+    holdToFullScale (buffer);
     processor.setShotSource (std::move (buffer), rate);
     processor.startShot (juce::jmax (0.0, m.fromSec));
 }

@@ -1,8 +1,8 @@
 #include "editor/WavCodec.h"
 #include "editor/WavReader.h"
+#include "engine/Pcm16.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
-#include <algorithm>
 #include <cmath>
 
 namespace tg
@@ -101,12 +101,8 @@ std::vector<std::uint8_t> writeCaptureWav (const std::vector<std::vector<float>>
         for (const auto& channel : channels)
         {
             // A channel shorter than the first is padded with silence rather than read past its end.
-            float sample = frame < channel.size() ? channel[(size_t) frame] : 0.0f;
-            if (std::isnan (sample))
-                sample = 0.0f;
-            sample = std::clamp (sample, -1.0f, 1.0f);
-            const auto value = (std::int16_t) std::nearbyint (sample * 32767.0f);
-            appendLE16 (out, (std::uint16_t) value);
+            const float sample = frame < channel.size() ? channel[(size_t) frame] : 0.0f;
+            appendLE16 (out, (std::uint16_t) toPcm16 (sample));
         }
     }
     return out;

@@ -21,7 +21,9 @@ WavProbe probeWavBase64 (const juce::String& base64, WavShape& shape);
 /** The buffer as a base64 WAV with 32-bit float samples; empty when no writer could be made. Any thread. */
 juce::String encodeWavBase64 (const juce::AudioBuffer<float>& buffer, double sampleRate);
 
-/** The captured audio as a 16-bit PCM WAV file: one vector per channel, all as long as the first. Any thread. */
+/** The captured audio as a 16-bit PCM WAV file: one vector per channel, all as long as the first,
+    each sample stored by the one 16-bit rule (`toPcm16`), so the page reads back what was captured.
+    Any thread. */
 std::vector<std::uint8_t> writeCaptureWav (const std::vector<std::vector<float>>& channels, double sampleRate);
 
 // Little-endian writers for hand-built file headers.

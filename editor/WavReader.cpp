@@ -1,4 +1,5 @@
 #include "editor/WavReader.h"
+#include "engine/Pcm16.h"
 
 #include <cstdint>
 #include <cstring>
@@ -72,7 +73,7 @@ void convert (const std::uint8_t* in, const Format& format, int frames, juce::Au
         for (int i = 0; i < frames; ++i, p += stride)
         {
             if (format.bits == 16)
-                dest[i] = (float) (std::int16_t) le16 (p) * (1.0f / 32768.0f);
+                dest[i] = fromPcm16 ((std::int16_t) le16 (p));
             else if (format.bits == 24)
                 dest[i] = (float) ((std::int32_t) ((std::uint32_t) p[0] << 8 | (std::uint32_t) p[1] << 16 | (std::uint32_t) p[2] << 24) >> 8)
                         * (1.0f / 8388608.0f);
@@ -166,7 +167,8 @@ WavProbe probeWav (const void* prefix, std::size_t prefixSize, std::size_t total
     Layout layout;
     const auto result = walkChunks (static_cast<const std::uint8_t*> (prefix), juce::jmin (prefixSize, totalSize), totalSize, layout);
     if (result == WavProbe::readable)
-        shape = { layout.format.channels, (double) layout.format.rate, (int) layout.frames };
+        shape = { layout.format.channels, (double) layout.format.rate, (int) layout.frames, layout.format.bits,
+                  layout.format.code == formatFloat };
     return result;
 }
 } // namespace tg

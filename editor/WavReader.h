@@ -21,6 +21,8 @@ struct WavShape
     int channels = 0;
     double sampleRate = 0.0;
     int frames = 0;
+    int bitsPerSample = 0;        // 16, 24 or 32
+    bool floatingPoint = false;   // 32-bit float samples rather than integers
 };
 
 enum class WavProbe

@@ -27,7 +27,7 @@ SavedKit defaultKit()
         std::vector<std::shared_ptr<const juce::AudioBuffer<float>>> held;
         for (const auto& pad : defaultKitPads)
         {
-            const auto oneShot = decodeBuiltInOneShot (pad.oneShot);
+            const auto oneShot = decodeBuiltInSound (pad.oneShot);
             if (! oneShot)
                 continue;
             held.push_back (oneShot->samples);

@@ -24,11 +24,11 @@ struct EmbeddedBytes
     std::size_t size = 0;
 };
 
-/** The embedded bytes of a built-in one-shot; nullopt for any other name. */
-std::optional<EmbeddedBytes> embeddedOneShot (const juce::String& name)
+/** The embedded bytes of a built-in sound; nullopt for any other name. */
+std::optional<EmbeddedBytes> embeddedSound (const juce::String& name)
 {
     // The built-in names are plain ASCII, so the recorded names compare without a copy.
-    if (! isBuiltInOneShot (name))
+    if (! isBuiltInSound (name))
         return std::nullopt;
     for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
     {
@@ -79,6 +79,13 @@ bool isBuiltInOneShot (const juce::String& name)
                         [&name] (const char* oneShot) { return name == oneShot; });
 }
 
+bool isBuiltInSound (const juce::String& name)
+{
+    return isBuiltInOneShot (name)
+        || std::any_of (std::begin (builtInDemoLoopNames), std::end (builtInDemoLoopNames),
+                        [&name] (const char* loop) { return name == loop; });
+}
+
 std::optional<ScaledOneShot> findScaledOneShot (const juce::AudioBuffer<float>& buffer, double sampleRate)
 {
     if (buffer.getNumChannels() < 1 || buffer.getNumSamples() < 2 || ! (sampleRate > 0.0))
@@ -87,7 +94,7 @@ std::optional<ScaledOneShot> findScaledOneShot (const juce::AudioBuffer<float>& 
     juce::AudioBuffer<float> candidate;
     for (const char* name : builtInOneShotNames)
     {
-        const auto bytes = embeddedOneShot (name);
+        const auto bytes = embeddedSound (name);
         if (! bytes)
             continue;
         // Only a file of the same shape can match, and its headers tell that without decoding it.
@@ -104,29 +111,30 @@ std::optional<ScaledOneShot> findScaledOneShot (const juce::AudioBuffer<float>& 
     return std::nullopt;
 }
 
-std::optional<DecodedOneShot> decodeBuiltInOneShot (const juce::String& name)
+std::optional<DecodedSound> decodeBuiltInSound (const juce::String& name)
 {
-    const auto bytes = embeddedOneShot (name);
+    const auto bytes = embeddedSound (name);
     if (! bytes)
         return std::nullopt;
 
     // Decoded once for every instance of the plug-in in the process: a kit holds a pointer, and
     // the samples go with the last one.
-    struct Entry { std::weak_ptr<const juce::AudioBuffer<float>> samples; double sampleRate = 0.0; };
+    struct Entry { std::weak_ptr<const juce::AudioBuffer<float>> samples; double sampleRate = 0.0; float peak = 0.0f; };
     static std::mutex cacheLock;
     static std::map<juce::String, Entry> cache;
 
     const std::lock_guard<std::mutex> guard (cacheLock);
     auto& entry = cache[name];
     if (auto held = entry.samples.lock())
-        return DecodedOneShot { std::move (held), entry.sampleRate };
+        return DecodedSound { std::move (held), entry.sampleRate, entry.peak };
 
     auto samples = std::make_shared<juce::AudioBuffer<float>>();
     double rate = 0.0;
     if (! readWav (bytes->data, bytes->size, *samples, rate) || samples->getNumSamples() < 2 || ! (rate > 0.0))
         return std::nullopt;
+    const float peak = samples->getMagnitude (0, samples->getNumSamples());
     std::shared_ptr<const juce::AudioBuffer<float>> shared = std::move (samples);
-    entry = { shared, rate };
-    return DecodedOneShot { std::move (shared), rate };
+    entry = { shared, rate, peak };
+    return DecodedSound { std::move (shared), rate, peak };
 }
 } // namespace tg

@@ -3,6 +3,7 @@
 #include "editor/WavCodec.h"
 #include "editor/WavReader.h"
 #include "engine/EmbeddedOneShots.h"
+#include "engine/Pcm16.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,13 +21,6 @@ bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
     return a.getSize() == b.getSize() && (a.isEmpty() || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
 }
 
-std::int16_t toPcm16 (float x)
-{
-    if (! std::isfinite (x))
-        return 0;
-    // The reader takes a step as 1/32768: the inverse keeps 16-bit samples exactly.
-    return (std::int16_t) std::clamp (std::lround ((double) x * 32768.0), -32768L, 32767L);
-}
 } // namespace
 
 void SavedKit::setPad (SavedPad pad)
@@ -107,8 +101,9 @@ std::optional<SavedPad> describePad (int note, const juce::AudioBuffer<float>& b
 
 std::vector<PadSound> decodeSavedKit (const SavedKit& kit, std::size_t maxAudioBytes)
 {
-    // The writer keeps 16-bit files, two bytes a sample: what fits its cap decodes to at most
-    // this many samples, whatever form the files take.
+    // The writer keeps 16-bit integer files, two bytes a sample, and only such files are read:
+    // their samples are within full scale by their form, and what fits the cap decodes to at
+    // most this many samples.
     const std::size_t largestSampleCount = maxAudioBytes / 2;
     std::size_t samplesDecoded = 0;
     struct Decoded { const juce::MemoryBlock* file; SharedSamples samples; double sampleRate; };
@@ -122,7 +117,7 @@ std::vector<PadSound> decodeSavedKit (const SavedKit& kit, std::size_t maxAudioB
         Decoded d { &file, nullptr, 0.0 };
         WavShape shape;
         if (probeWav (file.getData(), file.getSize(), file.getSize(), shape) == WavProbe::readable && shape.frames >= 2
-            && shape.channels >= 1 && shape.channels <= largestPadChannels
+            && shape.bitsPerSample == 16 && ! shape.floatingPoint && shape.channels >= 1 && shape.channels <= largestPadChannels
             && (std::size_t) shape.frames * (std::size_t) shape.channels <= largestSampleCount - samplesDecoded)
         {
             auto samples = std::make_shared<juce::AudioBuffer<float>>();
@@ -143,15 +138,19 @@ std::vector<PadSound> decodeSavedKit (const SavedKit& kit, std::size_t maxAudioB
         PadSound sound { pad, nullptr, 0.0, 1.0f };
         if (pad.oneShot.isNotEmpty())
         {
-            // Every channel of a one-shot pad is the same copy, so one channel sounds the same.
+            // Every channel of a pad by name is the same copy, so one channel sounds the same.
             if (! (pad.gain > 0.0f && pad.gain <= largestOneShotGain) || pad.channels < 1 || pad.channels > largestPadChannels)
                 continue;
-            const auto oneShot = decodeBuiltInOneShot (pad.oneShot);
-            if (! oneShot)
+            const auto builtIn = decodeBuiltInSound (pad.oneShot);
+            if (! builtIn)
                 continue;
-            sound.samples = oneShot->samples;
-            sound.sampleRate = oneShot->sampleRate;
-            sound.gain = pad.gain;
+            sound.samples = builtIn->samples;
+            sound.sampleRate = builtIn->sampleRate;
+            // The page's 16-bit file of a pad never held it beyond full scale, so neither does
+            // its level here: a voice adds at most its velocity gain to the host's buffer.
+            if (builtIn->peak > 0.0f && pad.gain > 1.0f / builtIn->peak)
+                sound.pad.gain = 1.0f / builtIn->peak;
+            sound.gain = sound.pad.gain;
         }
         else if (pad.wav != nullptr)
         {

@@ -12,14 +12,14 @@
 namespace tg
 {
 /** What a project keeps of one pad of the kit, so that the processor can voice it again when a
-    host reopens the project and no editor (and so no page) has run: either an embedded
-    one-shot by name with its level, or the pad's audio as a 16-bit WAV file. */
+    host reopens the project and no editor (and so no page) has run: either a built-in sound by
+    name with its level, or the pad's audio as a 16-bit WAV file. */
 struct SavedPad
 {
     int note = 0;
     int chokeGroup = 0;
-    juce::String oneShot;   // a built-in one-shot's name; empty when the pad keeps its audio
-    float gain = 1.0f;      // the one-shot's level
+    juce::String oneShot;   // a built-in sound's name (`isBuiltInSound`); empty when the pad keeps its audio
+    float gain = 1.0f;      // the built-in sound's level
     int channels = 1;       // the channels the page sent it in, each the same copy of the one-shot
     std::shared_ptr<const juce::MemoryBlock> wav;   // the audio; pads with the same audio share it
 };
@@ -59,23 +59,24 @@ struct PadSound
     SavedPad pad;
     SharedSamples samples;
     double sampleRate = 0.0;
-    float gain = 1.0f;   // the one-shot's level; the pad's own audio plays as it is
+    float gain = 1.0f;   // the built-in sound's level, never beyond full scale; the pad's own audio plays as it is
 };
 
-/** The sounds of a kit's pads, in its order, for the pads that can be had: a built-in one-shot
-    decoded once however many pads play it (at any level, in any number of channels), and each
-    WAV file decoded once and shared by its pads. Files are decoded while their samples (frames
-    times channels) fit in what `maxAudioBytes` of 16-bit audio holds, as the writer keeps them,
-    and their headers are read before anything is allocated for them. A pad whose sound cannot
-    be had (an unknown name, a file that does not decode or does not fit, fewer than two frames)
-    is left out. Any thread but the audio thread. */
+/** The sounds of a kit's pads, in its order, for the pads that can be had: a built-in sound (a
+    one-shot, or a demo loop as a project of an older build may name) decoded once however many
+    pads play it (at any level, in any number of channels), and each WAV file decoded once and
+    shared by its pads. Files are read only in the writer's form, 16-bit integer PCM, and decoded
+    while their samples (frames times channels) fit in what `maxAudioBytes` of them holds; their
+    headers are read before anything is allocated for them. A pad whose sound cannot be had (an
+    unknown name, a file that does not decode, is of another form or does not fit, fewer than two
+    frames) is left out. Any thread but the audio thread. */
 std::vector<PadSound> decodeSavedKit (const SavedKit& kit, std::size_t maxAudioBytes = maxSavedKitAudioBytes);
 
 /** The pads a project keeps: every one-shot pad and, in order, each pad with audio whose file
     is already kept or still fits within `maxAudioBytes` of different files. */
 std::vector<SavedPad> padsWithinCap (const SavedKit& kit, std::size_t maxAudioBytes = maxSavedKitAudioBytes);
 
-/** The buffer as a 16-bit PCM WAV file, each sample the nearest step to it (so a sample that
-    came from a 16-bit file is kept exactly). Any thread. */
+/** The buffer as a 16-bit PCM WAV file, each sample stored by the one 16-bit rule (`toPcm16`),
+    so a sample that came from a 16-bit file is kept exactly. Any thread. */
 juce::MemoryBlock writePcm16Wav (const juce::AudioBuffer<float>& buffer, double sampleRate);
 } // namespace tg

@@ -258,9 +258,9 @@ SavedKit readKit (const juce::ValueTree& tree, std::size_t maxAudioBytes)
             read.pad.oneShot = textOf (child, oneShotId);
             const auto& gain = child.getProperty (gainId);
             const auto channels = wholeNumberOf (child, channelsId, 1, largestPadChannels);
-            // Only the built-in one-shots go by name: any other embedded file (a demo loop) is
-            // no pad's sound.
-            if (! isBuiltInOneShot (read.pad.oneShot) || ! isNumber (gain) || ! channels)
+            // Only the built-in sounds go by name: the one-shots, and the demo loops that a
+            // project of an older build may name.
+            if (! isBuiltInSound (read.pad.oneShot) || ! isNumber (gain) || ! channels)
                 continue;
             // A level too small for single precision would be saved as 0, which reads as no level.
             const double g = (double) gain;

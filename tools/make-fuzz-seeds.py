@@ -194,6 +194,16 @@ def saved_kit_seeds():
         "lying-sizes.bin": kit_state([lying], [(36, ("sample", 0)), (38, ("sample", 0))]),
         "later-pad-on-a-note.bin": kit_state([mono_wav(300), mono_wav(1500)],
                                              [(36, ("sample", 0)), (38, ("sample", 1)), (36, ("sample", 1))]),
+        # Forms the writer never writes, holding values no host's buffer should see.
+        "absurd-floats.bin": kit_state([riff(fmt_pcm(1, 44100, 32, tag=3),
+                                             chunk(b"data", struct.pack("<6f", 3e38, -3e38, math.inf, -math.inf, math.nan, 1e6) * 40)),
+                                        riff(fmt_extensible(1, 44100, 32, float_samples=True),
+                                             chunk(b"data", struct.pack("<2f", 3e38, 0.5) * 60)),
+                                        riff(fmt_pcm(1, 44100, 24), chunk(b"data", samples(120, 1, 24)))],
+                                       [(36, ("sample", 0)), (38, ("sample", 1)), (40, ("sample", 2))]),
+        # Built-in sounds by name at the largest level a project may give them.
+        "loud-by-name.bin": kit_state([], [(36, ("oneShot", "embers-82-Em5vTc8N.wav"), ("gain", 16.0), ("channels", 1)),
+                                           (38, ("oneShot", "kick-B5lHs_y1.wav"), ("gain", 16.0), ("channels", 2))]),
     }
 
 
@@ -283,7 +293,8 @@ DICTIONARIES = {
     "saved-kit": [b"ThimbleGroove\x00", b"Kit\x00", b"Sample\x00", b"Pad\x00", b"midiOn\x00", b"velCurve\x00", b"wav\x00",
                   b"note\x00", b"group\x00", b"oneShot\x00", b"gain\x00", b"channels\x00", b"sample\x00",
                   b"\x01\x05\x01", b"\x01\x09\x04", b"\x04\xFF\xFF\xFF\x7F", b"RIFF", b"WAVE", b"fmt ", b"data",
-                  b"kick-7QJLqPNU.wav\x00", b"crash-kFKdaQpN.wav\x00", b"tumbleweed-82-Tw2hJy6B.wav\x00"],
+                  b"kick-7QJLqPNU.wav\x00", b"crash-kFKdaQpN.wav\x00", b"tumbleweed-82-Tw2hJy6B.wav\x00",
+                  b"embers-82-Em5vTc8N.wav\x00", b"\x03\x00\x01\x00", b"\xff\xff\x7f\x7f", b"\x00\x00\x80\x7f"],
     "bridge-dispatch": [('"%s"' % t).encode() for t in (
         "type", "ready", "uiState", "json", "sourceAudio", "sourceAudioBegin", "sourceAudioChunk", "sourceAudioEnd",
         "openExternal", "previewBuffer", "previewShot", "previewPlay", "previewArm", "previewStop", "startCapture",

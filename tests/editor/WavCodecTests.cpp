@@ -107,7 +107,7 @@ TEST (CaptureWav, OneSecondOfStereoAt44100IsTheKnownFileSize)
     EXPECT_EQ (le32 (file, 40), 176400u);
 }
 
-TEST (CaptureWav, SamplesAreClampedScaledRoundedToEvenAndInterleaved)
+TEST (CaptureWav, SamplesAreClampedScaledRoundedAndInterleaved)
 {
     struct Case { float in; std::int16_t out; };
     const Case cases[] = {

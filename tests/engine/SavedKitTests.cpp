@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 using namespace tg;
 using namespace tg::test;
@@ -172,6 +173,23 @@ TEST (SavedKit, PadsThatMakeNoSenseAreLeftOutAndTheRestStillSounds)
             b.setSample (0, i, 0.5f * std::sin ((float) i * 0.05f));
         return writePcm16Wav (b, 44100.0);
     }();
+    // The same audio in the forms the writer never writes: 32-bit float and 24-bit integer.
+    const auto otherForm = [] (int code, int bits) {
+        std::vector<std::uint8_t> data;
+        for (int i = 0; i < 3000; ++i)
+        {
+            const float x = 0.5f * std::sin ((float) i * 0.05f);
+            std::uint32_t word = 0;
+            if (code == 3)
+                std::memcpy (&word, &x, sizeof word);
+            else
+                word = (std::uint32_t) (std::int32_t) std::lround (x * 8388608.0);
+            putLE (data, word, bits / 8);
+        }
+        const auto file = riffFile ({ chunk ("fmt ", fmtBody (code, 1, 44100, bits)), chunk ("data", data) });
+        return juce::MemoryBlock (file.data(), file.size());
+    };
+    const juce::MemoryBlock samples[] = { good, juce::MemoryBlock ("RIFF but nothing more", 21), otherForm (3, 32), otherForm (1, 24) };
     const auto pad = [] (int note, std::initializer_list<std::pair<const char*, juce::var>> properties) {
         juce::ValueTree t ("Pad");
         t.setProperty ("note", note, nullptr);
@@ -187,20 +205,26 @@ TEST (SavedKit, PadsThatMakeNoSenseAreLeftOutAndTheRestStillSounds)
         { "a choke group that is no number", pad (41, { { "group", juce::var (good) }, { "sample", 0 } }) },
         { "a sample that is not there", pad (42, { { "sample", 7 } }) },
         { "a sample that is no WAV", pad (43, { { "sample", 1 } }) },
+        { "a sample of 32-bit floats", pad (52, { { "sample", 2 } }) },
+        { "a sample of 24-bit integers", pad (53, { { "sample", 3 } }) },
         { "a one-shot the plug-in does not hold", pad (44, { { "oneShot", "../../../etc/passwd" }, { "gain", 1.0 }, { "channels", 1 } }) },
         { "a one-shot that is no WAV", pad (45, { { "oneShot", "plugin.html" }, { "gain", 1.0 }, { "channels", 1 } }) },
         { "a level that is no number", pad (46, { { "oneShot", "kick-7QJLqPNU.wav" }, { "gain", std::nan ("") }, { "channels", 1 } }) },
         { "a level beyond reason", pad (47, { { "oneShot", "kick-7QJLqPNU.wav" }, { "gain", 1.0e9 }, { "channels", 1 } }) },
         { "channels beyond a WAV's", pad (48, { { "oneShot", "kick-7QJLqPNU.wav" }, { "gain", 1.0 }, { "channels", 4000 } }) },
+        { "a demo loop at a level beyond reason", pad (49, { { "oneShot", "foundry-128-Fd3kR9wQ.wav" }, { "gain", 1.0e9 }, { "channels", 1 } }) },
+        { "a demo loop in channels beyond a WAV's", pad (50, { { "oneShot", "foundry-128-Fd3kR9wQ.wav" }, { "gain", 1.0 }, { "channels", 9 } }) },
+        { "a demo loop's name with another content tag", pad (51, { { "oneShot", "foundry-128-XXXXXXXX.wav" }, { "gain", 1.0 }, { "channels", 1 } }) },
     };
     for (const auto& c : cases)
     {
         juce::ValueTree kit ("Kit");
-        juce::ValueTree sample ("Sample"), notWav ("Sample");
-        sample.setProperty ("wav", juce::var (good), nullptr);
-        notWav.setProperty ("wav", juce::var (juce::MemoryBlock ("RIFF but nothing more", 21)), nullptr);
-        kit.appendChild (sample, nullptr);
-        kit.appendChild (notWav, nullptr);
+        for (const auto& bytes : samples)
+        {
+            juce::ValueTree sample ("Sample");
+            sample.setProperty ("wav", juce::var (bytes), nullptr);
+            kit.appendChild (sample, nullptr);
+        }
         kit.appendChild (c.pad.createCopy(), nullptr);
         kit.appendChild (pad (36, { { "sample", 0 } }), nullptr);
         juce::ValueTree state ("ThimbleGroove");
@@ -220,6 +244,66 @@ TEST (SavedKit, PadsThatMakeNoSenseAreLeftOutAndTheRestStillSounds)
         EXPECT_EQ (p->getSavedKit().pads.size(), 1u) << c.name;
         EXPECT_GT (play (*p, 36).getMagnitude (0, 20 * block), 0.1f) << c.name;
     }
+}
+
+TEST (SavedKit, APadAnOlderBuildSavedAsADemoLoopByNameSoundsAsItWasSaved)
+{
+    // For a day the writer named any built-in sound that matched a pad: the page's pad was the
+    // demo loop brought to the pad's level, kept as the loop's name, that level and its channels.
+    struct Case { int note; const char* loop; double gain; int channels; };
+    const Case cases[] = {
+        { 36, "porchlight-94-Pq7aLm2x.wav", 0.8, 2 },
+        { 37, "porchlight-94-Pq7aLm2x.wav", 0.3, 1 },
+        { 38, "tumbleweed-82-Tw2hJy6B.wav", 1.0, 1 },
+        { 40, "embers-82-Em5vTc8N.wav", 0.5, 2 },
+        { 41, "foundry-128-Fd3kR9wQ.wav", 1.0, 1 },
+    };
+    std::vector<CraftedPad> pads;
+    std::vector<Pad> asThePageSentThem;
+    for (const auto& c : cases)
+    {
+        pads.push_back ({ c.note, -1, c.loop, c.gain, c.channels });
+        const auto resource = findEmbeddedResource (c.loop);
+        ASSERT_TRUE (resource.has_value()) << c.loop;
+        juce::AudioBuffer<float> loop;
+        double rate = 0.0;
+        ASSERT_TRUE (readWav (resource->data.data(), resource->data.size(), loop, rate)) << c.loop;
+        juce::AudioBuffer<float> pad (c.channels, loop.getNumSamples());
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < loop.getNumSamples(); ++i)
+                pad.setSample (ch, i, (float) (loop.getSample (0, i) * c.gain));
+        asThePageSentThem.push_back ({ c.note, pageWav (pad, rate) });
+    }
+    const auto blob = craftedProject ({}, pads);
+
+    auto sent = makeProcessor();
+    sent->prepareToPlay (hostRate, block);
+    upload (*sent, asThePageSentThem);
+    auto again = reopened (blob);
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (again->isKitSlotLoaded (c.note)) << c.loop << " on " << c.note;
+        const auto before = play (*sent, c.note);
+        const auto after = play (*again, c.note);
+        EXPECT_GT (after.getMagnitude (0, after.getNumSamples()), 0.05f) << c.loop << " on " << c.note;
+        EXPECT_LT (largestDifference (before, after), 1.0e-4f) << c.loop << " on " << c.note;
+    }
+
+    // Each loop is decoded once, for its pads and for every instance that plays it.
+    const auto state = readSavedState (blob.getData(), blob.getSize());
+    ASSERT_TRUE (state && state->kit);
+    const auto sounds = decodeSavedKit (*state->kit);
+    ASSERT_EQ (sounds.size(), std::size (cases));
+    EXPECT_EQ (sounds[0].samples, sounds[1].samples) << "two pads of one loop";
+    EXPECT_NE (sounds[0].samples, sounds[2].samples) << "two loops";
+    const auto shared = decodeBuiltInSound (cases[0].loop);
+    ASSERT_TRUE (shared.has_value());
+    EXPECT_EQ (shared->samples, sounds[0].samples) << "the instances' one copy";
+    EXPECT_EQ (sounds[0].samples->getNumChannels(), 1);
+
+    // Saved again, the pads keep their loops by name.
+    auto third = reopened (saveOf (*again));
+    EXPECT_EQ (loadedNotes (*third), loadedNotes (*again));
 }
 
 TEST (SavedKit, AClearedKitOrAPadTooShortToSoundIsNotSaved)
@@ -242,55 +326,6 @@ TEST (SavedKit, AClearedKitOrAPadTooShortToSoundIsNotSaved)
 //==============================================================================
 namespace
 {
-/** A pad of a crafted project: the file it plays, or a one-shot by name in some channels. */
-struct CraftedPad
-{
-    int note;
-    int sample = -1;
-    const char* oneShot = nullptr;
-    double gain = 1.0;
-    int channels = 1;
-};
-
-/** A project with a loop, its edits and a kit, written as a host keeps it but by no writer of ours. */
-juce::MemoryBlock craftedProject (const std::vector<juce::MemoryBlock>& samples, const std::vector<CraftedPad>& pads)
-{
-    juce::ValueTree kit ("Kit");
-    kit.setProperty ("midiOn", true, nullptr);
-    kit.setProperty ("velCurve", 1.0, nullptr);
-    for (const auto& bytes : samples)
-    {
-        juce::ValueTree sample ("Sample");
-        sample.setProperty ("wav", juce::var (bytes), nullptr);
-        kit.appendChild (sample, nullptr);
-    }
-    for (const auto& pad : pads)
-    {
-        juce::ValueTree p ("Pad");
-        p.setProperty ("note", pad.note, nullptr);
-        p.setProperty ("group", 0, nullptr);
-        if (pad.oneShot != nullptr)
-        {
-            p.setProperty ("oneShot", pad.oneShot, nullptr);
-            p.setProperty ("gain", pad.gain, nullptr);
-            p.setProperty ("channels", pad.channels, nullptr);
-        }
-        else
-            p.setProperty ("sample", pad.sample, nullptr);
-        kit.appendChild (p, nullptr);
-    }
-    juce::ValueTree state ("ThimbleGroove");
-    state.setProperty ("version", 2, nullptr);
-    state.setProperty ("uiState", "{\"gridDiv\":16}", nullptr);
-    state.setProperty ("srcName", "Porchlight", nullptr);
-    state.setProperty ("srcBpm", 94.0, nullptr);
-    state.setProperty ("srcDemo", true, nullptr);
-    state.appendChild (kit, nullptr);
-    juce::MemoryOutputStream out;
-    state.writeToStream (out);
-    return out.getMemoryBlock();
-}
-
 juce::MemoryBlock noiseWav (int channels, int frames, unsigned seed)
 {
     return writePcm16Wav (decayingNoise (channels, frames, seed), 44100.0);
@@ -403,7 +438,8 @@ TEST (SavedKit, ACraftedProjectLoadsWithinAFixedBoundAndVoicesWhatFits)
                            noiseWav (1, 4000, 6) },
                          { { 36, 0 }, { 38, 1 }, { 42, 2 }, { 46, 3 }, { 49, 4 }, { 37, 0 } }),
           { 36, 37, 38, 49 } },
-        { "a demo loop named as a one-shot by 127 pads, in eight channels", craftedProject ({}, loopsByName), { 127 } },
+        // An older build named demo loops too: decoded once for all of them.
+        { "a demo loop named by 127 pads, in eight channels", craftedProject ({}, loopsByName), notesFrom (0, 127) },
         { "a one-shot in eight channels at 128 levels", craftedProject ({}, oneShotsInEightChannels), notesFrom (0, 127) },
         { "files of many channels: eight are a WAV's most, sixty-four are refused",
           craftedProject ({ noiseWav (8, 4000, 7), forgedWav (64, 64 * 2 * 4000, 4000) }, { { 36, 0 }, { 38, 1 } }), { 36 } },

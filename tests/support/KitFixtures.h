@@ -17,17 +17,10 @@ namespace tg::test
 constexpr double kitHostRate = 48000.0;
 constexpr int kitBlock = 512;
 
-/** A file as the page writes it: 16-bit, each sample floor(x × 32768 + 0.5) held to ±32767. */
+/** A file as the page writes it: 16-bit, by the rule every writer shares. */
 inline juce::String pageWav (const juce::AudioBuffer<float>& audio, double rate)
 {
-    juce::AudioBuffer<float> steps (audio.getNumChannels(), audio.getNumSamples());
-    for (int c = 0; c < audio.getNumChannels(); ++c)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-        {
-            const double step = juce::jlimit (-32767.0, 32767.0, std::floor ((double) audio.getSample (c, i) * 32768.0 + 0.5));
-            steps.setSample (c, i, (float) (step / 32768.0));
-        }
-    const auto file = writePcm16Wav (steps, rate);
+    const auto file = writePcm16Wav (audio, rate);
     return juce::Base64::toBase64 (file.getData(), file.getSize());
 }
 
@@ -123,6 +116,55 @@ inline float largestDifference (const juce::AudioBuffer<float>& a, const juce::A
         for (int i = 0; i < a.getNumSamples(); ++i)
             worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
     return worst;
+}
+
+/** A pad of a crafted project: the file it plays, or a built-in sound by name in some channels. */
+struct CraftedPad
+{
+    int note;
+    int sample = -1;
+    const char* oneShot = nullptr;
+    double gain = 1.0;
+    int channels = 1;
+};
+
+/** A project with a loop, its edits and a kit, written as a host keeps it but by no writer of ours. */
+inline juce::MemoryBlock craftedProject (const std::vector<juce::MemoryBlock>& samples, const std::vector<CraftedPad>& pads)
+{
+    juce::ValueTree kit ("Kit");
+    kit.setProperty ("midiOn", true, nullptr);
+    kit.setProperty ("velCurve", 1.0, nullptr);
+    for (const auto& bytes : samples)
+    {
+        juce::ValueTree sample ("Sample");
+        sample.setProperty ("wav", juce::var (bytes), nullptr);
+        kit.appendChild (sample, nullptr);
+    }
+    for (const auto& pad : pads)
+    {
+        juce::ValueTree p ("Pad");
+        p.setProperty ("note", pad.note, nullptr);
+        p.setProperty ("group", 0, nullptr);
+        if (pad.oneShot != nullptr)
+        {
+            p.setProperty ("oneShot", pad.oneShot, nullptr);
+            p.setProperty ("gain", pad.gain, nullptr);
+            p.setProperty ("channels", pad.channels, nullptr);
+        }
+        else
+            p.setProperty ("sample", pad.sample, nullptr);
+        kit.appendChild (p, nullptr);
+    }
+    juce::ValueTree state ("ThimbleGroove");
+    state.setProperty ("version", 2, nullptr);
+    state.setProperty ("uiState", "{\"gridDiv\":16}", nullptr);
+    state.setProperty ("srcName", "Porchlight", nullptr);
+    state.setProperty ("srcBpm", 94.0, nullptr);
+    state.setProperty ("srcDemo", true, nullptr);
+    state.appendChild (kit, nullptr);
+    juce::MemoryOutputStream out;
+    state.writeToStream (out);
+    return out.getMemoryBlock();
 }
 
 /** The notes whose slot is loaded. */
