@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 #include "support/ProcessorHarness.h"
+#include "support/FrameworkTree.h"
 #include "engine/SavedState.h"
-
-#include <juce_data_structures/juce_data_structures.h>
 
 #include <algorithm>
 #include <cmath>
@@ -84,56 +83,6 @@ juce::MemoryBlock saveOf (ThimbleGrooveProcessor& p)
     blob.append ("leftover bytes from an earlier save", 36);
     p.getStateInformation (blob);
     return blob;
-}
-
-/** The state as the framework's own tree writer writes it: the format the plug-in has always saved. */
-juce::MemoryBlock frameworkBlob (const RestoreRecord& record, const SavedKit* kit)
-{
-    juce::ValueTree tree ("ThimbleGroove");
-    tree.setProperty ("version", 2, nullptr);
-    tree.setProperty ("uiState", record.uiState, nullptr);
-    tree.setProperty ("srcName", record.srcName, nullptr);
-    tree.setProperty ("srcBpm", record.srcBpm, nullptr);
-    tree.setProperty ("srcDemo", record.srcDemo, nullptr);
-    if (! record.srcDemo && record.srcWav.getSize() > 0)
-        tree.setProperty ("srcWav", juce::var (record.srcWav.getBlock()), nullptr);
-    const auto pads = kit != nullptr ? padsWithinCap (*kit) : std::vector<SavedPad>();
-    if (! pads.empty())
-    {
-        juce::ValueTree kitTree ("Kit");
-        kitTree.setProperty ("midiOn", kit->midiOn, nullptr);
-        kitTree.setProperty ("velCurve", (double) kit->velocityCurve, nullptr);
-        std::vector<const juce::MemoryBlock*> samples;
-        for (const auto& pad : pads)
-        {
-            juce::ValueTree p ("Pad");
-            p.setProperty ("note", pad.note, nullptr);
-            p.setProperty ("group", pad.chokeGroup, nullptr);
-            if (pad.oneShot.isNotEmpty())
-            {
-                p.setProperty ("oneShot", pad.oneShot, nullptr);
-                p.setProperty ("gain", (double) pad.gain, nullptr);
-                p.setProperty ("channels", pad.channels, nullptr);
-            }
-            else
-            {
-                auto at = std::find (samples.begin(), samples.end(), pad.wav.get());
-                if (at == samples.end())
-                {
-                    juce::ValueTree sample ("Sample");
-                    sample.setProperty ("wav", juce::var (*pad.wav), nullptr);
-                    kitTree.appendChild (sample, nullptr);
-                    at = samples.insert (samples.end(), pad.wav.get());
-                }
-                p.setProperty ("sample", (int) (at - samples.begin()), nullptr);
-            }
-            kitTree.appendChild (p, nullptr);
-        }
-        tree.appendChild (kitTree, nullptr);
-    }
-    juce::MemoryOutputStream out;
-    tree.writeToStream (out);
-    return out.getMemoryBlock();
 }
 
 std::shared_ptr<const juce::MemoryBlock> fileOf (std::size_t size, int seed)

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include "engine/TreeStreamReader.h"
-
-#include <juce_data_structures/juce_data_structures.h>
+#include "support/FrameworkTree.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,78 +8,10 @@
 #include <vector>
 
 using namespace tg;
+using namespace tg::test;
 
 namespace
 {
-/** Same kind and same value, bit for bit (doubles by their bits, so NaN and -0.0 count too). */
-bool sameVar (const juce::var& a, const juce::var& b)
-{
-    if (a.isVoid() || b.isVoid())
-        return a.isVoid() && b.isVoid();
-    if (a.isInt() || b.isInt())
-        return a.isInt() && b.isInt() && (int) a == (int) b;
-    if (a.isInt64() || b.isInt64())
-        return a.isInt64() && b.isInt64() && (juce::int64) a == (juce::int64) b;
-    if (a.isBool() || b.isBool())
-        return a.isBool() && b.isBool() && (bool) a == (bool) b;
-    if (a.isDouble() || b.isDouble())
-    {
-        const double x = a, y = b;
-        return a.isDouble() && b.isDouble() && std::memcmp (&x, &y, sizeof (x)) == 0;
-    }
-    if (a.isString() || b.isString())
-        return a.isString() && b.isString() && a.toString().toStdString() == b.toString().toStdString();
-    if (a.isBinaryData() || b.isBinaryData())
-    {
-        if (! (a.isBinaryData() && b.isBinaryData()))
-            return false;
-        const auto &x = *a.getBinaryData(), &y = *b.getBinaryData();
-        return x.getSize() == y.getSize() && (x.isEmpty() || std::memcmp (x.getData(), y.getData(), x.getSize()) == 0);
-    }
-    if (a.isArray() || b.isArray())
-    {
-        if (! (a.isArray() && b.isArray()) || a.size() != b.size())
-            return false;
-        for (int i = 0; i < a.size(); ++i)
-            if (! sameVar (a[i], b[i]))
-                return false;
-        return true;
-    }
-    return false;
-}
-
-/** What the framework's tree holds, with its own rules (a repeated name keeps the last value,
-    in the first one's place), made from what the reader read. */
-juce::ValueTree asFrameworkTree (const TreeStreamNode& node)
-{
-    juce::ValueTree tree (juce::Identifier (juce::String::fromUTF8 (node.type.data(), (int) node.type.size())));
-    for (const auto& [name, value] : node.properties)
-        tree.setProperty (juce::String::fromUTF8 (name.data(), (int) name.size()), value.toVar(), nullptr);
-    for (const auto& child : node.children)
-        tree.appendChild (asFrameworkTree (child), nullptr);
-    return tree;
-}
-
-::testing::AssertionResult sameTree (const juce::ValueTree& a, const juce::ValueTree& b, const std::string& at = "root")
-{
-    if (a.getType().toString() != b.getType().toString())
-        return ::testing::AssertionFailure() << at << ": type " << a.getType().toString() << " against " << b.getType().toString();
-    if (a.getNumProperties() != b.getNumProperties())
-        return ::testing::AssertionFailure() << at << ": " << a.getNumProperties() << " properties against " << b.getNumProperties();
-    for (int i = 0; i < a.getNumProperties(); ++i)
-    {
-        const auto name = a.getPropertyName (i);
-        if (name.toString() != b.getPropertyName (i).toString() || ! sameVar (a[name], b[name]))
-            return ::testing::AssertionFailure() << at << ": property " << i << " (" << name.toString() << ") differs";
-    }
-    if (a.getNumChildren() != b.getNumChildren())
-        return ::testing::AssertionFailure() << at << ": " << a.getNumChildren() << " children against " << b.getNumChildren();
-    for (int i = 0; i < a.getNumChildren(); ++i)
-        if (auto r = sameTree (a.getChild (i), b.getChild (i), at + "/" + std::to_string (i)); ! r)
-            return r;
-    return ::testing::AssertionSuccess();
-}
-
 juce::MemoryBlock written (const juce::ValueTree& tree)
 {
     juce::MemoryOutputStream out;
@@ -262,14 +192,9 @@ TEST (TreeStreamReader, ReadsEveryTreeTheFrameworkWritesAsTheFrameworkReadsIt)
         ASSERT_TRUE (expected.isValid()) << c.name;
         const auto read = readTreeStream (c.blob.getData(), c.blob.getSize());
         ASSERT_TRUE (read.has_value()) << c.name;
-        EXPECT_TRUE (sameTree (asFrameworkTree (*read), expected)) << c.name;
+        EXPECT_EQ (treeDifference (asFrameworkTree (*read), expected), "") << c.name;
         // A name looked up gives the value the framework's tree holds for it.
-        for (int i = 0; i < expected.getNumProperties(); ++i)
-        {
-            const auto name = expected.getPropertyName (i).toString().toStdString();
-            const auto* found = read->find (name);
-            EXPECT_TRUE (found != nullptr && sameVar (found->toVar(), expected[expected.getPropertyName (i)])) << c.name << ": " << name;
-        }
+        EXPECT_EQ (lookupDifference (*read, expected), "") << c.name;
     }
 }
 
