@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "support/ProcessorHarness.h"
+#include "support/CountingMalloc.h"
 #include "support/FrameworkTree.h"
 #include "engine/SavedState.h"
 
@@ -448,4 +449,28 @@ TEST (RestoreRecordOps, SourceAndEditStateChangeIndependentlyAndSnapshotsStayPut
     EXPECT_EQ (before.srcName, "one.wav");
     EXPECT_EQ (before.uiState, "{\"gridDiv\":8}");
     EXPECT_TRUE (before.srcWav == wavBytes());
+}
+
+TEST (RestoreRecordOps, SnapshotsSavesAndLoadsCostTheSourceOnceAtMost)
+{
+    // A source far larger than anything else the processor allocates on these paths.
+    constexpr std::size_t sourceBytes = 8u << 20;
+    constexpr std::size_t besideTheSource = 1u << 20;
+    auto p = makeProcessor();
+    p->setUiState ("{\"gridDiv\":16}");
+    p->setSource ("take.wav", 96.0, false, juce::MemoryBlock (*fileOf (sourceBytes, 6)));
+
+    RestoreRecord snapshot;
+    const auto snapshotCost = allocationsDuring ([&] { snapshot = p->getRestoreSnapshot(); });
+    EXPECT_LT (snapshotCost.bytes, besideTheSource) << "a snapshot shares the source";
+    EXPECT_EQ (snapshot.srcWav.getSize(), sourceBytes);
+
+    juce::MemoryBlock host ("leftover bytes from an earlier save", 36);
+    const auto saveCost = allocationsDuring ([&] { p->getStateInformation (host); });
+    EXPECT_LT (saveCost.bytes, host.getSize() + besideTheSource) << "a save writes the host's block and nothing else of its size";
+
+    auto loader = makeProcessor();
+    const auto loadCost = allocationsDuring ([&] { loader->setStateInformation (host.getData(), (int) host.getSize()); });
+    EXPECT_LT (loadCost.bytes, sourceBytes + besideTheSource) << "a load copies the source out of the host's bytes once";
+    EXPECT_TRUE (loader->getRestoreSnapshot().srcWav == snapshot.srcWav);
 }
