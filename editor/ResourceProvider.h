@@ -2,6 +2,7 @@
 
 #include "editor/ContentProxy.h"
 #include "editor/web/WebResource.h"
+#include "engine/SharedBytes.h"
 #include <juce_core/juce_core.h>
 #include <functional>
 #include <optional>
@@ -41,8 +42,8 @@ std::optional<WebResource> findEmbeddedResource (const juce::String& fileName);
 class ResourceProvider
 {
 public:
-    /** Bytes of the project's source WAV as the editor last took them; empty when there is none. */
-    using RestoreWavSource = std::function<juce::MemoryBlock()>;
+    /** Bytes of the project's source WAV as the editor last took them (shared, not copied); empty when there is none. */
+    using RestoreWavSource = std::function<SharedBytes()>;
 
     explicit ResourceProvider (ThimbleGrooveProcessor& processor,
                                ContentProxySettings proxySettings = ContentProxySettings::fromBuild(),

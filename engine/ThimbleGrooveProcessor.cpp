@@ -302,6 +302,7 @@ void ThimbleGrooveProcessor::restoreKit (const tg::SavedKit& restored)
 //==============================================================================
 void ThimbleGrooveProcessor::setSource (const juce::String& name, double bpm, bool demo, juce::MemoryBlock wav)
 {
+    tg::SharedBytes bytes (std::move (wav));
     juce::String oldName;
     {
         const juce::ScopedLock sl (restoreLock);
@@ -309,9 +310,9 @@ void ThimbleGrooveProcessor::setSource (const juce::String& name, double bpm, bo
         restoreRecord.srcName = name;
         restoreRecord.srcBpm = std::isfinite (bpm) ? bpm : 0.0;
         restoreRecord.srcDemo = demo;
-        restoreRecord.srcWav.swapWith (wav);
+        std::swap (restoreRecord.srcWav, bytes);
     }
-    // `wav` and `oldName` now hold the previous values and are freed outside the lock.
+    // `bytes` and `oldName` now hold the previous values and let go of them outside the lock.
 }
 
 void ThimbleGrooveProcessor::setUiState (const juce::String& json)
@@ -325,6 +326,7 @@ void ThimbleGrooveProcessor::setUiState (const juce::String& json)
 
 tg::RestoreRecord ThimbleGrooveProcessor::getRestoreSnapshot() const
 {
+    // The texts and the WAV are shared, never changed: the copy costs references, not bytes.
     const juce::ScopedLock sl (restoreLock);
     return restoreRecord;
 }
@@ -332,7 +334,7 @@ tg::RestoreRecord ThimbleGrooveProcessor::getRestoreSnapshot() const
 void ThimbleGrooveProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const auto kitNow = getSavedKit();
-    destData = tg::writeStateBlob (getRestoreSnapshot(), &kitNow);
+    tg::writeStateBlob (getRestoreSnapshot(), &kitNow, destData);
 }
 
 void ThimbleGrooveProcessor::setStateInformation (const void* data, int sizeInBytes)

@@ -141,6 +141,15 @@ def state_seeds():
         "with-child-and-array.bin": tree("ThimbleGroove", [("version", 2), ("extra", [1, "two", 3.0, [True]])],
                                          [tree("Child", [("srcName", "inner")])]),
         "other-plugin.bin": tree("SomethingElse", [("gain", 0.5)]),
+        # The framework keeps the last value of a repeated name, and a text ends at its first zero byte.
+        "repeated-names.bin": tree("ThimbleGroove", [("srcName", "first"), ("srcBpm", 90.0), ("srcName", "second"),
+                                                     ("uiState", "{}\0after the end")]),
+        # Names the state does not know, long and beyond ASCII, which a reader must not keep.
+        "unknown-names.bin": tree("ThimbleGroove", [("n" * 300 + "1", 1), ("gr\u00f6\u00dfe \U0001f941", "x"),
+                                                    ("srcName", "Loop")],
+                                  [tree("\u00dcnbekannt", [("n" * 300 + "2", [1, 2.5, "three", b"four"])],
+                                        [tree("Kit", [("midiOn", False)])]),
+                                   tree("Kit", [("velCurve", 2.0), ("\u540d", 0)])]),
         # A kit: the user's audio once for two pads, and an embedded one-shot by name.
         "kit.bin": tree("ThimbleGroove", [("version", 2), ("uiState", "{}"), ("srcName", "Porchlight"), ("srcBpm", 94.0),
                                           ("srcDemo", True)],
@@ -289,7 +298,8 @@ DICTIONARIES = {
     "state-blob": [b"ThimbleGroove\x00", b"version\x00", b"uiState\x00", b"srcName\x00", b"srcBpm\x00",
                    b"srcDemo\x00", b"srcWav\x00", b"\x01\x05\x01", b"\x01\x09\x04", b"\x04\xFF\xFF\xFF\x7F",
                    b"Kit\x00", b"Sample\x00", b"Pad\x00", b"midiOn\x00", b"velCurve\x00", b"wav\x00", b"note\x00",
-                   b"group\x00", b"oneShot\x00", b"gain\x00", b"channels\x00", b"sample\x00", b"kick-7QJLqPNU.wav\x00"],
+                   b"group\x00", b"oneShot\x00", b"gain\x00", b"channels\x00", b"sample\x00", b"kick-7QJLqPNU.wav\x00",
+                   b"\x01\x09\x06", b"\x01\x01\x02", b"\x01\x01\x03", b"\x01\x01\x09", b"\x07", b"\x00\x00"],
     "saved-kit": [b"ThimbleGroove\x00", b"Kit\x00", b"Sample\x00", b"Pad\x00", b"midiOn\x00", b"velCurve\x00", b"wav\x00",
                   b"note\x00", b"group\x00", b"oneShot\x00", b"gain\x00", b"channels\x00", b"sample\x00",
                   b"\x01\x05\x01", b"\x01\x09\x04", b"\x04\xFF\xFF\xFF\x7F", b"RIFF", b"WAVE", b"fmt ", b"data",

@@ -5,6 +5,8 @@ build="${1:-build}"
 "$build/bench/ProcessorBench" --benchmark_min_time=0.5
 "$build/bench/ResourceBench"
 "$build/bench/StretchBench"
+# A big project's state: memory and time of a load, a save, the page's upload and the editor's copy.
+"$build/bench/StateMemoryBench"
 "$(dirname "$0")/../web/node_modules/.bin/tsx" "$(dirname "$0")/../bench/captureBench.ts"
 "$(dirname "$0")/../web/node_modules/.bin/tsx" "$(dirname "$0")/../bench/songBench.ts"
 "$(dirname "$0")/../bench/engine/run.sh"

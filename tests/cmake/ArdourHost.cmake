@@ -161,3 +161,12 @@ tg_ardour_check(ArdourHost.ReopenedSessionShowsTheTrimmedLoopAndItsEdits edits-r
 # The same for a loop captured from the track: a drum loop that plays into the plug-in.
 tg_ardour_check(ArdourHost.ReopenedSessionShowsTheCapturedLoopAndItsEdits edits-reopen.sh GUI TIMEOUT 600
   ENVIRONMENT "TG_EDITS_CASE=capture-edit;TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-capture")
+
+# A session whose plug-in state holds a source, an edit state and a kit, reopened in the host's GUI
+# with the plug-in's window open: once the page has restored the source and its edits, the host
+# still calls the session unmodified and quits without asking to save. The negative control adds
+# a marker first, and the same check must then see the host ask.
+tg_ardour_check(ArdourHost.AReopenedSessionStaysUnmodified reopen-unmodified.sh GUI TIMEOUT 400
+  ENVIRONMENT "TG_STATE_TOOL=$<TARGET_FILE:tg-state-chunk>;TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-unmodified")
+tg_ardour_check(ArdourHost.TheModifiedCheckNoticesAnAddedMarker reopen-unmodified.sh GUI TIMEOUT 400
+  ENVIRONMENT "TG_STATE_TOOL=$<TARGET_FILE:tg-state-chunk>;TG_MODIFY=marker;TG_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts/ardour-modified")

@@ -104,7 +104,7 @@ RestoreRecord recordWith (const juce::String& ui, bool demo, std::size_t wavByte
     r.srcName = "Loop A";
     r.srcBpm = 96.0;
     r.srcDemo = demo;
-    r.srcWav.setSize (wavBytes, true);
+    r.srcWav = juce::MemoryBlock (wavBytes, true);
     return r;
 }
 

@@ -1,8 +1,11 @@
-// The state blob a host hands back: the reader on its own, then the processor that a host
-// restores a project into, kit and all.
+// The state blob a host hands back: the tree reader beside the framework's own, the state reader
+// and writer beside the framework's writer, then the processor that a host restores a project
+// into, kit and all.
 
 #include "FuzzHarness.h"
+#include "support/FrameworkTree.h"
 #include "engine/SavedState.h"
+#include "engine/TreeStreamReader.h"
 #include "engine/ThimbleGrooveProcessor.h"
 
 #include <cstdint>
@@ -54,10 +57,25 @@ bool sameKit (const std::optional<tg::SavedKit>& written, const std::optional<tg
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
+    // A tree the reader takes is the tree the framework's reader makes of the same bytes (which it
+    // may be given safely only once the reader has found every length inside them).
+    if (const auto tree = tg::readTreeStream (data, size))
+    {
+        const auto framework = juce::ValueTree::readFromData (data, size);
+        TG_FUZZ_CHECK (framework.isValid() && tg::test::treeDifference (tg::test::asFrameworkTree (*tree), framework).empty());
+        TG_FUZZ_CHECK (tg::test::lookupDifference (*tree, framework).empty());
+    }
+    else
+    {
+        TG_FUZZ_CHECK (! tg::readSavedState (data, size).has_value());
+    }
+
     if (const auto state = tg::readSavedState (data, size))
     {
-        // What was read is written back whole and reads the same.
-        const auto blob = tg::writeStateBlob (state->restore, state->kit ? &*state->kit : nullptr);
+        // What was read is written back whole, as the framework's writer writes it, and reads the same.
+        const auto* kit = state->kit ? &*state->kit : nullptr;
+        const auto blob = tg::writeStateBlob (state->restore, kit);
+        TG_FUZZ_CHECK (sameBytes (blob, tg::test::frameworkBlob (state->restore, kit)));
         const auto again = tg::readSavedState (blob.getData(), blob.getSize());
         TG_FUZZ_CHECK (again.has_value() && sameRecord (state->restore, again->restore) && sameKit (state->kit, again->kit));
     }

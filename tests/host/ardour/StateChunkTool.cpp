@@ -1,6 +1,8 @@
 // The plug-in state that the Ardour round trip carries through a session file:
 //   tg-state-chunk inject <saved-chunk> <out-chunk>   puts the fixture state (a source with its WAV
-//                                                       bytes and an edit state) into a chunk the host saved
+//                                                       bytes and an edit state; TG_STATE_SECONDS long,
+//                                                       with a kit when TG_STATE_WITH_KIT=1) into a chunk
+//                                                       the host saved
 //   tg-state-chunk check <saved-chunk>                 exit 3 unless the chunk holds the fixture state
 //   tg-state-chunk kit <saved-chunk>                   exit 3 unless the chunk holds a kit; says how it is kept
 // A chunk is the host's VST3 preset container: a header naming the class, the data, and a list
@@ -19,11 +21,11 @@
 
 namespace
 {
-juce::MemoryBlock fixtureWav()
+juce::MemoryBlock fixtureWav (double seconds)
 {
-    // Half a second of two different tones: the bytes of a real file the page could have loaded.
+    // Two different tones: the bytes of a real file the page could have loaded.
     constexpr double rate = 48000.0;
-    constexpr int frames = 24000;
+    const int frames = (int) (seconds * rate);
     juce::AudioBuffer<float> audio (2, frames);
     for (int i = 0; i < frames; ++i)
     {
@@ -47,14 +49,17 @@ juce::MemoryBlock fixtureWav()
     return bytes;
 }
 
+/** The source and edit state the checks put into a session: half a second of audio, or as much
+    as TG_STATE_SECONDS asks for (a big project). */
 tg::RestoreRecord fixtureRecord()
 {
+    const auto seconds = juce::SystemStats::getEnvironmentVariable ("TG_STATE_SECONDS", "0.5").getDoubleValue();
     tg::RestoreRecord record;
     record.uiState = juce::String::fromUTF8 (u8"{\"view\":\"kit\",\"swing\":0.58,\"label\":\"Caf\u00e9 take \u2713\"}");
     record.srcName = juce::String::fromUTF8 (u8"Brushed groove 93 \u00bd.wav");
     record.srcBpm = 93.5;
     record.srcDemo = false;
-    record.srcWav = fixtureWav();
+    record.srcWav = fixtureWav (juce::jlimit (0.01, 3600.0, seconds));
     return record;
 }
 
@@ -178,9 +183,24 @@ int inject (const juce::File& in, const juce::File& out)
         std::cerr << "could not make the fixture WAV\n";
         return 1;
     }
+    // With TG_STATE_WITH_KIT=1 the state also holds a kit: a built-in one-shot by name and a pad of
+    // the user's own audio.
+    std::optional<tg::SavedKit> kit;
+    if (juce::SystemStats::getEnvironmentVariable ("TG_STATE_WITH_KIT", {}) == "1")
+    {
+        kit.emplace();
+        tg::SavedPad oneShot;
+        oneShot.note = 36;
+        oneShot.oneShot = "kick-7QJLqPNU.wav";
+        oneShot.gain = 0.89f;
+        tg::SavedPad own;
+        own.note = 38;
+        own.wav = std::make_shared<const juce::MemoryBlock> (fixtureWav (0.1));
+        kit->pads = { oneShot, own };
+    }
     // The bare blob, without the wrapper's private data: a state the plug-in saves later carries
     // that data again, so `check` can tell it from this chunk merely copied along by the host.
-    *c->find ("Comp") = tg::writeStateBlob (record);
+    *c->find ("Comp") = tg::writeStateBlob (record, kit ? &*kit : nullptr);
 
     const auto bytes = writeContainer (*c);
     if (! out.replaceWithData (bytes.getData(), bytes.getSize()))
@@ -189,7 +209,7 @@ int inject (const juce::File& in, const juce::File& out)
         return 1;
     }
     std::cout << "put a state holding the source '" << record.srcName << "' (" << record.srcWav.getSize()
-              << " WAV bytes) into the session's chunk\n";
+              << " WAV bytes)" << (kit ? " and a kit" : "") << " into the session's chunk\n";
     return 0;
 }
 
