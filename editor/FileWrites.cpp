@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <optional>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -210,6 +212,24 @@ bool rewriteInPlace (const Path& target, const juce::MemoryBlock& bytes, const s
     return ok;
 }
 
+/** Marked to be only ever added to (chattr +a). The file's attributes say so where the file
+    system keeps them; a file system that keeps none has no such file. */
+bool isAppendOnly (const Path& path)
+{
+    struct statx sx {};
+    if (::statx (AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS, &sx) == 0
+        && (sx.stx_attributes_mask & STATX_ATTR_APPEND) != 0)
+        return (sx.stx_attributes & STATX_ATTR_APPEND) != 0;
+    // Older file systems tell it only through the flags that chattr itself reads.
+    const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    const bool appendOnly = ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+    ::close (fd);
+    return appendOnly;
+}
+
 /** No write bit for anyone (the user marked it so), or none that lets this user write it. */
 bool isReadOnly (const Path& path, const struct stat& st)
 {
@@ -258,6 +278,8 @@ WriteOutcome replaceFileWith (const juce::File& file, const juce::MemoryBlock& b
             return WriteOutcome::failed;
         if (isReadOnly (*target, st))
             return WriteOutcome::readOnly;
+        if (isAppendOnly (*target))
+            return WriteOutcome::appendOnly;
         // A copy moved over a file with other names would leave them with the old contents, and
         // one that cannot be given the file's owner would take the file from its owner.
         if (st.st_nlink > 1)

@@ -14,7 +14,8 @@ bool writeNewFile (const juce::File& file, const juce::MemoryBlock& bytes, int p
 enum class WriteOutcome
 {
     written,
-    readOnly, // the file may not be written: no write permission for anyone, or not for this user
+    readOnly,   // the file may not be written: no write permission for anyone, or not for this user
+    appendOnly, // the file may only grow (its append-only attribute): nothing can take its place
     failed
 };
 
@@ -24,7 +25,8 @@ enum class WriteOutcome
     - a symbolic link stays a link: the file it leads to is written (a link that leads nowhere
       or to something other than a file is refused);
     - a read-only file is refused, left as it is: its folder may let a copy replace it, but
-      the user marked the file itself as not to be changed;
+      the user marked the file itself as not to be changed; so is an append-only file, which
+      no one may shorten, rewrite or replace;
     - the permission bits, owner and group stay as they were (a private 0600 file stays private);
     - a file with several names (hard links), or in a folder that takes no new file, is written
       where it is, so every name shows the save: its old contents are first copied beside it
