@@ -384,24 +384,29 @@ TEST_F (DroppedFilesTest, ADropIsWalkedOnAWorkerAndHandedOverOnTheMessageThread)
 namespace
 {
 /** Offers `stalled` dropped files on a file system that stopped answering and one local file,
-    serves the stalled ones first and answers whether the local one came while they hang. */
+    and serves the stalled ones first. The answers are shared with the reads, which may
+    outlive the test should it end before them. */
 struct StalledDrop
 {
-    tg::DroppedFiles& dropped;
-    std::vector<std::unique_ptr<Answer>> hung;
-    Answer local;
+    std::vector<std::shared_ptr<Answer>> hung;
+    std::shared_ptr<Answer> local = std::make_shared<Answer>();
 
-    StalledDrop (tg::DroppedFiles& d, const std::vector<tg::DroppedItem>& stalledItems, const tg::DroppedItem& localItem) : dropped (d)
+    StalledDrop (tg::DroppedFiles& dropped, const std::vector<tg::DroppedItem>& stalledItems, const tg::DroppedItem& localItem)
     {
         auto items = stalledItems;
         items.push_back (localItem);
         const auto entries = dropped.take (items, root);
         for (int i = 0; i < (int) stalledItems.size(); ++i)
         {
-            hung.push_back (std::make_unique<Answer>());
-            dropped.serve (pathOf (entries[i]), hung.back()->reply());
+            hung.push_back (std::make_shared<Answer>());
+            dropped.serve (pathOf (entries[i]), replyTo (hung.back()));
         }
-        dropped.serve (pathOf (entries[(int) stalledItems.size()]), local.reply());
+        dropped.serve (pathOf (entries[(int) stalledItems.size()]), replyTo (local));
+    }
+
+    static tg::WebResourceReply replyTo (const std::shared_ptr<Answer>& a)
+    {
+        return [a, reply = a->reply()] (std::optional<tg::WebResource> r) { reply (std::move (r)); };
     }
 
     int hungAnswered()
@@ -451,8 +456,8 @@ TEST_F (DroppedFilesTest, ALocalDroppedFileIsServedHoweverManyReadsHangOnAStalle
             stalledItems.back().device = stalledDevice;
         }
         StalledDrop drop (withStall, stalledItems, fakeFile ("kick.wav", 10, local));
-        ASSERT_TRUE (drop.local.wait()) << "served while the others hang";
-        EXPECT_EQ (drop.local.text(), "RIFF-local");
+        ASSERT_TRUE (drop.local->wait()) << "served while the others hang";
+        EXPECT_EQ (drop.local->text(), "RIFF-local");
         EXPECT_EQ (drop.hungAnswered(), 0);
         EXPECT_EQ (stall->hanging.load(), 2) << "no more threads went to the stalled mount";
 
@@ -478,8 +483,9 @@ TEST_F (DroppedFilesTest, ReadsOnARealMountThatStopsAnsweringHoldUpNoLocalDroppe
         stalledItems.back().inode = 2;
     }
     StalledDrop drop (dropped, stalledItems, fakeFile ("kick.wav", 10, local));
-    ASSERT_TRUE (drop.local.wait()) << "served while the others hang";
-    EXPECT_EQ (drop.local.text(), "RIFF-local");
+    ASSERT_TRUE (mount.awaitCall()) << "a read waits in the mount";
+    ASSERT_TRUE (drop.local->wait()) << "served while the others hang";
+    EXPECT_EQ (drop.local->text(), "RIFF-local");
     EXPECT_EQ (drop.hungAnswered(), 0);
 
     mount.answerAgain();

@@ -407,7 +407,7 @@ TEST_F (Saving, ADownloadWhoseFolderStallsLeavesTheMessageThreadInItsRhythm)
 {
     struct Stall
     {
-        std::atomic<bool> looking { false }, release { false };
+        std::atomic<bool> looking { false }, looked { false }, release { false };
     };
     const auto stall = std::make_shared<Stall>();
     const auto letGo = juce::ScopeGuard { [stall] { stall->release = true; } };
@@ -417,6 +417,7 @@ TEST_F (Saving, ADownloadWhoseFolderStallsLeavesTheMessageThreadInItsRhythm)
         stall->looking = true;
         for (int waited = 0; ! stall->release && waited < 15000; waited += 2)
             juce::Thread::sleep (2); // the folder's mount does not answer
+        stall->looked = true;
         return std::vector<juce::File> { folder };
     };
     places.dialogStart = [this] { return desktop; };
@@ -429,10 +430,10 @@ TEST_F (Saving, ADownloadWhoseFolderStallsLeavesTheMessageThreadInItsRhythm)
         void timerCallback() override { ++ticks; }
     } ticker;
     ticker.startTimer (20);
-    saves->saveDownload ("remap.mid", bytesOf ("MThd"));
     const int ticksBefore = ticker.ticks;
+    saves->saveDownload ("remap.mid", bytesOf ("MThd"));
     ASSERT_TRUE (pumpUntil ([&] { return stall->looking.load() && ticker.ticks >= ticksBefore + 5; }, answerLimitMs));
-    EXPECT_FALSE (stall->release) << "the timer ticked while the folder was being looked at";
+    EXPECT_FALSE (stall->looked) << "the timer ticked while the folder was being looked at";
     EXPECT_TRUE (sink.events.empty());
 
     stall->release = true;
@@ -463,6 +464,7 @@ TEST_F (Saving, ADownloadIntoARealMountThatStopsAnsweringHoldsUpNeitherTheMessag
     const auto asking = juce::Time::getMillisecondCounterHiRes();
     saves->saveDownload ("remap.mid", bytesOf ("MThd"));
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - asking, 1000.0) << "the message thread never looks into the mount";
+    ASSERT_TRUE (mount.awaitCall()) << "the download waits in the mount";
 
     const auto groove = desktop.getChildFile ("groove.mid");
     saves->saveGroove ({ "groove.mid", base64Of ("MThd groove") });

@@ -382,6 +382,7 @@ TEST_F (Picking, AFolderPickedOnARealMountThatStopsAnsweringHoldsUpNeitherTheMes
     const auto closing = juce::Time::getMillisecondCounterHiRes();
     dialogs.close (0, { mount.folder });
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closing, 1000.0) << "the message thread never looks into the mount";
+    ASSERT_TRUE (mount.awaitCall()) << "the scan waits in the mount";
 
     picker->openSampleChooser ("folder");
     dialogs.close (1, { t["Music/B"] });

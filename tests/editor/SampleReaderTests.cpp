@@ -335,6 +335,7 @@ TEST_F (Reading, ReadsOnARealMountThatStopsAnsweringHoldUpNoLocalRead)
 
     for (int i = 0; i < 5; ++i)
         reader->readSample ("hung" + juce::String (i), mount.folder.getChildFile ("snare " + juce::String (i) + ".wav").getFullPathName());
+    ASSERT_TRUE (mount.awaitCall()) << "a read waits in the mount";
     reader->readSample ("quick", local.getFullPathName());
     ASSERT_TRUE (pumpUntil ([&] { return answerFor ("quick").arrived; }, answerLimitMs));
     EXPECT_EQ (answerFor ("quick").base64, base64OfFile (local));
