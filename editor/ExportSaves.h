@@ -27,10 +27,10 @@ namespace tg
     and so is an append-only one (the reason "append-only"). A cancelled or replaced dialog
     answers nothing.
 
-    Every look at the disk and every write runs on a worker thread, never on the message
-    thread: a save over a large file with several names copies its old contents first, which
-    may take long, and a folder on a mount that stopped answering holds whoever looks at it
-    until it answers again. Saves onto one file system go one after another in the order
+    Every look into the folder a file goes to, and every write, runs on a worker thread, never
+    on the message thread: a save over a large file with several names copies its old contents
+    first, which may take long, and a folder on a mount that stopped answering holds whoever
+    looks at it until it answers again. Saves onto one file system go one after another in the order
     chosen, so that two saves over one file never write it at once; a save stuck on a mount
     that stopped answering holds up only later saves onto that mount, and a save elsewhere
     lands at once. The answer follows on the message thread.

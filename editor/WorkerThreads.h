@@ -35,7 +35,8 @@ namespace tg
     host. While a thread outlives its owner the module stays loaded, so that a host that
     unloads the plug-in does not pull the code from under it.
 
-    Create and destroy on one thread (the message thread); add from any thread. */
+    Create, add to and destroy on one thread (the message thread); a job adds through an
+    `Adder`, from its own thread. */
 class WorkerThreads
 {
 public:

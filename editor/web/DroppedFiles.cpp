@@ -67,6 +67,7 @@ DroppedFiles::DroppedFiles (Limits l, Opener o, PlaceFinder p) : limits (l), ope
     if (! placeOf)
         placeOf = placeOfPath;
 }
+
 DroppedFiles::~DroppedFiles() = default;
 
 void DroppedFiles::offer (const juce::StringArray& paths, const juce::String& root, Ready ready)
