@@ -84,7 +84,7 @@ void ExportSaves::saveDownload (const juce::String& filename, const juce::Memory
     auto copy = std::make_shared<const juce::MemoryBlock> (bytes);
     const Owner owner = self;
     const auto findPlace = places.placeOf;
-    const bool started = writer.add (findPlace (bytesOf (userDirsFile().getFullPathName())),
+    const bool started = writer.add (bytesOf (userDirsFile().getFullPathName()), findPlace,
                                      [next = writer.adder(), find = places.downloads, findPlace, name, copy, owner] (const WorkerThreads::OwnerGone&)
     {
         std::vector<juce::File> folders;
@@ -95,9 +95,11 @@ void ExportSaves::saveDownload (const juce::String& filename, const juce::Memory
         catch (...)
         {
         }
-        const auto place = folders.empty() ? WorkerThreads::Place {} : findPlace (bytesOf (folders.front().getFullPathName()));
-        if (! next.add (place, [folders, name, copy, owner] (const WorkerThreads::OwnerGone&) { downloadTo (folders, name, copy, owner); }))
-            downloadTo (folders, name, copy, owner);
+        WorkerThreads::Job download = [folders, name, copy, owner] (const WorkerThreads::OwnerGone&) { downloadTo (folders, name, copy, owner); };
+        if (folders.empty())
+            download ({});
+        else
+            next.add (bytesOf (folders.front().getFullPathName()), findPlace, std::move (download));
     });
     if (! started)
         askWhereToSave ("Save " + name, name, copy);
@@ -160,8 +162,8 @@ void ExportSaves::askWhereToSave (const juce::String& title, const juce::String&
 
 void ExportSaves::writeChosen (const juce::File& file, Bytes bytes)
 {
-    const auto place = places.placeOf (bytesOf (file.getFullPathName()));
-    const bool started = writer.add (place, [file, bytes, write = write, weak = Owner (self)] (const WorkerThreads::OwnerGone&)
+    const bool started = writer.add (bytesOf (file.getFullPathName()), places.placeOf,
+                                     [file, bytes, write = write, weak = Owner (self)] (const WorkerThreads::OwnerGone&)
     {
         // Not stopped when the owner goes: a write given up half way would leave the user's
         // old contents only in the copy beside the file.

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -104,6 +106,29 @@ bool startsWithNames (const std::vector<std::string_view>& path, const std::vect
     return true;
 }
 
+/** Puts the names of `path` on `names` so that its first name is the last element. */
+void pushNames (std::string_view path, std::vector<std::string>& names)
+{
+    std::size_t end = path.size();
+    while (end > 0)
+    {
+        const auto slash = path.rfind ('/', end - 1);
+        const auto start = slash == std::string_view::npos ? 0 : slash + 1;
+        if (end > start)
+            names.emplace_back (path.substr (start, end - start));
+        if (slash == std::string_view::npos)
+            break;
+        end = slash;
+    }
+}
+
+PathBytes joined (const PathBytes& walked, const std::vector<std::string>& rest)
+{
+    auto out = walked;
+    for (auto it = rest.rbegin(); it != rest.rend(); ++it)
+        out += "/" + *it;
+    return out.empty() ? PathBytes ("/") : out;
+}
 /** This process's mount table, kept open so that the kernel can say when it changed: a read of
     /proc/self/mountinfo then shows a priority event to poll. */
 class LiveMountTable
@@ -200,6 +225,53 @@ FileSystemPlace MountTable::placeOf (std::string_view path) const
         }
     }
     return found;
+}
+
+PathLead followLinksWithin (const PathBytes& path, FileSystemPlace here, const PlaceFinder& placeOf)
+{
+    if (path.empty() || path.front() != '/')
+        return { path, here, true };
+    constexpr int mostLinks = 40; // as many as the kernel follows in one path
+    int links = 0;
+    std::vector<std::string> rest; // the names still to walk, the next one last
+    pushNames (path, rest);
+    PathBytes walked;              // links followed; empty for the root
+    while (! rest.empty())
+    {
+        const auto name = rest.back();
+        if (name == "." || name == "..")
+        {
+            // After the links before it are followed, ".." takes back a name that really is there.
+            if (name == "..")
+                walked.resize (walked.rfind ('/') == PathBytes::npos ? 0 : walked.rfind ('/'));
+            rest.pop_back();
+            continue;
+        }
+        // Where the path now leads, as written from here on: names on the way to it are
+        // looked at from here, even those of the mounts it lies below.
+        const auto leadsTo = joined (walked, rest);
+        if (const auto there = placeOf (leadsTo); there != here)
+            return { leadsTo, there, false };
+        const auto next = walked + "/" + name;
+        struct stat st {};
+        if (::lstat (next.c_str(), &st) != 0)
+            return { joined (walked, rest), here, true }; // leads nowhere: the job finds out at once
+        rest.pop_back();
+        if (! S_ISLNK (st.st_mode))
+        {
+            walked = next;
+            continue;
+        }
+        std::string target (PATH_MAX, '\0');
+        const auto n = ::readlink (next.c_str(), target.data(), target.size());
+        if (n <= 0 || (std::size_t) n >= target.size() || ++links > mostLinks)
+            return { joined (next, rest), here, true };
+        target.resize ((std::size_t) n);
+        if (target.front() == '/')
+            walked.clear();
+        pushNames (target, rest);
+    }
+    return { walked.empty() ? PathBytes ("/") : walked, here, true };
 }
 
 FileSystemPlace placeOfPath (std::string_view path)

@@ -59,4 +59,21 @@ using PlaceFinder = std::function<FileSystemPlace (std::string_view path)>;
 /** The place of `path` in this process's own mount table, read again whenever a mount or an
     unmount changed it. Reads /proc only, never the file system the path is on. Any thread. */
 FileSystemPlace placeOfPath (std::string_view path);
+
+/** How far a path leads while it stays in one place. */
+struct PathLead
+{
+    PathBytes path;            // with the links met so far followed
+    FileSystemPlace place;     // where `path` is, as written
+    bool settled = false;      // nothing more can be learnt: the path stays in `here` (or leads nowhere)
+};
+
+/** Follows the links in an absolute `path` that lies, as written, in `here`: its names are
+    looked at one by one (without following them) while the path, as written from there on,
+    still lies in `here`, and the walk stops as soon as a link makes it lead into another
+    place, which is then where to go on. So a link from a local folder into a mount that
+    stopped answering is found without touching that mount, and a caller stuck in the walk
+    is stuck where it was counted (or in a mount that `here` lies below, which any look at
+    `here` goes through). Call it off the message thread. */
+PathLead followLinksWithin (const PathBytes& path, FileSystemPlace here, const PlaceFinder& placeOf);
 } // namespace tg

@@ -124,7 +124,7 @@ void SamplePicker::startScan (const PathBytes& folder)
     scanCancelled = cancelled;
     ++scansRunning;
 
-    const bool started = worker.add (options.placeOf (folder), [folder, cancelled, number = pickNumber, limits = options.limits, scan = options.scan,
+    const bool started = worker.add (folder, options.placeOf, [folder, cancelled, number = pickNumber, limits = options.limits, scan = options.scan,
                                       weak = std::weak_ptr<SamplePicker*> (self), alive = editorAlive]
                                      (const WorkerThreads::OwnerGone& ownerGone)
     {

@@ -103,11 +103,8 @@ void SampleReader::readSample (const juce::String& id, const juce::String& path)
     JUCE_ASSERT_MESSAGE_THREAD
     const auto limit = std::min (limits.maxFileBytes, largestAnswerableFile (id, limits.maxFrameBytes));
     ++reading;
-    // A path that names no file is answered at once, wherever it is put.
-    const auto bytes = pathFromPage (path);
-    const auto place = bytes.has_value() ? placeOf (*bytes) : WorkerThreads::Place {};
-    const bool started = workers.add (place, [id, path, limit, open = opener, owner = std::weak_ptr<SampleReader*> (self),
-                                       alive = editorAlive] (const WorkerThreads::OwnerGone& ownerGone)
+    WorkerThreads::Job job = [id, path, limit, open = opener, owner = std::weak_ptr<SampleReader*> (self),
+                              alive = editorAlive] (const WorkerThreads::OwnerGone& ownerGone)
     {
         Outcome outcome;
         try
@@ -125,7 +122,12 @@ void SampleReader::readSample (const juce::String& id, const juce::String& path)
             if (auto p = owner.lock(); p != nullptr && *alive)
                 (*p)->finished (id, r.base64, r.error);
         });
-    });
+    };
+    // A path that names no file is answered at once, wherever it is put.
+    const auto bytes = pathFromPage (path);
+    const bool started = bytes.has_value() && ! bytes->empty() && bytes->front() == '/'
+                             ? workers.add (*bytes, placeOf, std::move (job))
+                             : workers.add (std::move (job));
     if (! started)
         finished (id, {}, bridge::errorUnreadable);
 }

@@ -136,6 +136,34 @@ bool WorkerThreads::add (Place place, Job job)
     return addTo (shared, place, std::move (job));
 }
 
+bool WorkerThreads::add (const PathBytes& path, const PlaceFinder& placeOf, Job job)
+{
+    return adder().add (path, placeOf, std::move (job));
+}
+
+WorkerThreads::Job WorkerThreads::followingLinks (Adder next, PathBytes path, Place here, PlaceFinder placeOf, Job job, int step)
+{
+    return [next, path = std::move (path), here, placeOf, job = std::move (job), step] (const OwnerGone& ownerGone)
+    {
+        // Each step moves on to another place; a chain of links between places ends as the
+        // kernel would end it.
+        constexpr int mostSteps = 40;
+        PathLead lead;
+        try
+        {
+            lead = followLinksWithin (path, here, placeOf);
+        }
+        catch (...)
+        {
+            lead.settled = true;
+        }
+        if (lead.settled || step >= mostSteps)
+            job (ownerGone);
+        else // refused only once the owner has gone and its queued jobs are dropped
+            next.add (lead.place, followingLinks (next, lead.path, lead.place, placeOf, job, step + 1));
+    };
+}
+
 WorkerThreads::Adder WorkerThreads::adder() const
 {
     Adder a;
@@ -146,6 +174,12 @@ WorkerThreads::Adder WorkerThreads::adder() const
 bool WorkerThreads::Adder::add (Place place, Job job) const
 {
     return shared != nullptr && WorkerThreads::addTo (shared, place, std::move (job));
+}
+
+bool WorkerThreads::Adder::add (const PathBytes& path, const PlaceFinder& placeOf, Job job) const
+{
+    const auto here = placeOf (path);
+    return add (here, WorkerThreads::followingLinks (*this, path, here, placeOf, std::move (job), 0));
 }
 
 bool WorkerThreads::addTo (const std::shared_ptr<Shared>& s, Place place, Job job)

@@ -74,12 +74,20 @@ public:
     bool add (Job job);
     bool add (Place place, Job job);
 
+    /** Queues a job that touches the file at the absolute `path`, in the place the path
+        leads to: its links are followed on these workers, a place at a time, each step
+        counted in the place it looks at (see followLinksWithin), so that a link from a local
+        folder into a mount that stopped answering holds up only that mount's jobs. The job
+        runs in the last place, on the thread of the last step. */
+    bool add (const PathBytes& path, const PlaceFinder& placeOf, Job job);
+
     /** Adds to these workers from a job of theirs, also after the owner has gone when queued
         jobs are finished (a job that learns which place it goes on to touch). */
     class Adder
     {
     public:
         bool add (Place place, Job job) const;
+        bool add (const PathBytes& path, const PlaceFinder& placeOf, Job job) const;
 
     private:
         friend class WorkerThreads;
@@ -96,6 +104,7 @@ private:
     using Shared = Adder::Shared;
     static void run (std::shared_ptr<Shared>);
     static bool addTo (const std::shared_ptr<Shared>&, Place, Job);
+    static Job followingLinks (Adder, PathBytes path, Place here, PlaceFinder, Job, int step);
     std::shared_ptr<Shared> shared;
 
     WorkerThreads (const WorkerThreads&) = delete;

@@ -80,8 +80,8 @@ void DroppedFiles::offer (const juce::StringArray& paths, const juce::String& ro
 
     juce::WeakReference<DroppedFiles> weak (this);
     const auto clearing = clearings;
-    const auto place = dropped.empty() ? WorkerThreads::Place {} : placeOf (dropped.front());
-    walker.add (place, [dropped = std::move (dropped), weak, clearing, root, ready = std::move (ready)] (const WorkerThreads::OwnerGone& ownerGone)
+    const auto first = dropped.empty() ? PathBytes() : dropped.front();
+    WorkerThreads::Job walk = [dropped = std::move (dropped), weak, clearing, root, ready = std::move (ready)] (const WorkerThreads::OwnerGone& ownerGone)
     {
         auto walked = std::make_shared<std::vector<DroppedItem>> (walkDroppedPaths (dropped, {}, [&ownerGone] { return ownerGone.load(); }));
         if (ownerGone)
@@ -95,7 +95,11 @@ void DroppedFiles::offer (const juce::StringArray& paths, const juce::String& ro
             if (entries.size() > 0 && ready)
                 ready (entries);
         });
-    });
+    };
+    if (! first.empty() && first.front() == '/')
+        walker.add (first, placeOf, std::move (walk));
+    else
+        walker.add (std::move (walk));
 }
 
 juce::var DroppedFiles::take (const std::vector<DroppedItem>& items, const juce::String& root)

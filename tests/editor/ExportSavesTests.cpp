@@ -444,39 +444,50 @@ TEST_F (Saving, ADownloadWhoseFolderStallsLeavesTheMessageThreadInItsRhythm)
 
 TEST_F (Saving, ADownloadIntoARealMountThatStopsAnsweringHoldsUpNeitherTheMessageThreadNorASaveElsewhere)
 {
-    UnansweringMount mount (t["Network share"]);
-    if (! mount.mounted())
-        GTEST_SKIP() << "this user may not mount a file system";
-    // Should the download look into the mount on this thread, the mount answers after a while,
-    // so that the test fails instead of hanging.
-    std::atomic<bool> done { false }, gaveUp { false };
-    std::thread watchdog ([&]
+    // Downloads straight on the mount, and a Downloads folder that is a link to it.
+    for (const bool throughALink : { false, true })
     {
-        for (int waited = 0; ! done && waited < 5000; waited += 5)
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        gaveUp = ! done;
+        SCOPED_TRACE (throughALink ? "through a link" : "directly");
+        UnansweringMount mount (t["Network share"]);
+        if (! mount.mounted())
+            GTEST_SKIP() << "this user may not mount a file system";
+        // Should the download look into the mount on this thread, the mount answers after a
+        // while, so that the test fails instead of hanging.
+        std::atomic<bool> done { false }, gaveUp { false };
+        std::thread watchdog ([&]
+        {
+            for (int waited = 0; ! done && waited < 5000; waited += 5)
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            gaveUp = ! done;
+            mount.answerAgain();
+        });
+        const auto stopWatching = juce::ScopeGuard { [&] { done = true; watchdog.join(); } };
+        downloads = throughALink ? t.link ("Downloads link", mount.folder.getFullPathName()) : mount.folder;
+        saves = make();
+        sink.events.clear();
+        const auto dialogsBefore = dialogs.launched.size();
+
+        const auto asking = juce::Time::getMillisecondCounterHiRes();
+        saves->saveDownload ("remap.mid", bytesOf ("MThd"));
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - asking, 1000.0) << "the message thread never looks into the mount";
+        ASSERT_TRUE (mount.awaitCall()) << "the download waits in the mount";
+
+        const auto groove = desktop.getChildFile ("groove.mid");
+        saves->saveGroove ({ "groove.mid", base64Of ("MThd groove") });
+        ASSERT_EQ (dialogs.launched.size(), dialogsBefore + 1);
+        EXPECT_EQ (dialogs.last().request.title, "Save groove");
+        EXPECT_EQ (saveThrough (dialogsBefore, groove), "true|groove.mid|" + groove.getFullPathName());
+        EXPECT_FALSE (gaveUp) << "saved while the download still hangs";
+
+        // Gone for good: the download cannot land there, and asks where instead.
         mount.answerAgain();
-    });
-    const auto stopWatching = juce::ScopeGuard { [&] { done = true; watchdog.join(); } };
-    downloads = mount.folder;
-    saves = make();
-
-    const auto asking = juce::Time::getMillisecondCounterHiRes();
-    saves->saveDownload ("remap.mid", bytesOf ("MThd"));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - asking, 1000.0) << "the message thread never looks into the mount";
-    ASSERT_TRUE (mount.awaitCall()) << "the download waits in the mount";
-
-    const auto groove = desktop.getChildFile ("groove.mid");
-    saves->saveGroove ({ "groove.mid", base64Of ("MThd groove") });
-    ASSERT_TRUE (pumpUntil ([&] { return dialogs.launched.size() == 1; }, answerLimitMs));
-    EXPECT_EQ (dialogs.last().request.title, "Save groove");
-    EXPECT_EQ (saveThrough (0, groove), "true|groove.mid|" + groove.getFullPathName());
-    EXPECT_FALSE (gaveUp) << "saved while the download still hangs";
-
-    // Gone for good: the download cannot land there, and asks where instead.
-    mount.answerAgain();
-    ASSERT_TRUE (pumpUntil ([&] { return dialogs.launched.size() == 2; }, answerLimitMs));
-    EXPECT_EQ (dialogs.last().request.title, "Save remap.mid");
+        ASSERT_TRUE (pumpUntil ([&] { return dialogs.launched.size() == dialogsBefore + 2; }, answerLimitMs));
+        EXPECT_EQ (dialogs.last().request.title, "Save remap.mid");
+        ASSERT_TRUE (dialogs.close (dialogsBefore + 1, {}));
+        saves.reset();
+        if (throughALink)
+            downloads.deleteFile();
+    }
 }
 
 TEST_F (Saving, AnAppendOnlyFileIsRefusedWithItsReasonAndLeftAsItWas)

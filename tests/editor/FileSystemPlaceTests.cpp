@@ -95,3 +95,53 @@ TEST (MountTable, ThisProcessesTableGivesTheDeviceAFileReportsAndFollowsMountsAs
     }
     EXPECT_EQ (placeOfPath (t["Share/kick.wav"].getFullPathName().toStdString()), before) << "and so is its end";
 }
+
+TEST (MountTable, LinksAreFollowedOnlyWhileTheyStayInOnePlace)
+{
+    TempFolder t;
+    const auto root = t.root.getFullPathName().toStdString();
+    t.file ("Kits/kick.wav");
+    t.folder ("Share");
+    t.folder ("a/b");
+    t.link ("Kits/share.wav", root + "/Share/snare.wav");
+    t.link ("Kits/up.wav", "../Share/snare.wav");
+    t.link ("Linked kits", "Share/Kits");
+    t.link ("deep", "a/b");
+    t.link ("loop", "loop");
+    t.link ("chain", "Kits/up.wav");
+    const auto placeOf = standInMounts ({ t["Share"] });
+    const auto local = placeOf (root + "/Kits/kick.wav"), share = placeOf (root + "/Share");
+    ASSERT_NE (local, share);
+
+    const struct { const char* what; const char* path; const char* leadsTo; bool settled; } cases[] = {
+        { "no link", "/Kits/kick.wav", "/Kits/kick.wav", true },
+        { "a link into the other place", "/Kits/share.wav", "/Share/snare.wav", false },
+        { "a relative link into it", "/Kits/up.wav", "/Share/snare.wav", false },
+        { "a folder's link into it", "/Linked kits/ride.wav", "/Share/Kits/ride.wav", false },
+        { "a link to a link into it", "/chain", "/Share/snare.wav", false },
+        { "a step up after a link, where the link leads", "/deep/../Kits/kick.wav", "/a/Kits/kick.wav", true },
+        { "a name that leads nowhere", "/missing/x.wav", "/missing/x.wav", true },
+        { "a link that leads to itself", "/loop", "/loop", true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto lead = followLinksWithin (root + c.path, local, placeOf);
+        EXPECT_EQ (lead.path, root + c.leadsTo) << c.what;
+        EXPECT_EQ (lead.settled, c.settled) << c.what;
+        EXPECT_EQ (lead.place, c.settled ? local : share) << c.what;
+    }
+}
+
+TEST (MountTable, ALinkIntoAMountThatStoppedAnsweringIsFollowedWithoutLookingIntoIt)
+{
+    TempFolder t;
+    UnansweringMount mount (t["Share"]);
+    if (! mount.mounted())
+        GTEST_SKIP() << "this user may not mount a file system";
+    t.link ("Kits/snare.wav", mount.folder.getChildFile ("snare.wav").getFullPathName());
+    const auto path = t["Kits/snare.wav"].getFullPathName().toStdString();
+    const auto lead = followLinksWithin (path, placeOfPath (path), placeOfPath);
+    EXPECT_EQ (lead.path, mount.folder.getChildFile ("snare.wav").getFullPathName().toStdString());
+    EXPECT_EQ (lead.place, placeOfPath (mount.folder.getFullPathName().toStdString()));
+    EXPECT_FALSE (lead.settled);
+}

@@ -327,25 +327,36 @@ TEST_F (Reading, ALocalFileIsAnsweredAtOnceHoweverManyReadsHangOnAStalledMount)
 
 TEST_F (Reading, ReadsOnARealMountThatStopsAnsweringHoldUpNoLocalRead)
 {
-    UnansweringMount mount (t["Network share"]);
-    if (! mount.mounted())
-        GTEST_SKIP() << "this user may not mount a file system";
     const auto local = t.file ("Kits/kick.wav", 17 * 1024);
-    make();
+    // Straight into the mount, and through a link in a local folder that leads there.
+    for (const bool throughALink : { false, true })
+    {
+        SCOPED_TRACE (throughALink ? "through a link" : "directly");
+        UnansweringMount mount (t["Network share"]);
+        if (! mount.mounted())
+            GTEST_SKIP() << "this user may not mount a file system";
+        const auto folder = throughALink ? t.link ("Kits/Shared", mount.folder.getFullPathName()) : mount.folder;
+        sink.events.clear();
+        make();
 
-    for (int i = 0; i < 5; ++i)
-        reader->readSample ("hung" + juce::String (i), mount.folder.getChildFile ("snare " + juce::String (i) + ".wav").getFullPathName());
-    ASSERT_TRUE (mount.awaitCall()) << "a read waits in the mount";
-    reader->readSample ("quick", local.getFullPathName());
-    ASSERT_TRUE (pumpUntil ([&] { return answerFor ("quick").arrived; }, answerLimitMs));
-    EXPECT_EQ (answerFor ("quick").base64, base64OfFile (local));
-    EXPECT_EQ (sink.events.size(), 1u);
-    EXPECT_LE (reader->runningThreads()->load(), limits.threads + 1);
+        for (int i = 0; i < 5; ++i)
+            reader->readSample ("hung" + juce::String (i), folder.getChildFile ("snare " + juce::String (i) + ".wav").getFullPathName());
+        ASSERT_TRUE (mount.awaitCall()) << "a read waits in the mount";
+        reader->readSample ("quick", local.getFullPathName());
+        ASSERT_TRUE (pumpUntil ([&] { return answerFor ("quick").arrived; }, answerLimitMs));
+        EXPECT_EQ (answerFor ("quick").base64, base64OfFile (local));
+        EXPECT_EQ (sink.events.size(), 1u);
+        // Those stuck in the mount, the quick read's, and the local one that found the link.
+        EXPECT_LE (reader->runningThreads()->load(), limits.threads + (throughALink ? 2 : 1));
 
-    mount.answerAgain(); // gone for good: every read fails
-    ASSERT_TRUE (pumpUntil ([&] { return sink.events.size() == 6; }, answerLimitMs));
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ (answerFor ("hung" + juce::String (i)).error, "not found") << i;
+        mount.answerAgain(); // gone for good: every read fails
+        ASSERT_TRUE (pumpUntil ([&] { return sink.events.size() == 6; }, answerLimitMs));
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ (answerFor ("hung" + juce::String (i)).error, "not found") << i;
+        reader.reset();
+        if (throughALink)
+            folder.deleteFile();
+    }
 }
 
 TEST_F (Reading, ClosingTheEditorMidReadIsSafeAndAnswersNothing)
