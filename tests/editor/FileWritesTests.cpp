@@ -359,6 +359,45 @@ TEST (FileWrites, AnAppendOnlyFileIsRefusedAndLeftAsItWas)
     EXPECT_EQ (plain.loadFileAsString(), "new");
 }
 
+TEST (FileWrites, AFolderThatMayOnlyGainNamesGetsTheSaveUnderItsOwnNameAndNothingElse)
+{
+    TempFolder t;
+    const auto spare = t.folder ("spare");
+    const auto folder = t.folder ("ledger");
+    const auto users = t.file ("ledger/groove.mid", 100);
+    const auto inode = statOf (users).st_ino;
+    const auto fresh = folder.getChildFile ("fresh.mid");
+    struct AppendOnlyFolder
+    {
+        explicit AppendOnlyFolder (const juce::File& f) : path (f.getFullPathName().toStdString()) { isSet = change (true); }
+        ~AppendOnlyFolder() { if (isSet) change (false); }
+        bool change (bool on)
+        {
+            const int fd = ::open (path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0)
+                return false;
+            int flags = 0;
+            bool ok = ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0;
+            flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+            ok = ok && ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0;
+            ::close (fd);
+            return ok;
+        }
+        std::string path;
+        bool isSet = false;
+    } appendOnly (folder);
+    if (! appendOnly.isSet)
+        GTEST_SKIP() << "this user or file system cannot make a folder append-only";
+
+    EXPECT_EQ (replaceFileWith (users, bytesOf ("MThd new"), spare), WriteOutcome::written);
+    EXPECT_EQ (users.loadFileAsString(), "MThd new");
+    EXPECT_EQ (statOf (users).st_ino, inode) << "written where it is";
+    EXPECT_EQ (replaceFileWith (fresh, bytesOf ("MThd fresh"), spare), WriteOutcome::written);
+    EXPECT_EQ (fresh.loadFileAsString(), "MThd fresh");
+    EXPECT_EQ (namesIn (folder), juce::StringArray ({ "fresh.mid", "groove.mid" })) << "no temporary name stays behind";
+    EXPECT_TRUE (namesIn (spare).isEmpty()) << "the copy of the old contents went once the file was whole";
+}
+
 TEST (FileWrites, AHardLinkedFileOfAnySizeIsBackedUpAPieceAtATime)
 {
     TempFolder t;
