@@ -264,7 +264,8 @@ TEST_F (Reading, ALocalFileIsAnsweredWhileAReadOnAStalledMountHangs)
         reader->readSample ("quick" + juce::String (round), local.getFullPathName());
         ASSERT_TRUE (pumpUntil ([&] { return answerFor ("quick" + juce::String (round)).arrived; }, answerLimitMs));
         EXPECT_EQ (answerFor ("quick" + juce::String (round)).base64, base64OfFile (local));
-        EXPECT_EQ (stall->hanging.load(), round) << "the other read still hangs";
+        // The hanging read may reach its file only after the quick one was answered.
+        EXPECT_TRUE (pumpUntil ([&] { return stall->hanging.load() == round; }, answerLimitMs)) << "the other read hangs";
         EXPECT_FALSE (answerFor ("hung" + juce::String (round)).arrived);
         EXPECT_EQ (sink.events.size(), before + 1);
 
