@@ -129,6 +129,7 @@ PathBytes joined (const PathBytes& walked, const std::vector<std::string>& rest)
         out += "/" + *it;
     return out.empty() ? PathBytes ("/") : out;
 }
+
 /** This process's mount table, kept open so that the kernel can say when it changed: a read of
     /proc/self/mountinfo then shows a priority event to poll. */
 class LiveMountTable
