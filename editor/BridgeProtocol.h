@@ -163,5 +163,7 @@ inline constexpr const char* errorUnreadable = "unreadable";
 inline constexpr const char* errorIncomplete = "incomplete";
 /** Why a save was refused: the chosen file is read-only, and stays as it was. */
 inline constexpr const char* saveReadOnly = "read-only";
+/** Why a save was refused: the chosen file may only be added to, and stays as it was. */
+inline constexpr const char* saveAppendOnly = "append-only";
 } // namespace bridge
 } // namespace tg

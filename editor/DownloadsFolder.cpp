@@ -3,10 +3,23 @@
 
 namespace tg
 {
+std::vector<juce::File> downloadsFolderChoices()
+{
+    std::vector<juce::File> choices;
+    if (auto named = userDirNamed ("XDG_DOWNLOAD_DIR"))
+        choices.push_back (*named);
+    const auto inHome = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Downloads");
+    if (choices.empty() || choices.front() != inHome)
+        choices.push_back (inHome);
+    return choices;
+}
+
 juce::File findDownloadsFolder()
 {
-    if (auto named = findUserDir ("XDG_DOWNLOAD_DIR"))
-        return *named;
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Downloads");
+    const auto choices = downloadsFolderChoices();
+    for (const auto& folder : choices)
+        if (folder.isDirectory())
+            return folder;
+    return choices.back();
 }
 } // namespace tg

@@ -1,6 +1,7 @@
 #include "editor/ExportSaves.h"
 #include "editor/DownloadsFolder.h"
 #include "editor/LegalFileName.h"
+#include "editor/UserDirs.h"
 
 namespace tg
 {
@@ -21,9 +22,11 @@ ExportSaves::ExportSaves (FileChooserSlot& c, BridgeEventSink& s, Places p, Writ
     if (! write)
         write = [] (const juce::File& file, const juce::MemoryBlock& bytes) { return replaceFileWith (file, bytes); };
     if (! places.downloads)
-        places.downloads = findDownloadsFolder;
+        places.downloads = downloadsFolderChoices;
     if (! places.dialogStart)
         places.dialogStart = desktopOrHome;
+    if (! places.placeOf)
+        places.placeOf = placeOfPath;
 }
 
 ExportSaves::ExportSaves (FileChooserSlot& c, BridgeEventSink& s) : ExportSaves (c, s, Places {}) {}
@@ -63,7 +66,7 @@ void ExportSaves::saveGroove (const ExportSlot& slot)
         sendSaved (false, name, {});
         return;
     }
-    askWhereToSave ("Save groove", name, std::move (*bytes));
+    askWhereToSave ("Save groove", name, std::make_shared<const juce::MemoryBlock> (std::move (*bytes)));
 }
 
 void ExportSaves::saveDownload (const juce::String& filename, const juce::MemoryBlock& bytes)
@@ -76,21 +79,70 @@ void ExportSaves::saveDownload (const juce::String& filename, const juce::Memory
         return;
     }
 
-    const auto folder = places.downloads();
-    if (folder.isDirectory())
+    // Which folder the user keeps downloads in is read where the user-dirs file is; the folder
+    // is then looked at and written where it is, which may be another file system.
+    auto copy = std::make_shared<const juce::MemoryBlock> (bytes);
+    const Owner owner = self;
+    const auto findPlace = places.placeOf;
+    const bool started = writer.add (bytesOf (userDirsFile().getFullPathName()), findPlace,
+                                     [next = writer.adder(), find = places.downloads, findPlace, name, copy, owner] (const WorkerThreads::OwnerGone&)
     {
-        const auto target = fileInFolder (folder, name).getNonexistentSibling (false);
-        // A name taken meanwhile, or by a broken link, is not written over: the dialog asks.
-        if (target.getParentDirectory() == folder && writeNewFile (target, bytes))
+        std::vector<juce::File> folders;
+        try
         {
-            sendSaved (true, target.getFileName(), target.getFullPathName());
-            return;
+            folders = find();
         }
-    }
-    askWhereToSave ("Save " + name, name, bytes);
+        catch (...)
+        {
+        }
+        WorkerThreads::Job download = [folders, name, copy, owner] (const WorkerThreads::OwnerGone&) { downloadTo (folders, name, copy, owner); };
+        if (folders.empty())
+            download ({});
+        else
+            next.add (bytesOf (folders.front().getFullPathName()), findPlace, std::move (download));
+    });
+    if (! started)
+        askWhereToSave ("Save " + name, name, copy);
 }
 
-void ExportSaves::askWhereToSave (const juce::String& title, const juce::String& name, juce::MemoryBlock bytes)
+void ExportSaves::downloadTo (const std::vector<juce::File>& folders, const juce::String& name, const Bytes& bytes, const Owner& owner)
+{
+    std::optional<juce::File> written;
+    try
+    {
+        for (const auto& folder : folders)
+        {
+            if (! folder.isDirectory())
+                continue;
+            const auto target = fileInFolder (folder, name).getNonexistentSibling (false);
+            // A name taken meanwhile, or by a broken link, is not written over: the dialog asks.
+            if (target.getParentDirectory() == folder && writeNewFile (target, *bytes))
+                written = target;
+            break;
+        }
+    }
+    catch (...)
+    {
+    }
+    try
+    {
+        juce::MessageManager::callAsync ([owner, name, bytes, written]
+        {
+            const auto p = owner.lock();
+            if (p == nullptr)
+                return;
+            if (written.has_value())
+                (*p)->sendSaved (true, written->getFileName(), written->getFullPathName());
+            else
+                (*p)->askWhereToSave ("Save " + name, name, bytes);
+        });
+    }
+    catch (...)
+    {
+    }
+}
+
+void ExportSaves::askWhereToSave (const juce::String& title, const juce::String& name, Bytes bytes)
 {
     ChooserRequest request;
     request.title = title;
@@ -99,19 +151,19 @@ void ExportSaves::askWhereToSave (const juce::String& title, const juce::String&
     request.flags = saveDialogFlags();
 
     // The bytes are this save's own: a later export does not change what this dialog writes.
-    auto copy = std::make_shared<const juce::MemoryBlock> (std::move (bytes));
     chooser.open (FileChooserSlot::Purpose::save, request,
-                  [weak = std::weak_ptr<ExportSaves*> (self), copy] (const FileChooserSlot::Results& results)
+                  [weak = Owner (self), bytes] (const FileChooserSlot::Results& results)
                   {
                       const auto owner = weak.lock();
                       if (owner != nullptr && ! results.isEmpty())
-                          (*owner)->writeChosen (results.getReference (0), copy);
+                          (*owner)->writeChosen (results.getReference (0), bytes);
                   });
 }
 
-void ExportSaves::writeChosen (const juce::File& file, std::shared_ptr<const juce::MemoryBlock> bytes)
+void ExportSaves::writeChosen (const juce::File& file, Bytes bytes)
 {
-    const bool started = writer.add ([file, bytes, write = write, weak = std::weak_ptr<ExportSaves*> (self)] (const WorkerThreads::OwnerGone&)
+    const bool started = writer.add (bytesOf (file.getFullPathName()), places.placeOf,
+                                     [file, bytes, write = write, weak = Owner (self)] (const WorkerThreads::OwnerGone&)
     {
         // Not stopped when the owner goes: a write given up half way would leave the user's
         // old contents only in the copy beside the file.
@@ -127,9 +179,13 @@ void ExportSaves::writeChosen (const juce::File& file, std::shared_ptr<const juc
         {
             juce::MessageManager::callAsync ([weak, file, outcome]
             {
-                if (const auto owner = weak.lock())
-                    (*owner)->sendSaved (outcome == WriteOutcome::written, file.getFileName(), file.getFullPathName(),
-                                         outcome == WriteOutcome::readOnly ? bridge::saveReadOnly : "");
+                const auto owner = weak.lock();
+                if (owner == nullptr)
+                    return;
+                const auto reason = outcome == WriteOutcome::readOnly     ? bridge::saveReadOnly
+                                    : outcome == WriteOutcome::appendOnly ? bridge::saveAppendOnly
+                                                                          : "";
+                (*owner)->sendSaved (outcome == WriteOutcome::written, file.getFileName(), file.getFullPathName(), reason);
             });
         }
         catch (...)

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tg
 {
@@ -22,25 +23,37 @@ namespace tg
 
     Payloads are decoded before any dialog opens, so a bad one is answered at once with ok
     false and no dialog. Nothing ever writes an empty file over a user's file; the dialogs warn
-    before overwriting. A read-only file is refused (ok false, with the reason "read-only").
-    A cancelled or replaced dialog answers nothing.
+    before overwriting. A read-only file is refused (ok false, with the reason "read-only"),
+    and so is an append-only one (the reason "append-only"). A cancelled or replaced dialog
+    answers nothing.
 
-    The file a dialog chose is written on a worker thread, one save after another in the order
-    chosen: a save over a large file with several names copies its old contents first, which
-    may take long. The answer follows on the message thread. Message thread only, apart from
-    the writes; a dialog still open when this object goes is closed by the editor's chooser
-    slot and writes nothing, a write under way is finished without an answer, and a write
-    still waiting for the one before it is left undone. */
+    Every look into the folder a file goes to, and every write, runs on a worker thread, never
+    on the message thread: a save over a large file with several names copies its old contents
+    first, which may take long, and a folder on a mount that stopped answering holds whoever
+    looks at it until it answers again. Saves onto one file system go one after another in the order
+    chosen, so that two saves over one file never write it at once; a save stuck on a mount
+    that stopped answering holds up only later saves onto that mount, and a save elsewhere
+    lands at once. The answer follows on the message thread.
+
+    Message thread only, apart from the writes. A dialog still open when this object goes is
+    closed by the editor's chooser slot and writes nothing. A save the user chose, or a
+    download the page handed over, is never dropped: one under way or still waiting for its
+    file system when this object goes lands when that file system lets it, without an
+    answer, since no page is left to tell (a download whose Downloads folder fails then asks
+    no one, and is not written). */
 class ExportSaves
 {
 public:
     struct Places
     {
-        std::function<juce::File()> downloads;    // empty: the desktop's Downloads folder
+        /** Where downloads may land, in the order to try them; asked on a worker, and the
+            folders are looked at there. Empty: the desktop's Downloads folder. */
+        std::function<std::vector<juce::File>()> downloads;
         std::function<juce::File()> dialogStart;  // empty: the Desktop, else the home folder
+        PlaceFinder placeOf;                       // empty: this process's mount table
     };
 
-    /** Writes a chosen file; the default is replaceFileWith. Runs on the save's worker thread. */
+    /** Writes a chosen file; the default is replaceFileWith. Runs on a worker thread. */
     using Writer = std::function<WriteOutcome (const juce::File&, const juce::MemoryBlock&)>;
 
     ExportSaves (FileChooserSlot&, BridgeEventSink&, Places, Writer = {});
@@ -60,8 +73,12 @@ public:
     static int saveDialogFlags();
 
 private:
-    void askWhereToSave (const juce::String& title, const juce::String& name, juce::MemoryBlock bytes);
-    void writeChosen (const juce::File& file, std::shared_ptr<const juce::MemoryBlock> bytes);
+    using Bytes = std::shared_ptr<const juce::MemoryBlock>;
+    using Owner = std::weak_ptr<ExportSaves*>;
+
+    static void downloadTo (const std::vector<juce::File>& folders, const juce::String& name, const Bytes&, const Owner&);
+    void askWhereToSave (const juce::String& title, const juce::String& name, Bytes bytes);
+    void writeChosen (const juce::File& file, Bytes bytes);
     void sendSaved (bool ok, const juce::String& filename, const juce::String& path, const juce::String& reason = {});
 
     FileChooserSlot& chooser;
@@ -70,8 +87,9 @@ private:
     Writer write;
     // Dialog results and finished writes reach this object only while it exists.
     std::shared_ptr<ExportSaves*> self;
-    // One, so that two saves over the same file never write it at once. Last: it goes first.
-    WorkerThreads writer { 1 };
+    // One save at a time on a file system, so that two saves over one file never write it at
+    // once; saves still waiting when this goes are written all the same. Last: it goes first.
+    WorkerThreads writer { WorkerThreads::Bounds { 8, 1, true } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExportSaves)
 };

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <optional>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -155,11 +157,12 @@ CopyOutcome replaceThroughCopy (const Path& target, const juce::MemoryBlock& byt
 }
 
 /** A new hidden file for the old contents of `target`: beside it, or in `spareFolder` when
-    its own folder takes no new file (read-only, or full). */
-std::optional<std::pair<int, Path>> createBackup (const Path& target, const juce::File& spareFolder)
+    its own folder takes no new file (read-only, or full) or would keep it for good. */
+std::optional<std::pair<int, Path>> createBackup (const Path& target, const juce::File& spareFolder, bool beside)
 {
-    if (auto beside = createSibling (target, "before-save", 0600))
-        return beside;
+    if (beside)
+        if (auto copy = createSibling (target, "before-save", 0600))
+            return copy;
     const auto spare = spareFolder != juce::File() ? spareFolder : juce::File::getSpecialLocation (juce::File::tempDirectory);
     const Path spareText (spare.getFullPathName().toRawUTF8());
     if (spareText.empty() || spareText[0] != '/')
@@ -169,7 +172,8 @@ std::optional<std::pair<int, Path>> createBackup (const Path& target, const juce
 
 /** Writes `bytes` over the file itself, so that every name it has shows them. Its old
     contents wait in a copy until the new ones are whole, and go back on failure. */
-bool rewriteInPlace (const Path& target, const juce::MemoryBlock& bytes, const struct stat& before, const juce::File& spareFolder)
+bool rewriteInPlace (const Path& target, const juce::MemoryBlock& bytes, const struct stat& before, const juce::File& spareFolder,
+                     bool copyBeside = true)
 {
     const int fd = ::open (target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -181,7 +185,7 @@ bool rewriteInPlace (const Path& target, const juce::MemoryBlock& bytes, const s
         return false;
     }
 
-    const auto backup = createBackup (target, spareFolder);
+    const auto backup = createBackup (target, spareFolder, copyBeside);
     if (! backup.has_value())
     {
         ::close (fd);
@@ -208,6 +212,24 @@ bool rewriteInPlace (const Path& target, const juce::MemoryBlock& bytes, const s
     if (whole)
         ::unlink (backupPath.c_str());
     return ok;
+}
+
+/** Marked to be only ever added to (chattr +a). The file's attributes say so where the file
+    system keeps them; a file system that keeps none has no such file. */
+bool isAppendOnly (const Path& path)
+{
+    struct statx sx {};
+    if (::statx (AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS, &sx) == 0
+        && (sx.stx_attributes_mask & STATX_ATTR_APPEND) != 0)
+        return (sx.stx_attributes & STATX_ATTR_APPEND) != 0;
+    // Older file systems tell it only through the flags that chattr itself reads.
+    const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    const bool appendOnly = ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+    ::close (fd);
+    return appendOnly;
 }
 
 /** No write bit for anyone (the user marked it so), or none that lets this user write it. */
@@ -250,18 +272,23 @@ WriteOutcome replaceFileWith (const juce::File& file, const juce::MemoryBlock& b
         const auto target = fileToWrite (path);
         if (! target.has_value())
             return WriteOutcome::failed;
+        // A folder that may only gain names (its append-only attribute) keeps every name made
+        // in it, a temporary one too: a file goes there only under its own name.
+        const bool folderKeepsNames = isAppendOnly (folderOf (target->empty() ? path : *target));
         if (target->empty())
-            return outcome (replaceThroughCopy (path, bytes, nullptr) == CopyOutcome::replaced);
+            return outcome (folderKeepsNames ? writeNewFile (file, bytes) : replaceThroughCopy (path, bytes, nullptr) == CopyOutcome::replaced);
 
         struct stat st {};
         if (::stat (target->c_str(), &st) != 0)
             return WriteOutcome::failed;
         if (isReadOnly (*target, st))
             return WriteOutcome::readOnly;
+        if (isAppendOnly (*target))
+            return WriteOutcome::appendOnly;
         // A copy moved over a file with other names would leave them with the old contents, and
         // one that cannot be given the file's owner would take the file from its owner.
-        if (st.st_nlink > 1)
-            return outcome (rewriteInPlace (*target, bytes, st, spareFolder));
+        if (st.st_nlink > 1 || folderKeepsNames)
+            return outcome (rewriteInPlace (*target, bytes, st, spareFolder, ! folderKeepsNames));
         switch (replaceThroughCopy (*target, bytes, &st))
         {
             case CopyOutcome::replaced:     return WriteOutcome::written;

@@ -32,6 +32,8 @@ SamplePicker::SamplePicker (FileChooserSlot& c, BridgeEventSink& s, std::shared_
         options.startFolder = findMusicFolder;
     if (! options.scan)
         options.scan = scanSampleFolder;
+    if (! options.placeOf)
+        options.placeOf = placeOfPath;
 }
 
 SamplePicker::SamplePicker (FileChooserSlot& c, BridgeEventSink& s, std::shared_ptr<bool> alive)
@@ -108,13 +110,12 @@ void SamplePicker::chooserClosed (bool folderMode, const juce::Array<juce::File>
     }
     // The chooser's answer as the bytes it handed over: the folder's name need not be UTF-8.
     const auto folder = results.isEmpty() ? PathBytes() : bytesOf (results.getFirst().getFullPathName());
-    struct stat st {};
-    if (folder.empty() || folder[0] != '/' || ::stat (folder.c_str(), &st) != 0 || ! S_ISDIR (st.st_mode))
+    if (folder.empty() || folder[0] != '/')
     {
         answer ({});
         return;
     }
-    startScan (folder);
+    startScan (folder); // whether it is a folder is asked there, off the message thread
 }
 
 void SamplePicker::startScan (const PathBytes& folder)
@@ -123,7 +124,7 @@ void SamplePicker::startScan (const PathBytes& folder)
     scanCancelled = cancelled;
     ++scansRunning;
 
-    const bool started = worker.add ([folder, cancelled, number = pickNumber, limits = options.limits, scan = options.scan,
+    const bool started = worker.add (folder, options.placeOf, [folder, cancelled, number = pickNumber, limits = options.limits, scan = options.scan,
                                       weak = std::weak_ptr<SamplePicker*> (self), alive = editorAlive]
                                      (const WorkerThreads::OwnerGone& ownerGone)
     {
@@ -132,7 +133,8 @@ void SamplePicker::startScan (const PathBytes& folder)
         try
         {
             // Not begun at all when superseded before a thread was free for it.
-            if (! stop())
+            struct stat st {};
+            if (! stop() && ::stat (folder.c_str(), &st) == 0 && S_ISDIR (st.st_mode))
             {
                 const auto files = scan (folder, limits, stop);
                 if (! stop())

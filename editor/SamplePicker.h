@@ -13,8 +13,10 @@ namespace tg
 {
 /** The page's sample and source picks: opens the chooser of a mode through the editor's one
     file chooser and answers "tgSamplesPicked" with the chosen files grouped by folder, or
-    with no folders on cancel. A picked folder is scanned on a worker thread, so a large tree
-    never holds up the message thread. Message thread only, apart from the scan. */
+    with no folders on cancel. A picked folder is looked at and scanned on a worker thread, so
+    neither a large tree nor a folder on a mount that stopped answering holds up the message
+    thread, and scans stuck on one mount hold up no scan elsewhere. Message thread only, apart
+    from the scan. */
 class SamplePicker
 {
 public:
@@ -26,6 +28,7 @@ public:
         Scanner scan = scanSampleFolder;
         /** Where every chooser starts; asked at each pick, since the user may create it meanwhile. */
         std::function<juce::File()> startFolder;   // empty: the user's music folder
+        PlaceFinder placeOf;                       // empty: this process's mount table
     };
 
     /** `editorAlive` reads false once the editor is going: answers then go nowhere. */
@@ -66,9 +69,9 @@ private:
     int scansRunning = 0;                             // message thread
     // Posted results reach this object only while it exists.
     std::shared_ptr<SamplePicker*> self;
-    // Threads start with the first folder pick. More than one, so that a scan stuck in the
-    // file system holds up no later pick; each scan after the first supersedes the one before.
-    WorkerThreads worker { 4 };
+    // Threads start with the first folder pick. Scans stuck on one mount hold a few threads
+    // and later scans of that mount only; each scan after the first supersedes the one before.
+    WorkerThreads worker { WorkerThreads::Bounds { 8, 2, false } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplePicker)
 };

@@ -61,14 +61,17 @@ Outcome readFile (const juce::String& pathText, juce::int64 limit, const SampleR
 }
 } // namespace
 
-SampleReader::SampleReader (BridgeEventSink& s, std::shared_ptr<bool> alive, Limits l, Opener o)
-    : sink (s), editorAlive (std::move (alive)), limits (l), opener (std::move (o)),
-      self (std::make_shared<SampleReader*> (this)), workers (std::max (1, l.threads))
+SampleReader::SampleReader (BridgeEventSink& s, std::shared_ptr<bool> alive, Limits l, Opener o, PlaceFinder p)
+    : sink (s), editorAlive (std::move (alive)), limits (l), opener (std::move (o)), placeOf (std::move (p)),
+      self (std::make_shared<SampleReader*> (this)),
+      workers (WorkerThreads::Bounds { std::max (l.threads, l.threadsInAll), std::max (1, l.threads), false })
 {
     if (editorAlive == nullptr)
         editorAlive = std::make_shared<bool> (true);
     if (! opener)
         opener = openRegularFile;
+    if (! placeOf)
+        placeOf = placeOfPath;
 }
 
 SampleReader::SampleReader (BridgeEventSink& s, std::shared_ptr<bool> alive)
@@ -100,8 +103,8 @@ void SampleReader::readSample (const juce::String& id, const juce::String& path)
     JUCE_ASSERT_MESSAGE_THREAD
     const auto limit = std::min (limits.maxFileBytes, largestAnswerableFile (id, limits.maxFrameBytes));
     ++reading;
-    const bool started = workers.add ([id, path, limit, open = opener, owner = std::weak_ptr<SampleReader*> (self),
-                                       alive = editorAlive] (const WorkerThreads::OwnerGone& ownerGone)
+    WorkerThreads::Job job = [id, path, limit, open = opener, owner = std::weak_ptr<SampleReader*> (self),
+                              alive = editorAlive] (const WorkerThreads::OwnerGone& ownerGone)
     {
         Outcome outcome;
         try
@@ -119,7 +122,12 @@ void SampleReader::readSample (const juce::String& id, const juce::String& path)
             if (auto p = owner.lock(); p != nullptr && *alive)
                 (*p)->finished (id, r.base64, r.error);
         });
-    });
+    };
+    // A path that names no file is answered at once, wherever it is put.
+    const auto bytes = pathFromPage (path);
+    const bool started = bytes.has_value() && ! bytes->empty() && bytes->front() == '/'
+                             ? workers.add (*bytes, placeOf, std::move (job))
+                             : workers.add (std::move (job));
     if (! started)
         finished (id, {}, bridge::errorUnreadable);
 }

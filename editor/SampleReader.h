@@ -22,6 +22,10 @@ namespace tg
     the page is the editor's own (the web view never leaves it), so the path comes from it.
     The path is taken in either of the forms a pick gives the page (see pathForPage).
 
+    Reads of files on one file system run a few at a time, and reads stuck on a mount that
+    stopped answering hold up only later reads on that mount: a read elsewhere is answered
+    at once.
+
     Message thread, apart from the reads. Destroying the reader stops the reads in progress
     without waiting for them (a read stuck on a mount that stopped answering ends by itself
     when the call returns); no answer comes after that. */
@@ -32,13 +36,15 @@ public:
     {
         juce::int64 maxFileBytes = largestAudioFileBytes;
         std::size_t maxFrameBytes = webhost::maxFrameBytes;
-        int threads = 2; // each may hold a whole file and its base64 text
+        int threads = 2;       // at once on one file system: each may hold a whole file and its base64 text
+        int threadsInAll = 8;  // over all file systems, stuck reads included
     };
     /** Opens a file for reading; nullptr answers "unreadable". */
     using Opener = std::function<std::unique_ptr<juce::InputStream> (const PathBytes&)>;
 
     /** `editorAlive` reads false once the editor is going: answers then go nowhere. */
-    SampleReader (BridgeEventSink&, std::shared_ptr<bool> editorAlive, Limits, Opener = openRegularFile);
+    SampleReader (BridgeEventSink&, std::shared_ptr<bool> editorAlive, Limits, Opener = openRegularFile,
+                  PlaceFinder = placeOfPath);
     SampleReader (BridgeEventSink&, std::shared_ptr<bool> editorAlive);
     ~SampleReader();
 
@@ -60,6 +66,7 @@ private:
     std::shared_ptr<bool> editorAlive;
     Limits limits;
     Opener opener;
+    PlaceFinder placeOf;
     int reading = 0;                          // message thread
     std::shared_ptr<SampleReader*> self;      // posted answers reach this only while it exists
     WorkerThreads workers;                    // last: it goes first, before what the answers reach

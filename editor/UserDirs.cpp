@@ -60,20 +60,32 @@ std::optional<juce::File> userDirFromUserDirs (const juce::String& userDirsText,
     return found;
 }
 
-std::optional<juce::File> findUserDir (const juce::String& key)
+juce::File userDirsFile()
 {
-   #if JUCE_LINUX || JUCE_BSD
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
     const auto config = juce::File::isAbsolutePath (configHome) ? juce::File (configHome) : home.getChildFile (".config");
-    const auto dirsFile = config.getChildFile ("user-dirs.dirs");
+    return config.getChildFile ("user-dirs.dirs");
+}
+
+std::optional<juce::File> userDirNamed (const juce::String& key)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto dirsFile = userDirsFile();
     // The file is a few lines; anything much larger is not one, and is not read whole.
     if (dirsFile.existsAsFile() && dirsFile.getSize() <= 65536)
-        if (auto named = userDirFromUserDirs (dirsFile.loadFileAsString(), key, home); named && named->isDirectory())
-            return named;
+        return userDirFromUserDirs (dirsFile.loadFileAsString(), key, home);
    #else
     juce::ignoreUnused (key);
    #endif
+    return std::nullopt;
+}
+
+std::optional<juce::File> findUserDir (const juce::String& key)
+{
+    if (auto named = userDirNamed (key); named && named->isDirectory())
+        return named;
     return std::nullopt;
 }
 } // namespace tg

@@ -292,6 +292,8 @@ def dict_entry(value):
 
 
 DICTIONARIES = {
+    "mount-table": [b" - ", b"\n", b"\0", b"\\040", b"\\011", b"\\012", b"\\134", b" / ", b"254:0", b"0:20",
+                    b"shared:1", b"master:1", b"fuse.sshfs", b"/..", b"/.", b"//"],
     "wav-reader": [b"RIFF", b"RF64", b"WAVE", b"fmt ", b"data", b"fact", b"LIST", b"INFO", b"smpl", b"cue ",
                    b"bext", b"ds64", b"acid", b"inst", b"iXML", b"axml", b"\x01\x00", b"\x03\x00", b"\xFE\xFF",
                    b"\xFF\xFF\xFF\xFF", b"\x10\x00", b"\x18\x00", b"\x20\x00"],
@@ -356,6 +358,26 @@ def sample_tree_seeds():
     }
 
 
+# --- Mount tables: the text of /proc/self/mountinfo, a zero byte, then a path to place ----------
+MOUNTINFO = (b"27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+             b"21 27 0:20 / /proc rw,relatime - proc proc rw\n"
+             b"40 27 8:17 / /media/ann/My\\040Drums rw,nosuid - vfat /dev/sdb1 rw\n"
+             b"41 27 0:45 / /mnt/share rw shared:7 master:2 - fuse.sshfs host: rw\n"
+             b"43 27 8:1 / /data rw - ext4 /dev/sda1 rw\n"
+             b"44 43 8:2 / /data rw - ext4 /dev/sda2 rw\n")
+
+
+def mount_table_seeds():
+    return {
+        "desktop": MOUNTINFO + b"\0/media/ann/My Drums/Kit/kick.wav",
+        "share": MOUNTINFO + b"\0/mnt/share/../share/./loops//a.wav",
+        "over-mounted": MOUNTINFO + b"\0/data/x.wav",
+        "escapes": b"1 0 8:1 / /a\\134b\\011c\\012d rw - ext4 x rw\n2 1 8:2 / /a\\04 rw - x x rw\n\0/a\\b\tc\nd/e",
+        "relative": MOUNTINFO + b"\0home/ann/kick.wav",
+        "latin1": b"1 0 0:50 / /media/Caf\xe9 rw - vfat x rw\n\0/media/Caf\xe9/kick.wav",
+    }
+
+
 def write(folder, files):
     os.makedirs(folder, exist_ok=True)
     for name, data in files.items():
@@ -377,6 +399,7 @@ def main():
     write(os.path.join(out, "corpus", "save-inputs"), save_seeds())
     write(os.path.join(out, "corpus", "file-input-accept"), accept_seeds())
     write(os.path.join(out, "corpus", "sample-trees"), sample_tree_seeds())
+    write(os.path.join(out, "corpus", "mount-table"), mount_table_seeds())
     os.makedirs(os.path.join(out, "dict"), exist_ok=True)
     for name, entries in DICTIONARIES.items():
         with open(os.path.join(out, "dict", name + ".dict"), "w") as f:

@@ -29,9 +29,9 @@ juce::String mimeTypeForDroppedFile (const juce::String& name)
     when it is no longer the file that was offered (see openSameRegularFile), changed its
     length while being read, or the reader has gone. */
 std::optional<WebResource> readDroppedFile (const PathBytes& file, const FileIdentity& offered, const juce::String& mimeType,
-                                            const WorkerThreads::OwnerGone& ownerGone)
+                                            const DroppedFiles::Opener& open, const WorkerThreads::OwnerGone& ownerGone)
 {
-    const auto in = openSameRegularFile (file, offered);
+    const auto in = open (file, offered);
     if (in == nullptr)
         return std::nullopt;
 
@@ -59,7 +59,15 @@ std::optional<WebResource> readDroppedFile (const PathBytes& file, const FileIde
 } // namespace
 
 DroppedFiles::DroppedFiles() : DroppedFiles (Limits {}) {}
-DroppedFiles::DroppedFiles (Limits l) : limits (l) {}
+
+DroppedFiles::DroppedFiles (Limits l, Opener o, PlaceFinder p) : limits (l), opener (std::move (o)), placeOf (std::move (p))
+{
+    if (! opener)
+        opener = openSameRegularFile;
+    if (! placeOf)
+        placeOf = placeOfPath;
+}
+
 DroppedFiles::~DroppedFiles() = default;
 
 void DroppedFiles::offer (const juce::StringArray& paths, const juce::String& root, Ready ready)
@@ -72,7 +80,8 @@ void DroppedFiles::offer (const juce::StringArray& paths, const juce::String& ro
 
     juce::WeakReference<DroppedFiles> weak (this);
     const auto clearing = clearings;
-    walker.add ([dropped = std::move (dropped), weak, clearing, root, ready = std::move (ready)] (const WorkerThreads::OwnerGone& ownerGone)
+    const auto first = dropped.empty() ? PathBytes() : dropped.front();
+    WorkerThreads::Job walk = [dropped = std::move (dropped), weak, clearing, root, ready = std::move (ready)] (const WorkerThreads::OwnerGone& ownerGone)
     {
         auto walked = std::make_shared<std::vector<DroppedItem>> (walkDroppedPaths (dropped, {}, [&ownerGone] { return ownerGone.load(); }));
         if (ownerGone)
@@ -86,7 +95,11 @@ void DroppedFiles::offer (const juce::StringArray& paths, const juce::String& ro
             if (entries.size() > 0 && ready)
                 ready (entries);
         });
-    });
+    };
+    if (! first.empty() && first.front() == '/')
+        walker.add (first, placeOf, std::move (walk));
+    else
+        walker.add (std::move (walk));
 }
 
 juce::var DroppedFiles::take (const std::vector<DroppedItem>& items, const juce::String& root)
@@ -186,14 +199,16 @@ bool DroppedFiles::serve (const juce::String& path, WebResourceReply reply)
     }
 
     auto shared = std::make_shared<WebResourceReply> (std::move (reply));
-    const bool started = readers.add ([file = entry.file, identity = entry.identity, mime = entry.mimeType, shared]
+    // Where the walk found the file: the device it is on, as the file system reported it.
+    const WorkerThreads::Place place { entry.identity.device };
+    const bool started = readers.add (place, [file = entry.file, identity = entry.identity, mime = entry.mimeType, open = opener, shared]
                                       (const WorkerThreads::OwnerGone& ownerGone)
     {
         // The page gets an answer whatever happens here, and nothing escapes the worker.
         std::optional<WebResource> answer;
         try
         {
-            answer = readDroppedFile (file, identity, mime, ownerGone);
+            answer = readDroppedFile (file, identity, mime, open, ownerGone);
         }
         catch (...)
         {

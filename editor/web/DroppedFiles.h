@@ -17,8 +17,10 @@ namespace tg
 /** Files and folders dropped on the editor, offered to the page under one-time resource
     paths (each file can be fetched once). Dropped folders are walked and files are read on
     worker threads: a drop can hold thousands of files or one of hundreds of megabytes, and
-    the message thread must not wait for the disk. Message thread; only the replies come
-    from the workers.
+    the message thread must not wait for the disk. A read runs on the file system where the
+    file was found, and reads stuck on a mount that stopped answering hold up no read of a
+    file elsewhere; a walk runs where the first dropped path is. Message thread; only the
+    replies come from the workers.
 
     The page reads a file only when it needs its bytes, so the files of a drop stay on
     offer until they are fetched, the page goes away, or later drops push them out. */
@@ -46,8 +48,11 @@ public:
         juce::int64 dropBytes = largestDropBytes;
     };
 
+    /** Opens an offered file only when it is still the one offered (see openSameRegularFile). */
+    using Opener = std::function<std::unique_ptr<juce::InputStream> (const PathBytes&, const FileIdentity&)>;
+
     DroppedFiles();
-    explicit DroppedFiles (Limits);
+    explicit DroppedFiles (Limits, Opener = openSameRegularFile, PlaceFinder = placeOfPath);
     /** Stops the walks and reads in progress without waiting for them (one stuck on a mount
         that stopped answering ends by itself): walks never report, reads get no file. */
     ~DroppedFiles();
@@ -96,14 +101,16 @@ private:
     void pushOutOldDrops();
 
     const Limits limits;
+    Opener opener;
+    PlaceFinder placeOf;
     std::map<juce::String, Entry> onOffer;
     std::deque<Drop> drops;        // oldest first
     std::uint64_t lastDrop = 0;
     std::uint64_t clearings = 0;   // walks that started before the last clear come to nothing
     // Their jobs hold nothing of this object; answers reach it through a weak reference.
-    // Two each, so that one stuck on a mount that stopped answering holds up no other.
-    WorkerThreads walker { 2 };
-    WorkerThreads readers { 2 }; // each may hold a whole file
+    // Walks and reads stuck on a mount that stopped answering hold up only later ones there.
+    WorkerThreads walker { WorkerThreads::Bounds { 8, 2, false } };
+    WorkerThreads readers { WorkerThreads::Bounds { 8, 2, false } }; // each may hold a whole file
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DroppedFiles)
     JUCE_DECLARE_NON_COPYABLE (DroppedFiles)

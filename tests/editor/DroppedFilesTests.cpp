@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include "support/MessageLoop.h"
+#include "support/StalledMounts.h"
 #include "editor/web/DroppedFiles.h"
+
+#include <atomic>
 
 #include <cstring>
 #include <fcntl.h>
@@ -376,4 +379,116 @@ TEST_F (DroppedFilesTest, ADropIsWalkedOnAWorkerAndHandedOverOnTheMessageThread)
     tg::test::pumpFor (300);
     EXPECT_EQ (calls, 1);
     EXPECT_EQ (dropped.numOnOffer(), 0u);
+}
+
+namespace
+{
+/** Offers `stalled` dropped files on a file system that stopped answering and one local file,
+    and serves the stalled ones first. The answers are shared with the reads, which may
+    outlive the test should it end before them. */
+struct StalledDrop
+{
+    std::vector<std::shared_ptr<Answer>> hung;
+    std::shared_ptr<Answer> local = std::make_shared<Answer>();
+
+    StalledDrop (tg::DroppedFiles& dropped, const std::vector<tg::DroppedItem>& stalledItems, const tg::DroppedItem& localItem)
+    {
+        auto items = stalledItems;
+        items.push_back (localItem);
+        const auto entries = dropped.take (items, root);
+        for (int i = 0; i < (int) stalledItems.size(); ++i)
+        {
+            hung.push_back (std::make_shared<Answer>());
+            dropped.serve (pathOf (entries[i]), replyTo (hung.back()));
+        }
+        dropped.serve (pathOf (entries[(int) stalledItems.size()]), replyTo (local));
+    }
+
+    static tg::WebResourceReply replyTo (const std::shared_ptr<Answer>& a)
+    {
+        return [a, reply = a->reply()] (std::optional<tg::WebResource> r) { reply (std::move (r)); };
+    }
+
+    int hungAnswered()
+    {
+        int n = 0;
+        for (auto& a : hung)
+        {
+            std::lock_guard<std::mutex> g (a->lock);
+            n += a->arrived ? 1 : 0;
+        }
+        return n;
+    }
+};
+} // namespace
+
+TEST_F (DroppedFilesTest, ALocalDroppedFileIsServedHoweverManyReadsHangOnAStalledMount)
+{
+    const auto local = write ("kick.wav", "RIFF-local");
+    const auto far = write ("Stalled/snare.wav", "RIFF-far");
+    struct Stall
+    {
+        std::atomic<int> hanging { 0 };
+        std::atomic<bool> release { false };
+    };
+    const auto stall = std::make_shared<Stall>();
+    const auto letGo = juce::ScopeGuard { [stall] { stall->release = true; } };
+    constexpr std::uint64_t stalledDevice = 4242;
+    tg::DroppedFiles withStall ({}, [stall] (const tg::PathBytes& file, const tg::FileIdentity& offered) -> std::unique_ptr<juce::InputStream>
+    {
+        if (offered.device != stalledDevice)
+            return tg::openSameRegularFile (file, offered);
+        ++stall->hanging;
+        for (int waited = 0; ! stall->release && waited < 15000; waited += 2)
+            juce::Thread::sleep (2);
+        return tg::openRegularFile (file);
+    });
+
+    for (const int hanging : { 2, 40 })
+    {
+        SCOPED_TRACE (hanging);
+        stall->release = false;
+        stall->hanging = 0;
+        std::vector<tg::DroppedItem> stalledItems;
+        for (int i = 0; i < hanging; ++i)
+        {
+            stalledItems.push_back (fakeFile ("snare " + juce::String (i) + ".wav", 8, far));
+            stalledItems.back().device = stalledDevice;
+        }
+        StalledDrop drop (withStall, stalledItems, fakeFile ("kick.wav", 10, local));
+        ASSERT_TRUE (drop.local->wait()) << "served while the others hang";
+        EXPECT_EQ (drop.local->text(), "RIFF-local");
+        EXPECT_EQ (drop.hungAnswered(), 0);
+        EXPECT_EQ (stall->hanging.load(), 2) << "no more threads went to the stalled mount";
+
+        stall->release = true;
+        EXPECT_TRUE (tg::test::pumpUntil ([&] { return drop.hungAnswered() == hanging; }, 15000));
+        EXPECT_EQ (drop.hung.back()->text(), "RIFF-far");
+    }
+}
+
+TEST_F (DroppedFilesTest, ReadsOnARealMountThatStopsAnsweringHoldUpNoLocalDroppedFile)
+{
+    tg::test::UnansweringMount mount (folder.getChildFile ("Network share"));
+    if (! mount.mounted())
+        GTEST_SKIP() << "this user may not mount a file system";
+    const auto local = write ("kick.wav", "RIFF-local");
+    // What a walk of the share found before it stopped answering.
+    std::vector<tg::DroppedItem> stalledItems;
+    for (int i = 0; i < 5; ++i)
+    {
+        stalledItems.push_back (fakeFile ("snare " + juce::String (i) + ".wav", 8));
+        stalledItems.back().file = tg::bytesOf (mount.folder.getChildFile ("snare.wav").getFullPathName());
+        stalledItems.back().device = tg::placeOfPath (stalledItems.back().file).device;
+        stalledItems.back().inode = 2;
+    }
+    StalledDrop drop (dropped, stalledItems, fakeFile ("kick.wav", 10, local));
+    ASSERT_TRUE (mount.awaitCall()) << "a read waits in the mount";
+    ASSERT_TRUE (drop.local->wait()) << "served while the others hang";
+    EXPECT_EQ (drop.local->text(), "RIFF-local");
+    EXPECT_EQ (drop.hungAnswered(), 0);
+
+    mount.answerAgain();
+    EXPECT_TRUE (tg::test::pumpUntil ([&] { return drop.hungAnswered() == 5; }, 15000));
+    EXPECT_FALSE (drop.hung.front()->resource.has_value());
 }

@@ -21,7 +21,7 @@ namespace
 struct StalledMount
 {
     int fds[2] { -1, -1 };
-    std::atomic<bool> entered { false };
+    std::atomic<bool> entered { false }, readReturned { false };
     std::atomic<pid_t> readerThread { 0 };
 
     StalledMount() { EXPECT_EQ (::pipe2 (fds, O_CLOEXEC), 0); }
@@ -41,19 +41,25 @@ struct StalledMount
     {
         struct Stream : juce::InputStream
         {
-            Stream (int f) : fd (f) {}
+            Stream (int f, std::atomic<bool>& r) : fd (f), returned (r) {}
             juce::int64 getTotalLength() override { return 4; }
             bool isExhausted() override { return false; }
             juce::int64 getPosition() override { return 0; }
             bool setPosition (juce::int64) override { return false; }
-            int read (void* d, int n) override { return (int) ::read (fd, d, (size_t) n); }
+            int read (void* d, int n) override
+            {
+                const auto got = ::read (fd, d, (size_t) n);
+                returned = true; // the pipe is no longer used once this is seen
+                return (int) got;
+            }
             int fd;
+            std::atomic<bool>& returned;
         };
         return [this] (const tg::PathBytes&) -> std::unique_ptr<juce::InputStream>
         {
             readerThread = (pid_t) ::syscall (SYS_gettid);
             entered = true;
-            return std::make_unique<Stream> (fds[0]);
+            return std::make_unique<Stream> (fds[0], readReturned);
         };
     }
 
@@ -95,6 +101,6 @@ TEST (EditorTeardown, ClosingTheEditorWhileASampleReadWaitsOnADeadMountIsQuickAn
     // The process is still here: nothing aborted it. When the mount answers again, the read
     // finds its editor gone and its thread ends by itself.
     mount.answerAgain();
-    EXPECT_TRUE (pumpUntil ([&] { return ! mount.readerThreadRuns(); }, 10000));
+    EXPECT_TRUE (pumpUntil ([&] { return mount.readReturned && ! mount.readerThreadRuns(); }, 10000));
     pumpFor (50);
 }

@@ -17,7 +17,7 @@ namespace tg
 {
 void PrintTo (WriteOutcome o, std::ostream* os)
 {
-    *os << (o == WriteOutcome::written ? "written" : o == WriteOutcome::readOnly ? "read-only" : "failed");
+    *os << (o == WriteOutcome::written ? "written" : o == WriteOutcome::readOnly ? "read-only" : o == WriteOutcome::appendOnly ? "append-only" : "failed");
 }
 } // namespace tg
 
@@ -308,6 +308,94 @@ TEST (FileWrites, AReadOnlyFileIsRefusedAndLeftAsItWas)
     ::chmod (plain.getFullPathName().toRawUTF8(), 0644);
     EXPECT_EQ (replaceFileWith (viaLink, bytesOf ("new")), WriteOutcome::written) << "writable again";
     EXPECT_EQ (plain.loadFileAsString(), "new");
+}
+
+TEST (FileWrites, AnAppendOnlyFileIsRefusedAndLeftAsItWas)
+{
+    TempFolder t;
+    const auto plain = t["plain.mid"];
+    ASSERT_TRUE (plain.replaceWithText ("the user's"));
+    const auto viaLink = t.link ("link.mid", "plain.mid");
+    const auto named = t.folder ("kits").getChildFile ("named twice.mid");
+    ASSERT_TRUE (named.replaceWithText ("the user's"));
+    ASSERT_EQ (::link (named.getFullPathName().toRawUTF8(), t["kits/second name.mid"].getFullPathName().toRawUTF8()), 0);
+
+    /** The append-only attribute while this lives, where this user may set it. */
+    struct AppendOnly
+    {
+        explicit AppendOnly (const juce::File& f) : path (f.getFullPathName().toStdString()) { isSet = change (true); }
+        ~AppendOnly() { if (isSet) change (false); }
+        bool change (bool on)
+        {
+            const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                return false;
+            int flags = 0;
+            bool ok = ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0;
+            flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+            ok = ok && ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0;
+            ::close (fd);
+            return ok;
+        }
+        std::string path;
+        bool isSet = false;
+    };
+    const struct { const char* what; juce::File file, real; } cases[] = {
+        { "an append-only file", plain, plain },
+        { "a link to an append-only file", viaLink, plain },
+        { "an append-only file with two names", named, named },
+    };
+    for (const auto& c : cases)
+    {
+        const AppendOnly appendOnly (c.real);
+        if (! appendOnly.isSet)
+            GTEST_SKIP() << "this user or file system cannot make a file append-only";
+        EXPECT_EQ (replaceFileWith (c.file, bytesOf ("new")), WriteOutcome::appendOnly) << c.what;
+        EXPECT_EQ (c.real.loadFileAsString(), "the user's") << c.what;
+    }
+    EXPECT_EQ (namesIn (t.root), juce::StringArray ({ "kits", "link.mid", "plain.mid" })) << "no temporary file is left";
+    EXPECT_EQ (namesIn (t["kits"]), juce::StringArray ({ "named twice.mid", "second name.mid" }));
+    EXPECT_EQ (replaceFileWith (viaLink, bytesOf ("new")), WriteOutcome::written) << "an ordinary file again";
+    EXPECT_EQ (plain.loadFileAsString(), "new");
+}
+
+TEST (FileWrites, AFolderThatMayOnlyGainNamesGetsTheSaveUnderItsOwnNameAndNothingElse)
+{
+    TempFolder t;
+    const auto spare = t.folder ("spare");
+    const auto folder = t.folder ("ledger");
+    const auto users = t.file ("ledger/groove.mid", 100);
+    const auto inode = statOf (users).st_ino;
+    const auto fresh = folder.getChildFile ("fresh.mid");
+    struct AppendOnlyFolder
+    {
+        explicit AppendOnlyFolder (const juce::File& f) : path (f.getFullPathName().toStdString()) { isSet = change (true); }
+        ~AppendOnlyFolder() { if (isSet) change (false); }
+        bool change (bool on)
+        {
+            const int fd = ::open (path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0)
+                return false;
+            int flags = 0;
+            bool ok = ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0;
+            flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+            ok = ok && ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0;
+            ::close (fd);
+            return ok;
+        }
+        std::string path;
+        bool isSet = false;
+    } appendOnly (folder);
+    if (! appendOnly.isSet)
+        GTEST_SKIP() << "this user or file system cannot make a folder append-only";
+
+    EXPECT_EQ (replaceFileWith (users, bytesOf ("MThd new"), spare), WriteOutcome::written);
+    EXPECT_EQ (users.loadFileAsString(), "MThd new");
+    EXPECT_EQ (statOf (users).st_ino, inode) << "written where it is";
+    EXPECT_EQ (replaceFileWith (fresh, bytesOf ("MThd fresh"), spare), WriteOutcome::written);
+    EXPECT_EQ (fresh.loadFileAsString(), "MThd fresh");
+    EXPECT_EQ (namesIn (folder), juce::StringArray ({ "fresh.mid", "groove.mid" })) << "no temporary name stays behind";
+    EXPECT_TRUE (namesIn (spare).isEmpty()) << "the copy of the old contents went once the file was whole";
 }
 
 TEST (FileWrites, AHardLinkedFileOfAnySizeIsBackedUpAPieceAtATime)

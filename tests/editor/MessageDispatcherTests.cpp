@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "support/MemoryCeiling.h"
+#include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
 #include "support/RecordingSink.h"
 #include "support/WavFixtures.h"
@@ -801,7 +802,7 @@ TEST (DownloadMessages, TwoDownloadsOfOneNameLandSideBySideInDownloads)
     FileChooserSlot chooser { dialogs.launcher() };
     Bridge b;
     ExportSaves::Places places;
-    places.downloads = [&] { return downloads; };
+    places.downloads = [downloads] { return std::vector<juce::File> { downloads }; };
     places.dialogStart = [&] { return t.root; };
     ExportSaves saves (chooser, b.sink, places);
     MessageDispatcher::Services services;
@@ -816,6 +817,8 @@ TEST (DownloadMessages, TwoDownloadsOfOneNameLandSideBySideInDownloads)
         o->setProperty ("base64", base64Of (text));
         dispatcher.handleNativeMessage (juce::var (o));
     }
+    // Written off the message thread, one after the other in the order asked.
+    ASSERT_TRUE (pumpUntil ([&] { return b.sink.events.size() >= 2; }, 15000));
     ASSERT_EQ (b.sink.ids(), (juce::StringArray { "tgSaved", "tgSaved" }));
     const juce::File first = downloads.getChildFile ("remap.mid"), second = downloads.getChildFile ("remap2.mid");
     EXPECT_EQ (json (b.sink.events[0].payload), json (bridge::makeSaved (true, "remap.mid", first.getFullPathName())));

@@ -3,6 +3,7 @@
 #include "support/FakeDialogs.h"
 #include "support/MessageLoop.h"
 #include "support/RecordingSink.h"
+#include "support/StalledMounts.h"
 #include "support/TempFolder.h"
 
 #include <atomic>
@@ -150,7 +151,7 @@ TEST_F (Picking, APickedFolderIsScannedAndAnsweredEvenWithoutSamples)
 
     picker->openSampleChooser ("folder");
     dialogs.close (2, { t["Music/vanished"] });
-    EXPECT_EQ (answers(), 3);
+    ASSERT_TRUE (awaitAnswers (3));
     EXPECT_EQ (lastFolders().size(), 0);
 }
 
@@ -308,6 +309,90 @@ TEST_F (Picking, ANewPickIsAnsweredWhileAnEarlierScanIsStuckWhichEndsUnanswered)
     pumpFor (50);
     EXPECT_EQ (answers(), 2) << "its folder never reaches the page";
     EXPECT_TRUE (pumpUntil ([&] { return running->load() == 0; }, answerLimitMs)) << "no thread stays";
+}
+
+TEST_F (Picking, AFolderElsewhereIsAnsweredHoweverManyScansAreStuckOnAStalledMount)
+{
+    t.file ("Music/Stalled/a.wav");
+    t.file ("Music/B/b.wav");
+    struct Stall
+    {
+        std::atomic<int> stuck { 0 };
+        std::atomic<bool> release { false };
+    };
+    const auto stall = std::make_shared<Stall>();
+    const auto letGo = juce::ScopeGuard { [stall] { stall->release = true; } };
+    options.placeOf = standInMounts ({ t["Music/Stalled"] });
+    options.scan = [stall, stalled = bytesOf (t["Music/Stalled"].getFullPathName())]
+                   (const PathBytes& root, const SampleScanLimits& limits, const std::function<bool()>& stop)
+    {
+        if (root == stalled)
+        {
+            ++stall->stuck;
+            for (int waited = 0; ! stall->release && waited < answerLimitMs; waited += 2)
+                juce::Thread::sleep (2); // deaf to its stop flag, like a listing in the kernel
+        }
+        return scanSampleFolder (root, limits, stop);
+    };
+    make();
+    const auto running = picker->runningThreads();
+
+    // The user tries the stalled folder again and again once it hangs: each pick supersedes
+    // the one before, but the scans already in the file system stay there.
+    for (int i = 1; i <= 6; ++i)
+    {
+        picker->openSampleChooser ("folder");
+        dialogs.close (dialogs.launched.size() - 1, { t["Music/Stalled"] });
+        ASSERT_TRUE (pumpUntil ([&] { return stall->stuck.load() == std::min (i, 2); }, answerLimitMs)) << i;
+    }
+
+    picker->openSampleChooser ("folder");
+    dialogs.close (dialogs.launched.size() - 1, { t["Music/B"] });
+    ASSERT_TRUE (awaitAnswers (1));
+    ASSERT_EQ (lastFolders().size(), 1);
+    EXPECT_EQ (field (lastFolders()[0], "name"), "B");
+    EXPECT_EQ (stall->stuck.load(), 2) << "no more threads went to the stalled mount";
+    EXPECT_LE (running->load(), 3);
+
+    stall->release = true;
+    EXPECT_TRUE (pumpUntil ([&] { return ! picker->isScanning(); }, answerLimitMs));
+    EXPECT_EQ (answers(), 1) << "the superseded picks stay unanswered";
+}
+
+TEST_F (Picking, AFolderPickedOnARealMountThatStopsAnsweringHoldsUpNeitherTheMessageThreadNorAPickElsewhere)
+{
+    UnansweringMount mount (t["Music/Network share"]);
+    if (! mount.mounted())
+        GTEST_SKIP() << "this user may not mount a file system";
+    t.file ("Music/B/b.wav");
+    // Should the pick wait in the file system on this thread, the mount answers after a while,
+    // so that the test fails instead of hanging.
+    std::atomic<bool> done { false }, gaveUp { false };
+    std::thread watchdog ([&]
+    {
+        for (int waited = 0; ! done && waited < 5000; waited += 5)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        gaveUp = ! done;
+        mount.answerAgain();
+    });
+    const auto stopWatching = juce::ScopeGuard { [&] { done = true; watchdog.join(); } };
+    make();
+
+    picker->openSampleChooser ("folder");
+    const auto closing = juce::Time::getMillisecondCounterHiRes();
+    dialogs.close (0, { mount.folder });
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closing, 1000.0) << "the message thread never looks into the mount";
+    ASSERT_TRUE (mount.awaitCall()) << "the scan waits in the mount";
+
+    picker->openSampleChooser ("folder");
+    dialogs.close (1, { t["Music/B"] });
+    ASSERT_TRUE (awaitAnswers (1));
+    EXPECT_EQ (field (lastFolders()[0], "name"), "B");
+    EXPECT_FALSE (gaveUp) << "answered while the mount still hangs";
+
+    mount.answerAgain();
+    EXPECT_TRUE (pumpUntil ([&] { return ! picker->isScanning(); }, answerLimitMs));
+    EXPECT_EQ (answers(), 1);
 }
 
 TEST_F (Picking, ClosingTheEditorDuringAScanThatSpinsOrIsStuckIsQuickAndLeavesNothingRunning)

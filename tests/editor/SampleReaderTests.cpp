@@ -3,6 +3,7 @@
 #include "editor/web/ResourceRequests.h"
 #include "support/MessageLoop.h"
 #include "support/RecordingSink.h"
+#include "support/StalledMounts.h"
 #include "support/TempFolder.h"
 
 #include <atomic>
@@ -34,11 +35,12 @@ struct Reading : ::testing::Test
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     SampleReader::Limits limits;
     SampleReader::Opener opener = openRegularFile;
+    PlaceFinder placeOf = placeOfPath;
     std::unique_ptr<SampleReader> reader;
 
     SampleReader& make()
     {
-        reader = std::make_unique<SampleReader> (sink, alive, limits, opener);
+        reader = std::make_unique<SampleReader> (sink, alive, limits, opener, placeOf);
         return *reader;
     }
 
@@ -262,13 +264,99 @@ TEST_F (Reading, ALocalFileIsAnsweredWhileAReadOnAStalledMountHangs)
         reader->readSample ("quick" + juce::String (round), local.getFullPathName());
         ASSERT_TRUE (pumpUntil ([&] { return answerFor ("quick" + juce::String (round)).arrived; }, answerLimitMs));
         EXPECT_EQ (answerFor ("quick" + juce::String (round)).base64, base64OfFile (local));
-        EXPECT_EQ (stall->hanging.load(), round) << "the other read still hangs";
+        // The hanging read may reach its file only after the quick one was answered.
+        EXPECT_TRUE (pumpUntil ([&] { return stall->hanging.load() == round; }, answerLimitMs)) << "the other read hangs";
         EXPECT_FALSE (answerFor ("hung" + juce::String (round)).arrived);
         EXPECT_EQ (sink.events.size(), before + 1);
 
         stall->release = true; // the mount answers again
         ASSERT_TRUE (pumpUntil ([&] { return answerFor ("hung" + juce::String (round)).arrived; }, answerLimitMs));
         EXPECT_EQ (answerFor ("hung" + juce::String (round)).base64, base64OfFile (stalled));
+    }
+}
+
+TEST_F (Reading, ALocalFileIsAnsweredAtOnceHoweverManyReadsHangOnAStalledMount)
+{
+    const auto stalledFolder = t.folder ("Stalled");
+    const auto stalled = t.file ("Stalled/snare.wav", 8);
+    const auto local = t.file ("Kits/kick.wav", 17 * 1024);
+    placeOf = standInMounts ({ stalledFolder });
+    struct Stall
+    {
+        std::atomic<int> hanging { 0 };
+        std::atomic<bool> release { false };
+    };
+    const auto stall = std::make_shared<Stall>();
+    const auto letGo = juce::ScopeGuard { [stall] { stall->release = true; } };
+    opener = [stall, path = bytesOf (stalled.getFullPathName())] (const PathBytes& f)
+    {
+        if (f == path)
+        {
+            ++stall->hanging;
+            for (int waited = 0; ! stall->release && waited < answerLimitMs; waited += 2)
+                juce::Thread::sleep (2);
+        }
+        return openRegularFile (f);
+    };
+    make();
+    const auto running = reader->runningThreads();
+
+    // As many hung reads as a file system's threads, then many more behind them.
+    for (const int hung : { limits.threads, limits.threads + 200 })
+    {
+        SCOPED_TRACE (hung);
+        stall->release = false;
+        stall->hanging = 0;
+        sink.events.clear();
+        for (int i = 0; i < hung; ++i)
+            reader->readSample ("hung" + juce::String (i), stalled.getFullPathName());
+        ASSERT_TRUE (pumpUntil ([&] { return stall->hanging.load() == limits.threads; }, answerLimitMs));
+
+        reader->readSample ("quick", local.getFullPathName());
+        ASSERT_TRUE (pumpUntil ([&] { return answerFor ("quick").arrived; }, answerLimitMs));
+        EXPECT_EQ (answerFor ("quick").base64, base64OfFile (local));
+        EXPECT_EQ (sink.events.size(), 1u) << "the hung reads are still waiting";
+        EXPECT_EQ (stall->hanging.load(), limits.threads) << "no more threads went to the stalled mount";
+        EXPECT_LE (running->load(), limits.threads + 1);
+
+        stall->release = true; // the mount answers again
+        ASSERT_TRUE (pumpUntil ([&] { return (int) sink.events.size() == hung + 1; }, answerLimitMs));
+        EXPECT_EQ (answerFor ("hung" + juce::String (hung - 1)).base64, base64OfFile (stalled));
+        EXPECT_EQ (reader->getNumReading(), 0);
+    }
+}
+
+TEST_F (Reading, ReadsOnARealMountThatStopsAnsweringHoldUpNoLocalRead)
+{
+    const auto local = t.file ("Kits/kick.wav", 17 * 1024);
+    // Straight into the mount, and through a link in a local folder that leads there.
+    for (const bool throughALink : { false, true })
+    {
+        SCOPED_TRACE (throughALink ? "through a link" : "directly");
+        UnansweringMount mount (t["Network share"]);
+        if (! mount.mounted())
+            GTEST_SKIP() << "this user may not mount a file system";
+        const auto folder = throughALink ? t.link ("Kits/Shared", mount.folder.getFullPathName()) : mount.folder;
+        sink.events.clear();
+        make();
+
+        for (int i = 0; i < 5; ++i)
+            reader->readSample ("hung" + juce::String (i), folder.getChildFile ("snare " + juce::String (i) + ".wav").getFullPathName());
+        ASSERT_TRUE (mount.awaitCall()) << "a read waits in the mount";
+        reader->readSample ("quick", local.getFullPathName());
+        ASSERT_TRUE (pumpUntil ([&] { return answerFor ("quick").arrived; }, answerLimitMs));
+        EXPECT_EQ (answerFor ("quick").base64, base64OfFile (local));
+        EXPECT_EQ (sink.events.size(), 1u);
+        // Those stuck in the mount, the quick read's, and the local one that found the link.
+        EXPECT_LE (reader->runningThreads()->load(), limits.threads + (throughALink ? 2 : 1));
+
+        mount.answerAgain(); // gone for good: every read fails
+        ASSERT_TRUE (pumpUntil ([&] { return sink.events.size() == 6; }, answerLimitMs));
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ (answerFor ("hung" + juce::String (i)).error, "not found") << i;
+        reader.reset();
+        if (throughALink)
+            folder.deleteFile();
     }
 }
 

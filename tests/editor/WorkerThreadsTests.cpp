@@ -150,3 +150,130 @@ TEST (WorkerThreads, AQuickJobNeverWaitsBehindAStuckOneWhileAnotherThreadIsAllow
         EXPECT_TRUE (waitUntil ([&] { return stuck->load() == 0; }));
     }
 }
+
+namespace
+{
+/** Jobs that wait until the test lets them go, like calls into a mount that stopped answering.
+    Shared with the jobs, which may outlive the test should it end before them. */
+struct Latch
+{
+    std::atomic<int> entered { 0 }, left { 0 };
+    std::atomic<bool> open { false };
+
+    WorkerThreads::Job job (const std::shared_ptr<Latch>& self)
+    {
+        return [self] (const WorkerThreads::OwnerGone&)
+        {
+            ++self->entered;
+            for (int waited = 0; ! self->open && waited < 15000; waited += 1)
+                std::this_thread::sleep_for (1ms);
+            ++self->left;
+        };
+    }
+};
+
+const WorkerThreads::Place stalled { 101 }, elsewhere { 202 }, third { 303 };
+} // namespace
+
+TEST (WorkerThreads, AJobElsewhereRunsAtOnceHoweverManyJobsAreStuckOnOnePlace)
+{
+    const struct { int perPlace, stuck; } cases[] = {
+        { 1, 1 }, { 1, 5 }, { 2, 2 }, { 2, 200 }, { 4, 4 }, { 4, 9 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.perPlace << " a place, " << c.stuck << " stuck");
+        const auto latch = std::make_shared<Latch>();
+        const auto letGo = juce::ScopeGuard { [latch] { latch->open = true; } };
+        WorkerThreads workers (WorkerThreads::Bounds { 8, c.perPlace, false });
+        const auto running = workers.runningThreads();
+        for (int i = 0; i < c.stuck; ++i)
+            ASSERT_TRUE (workers.add (stalled, latch->job (latch)));
+        ASSERT_TRUE (waitUntil ([&] { return latch->entered.load() == std::min (c.stuck, c.perPlace); }));
+
+        auto quick = std::make_shared<std::atomic<bool>> (false);
+        ASSERT_TRUE (workers.add (elsewhere, [quick] (const WorkerThreads::OwnerGone&) { *quick = true; }));
+        EXPECT_TRUE (waitUntil ([&] { return quick->load(); }, 5s)) << "the quick job ran while the others hang";
+        EXPECT_EQ (latch->entered.load(), std::min (c.stuck, c.perPlace)) << "later jobs of the stalled place wait for it";
+        EXPECT_LE (running->load(), c.perPlace + 1);
+
+        latch->open = true; // the mount answers again
+        EXPECT_TRUE (waitUntil ([&] { return latch->left.load() == c.stuck; })) << "every waiting job runs then";
+    }
+}
+
+TEST (WorkerThreads, StuckPlacesTogetherHoldNoMoreThanTheBoundInAllAndTheirThreadsComeBack)
+{
+    const auto first = std::make_shared<Latch>(), second = std::make_shared<Latch>();
+    const auto letGo = juce::ScopeGuard { [first, second] { first->open = second->open = true; } };
+    WorkerThreads workers (WorkerThreads::Bounds { 3, 2, false });
+    const auto running = workers.runningThreads();
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE (workers.add (stalled, first->job (first)));
+    ASSERT_TRUE (waitUntil ([&] { return first->entered.load() == 2; }));
+    ASSERT_TRUE (workers.add (elsewhere, second->job (second)));
+    ASSERT_TRUE (waitUntil ([&] { return second->entered.load() == 1; }));
+
+    // Every thread the bound allows is stuck: a job at a third place waits, but only until
+    // one of them comes back.
+    auto ran = std::make_shared<std::atomic<bool>> (false);
+    ASSERT_TRUE (workers.add (third, [ran] (const WorkerThreads::OwnerGone&) { *ran = true; }));
+    std::this_thread::sleep_for (50ms);
+    EXPECT_FALSE (ran->load());
+    EXPECT_EQ (running->load(), 3);
+
+    second->open = true;
+    EXPECT_TRUE (waitUntil ([&] { return ran->load(); }));
+    EXPECT_EQ (first->entered.load(), 2) << "the thread that came back is not given to the stalled place beyond its share";
+    first->open = true;
+    EXPECT_TRUE (waitUntil ([&] { return first->left.load() == 4; }));
+    EXPECT_LE (running->load(), 3);
+}
+
+TEST (WorkerThreads, JobsToBeFinishedRunAfterTheOwnerGoesWhenTheirPlaceAnswersAndOthersAreDropped)
+{
+    for (const bool finishQueued : { true, false })
+    {
+        SCOPED_TRACE (finishQueued ? "finished" : "dropped");
+        const auto latch = std::make_shared<Latch>();
+        const auto letGo = juce::ScopeGuard { [latch] { latch->open = true; } };
+        auto queuedRan = std::make_shared<std::atomic<bool>> (false);
+        auto workers = std::make_unique<WorkerThreads> (WorkerThreads::Bounds { 4, 1, finishQueued });
+        const auto running = workers->runningThreads();
+        ASSERT_TRUE (workers->add (stalled, latch->job (latch)));
+        ASSERT_TRUE (workers->add (stalled, [queuedRan] (const WorkerThreads::OwnerGone&) { *queuedRan = true; }));
+        ASSERT_TRUE (waitUntil ([&] { return latch->entered.load() == 1; }));
+
+        const auto closing = std::chrono::steady_clock::now();
+        workers.reset();
+        EXPECT_LT (msSince (closing), 1000.0) << "closing waits a moment at most";
+        EXPECT_FALSE (queuedRan->load());
+
+        latch->open = true;
+        EXPECT_TRUE (waitUntil ([&] { return running->load() == 0; })) << "the thread ends once nothing is left for it";
+        EXPECT_EQ (queuedRan->load(), finishQueued);
+    }
+}
+
+TEST (WorkerThreads, AJobGoesOnAtThePlaceItLearnsItTouchesAlsoAfterItsOwnerHasGone)
+{
+    const auto latch = std::make_shared<Latch>();
+    const auto letGo = juce::ScopeGuard { [latch] { latch->open = true; } };
+    auto nextRan = std::make_shared<std::atomic<bool>> (false);
+    auto workers = std::make_unique<WorkerThreads> (WorkerThreads::Bounds { 4, 1, true });
+    const auto running = workers->runningThreads();
+    ASSERT_TRUE (workers->add (stalled, latch->job (latch)));
+    ASSERT_TRUE (waitUntil ([&] { return latch->entered.load() == 1; }));
+    // A first step in the default place, which goes on where the stalled one is not.
+    ASSERT_TRUE (workers->add ([next = workers->adder(), nextRan, latch] (const WorkerThreads::OwnerGone& gone)
+    {
+        while (! gone)
+            std::this_thread::sleep_for (1ms);
+        next.add (elsewhere, [nextRan] (const WorkerThreads::OwnerGone&) { *nextRan = true; });
+    }));
+    workers.reset();
+    EXPECT_TRUE (waitUntil ([&] { return nextRan->load(); })) << "while the stalled place still hangs";
+    EXPECT_EQ (latch->left.load(), 0);
+    latch->open = true;
+    EXPECT_TRUE (waitUntil ([&] { return running->load() == 0; }));
+}
