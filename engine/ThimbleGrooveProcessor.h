@@ -79,6 +79,10 @@ public:
     void setShotSource (juce::AudioBuffer<float> buffer, double rate);
     void startLoop (double offsetSec);
     void startShot (double offsetSec);
+    /** The kit's pad on `note` as the one-shot, at `gain` (held to 0..1) on top of its level,
+        started from `offsetSec`: a pad played by its note alone. False, and nothing changes,
+        when the note holds no pad. */
+    bool startPadShot (int note, float gain, double offsetSec);
     void armLoop (double offsetSec);
     void stopPreview();
     bool isPreviewPlaying() const { return loop.isRunning() || shot.isRunning(); }  // any thread
