@@ -36,6 +36,22 @@ export type MessageType = (typeof MESSAGE_TYPES)[number];
 
 type NoFields = Record<never, never>;
 
+/** A one-shot as a WAV file's text. */
+export interface WavShot {
+  base64: string;
+  fromSec: number;
+}
+
+/**
+ * A one-shot of the pad the native side holds on `note` (from `kitSample`), played at `gain`
+ * (0..1) with no sample crossing the bridge; it has no `base64`.
+ */
+export interface HeldPadShot {
+  note: number;
+  gain: number;
+  fromSec: number;
+}
+
 /** Each message's fields. Missing fields take the native side's defaults. */
 export interface MessageFields {
   ready: NoFields;
@@ -51,7 +67,8 @@ export interface MessageFields {
   /** Opened only when it begins with "https://". */
   openExternal: { url: string };
   previewBuffer: { base64: string; loopEndSec: number };
-  previewShot: { base64: string; fromSec: number };
+  /** A one-shot: a WAV file's text, or a pad the native side holds. */
+  previewShot: WavShot | HeldPadShot;
   kitSample: { note: number; base64: string; group: number };
   kitClear: NoFields;
   kitMidi: { on: boolean; velCurve: number };
