@@ -103,6 +103,11 @@ export interface NativeState {
   previewArmed?: boolean;
   /** Present only while the loop audition plays: where it stands now, in seconds of the loop it plays. */
   previewPosSec?: number;
+  /**
+   * With `previewPosSec`: the moment it stood there, in milliseconds since 1970 on the native
+   * side's wall clock (the clock `performance.timeOrigin` counts from).
+   */
+  previewPosAt?: number;
   hostPlaying?: boolean;
   version?: string;
   /** Present (true) only while no audio input can reach a capture. */
@@ -244,6 +249,7 @@ function nativeState(v: unknown): NativeState | null {
   if (isBool(p.previewPlaying)) state.previewPlaying = p.previewPlaying;
   if (isBool(p.previewArmed)) state.previewArmed = p.previewArmed;
   if (numeric(p.previewPosSec) && Number.isFinite(p.previewPosSec)) state.previewPosSec = p.previewPosSec;
+  if (numeric(p.previewPosAt) && Number.isFinite(p.previewPosAt)) state.previewPosAt = p.previewPosAt;
   if (isBool(p.hostPlaying)) state.hostPlaying = p.hostPlaying;
   if (isText(p.version)) state.version = p.version;
   if (p.noAudioInput === true) state.noAudioInput = true;
