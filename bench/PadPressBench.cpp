@@ -5,10 +5,10 @@
 // with the size of what left. Run through bench/pad-press.sh.
 #include "editor/ThimbleGrooveEditor.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/RealTimeHost.h"
 #include "tests/support/XTestPointer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -94,40 +94,6 @@ juce::var probeReading (ThimbleGrooveProcessor& processor)
     return juce::JSON::parse (ui.substring ((int) std::strlen (probePrefix)));
 }
 
-/** Calls the processor with 512-frame blocks at 48 kHz, each when its time has come. */
-struct RealTimeHost
-{
-    static constexpr double rate = 48000.0;
-    static constexpr int frames = 512;
-
-    explicit RealTimeHost (ThimbleGrooveProcessor& p) : processor (p)
-    {
-        processor.prepareToPlay (rate, frames);
-        thread = std::thread ([this] {
-            juce::AudioBuffer<float> buffer (2, frames);
-            juce::MidiBuffer midi;
-            auto next = std::chrono::steady_clock::now();
-            while (! quit.load())
-            {
-                buffer.clear();
-                processor.processBlock (buffer, midi);
-                next += std::chrono::microseconds ((long long) (frames / rate * 1e6));
-                std::this_thread::sleep_until (next);
-            }
-        });
-    }
-
-    ~RealTimeHost()
-    {
-        quit.store (true);
-        thread.join();
-    }
-
-    ThimbleGrooveProcessor& processor;
-    std::atomic<bool> quit { false };
-    std::thread thread;
-};
-
 /** Milliseconds since 1970, the clock the page's `performance.timeOrigin` counts from. */
 double epochMs()
 {
@@ -159,7 +125,7 @@ int main (int argc, char** argv)
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
     ThimbleGrooveProcessor processor;
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    RealTimeHost host (processor);
+    tg::test::RealTimeHost host (processor);
 
     tg::test::XTestPointer pointer;
     if (! pointer.isUsable())
