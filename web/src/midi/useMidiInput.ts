@@ -5,6 +5,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { AUDIO_SETTINGS_EVENT, audioSettings } from '../audition/audioSettings';
 import type { NoteTime } from '../audition/auditionTypes';
+import { eventTime } from '../audition/eventTime';
 import type { ExportMap } from '../engine/exportMaps';
 import type { VoiceId } from '../engine/types';
 import { toBuffer } from '../audition/buffers';
@@ -116,7 +117,8 @@ export function useMidiInput(t: MidiTargets, active: boolean): MidiModel {
           access.inputs.forEach((input) => {
             input.onmidimessage = (e) => {
               const n = noteOnOf(e.data);
-              if (n) hit(n.note, n.velocity, false, { at: performance.now() });
+              // The message's own time: when it arrived, however late this handler runs.
+              if (n) hit(n.note, n.velocity, false, eventTime(e.timeStamp, performance.now()));
             };
             inputs.push(input);
           });

@@ -6,7 +6,8 @@ import { createAuditionEngine, PREVIEW_POSITION_EVENT } from '../../src/audition
 import { NO_INPUTS } from '../../src/audition/auditionCore';
 import type { VoiceId } from '../../src/engine/types';
 import { MIX_DEFAULT } from '../../src/shell/settings';
-import { padPlayers, pressTime, PRESS_AGE_MOST_MS } from '../../src/ui/extract/padPlayers';
+import { eventTime, EVENT_AGE_MOST_MS } from '../../src/audition/eventTime';
+import { padPlayers } from '../../src/ui/extract/padPlayers';
 import { buffer, rig, settle, type Rig } from '../audition/fakeAudio';
 
 // A one-bar loop at 120 BPM: two seconds.
@@ -59,18 +60,18 @@ describe('a note played along lands where the loop stood at the press', () => {
   });
 });
 
-describe('when a press happened', () => {
+describe('when a press (or any input) happened', () => {
   const NOW = 60_000;
   test.each([
     { what: 'its own time', pressedAt: NOW - 480, at: NOW - 480 },
-    { what: 'its own time, at the limit of lateness', pressedAt: NOW - PRESS_AGE_MOST_MS, at: NOW - PRESS_AGE_MOST_MS },
+    { what: 'its own time, at the limit of lateness', pressedAt: NOW - EVENT_AGE_MOST_MS, at: NOW - EVENT_AGE_MOST_MS },
     { what: 'a time ahead of the page clock: now', pressedAt: NOW + 20, at: NOW },
-    { what: 'a time older than any late handler: now', pressedAt: NOW - PRESS_AGE_MOST_MS - 1, at: NOW },
+    { what: 'a time older than any late handler: now', pressedAt: NOW - EVENT_AGE_MOST_MS - 1, at: NOW },
     { what: 'a time of 0, an engine that stamps none: now', pressedAt: 0, at: NOW },
     { what: 'no number: now', pressedAt: NaN, at: NOW },
     { what: 'no time given: now', pressedAt: undefined, at: NOW },
   ])('$what', ({ pressedAt, at }) => {
-    expect(pressTime(pressedAt, NOW)).toEqual({ at });
+    expect(eventTime(pressedAt, NOW)).toEqual({ at });
   });
 
   test('a pad auditioned in an editor is never written, however it is pressed', async () => {

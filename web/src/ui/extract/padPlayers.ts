@@ -2,7 +2,8 @@
 // played while Rec is armed goes into the groove, so each control is handed the one it means.
 // A press carries its own time to where it is written: the handler may run well after it.
 import type { VoiceId } from '../../engine/types';
-import type { AuditionEngine, NoteTime } from '../../audition/engine';
+import type { AuditionEngine } from '../../audition/engine';
+import { eventTime } from '../../audition/eventTime';
 
 /**
  * Sounds a pad at a velocity. `pressedAt`: when the press happened (its event's `timeStamp`, on
@@ -17,22 +18,10 @@ export interface PadPlayers {
   audition: PlayPad;
 }
 
-/** A press whose handler comes this late is taken for a press with no usable time of its own. */
-export const PRESS_AGE_MOST_MS = 10_000;
-
-/**
- * When a press happened: its own time when that is one (not ahead of `now`, not absurdly far
- * behind it), else `now`.
- */
-export function pressTime(pressedAt: number | undefined, now: number): NoteTime {
-  const usable = pressedAt !== undefined && Number.isFinite(pressedAt) && pressedAt > 0 && now - pressedAt <= PRESS_AGE_MOST_MS;
-  return { at: usable ? Math.min(pressedAt, now) : now };
-}
-
 /** `now`: the page clock in milliseconds, the clock event times are on. */
 export function padPlayers(engine: Pick<AuditionEngine, 'playPad'>, now: () => number = () => performance.now()): PadPlayers {
   return {
-    play: (voice, velocity, pressedAt) => void engine.playPad(voice, velocity, true, false, pressTime(pressedAt, now())),
+    play: (voice, velocity, pressedAt) => void engine.playPad(voice, velocity, true, false, eventTime(pressedAt, now())),
     audition: (voice, velocity) => void engine.playPad(voice, velocity, false),
   };
 }
