@@ -180,7 +180,7 @@ bool ThimbleGrooveProcessor::startPadShot (int note, float gain, double offsetSe
     const auto slot = kit.getSlot (note);
     if (! slot.isLoaded())
         return false;
-    const float g = juce::jlimit (0.0f, 1.0f, std::isfinite (gain) ? gain : 1.0f) * slot.gain;
+    const float g = juce::jlimit (0.0f, maxPadShotGain, std::isfinite (gain) ? gain : 1.0f) * slot.gain;
     // A copy of its own: the slot's samples stay as the kit voices read them.
     const auto& samples = *slot.samples;
     juce::AudioBuffer<float> buffer (samples.getNumChannels(), samples.getNumSamples());

@@ -701,7 +701,8 @@ TEST (KitMessages, APadTheProcessorHoldsPlaysByItsNoteAsTheOneShot)
     const Case cases[] = {
         { "at the velocity's gain", R"({"type":"previewShot","note":38,"gain":0.5,"fromSec":0})", true, 0.4f },
         { "without a gain, at the pad's own level", R"({"type":"previewShot","note":38})", true, 0.8f },
-        { "a gain above 1 is held to 1", R"({"type":"previewShot","note":38,"gain":3})", true, 0.8f },
+        { "a gain a little above 1, a pad loaded a little quiet", R"({"type":"previewShot","note":38,"gain":1.02})", true, 0.816f },
+        { "a gain above 2 is held to 2", R"({"type":"previewShot","note":38,"gain":3})", true, 1.6f },
         { "a gain below 0 is held to 0", R"({"type":"previewShot","note":38,"gain":-2})", true, 0.0f },
         { "a gain that is no finite number is 1", R"({"type":"previewShot","note":38,"gain":1e999})", true, 0.8f },
         { "a gain in text follows the text", R"({"type":"previewShot","note":38,"gain":"0.25"})", true, 0.2f },

@@ -38,10 +38,11 @@ export interface AuditionDeps {
   /** Read at the moment a context is created. */
   latency(): Latency;
   /**
-   * The note on which the plug-in holds the voice's pad as this kit (by its key) at these levels
-   * sounds it, so that a pad play sends no sample; null, or absent, when it holds none.
+   * The pad the plug-in holds for the voice as this kit (by its key) at these levels sounds it:
+   * its note and the factor its sample went up at, so that a pad play sends no sample; null, or
+   * absent, when it holds none.
    */
-  heldPadNote?(voice: VoiceId, kitKey: unknown, levels: PadLevels): number | null;
+  heldPad?(voice: VoiceId, kitKey: unknown, levels: PadLevels): { note: number; gain: number } | null;
   /** A 16-bit PCM WAV file in base64. */
   encode(buffer: AudioBufferLike): string;
   /** `bars` bars of the raw source from `startBar`. */

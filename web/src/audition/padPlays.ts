@@ -12,7 +12,7 @@ import { playingMode, playingPosition, type AuditionCore } from './auditionCore'
 import { wrap } from './transport';
 import type { AuditionState, NoteTime } from './auditionTypes';
 import { cachedShotEncoder } from './nativePreview';
-import { padAmp, padShot, padSound, samplePeaks, scaledCopy, type PadLights } from './padVoicing';
+import { padAmp, padShot, padSound, samplePeaks, scaledCopy, shotGain, type PadLights } from './padVoicing';
 
 export interface PadPlays {
   /** Sounds at once when the kit is known; settles once the pad has sounded (or could not). */
@@ -107,12 +107,13 @@ export function createPadPlays(core: AuditionCore, pads: PadLights, changed: () 
         return Promise.resolve();
       }
       const preview = deps.preview();
-      const note = preview?.padShot ? (deps.heldPadNote?.(voice, core.inputs.kitKey, deps.padLevels()) ?? null) : null;
-      if (preview?.padShot && note !== null) {
-        const amp = padAmp(velocity);
-        pads.ping(voice, amp);
+      const levels = deps.padLevels();
+      const held = preview?.padShot ? (deps.heldPad?.(voice, core.inputs.kitKey, levels) ?? null) : null;
+      if (preview?.padShot && held !== null && held.gain > 0) {
+        pads.ping(voice, padAmp(velocity));
         pads.light(voice);
-        preview.padShot({ note, gain: amp, fromSec: 0 });
+        // The held sample went up already multiplied by its pad's level.
+        preview.padShot({ note: held.note, gain: shotGain(levels, voice, velocity) / held.gain, fromSec: 0 });
         return Promise.resolve();
       }
       if (known !== null && known.key === core.inputs.kitKey) {

@@ -35,13 +35,17 @@ export interface PadShot {
   amp: number;
 }
 
+/** What a pad play multiplies its sample by: the velocity's and the pad level's share, or 1 when that is close to it. */
+export function shotGain(levels: PadLevels, voice: VoiceId, velocity: number): number {
+  const g = padAmp(velocity) * padGain(levels, voice);
+  return Math.abs(g - 1) > PAD_UNSCALED_WITHIN ? g : 1;
+}
+
 /** Which sample a pad play sounds and at what gain, at the pad levels of this moment; null for a pad with no sample. */
 export function padShot(kit: KitBuffers, levels: PadLevels, voice: VoiceId, velocity: number): PadShot | null {
   const sample = kitSample(kit, voice);
   if (!sample) return null;
-  const amp = padAmp(velocity);
-  const g = amp * padGain(levels, voice);
-  return { sample, gain: Math.abs(g - 1) > PAD_UNSCALED_WITHIN ? g : 1, amp };
+  return { sample, gain: shotGain(levels, voice, velocity), amp: padAmp(velocity) };
 }
 
 export interface PadSound {

@@ -3,35 +3,41 @@
 import type { VoiceId } from '../engine/types';
 import type { PadLevels } from '../kit/padLevels';
 
+/** A pad the plug-in holds: its note, and the factor its sample was multiplied by on the way up. */
+export interface HeldPad {
+  note: number;
+  gain: number;
+}
+
 export interface HeldKit {
   /** An upload of the kit known by `kitKey`, at these levels, begins: the plug-in's kit is emptied. */
   clear(kitKey: unknown, levels: PadLevels): void;
-  /** The voice's sample reached the plug-in on this note. */
-  hold(voice: VoiceId, note: number): void;
+  /** The voice's sample reached the plug-in on this note, multiplied by `gain`. */
+  hold(voice: VoiceId, note: number, gain: number): void;
   /**
-   * The note on which the plug-in holds the voice's pad as this kit at these levels sounds it;
-   * null when the kit or the levels are not the uploaded ones, or the voice did not go up.
+   * The pad the plug-in holds for the voice as this kit at these levels sounds it; null when
+   * the kit or the levels are not the uploaded ones, or the voice did not go up.
    */
-  noteOf(voice: VoiceId, kitKey: unknown, levels: PadLevels): number | null;
+  padOf(voice: VoiceId, kitKey: unknown, levels: PadLevels): HeldPad | null;
 }
 
 export function createHeldKit(): HeldKit {
   // Kit and levels are compared by identity: the workspace makes a new object for every change.
   let kitKey: unknown = undefined;
   let levels: PadLevels | null = null;
-  const notes = new Map<VoiceId, number>();
+  const pads = new Map<VoiceId, HeldPad>();
   return {
     clear(key, padLevels) {
       kitKey = key;
       levels = padLevels;
-      notes.clear();
+      pads.clear();
     },
-    hold(voice, note) {
-      notes.set(voice, note);
+    hold(voice, note, gain) {
+      pads.set(voice, { note, gain });
     },
-    noteOf(voice, key, padLevels) {
+    padOf(voice, key, padLevels) {
       if (levels === null || key !== kitKey || padLevels !== levels) return null;
-      return notes.get(voice) ?? null;
+      return pads.get(voice) ?? null;
     },
   };
 }

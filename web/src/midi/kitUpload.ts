@@ -58,7 +58,7 @@ export function sendKitUpload<B>(
   for (const e of plan) {
     try {
       native.sample({ note: e.note, base64: wav(e), group: e.group });
-      held?.hold(e.voice, e.note);
+      held?.hold(e.voice, e.note, e.gain);
     } catch {
       // left silent on the native side, and not held
     }

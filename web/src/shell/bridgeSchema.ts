@@ -43,8 +43,8 @@ export interface WavShot {
 }
 
 /**
- * A one-shot of the pad the native side holds on `note` (from `kitSample`), played at `gain`
- * (0..1) with no sample crossing the bridge; it has no `base64`.
+ * A one-shot of the pad the native side holds on `note` (from `kitSample`), its sample as it
+ * went up multiplied by `gain` (0..2), with no sample crossing the bridge; it has no `base64`.
  */
 export interface HeldPadShot {
   note: number;

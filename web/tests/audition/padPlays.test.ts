@@ -15,19 +15,22 @@ afterEach(() => vi.useRealTimers());
 
 const LEVELS: PadLevels = {};
 
-/** The engine with the bridge, a preview that can play held pads, and the plug-in holding `held`. */
-function setup(options: { held?: Partial<Record<VoiceId, number>>; heldKey?: string; heldLevels?: PadLevels; padShots?: boolean } = {}) {
+/** The engine with the bridge, a preview that can play held pads, and the plug-in holding `held` (notes, gone up at `heldGains`). */
+function setup(
+  options: { held?: Partial<Record<VoiceId, number>>; heldGains?: Partial<Record<VoiceId, number>>; heldKey?: string; heldLevels?: PadLevels; levels?: PadLevels; padShots?: boolean } = {},
+) {
   const r = rig({ bridge: true });
   const preview = r.deps.preview()!;
   const withPads = options.padShots === false ? preview : { ...preview, padShot: (m: object) => r.messages.push({ type: 'previewShot', ...m }) };
   r.deps.preview = () => withPads;
-  r.deps.padLevels = () => LEVELS;
+  const levels = options.levels ?? LEVELS;
+  r.deps.padLevels = () => levels;
   const held = createHeldKit();
-  held.clear(options.heldKey ?? 'session', options.heldLevels ?? LEVELS);
-  for (const [voice, note] of Object.entries(options.held ?? {})) held.hold(voice as VoiceId, note);
-  r.deps.heldPadNote = (voice, key, levels) => held.noteOf(voice, key, levels);
+  held.clear(options.heldKey ?? 'session', options.heldLevels ?? levels);
+  for (const [voice, note] of Object.entries(options.held ?? {})) held.hold(voice as VoiceId, note, options.heldGains?.[voice as VoiceId] ?? 1);
+  r.deps.heldPad = (voice, key, at) => held.padOf(voice, key, at);
   const engine = createAuditionEngine(r.deps, MIX_DEFAULT);
-  engine.update({ ...NO_INPUTS, current: buffer(2), kitKey: 'session', padLevels: LEVELS });
+  engine.update({ ...NO_INPUTS, current: buffer(2), kitKey: 'session', padLevels: levels });
   return { r, engine };
 }
 
@@ -40,6 +43,19 @@ describe('a pad the plug-in holds', () => {
     expect(r.deps.resolveKit).not.toHaveBeenCalled();
     expect(engine.padPings().at(-1)).toMatchObject({ band: 'mid', amp: padAmp(100) });
     expect(engine.state().litPad).toBe('mid');
+  });
+
+  // The pad at -6 dB went up multiplied by 0.501; at 0 dB it went up as it is.
+  const MINUS_6 = Math.pow(10, -6 / 20);
+  test.each<{ what: string; velocity: number; levels: PadLevels; heldGain: number; gain: number }>([
+    { what: 'velocity 100 at 0 dB: its share of the sample', velocity: 100, levels: {}, heldGain: 1, gain: padAmp(100) },
+    { what: 'velocity 127 at 0 dB: the sample as it is, as a pad within 0.12 of it plays', velocity: 127, levels: {}, heldGain: 1, gain: 1 },
+    { what: 'velocity 127 with the pad at -6 dB: only the velocity’s share, the level being in the sample already', velocity: 127, levels: { mid: -6 }, heldGain: MINUS_6, gain: 0.9 },
+    { what: 'velocity 64 with the pad at -6 dB', velocity: 64, levels: { mid: -6 }, heldGain: MINUS_6, gain: padAmp(64) },
+  ])('is played as loud as the page would play it: $what', ({ velocity, levels, heldGain, gain }) => {
+    const { r, engine } = setup({ held: { mid: 38 }, heldGains: { mid: heldGain }, levels });
+    void engine.playPad('mid', velocity);
+    expect(r.messages).toEqual([{ type: 'previewShot', note: 38, gain: expect.closeTo(gain, 9), fromSec: 0 }]);
   });
 
   test.each<{ what: string; held: Partial<Record<VoiceId, number>>; heldKey?: string; heldLevels?: PadLevels; padShots?: boolean }>([
@@ -114,14 +130,14 @@ describe('what the plug-in holds', () => {
   test('an upload begun for another kit or other levels leaves nothing held until its pads go up', () => {
     const held = createHeldKit();
     const levels: PadLevels = { low: -3 };
-    expect(held.noteOf('low', 'session', levels)).toBeNull();
+    expect(held.padOf('low', 'session', levels)).toBeNull();
     held.clear('session', levels);
-    held.hold('low', 36);
-    expect(held.noteOf('low', 'session', levels)).toBe(36);
-    expect(held.noteOf('low', 'session', { low: -3 })).toBeNull();
-    expect(held.noteOf('low', 'other', levels)).toBeNull();
+    held.hold('low', 36, 0.7);
+    expect(held.padOf('low', 'session', levels)).toEqual({ note: 36, gain: 0.7 });
+    expect(held.padOf('low', 'session', { low: -3 })).toBeNull();
+    expect(held.padOf('low', 'other', levels)).toBeNull();
     held.clear('other', levels);
-    expect(held.noteOf('low', 'other', levels)).toBeNull();
+    expect(held.padOf('low', 'other', levels)).toBeNull();
   });
 });
 

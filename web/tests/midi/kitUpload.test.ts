@@ -49,7 +49,11 @@ describe('handing the kit over', () => {
       return 'wav:' + e.sample;
     }, held, { key: 'session', padLevels: levels });
     expect(sent).toEqual(['clear', { note: 36, base64: 'wav:kick.wav', group: 0 }, { note: 42, base64: 'wav:hat.wav', group: 1 }]);
-    expect([held.noteOf('low', 'session', levels), held.noteOf('mid', 'session', levels), held.noteOf('high', 'session', levels)]).toEqual([36, null, 42]);
+    expect([held.padOf('low', 'session', levels), held.padOf('mid', 'session', levels), held.padOf('high', 'session', levels)]).toEqual([
+      { note: 36, gain: 1 },
+      null,
+      { note: 42, gain: 1 },
+    ]);
   });
 
   test('a new upload forgets what the last one held before anything goes up', () => {
@@ -57,9 +61,9 @@ describe('handing the kit over', () => {
     const levels = {};
     const native = { clear: () => undefined, sample: () => undefined };
     sendKitUpload(native, kitUploadPlan(KIT, GM, levels), (e) => String(e.sample), held, { key: 'session', padLevels: levels });
-    expect(held.noteOf('crash', 'session', levels)).toBe(49);
+    expect(held.padOf('crash', 'session', levels)).toEqual({ note: 49, gain: 1 });
     sendKitUpload(native, kitUploadPlan({ low: 'kick.wav' }, GM, levels), (e) => String(e.sample), held, { key: 'session', padLevels: levels });
-    expect(held.noteOf('crash', 'session', levels)).toBeNull();
-    expect(held.noteOf('low', 'session', levels)).toBe(36);
+    expect(held.padOf('crash', 'session', levels)).toBeNull();
+    expect(held.padOf('low', 'session', levels)).toEqual({ note: 36, gain: 1 });
   });
 });

@@ -62,7 +62,7 @@ export interface AuditionModel {
 export function useAudition(
   m: AuditionSource,
   host: { active: boolean; hostPlaying: boolean; nativeAudition: boolean | null },
-  held?: Pick<HeldKit, 'noteOf'>,
+  held?: Pick<HeldKit, 'padOf'>,
 ): AuditionModel {
   const { kit } = m;
   const [click, setClick] = useState(false);
@@ -96,7 +96,7 @@ export function useAudition(
         retainStretches: (buffer) => stretch.retainOnly(buffer),
         resolveKit: () => kitRef.current.resolve(),
         padLevels: () => kitRef.current.padLevels,
-        heldPadNote: (voice, kitKey, levels) => heldRef.current?.noteOf(voice, kitKey, levels) ?? null,
+        heldPad: (voice, kitKey, levels) => heldRef.current?.padOf(voice, kitKey, levels) ?? null,
         latency: () => settings.latency(),
         encode: wavToBase64,
         cutSection: cutBars,
