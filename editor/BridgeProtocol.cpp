@@ -135,6 +135,8 @@ void readFields (const juce::var& m, PreviewShotMessage& f)
 {
     f.base64 = readText (m, "base64");
     f.fromSec = readNumber (m, "fromSec", 0.0);
+    f.note = readInteger (m, "note", -1);
+    f.gain = readNumber (m, "gain", 1.0);
 }
 
 void readFields (const juce::var& m, KitSampleMessage& f)

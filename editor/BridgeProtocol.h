@@ -74,7 +74,10 @@ struct SourceAudioEndMessage  { static constexpr const char* type = "sourceAudio
 struct DownloadFreeMessage    { static constexpr const char* type = "downloadFree"; juce::String filename { "remap.mid" }; juce::String base64; };
 struct OpenExternalMessage    { static constexpr const char* type = "openExternal"; juce::String url; };
 struct PreviewBufferMessage   { static constexpr const char* type = "previewBuffer"; juce::String base64; double loopEndSec = 0.0; };
-struct PreviewShotMessage     { static constexpr const char* type = "previewShot"; juce::String base64; double fromSec = 0.0; };
+/** A one-shot: the WAV file in `base64`, or, when there is none, the kit's pad on `note` (as
+    `kitSample` loaded it) multiplied by `gain` (0..2), so that a pad the processor holds needs
+    no sample. */
+struct PreviewShotMessage     { static constexpr const char* type = "previewShot"; juce::String base64; double fromSec = 0.0; int note = -1; double gain = 1.0; };
 struct KitSampleMessage       { static constexpr const char* type = "kitSample"; juce::String base64; int note = -1; int group = 0; };
 struct KitClearMessage        { static constexpr const char* type = "kitClear"; };
 struct KitMidiMessage         { static constexpr const char* type = "kitMidi"; bool on = true; double velCurve = 1.0; };

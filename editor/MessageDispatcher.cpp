@@ -182,6 +182,12 @@ void MessageDispatcher::handle (const bridge::PreviewBufferMessage& m)
 
 void MessageDispatcher::handle (const bridge::PreviewShotMessage& m)
 {
+    // A pad the processor already holds: nothing to decode, so it sounds with the least delay.
+    if (m.base64.isEmpty() && m.note >= 0)
+    {
+        processor.startPadShot (m.note, (float) m.gain, juce::jmax (0.0, m.fromSec));
+        return;
+    }
     juce::AudioBuffer<float> buffer;
     double rate = 0.0;
     if (! services.decodeWav || ! services.decodeWav (m.base64, buffer, rate))

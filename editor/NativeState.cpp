@@ -1,6 +1,7 @@
 #include "editor/NativeState.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 
@@ -71,7 +72,12 @@ juce::var makeNativeState (const ThimbleGrooveProcessor& processor, int captureI
     // Where the loop stands, so that the page writes a note played along where it is heard: it
     // learns of a start on the host's bar only at the push after it.
     if (processor.isLoopPlaying())
+    {
         state->setProperty ("previewPosSec", finiteOr0 (processor.getLoopPositionNow()));
+        // When it stood there, on the wall clock the page's own clock counts from: the page then
+        // knows the moment exactly, however long the report took to reach it.
+        state->setProperty ("previewPosAt", std::chrono::duration<double, std::milli> (std::chrono::system_clock::now().time_since_epoch()).count());
+    }
     state->setProperty ("hostPlaying", processor.isHostPlaying());
     state->setProperty ("version", bridge::productVersion);
     if (! audioInput)

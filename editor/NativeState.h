@@ -26,7 +26,8 @@ bool audioInputAvailable();
 bool audioOutputAvailable();
 
 /** The native state object, its properties in the order the page reads them; `previewPosSec`
-    only while the loop audition plays (where it stands now), `peaks` only while the processor
+    only while the loop audition plays (where it stands now), with `previewPosAt`, the wall
+    clock's milliseconds since 1970 at that moment; `peaks` only while the processor
     is capturing, `noAudioInput` (true) only while no audio input can
     reach a capture, so that the page says so instead of listening to nothing, and
     `noAudioOutput` (true) only while nothing the processor plays can be heard. Message

@@ -56,6 +56,14 @@ bool KitVoices::isSlotLoaded (int note) const noexcept
     return note >= 0 && note < numSlots && loaded[(size_t) note].load();
 }
 
+KitSlot KitVoices::getSlot (int note) const
+{
+    if (note < 0 || note >= numSlots)
+        return {};
+    const juce::ScopedLock sl (lock);
+    return slots[(size_t) note];
+}
+
 int KitVoices::popHits (Hits& out) noexcept
 {
     const auto scope = hitFifo.read (std::min (hitFifo.getNumReady(), maxHitsPerPop));

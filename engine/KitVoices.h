@@ -83,6 +83,9 @@ public:
     bool isMidiOn() const noexcept { return midiOn.load(); }
     float getVelocityCurve() const noexcept { return curve.load(); }
     bool isSlotLoaded (int note) const noexcept;
+    /** What the note's slot holds (its samples shared, not copied); an empty slot for a note
+        outside 0..127. Message thread: it enters the kit lock only to copy a pointer. */
+    KitSlot getSlot (int note) const;
 
     /** Message thread (the only consumer): moves up to 16 waiting hits, oldest first, into `out`. */
     int popHits (Hits& out) noexcept;

@@ -175,6 +175,22 @@ void ThimbleGrooveProcessor::startShot (double offsetSec)
     shot.start (juce::jmax (0.0, finiteOr0 (offsetSec)));
 }
 
+bool ThimbleGrooveProcessor::startPadShot (int note, float gain, double offsetSec)
+{
+    const auto slot = kit.getSlot (note);
+    if (! slot.isLoaded())
+        return false;
+    const float g = juce::jlimit (0.0f, maxPadShotGain, std::isfinite (gain) ? gain : 1.0f) * slot.gain;
+    // A copy of its own: the slot's samples stay as the kit voices read them.
+    const auto& samples = *slot.samples;
+    juce::AudioBuffer<float> buffer (samples.getNumChannels(), samples.getNumSamples());
+    for (int c = 0; c < samples.getNumChannels(); ++c)
+        buffer.copyFrom (c, 0, samples.getReadPointer (c), samples.getNumSamples(), g);
+    setShotSource (std::move (buffer), slot.sampleRate);
+    startShot (offsetSec);
+    return true;
+}
+
 void ThimbleGrooveProcessor::armLoop (double offsetSec)
 {
     armOffset.store (finiteOr0 (offsetSec));

@@ -79,6 +79,12 @@ public:
     void setShotSource (juce::AudioBuffer<float> buffer, double rate);
     void startLoop (double offsetSec);
     void startShot (double offsetSec);
+    /** A pad's one-shot is never louder than this many times its sample as loaded. */
+    static constexpr float maxPadShotGain = 2.0f;
+    /** The kit's pad on `note` as the one-shot, its samples as loaded multiplied by `gain` (held
+        to 0..maxPadShotGain) and by its level, started from `offsetSec`: a pad played by its note
+        alone. False, and nothing changes, when the note holds no pad. */
+    bool startPadShot (int note, float gain, double offsetSec);
     void armLoop (double offsetSec);
     void stopPreview();
     bool isPreviewPlaying() const { return loop.isRunning() || shot.isRunning(); }  // any thread

@@ -24,5 +24,7 @@ build="${1:-build}"
 "$(dirname "$0")/../bench/standalone-close.sh" "$build"
 "$(dirname "$0")/../bench/editor-idle.sh" "$build"
 "$(dirname "$0")/../bench/editor-memory.sh" "$build"
+# A real press on a Keys pad to the one-shot that sounds it.
+"$(dirname "$0")/../bench/pad-press.sh" "$build"
 # Ardour with eight instances whose windows were opened and closed: what they cost beyond the host.
 "$(dirname "$0")/../bench/ardour-closed-windows.sh" "$build"

@@ -104,6 +104,16 @@ TEST (BridgeMessages, ParsedMessagesCarryTheirFields)
     EXPECT_EQ (std::get<KitSampleMessage> (*kit).group, 1);
     EXPECT_EQ (std::get<KitSampleMessage> (*kit).base64, "QQ==");
 
+    const auto pad = parseMessage (parse (R"({"type":"previewShot","note":38,"gain":0.62,"fromSec":0})"));
+    ASSERT_TRUE (pad && std::holds_alternative<PreviewShotMessage> (*pad));
+    EXPECT_EQ (std::get<PreviewShotMessage> (*pad).note, 38);
+    EXPECT_DOUBLE_EQ (std::get<PreviewShotMessage> (*pad).gain, 0.62);
+    EXPECT_TRUE (std::get<PreviewShotMessage> (*pad).base64.isEmpty());
+    const auto wav = parseMessage (parse (R"({"type":"previewShot","base64":"QQ=="})"));
+    ASSERT_TRUE (wav && std::holds_alternative<PreviewShotMessage> (*wav));
+    EXPECT_EQ (std::get<PreviewShotMessage> (*wav).note, -1) << "a shot of a WAV file names no pad";
+    EXPECT_EQ (std::get<PreviewShotMessage> (*wav).gain, 1.0);
+
     const auto save = parseMessage (parse (R"({"type":"saveExport","filename":"a.mid"})"));
     ASSERT_TRUE (save && std::holds_alternative<SaveExportMessage> (*save));
     EXPECT_EQ (std::get<SaveExportMessage> (*save).filename, juce::String ("a.mid"));

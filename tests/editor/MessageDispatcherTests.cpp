@@ -689,6 +689,62 @@ TEST (KitMessages, SamplesClearingAndMidiReachTheKit)
     }
 }
 
+TEST (KitMessages, APadTheProcessorHoldsPlaysByItsNoteAsTheOneShot)
+{
+    struct Case
+    {
+        const char* what;
+        const char* shot;
+        bool plays;
+        float first;   // the first sample of the block after the shot, where it plays
+    };
+    // The pad on note 38 holds 0.8; a shot already sounds at 0.25 before each message.
+    const Case cases[] = {
+        { "at the velocity's gain", R"({"type":"previewShot","note":38,"gain":0.5,"fromSec":0})", true, 0.4f },
+        { "without a gain, at the pad's own level", R"({"type":"previewShot","note":38})", true, 0.8f },
+        { "a gain a little above 1, a pad loaded a little quiet", R"({"type":"previewShot","note":38,"gain":1.02})", true, 0.816f },
+        { "a gain above 2 is held to 2", R"({"type":"previewShot","note":38,"gain":3})", true, 1.6f },
+        { "a gain below 0 is held to 0", R"({"type":"previewShot","note":38,"gain":-2})", true, 0.0f },
+        { "a gain that is no finite number is 1", R"({"type":"previewShot","note":38,"gain":1e999})", true, 0.8f },
+        { "a gain in text follows the text", R"({"type":"previewShot","note":38,"gain":"0.25"})", true, 0.2f },
+        { "a WAV file given with it wins", R"({"type":"previewShot","note":38,"gain":0.5,"base64":"wav:44100:1000:0.125"})", true, 0.125f },
+        { "a note that holds no pad leaves the shot that sounds", R"({"type":"previewShot","note":40,"gain":0.5})", false, 0.25f },
+        { "a note out of range leaves it too", R"({"type":"previewShot","note":128,"gain":0.5})", false, 0.25f },
+        { "as does a shot with neither a file nor a note", R"({"type":"previewShot","gain":0.5})", false, 0.25f },
+    };
+    for (const auto& c : cases)
+    {
+        Bridge b;
+        b.processor->clearKit();
+        b.send (R"({"type":"kitSample","base64":"wav:44100:1000:0.8","note":38})");
+        b.send (R"({"type":"previewShot","base64":"wav:44100:100000:0.25","fromSec":0})");
+        b.block();
+        const double before = b.processor->getShotPositionSeconds();
+        b.send (c.shot);
+        EXPECT_EQ (b.processor->getShotPositionSeconds() == 0.0, c.plays) << c.what << ", before " << before;
+        EXPECT_FLOAT_EQ (b.block().getSample (0, 0), c.first) << c.what;
+        // The pad itself is left as it was, for the notes that play it.
+        ASSERT_TRUE (b.processor->isKitSlotLoaded (38)) << c.what;
+        EXPECT_TRUE (b.sink.events.empty()) << c.what;
+    }
+}
+
+TEST (KitMessages, APadShotStartsWhereItIsToldAndTheNextPadShotReplacesIt)
+{
+    Bridge b;
+    b.processor->clearKit();
+    b.send (R"({"type":"kitSample","base64":"wav:44100:44100:0.5","note":36})");
+    b.send (R"({"type":"kitSample","base64":"wav:44100:44100:1","note":42})");
+    b.send (R"({"type":"previewShot","note":36,"gain":1,"fromSec":0.25})");
+    EXPECT_EQ (b.processor->getShotPositionSeconds(), 0.25);
+    EXPECT_FLOAT_EQ (b.block().getSample (1, 0), 0.5f);
+    b.send (R"({"type":"previewShot","note":42,"gain":0.5,"fromSec":-1})");
+    EXPECT_EQ (b.processor->getShotPositionSeconds(), 0.0);
+    EXPECT_FLOAT_EQ (b.block().getSample (0, 0), 0.5f);
+    b.send (R"({"type":"previewStop"})");
+    EXPECT_FALSE (b.processor->isPreviewPlaying());
+}
+
 TEST (ServiceMessages, StretchesPicksAndReadsGoToTheirServicesAsSent)
 {
     const struct { const char* message; const char* call; } cases[] = {

@@ -3,6 +3,7 @@
 #include "support/RecordingSink.h"
 #include "editor/NativeState.h"
 
+#include <chrono>
 #include <limits>
 
 using namespace tg;
@@ -117,12 +118,18 @@ TEST (NativeState, SaysWhereThePlayingLoopStandsOnlyWhileItPlays)
     EXPECT_FALSE (makeNativeState (*p, 0).hasProperty ("previewPosSec"));
 
     p->startLoop (0.25);
+    const auto wallMs = [] { return std::chrono::duration<double, std::milli> (std::chrono::system_clock::now().time_since_epoch()).count(); };
     const double before = juce::Time::getMillisecondCounterHiRes();
     runConstantBlock (*p, 800, { 0.0f, 0.0f });
+    const double wallBefore = wallMs();
     auto playing = makeNativeState (*p, 0);
+    const double wallAfter = wallMs();
     const double took = (juce::Time::getMillisecondCounterHiRes() - before) / 1000.0;
     EXPECT_EQ (propertyNames (playing), (juce::StringArray { "capturing", "seconds", "hostBpm", "captureId", "previewPlaying",
-                                                             "previewArmed", "previewPosSec", "hostPlaying", "version" }));
+                                                             "previewArmed", "previewPosSec", "previewPosAt", "hostPlaying", "version" }));
+    // The moment it stood there, on the wall clock the page's clock counts from.
+    EXPECT_GE ((double) playing["previewPosAt"], wallBefore);
+    EXPECT_LE ((double) playing["previewPosAt"], wallAfter);
     // The block of 0.1 s began at 0.25 s: the loop stands as far past that as time went by since,
     // not at the block's end (which would be 0.35 s however little time had passed).
     const double at = (double) playing["previewPosSec"];

@@ -37,6 +37,12 @@ export interface AuditionDeps {
   padLevels(): PadLevels;
   /** Read at the moment a context is created. */
   latency(): Latency;
+  /**
+   * The pad the plug-in holds for the voice as this kit (by its key) at these levels sounds it:
+   * its note and the factor its sample went up at, so that a pad play sends no sample; null, or
+   * absent, when it holds none.
+   */
+  heldPad?(voice: VoiceId, kitKey: unknown, levels: PadLevels): { note: number; gain: number } | null;
   /** A 16-bit PCM WAV file in base64. */
   encode(buffer: AudioBufferLike): string;
   /** `bars` bars of the raw source from `startBar`. */

@@ -42,6 +42,39 @@ export function cachedEncoder(encode: (buffer: AudioBufferLike) => string): (buf
   };
 }
 
+/** The gains of one sample whose text is kept: the few velocities a player keeps coming back to. */
+export const SHOT_GAINS_KEPT = 4;
+
+/**
+ * The WAV text of a pad's sample played at a gain (the sample itself at 1, else a copy scaled by
+ * it), made once per sample and gain: a key pressed again sends the text it sent before.
+ */
+export function cachedShotEncoder(
+  encode: (buffer: AudioBufferLike) => string,
+  scaled: (buffer: AudioBufferLike, gain: number) => AudioBufferLike,
+): (sample: AudioBufferLike, gain: number) => string {
+  const whole = cachedEncoder(encode);
+  const texts = new WeakMap<AudioBufferLike, Map<number, string>>();
+  return (sample, gain) => {
+    if (gain === 1) return whole(sample);
+    let byGain = texts.get(sample);
+    if (byGain === undefined) {
+      byGain = new Map();
+      texts.set(sample, byGain);
+    }
+    let text = byGain.get(gain);
+    if (text === undefined) {
+      text = encode(scaled(sample, gain));
+      if (byGain.size >= SHOT_GAINS_KEPT) byGain.delete(byGain.keys().next().value as number);
+    } else {
+      // The gain used last stays longest.
+      byGain.delete(gain);
+    }
+    byGain.set(gain, text);
+    return text;
+  };
+}
+
 export interface CountInDeps {
   encode(buffer: AudioBufferLike): string;
   setTimeout(fn: () => void, ms: number): unknown;

@@ -21,9 +21,31 @@ export function padAmp(velocity: number): number {
   return 0.9 * Math.pow(v / 127, 1.5);
 }
 
-function scaledCopy(buffer: AudioBufferLike, g: number): AudioBufferLike {
+/** A copy of the buffer with every channel multiplied by `g`. */
+export function scaledCopy(buffer: AudioBufferLike, g: number): AudioBufferLike {
   const channels = Array.from({ length: buffer.numberOfChannels }, (_, c) => buffer.getChannelData(c).map((v) => v * g));
   return toBuffer(channels, buffer.sampleRate);
+}
+
+export interface PadShot {
+  /** The kit's buffer for the voice or its fallback voice. */
+  sample: AudioBufferLike;
+  /** What the sample is played at: 1 for the sample as it is, else the velocity's and the pad level's share. */
+  gain: number;
+  amp: number;
+}
+
+/** What a pad play multiplies its sample by: the velocity's and the pad level's share, or 1 when that is close to it. */
+export function shotGain(levels: PadLevels, voice: VoiceId, velocity: number): number {
+  const g = padAmp(velocity) * padGain(levels, voice);
+  return Math.abs(g - 1) > PAD_UNSCALED_WITHIN ? g : 1;
+}
+
+/** Which sample a pad play sounds and at what gain, at the pad levels of this moment; null for a pad with no sample. */
+export function padShot(kit: KitBuffers, levels: PadLevels, voice: VoiceId, velocity: number): PadShot | null {
+  const sample = kitSample(kit, voice);
+  if (!sample) return null;
+  return { sample, gain: shotGain(levels, voice, velocity), amp: padAmp(velocity) };
 }
 
 export interface PadSound {
@@ -36,11 +58,9 @@ export interface PadSound {
 
 /** What a pad play sounds through the kit at the pad levels of this moment; null for a pad with no sample. */
 export function padSound(kit: KitBuffers, levels: PadLevels, voice: VoiceId, velocity: number): PadSound | null {
-  const sample = kitSample(kit, voice);
-  if (!sample) return null;
-  const amp = padAmp(velocity);
-  const g = amp * padGain(levels, voice);
-  return { sample, sound: Math.abs(g - 1) > PAD_UNSCALED_WITHIN ? scaledCopy(sample, g) : sample, amp };
+  const shot = padShot(kit, levels, voice, velocity);
+  if (!shot) return null;
+  return { sample: shot.sample, sound: shot.gain === 1 ? shot.sample : scaledCopy(shot.sample, shot.gain), amp: shot.amp };
 }
 
 /** For each voice the kit can sound (itself or through its fallback voice), its sample's largest absolute value. */

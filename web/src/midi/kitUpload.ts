@@ -3,6 +3,8 @@ import type { VoiceId } from '../engine/types';
 import { LANE_ORDER } from '../engine/voices';
 import { kitSample } from '../kit/builtInKits';
 import { padGain, type PadLevels } from '../kit/padLevels';
+import type { LarderKit } from '../shell/desktopShim';
+import type { HeldKit } from './heldKit';
 
 /** A level this close to unity is sent as the sample itself, saving a copy per upload. */
 export const UPLOAD_UNSCALED_WITHIN = 0.01;
@@ -37,4 +39,28 @@ export function kitUploadPlan<B>(kit: Readonly<Partial<Record<VoiceId, B>>>, not
     plan.push({ note, voice, sample, gain: Math.abs(g - 1) > UPLOAD_UNSCALED_WITHIN ? g : 1, group: HAT_CHOKE.includes(voice) ? 1 : 0 });
   }
   return plan;
+}
+
+/**
+ * Hands a plan to the native side: its kit emptied, then one `kitSample` per entry, `wav` giving
+ * each entry's file as text. An entry whose file cannot be written leaves its note silent there.
+ * `held` learns what went up, for the kit known by `kitKey` at these levels.
+ */
+export function sendKitUpload<B>(
+  native: Pick<LarderKit, 'clear' | 'sample'>,
+  plan: readonly UploadEntry<B>[],
+  wav: (entry: UploadEntry<B>) => string,
+  held: Pick<HeldKit, 'clear' | 'hold'> | undefined,
+  kit: { key: unknown; padLevels: PadLevels },
+): void {
+  held?.clear(kit.key, kit.padLevels);
+  native.clear();
+  for (const e of plan) {
+    try {
+      native.sample({ note: e.note, base64: wav(e), group: e.group });
+      held?.hold(e.voice, e.note, e.gain);
+    } catch {
+      // left silent on the native side, and not held
+    }
+  }
 }

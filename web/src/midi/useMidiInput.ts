@@ -5,6 +5,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { AUDIO_SETTINGS_EVENT, audioSettings } from '../audition/audioSettings';
 import type { NoteTime } from '../audition/auditionTypes';
+import { eventTime } from '../audition/eventTime';
 import type { ExportMap } from '../engine/exportMaps';
 import type { VoiceId } from '../engine/types';
 import { toBuffer } from '../audition/buffers';
@@ -12,7 +13,8 @@ import type { AudioBufferLike } from '../engine/types';
 import { wavToBase64 } from '../formats/wav';
 import type { PadLevels } from '../kit/padLevels';
 import type { KitBuffers } from '../kit/resolveKit';
-import { kitUploadPlan } from './kitUpload';
+import type { HeldKit } from './heldKit';
+import { kitUploadPlan, sendKitUpload } from './kitUpload';
 import { checkIncoming, curveVelocity, inputNotes, noteOnOf, voiceOfNote } from './noteMap';
 
 export const MIDI_IN_EVENT = 'tg-midi-in';
@@ -27,6 +29,8 @@ export interface MidiTargets {
   playPad(voice: VoiceId, velocity: number, record: boolean, played: boolean, when?: NoteTime): void;
   /** The chosen kit: `key` changes with the kit choice or its pads. */
   kit: { key: string; padLevels: PadLevels; resolve(): Promise<KitBuffers> };
+  /** Told what each upload hands the native side, so that a pad it holds can be played by its note. */
+  held?: HeldKit;
 }
 
 /** A burst of kit edits (a fader drag) uploads once, after it settles. */
@@ -113,7 +117,8 @@ export function useMidiInput(t: MidiTargets, active: boolean): MidiModel {
           access.inputs.forEach((input) => {
             input.onmidimessage = (e) => {
               const n = noteOnOf(e.data);
-              if (n) hit(n.note, n.velocity, false, { at: performance.now() });
+              // The message's own time: when it arrived, however late this handler runs.
+              if (n) hit(n.note, n.velocity, false, eventTime(e.timeStamp, performance.now()));
             };
             inputs.push(input);
           });
@@ -143,15 +148,8 @@ async function uploadKit(t: MidiTargets, stale: () => boolean): Promise<void> {
   const native = window.larderDesktop?.kit;
   // A newer change uploads in its turn; this one's kit is already out of date.
   if (stale() || !native) return;
-  native.clear();
-  for (const e of kitUploadPlan(kit, inputNotes(t.exportMap), t.kit.padLevels)) {
-    try {
-      const sound = e.gain === 1 ? e.sample : scaled(e.sample, e.gain);
-      native.sample({ note: e.note, base64: wavToBase64(sound), group: e.group });
-    } catch {
-      // A sample that cannot be written leaves its note silent on the native side.
-    }
-  }
+  const plan = kitUploadPlan(kit, inputNotes(t.exportMap), t.kit.padLevels);
+  sendKitUpload(native, plan, (e) => wavToBase64(e.gain === 1 ? e.sample : scaled(e.sample, e.gain)), t.held, t.kit);
 }
 
 function scaled(buffer: AudioBufferLike, g: number): AudioBufferLike {

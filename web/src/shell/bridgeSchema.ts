@@ -36,6 +36,22 @@ export type MessageType = (typeof MESSAGE_TYPES)[number];
 
 type NoFields = Record<never, never>;
 
+/** A one-shot as a WAV file's text. */
+export interface WavShot {
+  base64: string;
+  fromSec: number;
+}
+
+/**
+ * A one-shot of the pad the native side holds on `note` (from `kitSample`), its sample as it
+ * went up multiplied by `gain` (0..2), with no sample crossing the bridge; it has no `base64`.
+ */
+export interface HeldPadShot {
+  note: number;
+  gain: number;
+  fromSec: number;
+}
+
 /** Each message's fields. Missing fields take the native side's defaults. */
 export interface MessageFields {
   ready: NoFields;
@@ -51,7 +67,8 @@ export interface MessageFields {
   /** Opened only when it begins with "https://". */
   openExternal: { url: string };
   previewBuffer: { base64: string; loopEndSec: number };
-  previewShot: { base64: string; fromSec: number };
+  /** A one-shot: a WAV file's text, or a pad the native side holds. */
+  previewShot: WavShot | HeldPadShot;
   kitSample: { note: number; base64: string; group: number };
   kitClear: NoFields;
   kitMidi: { on: boolean; velCurve: number };
@@ -86,6 +103,11 @@ export interface NativeState {
   previewArmed?: boolean;
   /** Present only while the loop audition plays: where it stands now, in seconds of the loop it plays. */
   previewPosSec?: number;
+  /**
+   * With `previewPosSec`: the moment it stood there, in milliseconds since 1970 on the native
+   * side's wall clock (the clock `performance.timeOrigin` counts from).
+   */
+  previewPosAt?: number;
   hostPlaying?: boolean;
   version?: string;
   /** Present (true) only while no audio input can reach a capture. */
@@ -227,6 +249,7 @@ function nativeState(v: unknown): NativeState | null {
   if (isBool(p.previewPlaying)) state.previewPlaying = p.previewPlaying;
   if (isBool(p.previewArmed)) state.previewArmed = p.previewArmed;
   if (numeric(p.previewPosSec) && Number.isFinite(p.previewPosSec)) state.previewPosSec = p.previewPosSec;
+  if (numeric(p.previewPosAt) && Number.isFinite(p.previewPosAt)) state.previewPosAt = p.previewPosAt;
   if (isBool(p.hostPlaying)) state.hostPlaying = p.hostPlaying;
   if (isText(p.version)) state.version = p.version;
   if (p.noAudioInput === true) state.noAudioInput = true;

@@ -5,13 +5,15 @@
 // imports, no names from outside the function body). Its messages are typed by the bridge
 // schema; type-only imports vanish from the compiled function.
 
-import type { MessageFields, MessageType } from './bridgeSchema';
+import type { HeldPadShot, MessageFields, MessageType, WavShot } from './bridgeSchema';
 
 export interface LarderPreview {
   buffer(m: MessageFields['previewBuffer']): void;
   play(m: MessageFields['previewPlay']): void;
   arm(m: MessageFields['previewArm']): void;
-  shot(m: MessageFields['previewShot']): void;
+  shot(m: WavShot): void;
+  /** A pad the native side holds, by its note; absent where the native side cannot play one. */
+  padShot?(m: HeldPadShot): void;
   stop(): void;
 }
 
@@ -74,6 +76,7 @@ export function installDesktopShim(w: any): void {
     play: function (m: unknown) { send('previewPlay', m); },
     arm: function (m: unknown) { send('previewArm', m); },
     shot: function (m: unknown) { send('previewShot', m); },
+    padShot: function (m: unknown) { send('previewShot', m); },
     stop: function () { send('previewStop'); },
   };
   const kit = {

@@ -24,9 +24,31 @@ export const PREVIEW_POSITION_EVENT = 'tg-preview-position';
 export interface PreviewPosition {
   /** Seconds into the loop the plug-in plays. */
   posSec: number;
-  /** When the page received it, in milliseconds of `performance.now()`. */
+  /**
+   * When the loop stood there, in milliseconds of `performance.now()`: the plug-in's own stamp
+   * where it gives one that can be, else when the page received it. Never after the receipt.
+   */
   at: number;
 }
+
+/** A stamp older than this on arrival is taken for clocks that disagree, not for a slow bridge. */
+export const STAMP_OLDEST_MS = 5000;
+/** How far past its receipt a stamp may seem from the clocks' rounding alone. */
+export const STAMP_ROUNDING_MS = 2;
+
+/**
+ * When a report of the plug-in's loop was true, on the page clock: its stamp (wall-clock
+ * milliseconds, `stampMs`) carried onto the page clock through `timeOrigin`, when that falls
+ * between `STAMP_OLDEST_MS` before its receipt and the receipt itself (a stamp a moment past
+ * the receipt is the two clocks' rounding); else the receipt.
+ */
+export function reportTime(stampMs: number | undefined, receivedAt: number, timeOrigin: number): number {
+  if (stampMs === undefined || !Number.isFinite(stampMs) || !Number.isFinite(timeOrigin)) return receivedAt;
+  const at = stampMs - timeOrigin;
+  if (!(at >= receivedAt - STAMP_OLDEST_MS) || at > receivedAt + STAMP_ROUNDING_MS) return receivedAt;
+  return Math.min(at, receivedAt);
+}
+
 
 export const INITIAL_NATIVE_STATE: NativeState = { capturing: false, seconds: 0, hostBpm: 0, captureId: 0 };
 
@@ -72,11 +94,12 @@ export function connectBridge(backend: JuceBackend | null, win: Window, root: Ro
   if (!backend) return false;
   let previewArmed = false;
   listen(backend, 'tgFromNative', (state) => {
-    // Stamped first: the audition measures how late the report is by this.
+    // Stamped first: without the plug-in's own stamp, the audition measures how late the report is by this.
     const at = performance.now();
     root.nativeState(state);
     if (state.previewPosSec !== undefined) {
-      win.dispatchEvent(new CustomEvent<PreviewPosition>(PREVIEW_POSITION_EVENT, { detail: { posSec: state.previewPosSec, at } }));
+      const when = reportTime(state.previewPosAt, at, performance.timeOrigin);
+      win.dispatchEvent(new CustomEvent<PreviewPosition>(PREVIEW_POSITION_EVENT, { detail: { posSec: state.previewPosSec, at: when } }));
     }
     // A start armed for the host's next bar has now begun playing (after the position, which it starts from).
     if (previewArmed && state.previewArmed === false && state.previewPlaying === true) {

@@ -893,6 +893,8 @@ describe('the pad meters\u2019 feed', () => {
 
     const late = later<KitBuffers>();
     vi.mocked(r.deps.resolveKit).mockImplementationOnce(() => late.promise);
+    // A pad played on a choice whose kit is not known yet waits for it.
+    change({ kitKey: 'older' });
     void engine.playPad('low');
     vi.mocked(r.deps.resolveKit).mockResolvedValue(other);
     change({ kitKey: 'other' });

@@ -121,11 +121,14 @@ export function installFakeHost(): void {
       if (lateMs) setTimeout(send, lateMs);
       else send();
     },
-    /** Notes where the loop stands at every press of a key of the Keys lens, as the page gets it. */
+    /**
+     * Notes where the loop stands at every press of a key of the Keys lens, as the page gets it,
+     * and where it stood at the press's own time (`pressPos`), which may be a moment before.
+     */
     watchKeys() {
       document.addEventListener('pointerdown', (e) => {
         const key = (e.target as Element | null)?.closest?.('.tgf-key');
-        if (key) note('keyPress', { voice: key.getAttribute('data-voice') });
+        if (key) note('keyPress', { voice: key.getAttribute('data-voice'), pressPos: positionAt(performance.timeOrigin + e.timeStamp) });
       }, true);
     },
     log: () => host.log.slice(),

@@ -30,6 +30,8 @@ interface HostEntry {
   type: string;
   at: number;
   pos: number | null;
+  /** For a key: where the loop stood at the press's own time, a moment before the page got it. */
+  pressPos?: number | null;
   len?: number;
 }
 
@@ -135,8 +137,10 @@ inEachEngine('the audition in a rolling host', (browser) => {
     expect(written.length).toBe(4);
     expect(played.length).toBe(4);
     // A note played while the host's loop stood still (stopped, or armed again) was heard nowhere.
-    const where = played.map((e) => (e.pos === null ? 'silence' : e.pos.toFixed(3)));
-    const misses = written.map((n, i) => (played[i].pos === null ? Infinity : apart(n.timeSec, played[i].pos!, len)));
+    // A note from the host is heard where the plug-in sounded it; a key, where it was pressed.
+    const stood = played.map((e) => (e.type === 'keyPress' ? (e.pressPos ?? null) : e.pos));
+    const where = stood.map((p) => (p === null ? 'silence' : p.toFixed(3)));
+    const misses = written.map((n, i) => (stood[i] === null ? Infinity : apart(n.timeSec, stood[i]!, len)));
     expect(misses.every((m) => m <= 0.01), `written at ${written.map((n) => n.timeSec.toFixed(3)).join(', ')}; played at ${where.join(', ')}`).toBe(true);
 
     // The groove never stopped: after its one arm, only new loops went to the host.

@@ -1,6 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { EXPORT_MAPS } from '../../src/engine/exportMaps';
-import { kitUploadPlan } from '../../src/midi/kitUpload';
+import { createHeldKit } from '../../src/midi/heldKit';
+import { kitUploadPlan, sendKitUpload } from '../../src/midi/kitUpload';
 
 const GM = EXPORT_MAPS[0].notes;
 // Stand-in buffers: the plan passes them through untouched.
@@ -33,5 +34,36 @@ describe('the kit given to the native side', () => {
     const entry = kitUploadPlan(KIT, GM, { mid: db }).find((e) => e.voice === 'mid');
     if (gain === null) expect(entry).toBeUndefined();
     else expect(entry!.gain).toBeCloseTo(gain, 9);
+  });
+});
+
+describe('handing the kit over', () => {
+  test('the native kit is emptied first, then each pad goes up and is held; a pad whose file cannot be written stays silent and is not held', () => {
+    const sent: unknown[] = [];
+    const native = { clear: () => sent.push('clear'), sample: (m: object) => sent.push(m) };
+    const held = createHeldKit();
+    const levels = {};
+    const plan = kitUploadPlan(KIT, GM, levels).filter((e) => ['low', 'mid', 'high'].includes(e.voice));
+    sendKitUpload(native, plan, (e) => {
+      if (e.voice === 'mid') throw new Error('no memory for the snare');
+      return 'wav:' + e.sample;
+    }, held, { key: 'session', padLevels: levels });
+    expect(sent).toEqual(['clear', { note: 36, base64: 'wav:kick.wav', group: 0 }, { note: 42, base64: 'wav:hat.wav', group: 1 }]);
+    expect([held.padOf('low', 'session', levels), held.padOf('mid', 'session', levels), held.padOf('high', 'session', levels)]).toEqual([
+      { note: 36, gain: 1 },
+      null,
+      { note: 42, gain: 1 },
+    ]);
+  });
+
+  test('a new upload forgets what the last one held before anything goes up', () => {
+    const held = createHeldKit();
+    const levels = {};
+    const native = { clear: () => undefined, sample: () => undefined };
+    sendKitUpload(native, kitUploadPlan(KIT, GM, levels), (e) => String(e.sample), held, { key: 'session', padLevels: levels });
+    expect(held.padOf('crash', 'session', levels)).toEqual({ note: 49, gain: 1 });
+    sendKitUpload(native, kitUploadPlan({ low: 'kick.wav' }, GM, levels), (e) => String(e.sample), held, { key: 'session', padLevels: levels });
+    expect(held.padOf('crash', 'session', levels)).toBeNull();
+    expect(held.padOf('low', 'session', levels)).toEqual({ note: 36, gain: 1 });
   });
 });

@@ -48,6 +48,10 @@ describe('event checkers', () => {
     ['a MIDI note whose loop position is no number or below 0', 'tgMidiIn', { note: 36, velocity: 90, played: true, loopPosSec: -1 }, { note: 36, velocity: 90, played: true }],
     ['native state while the loop plays', 'tgFromNative', { capturing: false, seconds: 0, hostBpm: 120, captureId: 0, previewPlaying: true, previewPosSec: 0.75 },
       { capturing: false, seconds: 0, hostBpm: 120, captureId: 0, previewPlaying: true, previewPosSec: 0.75 }],
+    ['native state with the moment its loop position was true', 'tgFromNative', { capturing: false, seconds: 0, hostBpm: 120, captureId: 0, previewPosSec: 0.75, previewPosAt: 1.7e12 },
+      { capturing: false, seconds: 0, hostBpm: 120, captureId: 0, previewPosSec: 0.75, previewPosAt: 1.7e12 }],
+    ['native state whose stamp is no number', 'tgFromNative', { capturing: false, seconds: 0, hostBpm: 120, captureId: 0, previewPosSec: 0.75, previewPosAt: 'now' },
+      { capturing: false, seconds: 0, hostBpm: 120, captureId: 0, previewPosSec: 0.75 }],
     ['native state whose loop position is no number', 'tgFromNative', { capturing: false, seconds: 0, hostBpm: 120, captureId: 0, previewPosSec: 'x' },
       { capturing: false, seconds: 0, hostBpm: 120, captureId: 0 }],
     ['a save', 'tgSaved', { ok: false, filename: 'a.mid', path: '/d/a.mid' }, { ok: false, filename: 'a.mid', path: '/d/a.mid' }],
@@ -101,7 +105,7 @@ describe('event checkers fed seeded random payloads', () => {
     seed = (seed * 1664525 + 1013904223) >>> 0;
     return seed / 4294967296;
   };
-  const KEYS = ['capturing', 'seconds', 'hostBpm', 'captureId', 'previewPlaying', 'previewPosSec', 'loopPosSec', 'noAudioOutput', 'noAudioInput', 'peaks', 'names', 'host', 'note', 'velocity',
+  const KEYS = ['capturing', 'seconds', 'hostBpm', 'captureId', 'previewPlaying', 'previewPosSec', 'previewPosAt', 'loopPosSec', 'noAudioOutput', 'noAudioInput', 'peaks', 'names', 'host', 'note', 'velocity',
     'played', 'ok', 'filename', 'path', 'reqId', 'base64', 'error', 'uiState', 'name', 'bpm', 'demo', 'reason', 'over', 'folders', 'files', 'rel', 'id', '__proto__'];
   const value = (depth: number): unknown => {
     const r = random();

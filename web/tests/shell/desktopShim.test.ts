@@ -51,6 +51,7 @@ describe('desktop shim', () => {
     ['preview.play', (d: LarderDesktop) => d.preview!.play({ offsetSec: 0.5 }), { type: 'previewPlay', offsetSec: 0.5 }],
     ['preview.arm', (d: LarderDesktop) => d.preview!.arm({ offsetSec: 1 }), { type: 'previewArm', offsetSec: 1 }],
     ['preview.shot', (d: LarderDesktop) => d.preview!.shot({ base64: 'y', fromSec: 0 }), { type: 'previewShot', base64: 'y', fromSec: 0 }],
+    ['preview.padShot', (d: LarderDesktop) => d.preview!.padShot!({ note: 38, gain: 0.62, fromSec: 0 }), { type: 'previewShot', note: 38, gain: 0.62, fromSec: 0 }],
     ['preview.stop', (d: LarderDesktop) => (d.preview!.stop as (m?: unknown) => void)({ junk: 1 }), { type: 'previewStop' }],
     ['kit.sample', (d: LarderDesktop) => d.kit!.sample({ note: 36, base64: 'z', group: 0 }), { type: 'kitSample', note: 36, base64: 'z', group: 0 }],
     ['kit.clear', (d: LarderDesktop) => (d.kit!.clear as (m?: unknown) => void)({ junk: 1 }), { type: 'kitClear' }],

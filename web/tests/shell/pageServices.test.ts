@@ -199,6 +199,16 @@ describe('native events', () => {
     expect(detail.at).toBeLessThanOrEqual(performance.now());
   });
 
+  test('a report the plug-in stamped is relayed with the moment of its stamp, on the page clock', () => {
+    const { fire, seen } = bridge();
+    const s = (over: Partial<NativeState>) => ({ capturing: false, seconds: 0, hostBpm: 0, captureId: 0, ...over });
+    const stamped = performance.timeOrigin + performance.now() - 30;
+    fire('tgFromNative', s({ previewPlaying: true, previewPosSec: 1.5, previewPosAt: stamped }));
+    const detail = seen.find(([n]) => n === 'tg-preview-position')![1] as { posSec: number; at: number };
+    expect(detail.posSec).toBe(1.5);
+    expect(detail.at).toBeCloseTo(stamped - performance.timeOrigin, 3);
+  });
+
   test('MIDI devices, MIDI notes, saves and stretch results are relayed as window events', () => {
     const { fire, seen, saved, win } = bridge();
     fire('tgMidiDevices', { host: 1 });

@@ -44,12 +44,18 @@ const KitTiles = memo(function KitTiles({ kit, playPad }: { kit: ExtractModel['k
                 type="button"
                 className="tgf-tile-play"
                 aria-label={'Play the ' + t.word}
-                onClick={(e) => {
-                  // Plays without opening the editor under it.
-                  e.stopPropagation();
-                  playPad(t.voice, 100);
+                // Plays on the press, as a drum pad does, and carries the press's own time.
+                onPointerDown={(e) => {
+                  if (e.button === 0) playPad(t.voice, 100, e.timeStamp);
                 }}
-                onKeyDown={(e) => e.stopPropagation()}
+                onKeyDown={(e) => {
+                  e.stopPropagation();
+                  if (e.key !== 'Enter' && e.key !== ' ') return;
+                  e.preventDefault();
+                  playPad(t.voice, 100, e.timeStamp);
+                }}
+                // The click that ends the press opens no editor under it.
+                onClick={(e) => e.stopPropagation()}
               >
                 <svg width="8" height="9" viewBox="0 0 8 9" aria-hidden="true">
                   <path d="M1 .8v7.4L7.2 4.5z" fill="currentColor" />

@@ -4,6 +4,7 @@ import './console.css';
 import { useMemo } from 'react';
 import type { ExtractViewProps } from '../ExtractStandIn';
 import { Faceplate, type FaceplateChrome } from './Faceplate';
+import { createHeldKit } from '../../midi/heldKit';
 import { useMidiInput } from '../../midi/useMidiInput';
 import { AuditionLive } from './auditionLive';
 import { padPlayers } from './padPlayers';
@@ -18,9 +19,11 @@ export function ExtractView(props: ExtractViewProps & { chrome: FaceplateChrome 
     onEditState: props.onEditState,
     onSourceAudio: props.onSourceAudio,
   });
+  // What the native side holds of the kit: a pad it holds is played by its note.
+  const held = useMemo(createHeldKit, []);
   // The audition plays the console's kit at its pad levels, and writes what is played with Rec armed into the groove.
-  const audition = useAudition(base, { active: props.active, hostPlaying: props.hostPlaying, nativeAudition: props.nativeAudition });
-  useMidiInput({ exportMap: base.exportMap, playPad: audition.playPad, kit: base.kit }, props.active);
+  const audition = useAudition(base, { active: props.active, hostPlaying: props.hostPlaying, nativeAudition: props.nativeAudition }, held);
+  useMidiInput({ exportMap: base.exportMap, playPad: audition.playPad, kit: base.kit, held }, props.active);
   const m: ExtractModel = { ...base, audition };
   // One pair for the life of the workspace, so that the parts given it can skip a redraw.
   const pads = useMemo(() => padPlayers(audition.engine), [audition.engine]);

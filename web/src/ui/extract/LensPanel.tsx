@@ -91,8 +91,8 @@ function KeysLens({ m, playPad }: { m: ExtractModel; playPad: PlayPad }) {
     const all = timers.current;
     return () => all.forEach((t) => clearTimeout(t));
   }, []);
-  const play = (voice: VoiceId) => {
-    playPad(voice, 100);
+  const play = (voice: VoiceId, pressedAt: number) => {
+    playPad(voice, 100, pressedAt);
     setLit((s) => new Set(s).add(voice));
     clearTimeout(timers.current.get(voice));
     timers.current.set(

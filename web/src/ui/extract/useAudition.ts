@@ -13,6 +13,7 @@ import type { SongMap } from '../../engine/songMap';
 import { wavToBase64 } from '../../formats/wav';
 import type { PadLevels } from '../../kit/padLevels';
 import type { KitBuffers } from '../../kit/resolveKit';
+import type { HeldKit } from '../../midi/heldKit';
 import { readMix, writeMix, type MixLevels } from '../../shell/settings';
 
 /** The kit the audition plays: a key that changes with the kit choice or its pads, the levels, and its buffers. */
@@ -57,7 +58,12 @@ export interface AuditionModel {
   setMix(levels: MixLevels): void;
 }
 
-export function useAudition(m: AuditionSource, host: { active: boolean; hostPlaying: boolean; nativeAudition: boolean | null }): AuditionModel {
+/** `held`: which pads the native side holds, so that a pad play there sends only its note. */
+export function useAudition(
+  m: AuditionSource,
+  host: { active: boolean; hostPlaying: boolean; nativeAudition: boolean | null },
+  held?: Pick<HeldKit, 'padOf'>,
+): AuditionModel {
   const { kit } = m;
   const [click, setClick] = useState(false);
   const [countIn, setCountIn] = useState(false);
@@ -67,6 +73,8 @@ export function useAudition(m: AuditionSource, host: { active: boolean; hostPlay
   kitRef.current = kit;
   const addNoteRef = useRef(m.addNote);
   addNoteRef.current = m.addNote;
+  const heldRef = useRef(held);
+  heldRef.current = held;
 
   const store = useMemo(() => {
     const listeners = new Set<() => void>();
@@ -88,6 +96,7 @@ export function useAudition(m: AuditionSource, host: { active: boolean; hostPlay
         retainStretches: (buffer) => stretch.retainOnly(buffer),
         resolveKit: () => kitRef.current.resolve(),
         padLevels: () => kitRef.current.padLevels,
+        heldPad: (voice, kitKey, levels) => heldRef.current?.padOf(voice, kitKey, levels) ?? null,
         latency: () => settings.latency(),
         encode: wavToBase64,
         cutSection: cutBars,

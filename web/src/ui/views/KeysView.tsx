@@ -1,5 +1,6 @@
 // The chosen drum map's notes as a little keyboard: each key of a voice plays that voice
 // the moment it is pressed, as a drum pad does; voices far from the kit's core are buttons.
+// Each press hands on its own time, which a late handler would otherwise lose.
 import type { VoiceId } from '../../engine/types';
 import { BLACK_H, keyboardLayout, WHITE_H } from '../../views/keys';
 import './views.css';
@@ -8,7 +9,8 @@ export interface KeysViewProps {
   notes: Readonly<Partial<Record<VoiceId, number>>>;
   laneNames: Readonly<Partial<Record<VoiceId, string>>>;
   lit: ReadonlySet<VoiceId>;
-  play(voice: VoiceId): void;
+  /** `pressedAt`: the press's own time (its event's `timeStamp`, page clock in milliseconds). */
+  play(voice: VoiceId, pressedAt: number): void;
 }
 
 const ACC_SOFT = 'color-mix(in srgb, var(--acc) 28%, transparent)';
@@ -18,7 +20,7 @@ export function KeysView({ notes, laneNames, lit, play }: KeysViewProps) {
   const press = (e: React.PointerEvent, voice: VoiceId) => {
     if (e.button !== 0) return;
     e.preventDefault();
-    play(voice);
+    play(voice, e.timeStamp);
   };
   return (
     <div className="tgf-keys" data-testid="keys-view">
@@ -78,7 +80,7 @@ export function KeysView({ notes, laneNames, lit, play }: KeysViewProps) {
             onKeyDown={(e) => {
               if (e.key !== 'Enter' && e.key !== ' ') return;
               e.preventDefault();
-              play(b.voice);
+              play(b.voice, e.timeStamp);
             }}
           >
             <span className="tgf-key-btn-n">{b.name}</span>
