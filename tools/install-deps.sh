@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoundtouch-dev
   libasound2-dev libcurl4-gnutls-dev libfreetype-dev libflac-dev libvorbis-dev
-  libjpeg-dev libpng-dev zlib1g-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
+  libjpeg-dev libpng-dev zlib1g-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxtst-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
   xvfb xauth xdotool x11-utils imagemagick openbox
   ardour gdb
