@@ -4,6 +4,7 @@ import type { Chrome } from '../chrome';
 import { besideScript } from '../../shell/besideScript';
 import { AUDIO_ACCEPT } from '../../extract/drop';
 import { loadingText } from '../../extract/load';
+import { sourceReadouts } from '../../extract/sourceReadouts';
 import { openAudioFile as openPickedAudioFile } from '../../extract/openAudioFile';
 import { sampleClient } from '../../samples/sampleClient';
 import { getBackend } from '../../shell/bridge';
@@ -59,7 +60,7 @@ interface FaceplateHeaderProps {
   dropHighlight: boolean;
   openAudioFile(): void;
   auditionTempo: number | null;
-  tempo: number;
+  tempo: number | null;
   setAuditionTempo: ExtractModel['setAuditionTempo'];
   hostBpm: number;
   audition: ExtractModel['audition'];
@@ -267,6 +268,7 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
     [loadFile, readingFile],
   );
   const songShown = !!source.songMap && source.songMapShown && !source.busy;
+  const readouts = sourceReadouts(source, m.tempo);
   // Hits whose voice the user pinned, counted as the edits hold them.
   const pinCount = Object.keys(m.edits.overrides).length;
   const shownMode = m.audition.state.playing ?? m.auditionMode;
@@ -297,14 +299,14 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
         <FaceplateHeader
           chrome={chrome}
           loadId={loadId}
-          sourceName={source.sourceName}
+          sourceName={readouts.name}
           trimMode={source.trimMode}
           trimDisabled={!source.rawSource || (!source.currentBuffer && !source.trimMode)}
           setTrimMode={m.setTrimMode}
           dropHighlight={m.dropHighlight}
           openAudioFile={openAudioFile}
           auditionTempo={m.auditionTempo}
-          tempo={m.tempo}
+          tempo={readouts.tempo}
           setAuditionTempo={m.setAuditionTempo}
           hostBpm={hostBpm}
           audition={m.audition}
