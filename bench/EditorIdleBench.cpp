@@ -112,17 +112,24 @@ void measure (const char* label, double seconds)
     std::fflush (stdout);
 }
 
-/** Runs the loop until one second in a row costs the program less than `percent` of a core: the
-    page has finished its work (a song's map takes seconds). False when that never came. */
+/** Runs the loop until two seconds in a row each cost the program less than `percent` of a core:
+    the page has done a load's own work (a song's map, then the collection of what it let go of,
+    takes seconds). False when that never came; a program that never rests is measured all the same. */
 bool settle (double percent, int timeoutMs)
 {
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (juce::Time::getMillisecondCounterHiRes() < deadline)
-        if (measureTree (1.0).total < percent)
+    for (int quiet = 0; juce::Time::getMillisecondCounterHiRes() < deadline;)
+    {
+        quiet = measureTree (1.0).total < percent ? quiet + 1 : 0;
+        if (quiet == 2)
             return true;
+    }
     return false;
 }
 } // namespace
+
+/** Above this share of a core the program still works on something. */
+constexpr double restingPercent = 4.0;
 
 int main (int argc, char** argv)
 {
@@ -146,7 +153,8 @@ int main (int argc, char** argv)
     }
     // The demo loop is fetched, decoded and analysed after ready; let that finish.
     pumpFor (8000);
-    settle (20.0, 30000);
+    if (! settle (restingPercent, 30000))
+        std::fprintf (stderr, "the program never came to rest with the demo loop\n");
     measure ("editor shown with the demo loop", seconds);
 
     if (song.existsAsFile())
@@ -160,8 +168,8 @@ int main (int argc, char** argv)
             return 1;
         }
         pumpFor (4000);
-        if (! settle (20.0, 120000))
-            std::fprintf (stderr, "the page never came to rest after the song\n");
+        if (! settle (restingPercent, 120000))
+            std::fprintf (stderr, "the program never came to rest with the song\n");
         measure ("song map shown", seconds);
     }
 
