@@ -79,7 +79,9 @@ const SourceTempo = memo(function SourceTempo({ tempo, estimated, bpmOverride, s
 export function GrooveCard({ m }: { m: ExtractModel }) {
   const shown = sourceReadouts(m.source, m.tempo);
   const title = shown.name ?? '\u2014';
-  const stats = grooveStats(m.derived.muted, m.settings.gridDiv);
+  // While a load runs the groove on screen is the old source's: nothing of it is read out.
+  const groove = m.source.loading ? null : m.derived.muted;
+  const stats = grooveStats(groove, m.settings.gridDiv);
   return (
     <section className="tgf-card tgf-groove" aria-label="Groove">
       <div className="tgf-row">
@@ -93,7 +95,7 @@ export function GrooveCard({ m }: { m: ExtractModel }) {
         {stats.map((s) => (
           <div key={s.label} className="tgf-stat">
             <span className="tgf-stat-l">{s.label}</span>
-            <span className="tgf-stat-v" style={s.color ? { color: s.color } : undefined} data-empty={m.derived.muted ? undefined : 'true'}>
+            <span className="tgf-stat-v" style={s.color ? { color: s.color } : undefined} data-empty={groove ? undefined : 'true'}>
               {s.value}
             </span>
           </div>

@@ -269,6 +269,8 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
   );
   const songShown = !!source.songMap && source.songMapShown && !source.busy;
   const readouts = sourceReadouts(source, m.tempo);
+  // While a load runs the hits still drawn are the old source's, and are not counted as the new one's.
+  const counted = source.loading ? null : muted;
   // Hits whose voice the user pinned, counted as the edits hold them.
   const pinCount = Object.keys(m.edits.overrides).length;
   const shownMode = m.audition.state.playing ?? m.auditionMode;
@@ -337,12 +339,12 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
                       : 'Click a hit to re-assign its voice · shift-click selects · delete removes · drag ↑↓ for velocity · click empty space to set the start'}
                   </span>
                   {chrome.captureCut}
-                  {muted && (
+                  {counted && (
                     <span className="tgf-count" data-testid="hit-count" data-analysed-in={m.analysedIn} aria-busy={m.analysisPending || undefined}>
-                      {muted.onsets.length} HITS
+                      {counted.onsets.length} HITS
                     </span>
                   )}
-                  {muted && pinCount > 0 && (
+                  {counted && pinCount > 0 && (
                     <span className="tgf-count tgf-count-pins" data-testid="pin-count">
                       {'\u00b7 ' + pinCount + ' PINNED'}
                     </span>
