@@ -1,7 +1,9 @@
-// CPU of an idle editor on an X display: the share of one core that the web helper and its
-// WebKit processes use while the editor shows the demo loop's groove and nothing moves (the
-// native state still arrives every 100 ms, as it does in a host), and while the editor is
-// open but hidden, until its helper ends. Run through bench/editor-idle.sh.
+// CPU of an idle program on an X display: the share of one core that the whole program uses
+// (this process with its window and timers, the web helper and its WebKit processes) while
+// the editor shows the demo loop's groove and nothing moves, while it shows a song's map and
+// nothing moves (the status timer polls as it does in the standalone), and while the editor
+// is open but hidden, until its helper ends. Run through bench/editor-idle.sh, which writes
+// the song.
 #include "editor/ThimbleGrooveEditor.h"
 #include "tests/support/MessageLoop.h"
 
@@ -53,39 +55,93 @@ std::map<int, ProcessTicks> treeTicks (int root)
     return tree;
 }
 
-/** Shares of one core over `seconds`, per process of the helper's tree and in total. */
-void measure (const char* label, int helper, double seconds)
+/** Runs the message loop the way a program's own loop does, asleep until a message comes, for `ms`:
+    the tests' loop looks for work every 2 ms and would cost more than what it measures. */
+void runLoopFor (int ms)
 {
-    const auto before = treeTicks (helper);
+    struct Stop final : juce::Timer
+    {
+        bool done = false;
+        void timerCallback() override
+        {
+            done = true;
+            stopTimer();
+        }
+    } stop;
+    stop.startTimer (ms);
+    while (! stop.done)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
+struct Shares
+{
+    double total = 0.0;
+    juce::String parts; // per process, this one called "program"
+};
+
+/** Shares of one core that the program's process tree used over `seconds`, the message loop running. */
+Shares measureTree (double seconds)
+{
+    const int self = (int) getpid();
+    const auto before = treeTicks (self);
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    pumpFor (seconds * 1000.0);
+    runLoopFor ((int) (seconds * 1000.0));
     const double elapsed = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
-    const auto after = treeTicks (helper);
+    const auto after = treeTicks (self);
     const double tick = 1.0 / (double) sysconf (_SC_CLK_TCK);
 
-    double total = 0.0;
-    juce::String parts;
+    Shares shares;
     for (const auto& [pid, now] : after)
     {
         const auto was = before.find (pid);
         const long long used = now.ticks - (was != before.end() ? was->second.ticks : 0);
         const double share = 100.0 * (double) used * tick / elapsed;
-        total += share;
-        parts << now.name << " " << juce::String (share, 1) << " %, ";
+        shares.total += share;
+        shares.parts << (pid == self ? juce::String ("program") : now.name) << " " << juce::String (share, 1) << " %, ";
     }
-    std::printf ("idle editor, %s: helper and web processes %.1f %% of one core over %.0f s (%s)\n", label, total, elapsed,
-                 parts.dropLastCharacters (2).toRawUTF8());
+    shares.parts = shares.parts.dropLastCharacters (2);
+    return shares;
+}
+
+void measure (const char* label, double seconds)
+{
+    // Said on the side, for whoever profiles the processes meanwhile.
+    std::fprintf (stderr, "measuring: %s\n", label);
+    const auto shares = measureTree (seconds);
+    std::printf ("idle program, %s: %.1f %% of one core over %.0f s (%s)\n", label, shares.total, seconds, shares.parts.toRawUTF8());
+    std::fflush (stdout);
+}
+
+/** Runs the loop until two seconds in a row each cost the program less than `percent` of a core:
+    the page has done a load's own work (a song's map, then the collection of what it let go of,
+    takes seconds). False when that never came; a program that never rests is measured all the same. */
+bool settle (double percent, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    for (int quiet = 0; juce::Time::getMillisecondCounterHiRes() < deadline;)
+    {
+        quiet = measureTree (1.0).total < percent ? quiet + 1 : 0;
+        if (quiet == 2)
+            return true;
+    }
+    return false;
 }
 } // namespace
+
+/** Above this share of a core the program still works on something. */
+constexpr double restingPercent = 4.0;
 
 int main (int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::max (1.0, std::atof (argv[1])) : 10.0;
+    const juce::File song = argc > 2 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]) : juce::File();
 
     juce::ScopedJuceInitialiser_GUI gui;
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    // As in the standalone program: a plug-in's editor adds a 10 ms timer for the host's notes.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     ThimbleGrooveProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
 
     auto editor = std::make_unique<ThimbleGrooveEditor> (processor);
     editor->addToDesktop (0);
@@ -97,15 +153,32 @@ int main (int argc, char** argv)
     }
     // The demo loop is fetched, decoded and analysed after ready; let that finish.
     pumpFor (8000);
-    const int helper = editor->getWebView().getHelperProcessId();
-    measure ("shown", helper, seconds);
+    if (! settle (restingPercent, 30000))
+        std::fprintf (stderr, "the program never came to rest with the demo loop\n");
+    measure ("editor shown with the demo loop", seconds);
+
+    if (song.existsAsFile())
+    {
+        // Dropped onto the page as from a file manager; the project holds it once the page has decoded it.
+        auto& view = editor->getWebView();
+        static_cast<juce::FileDragAndDropTarget&> (view).filesDropped ({ song.getFullPathName() }, view.getWidth() / 2, view.getHeight() / 2);
+        if (! pumpUntil ([&] { return processor.getRestoreSnapshot().srcName == song.getFileName(); }, 180000))
+        {
+            std::fprintf (stderr, "the song never reached the project\n");
+            return 1;
+        }
+        pumpFor (4000);
+        if (! settle (restingPercent, 120000))
+            std::fprintf (stderr, "the program never came to rest with the song\n");
+        measure ("song map shown", seconds);
+    }
 
     // A hidden page is unloaded at once, and its helper ends after a grace.
     editor->setVisible (false);
     pumpFor (2000);
-    measure ("hidden", helper, seconds);
+    measure ("editor hidden", seconds);
     pumpFor (tg::HiddenHelperPolicy::defaultGraceMilliseconds);
-    std::printf ("idle editor, hidden for %.0f s: %s\n", (double) (2000 + seconds * 1000 + tg::HiddenHelperPolicy::defaultGraceMilliseconds) / 1000.0,
+    std::printf ("idle program, hidden for %.0f s: %s\n", (double) (2000 + seconds * 1000 + tg::HiddenHelperPolicy::defaultGraceMilliseconds) / 1000.0,
                  editor->getWebView().getHelperProcessId() < 0 ? "its web helper has ended" : "its web helper still runs");
     return 0;
 }

@@ -103,11 +103,22 @@ void StatusTimer::tick()
     numbering.observe (processor.isCapturing(), processor.getCapturedSeconds());
     if (onTick)
         onTick();
-    pushNativeState();
+    const auto state = makeNativeState (processor, numbering.captureId, audioInputAvailable(), audioOutputAvailable());
+    auto text = juce::JSON::toString (state, true);
+    if (text == lastSent)
+        return;
+    send (state, std::move (text));
 }
 
 void StatusTimer::pushNativeState()
 {
-    sink.emit (bridge::fromNative, makeNativeState (processor, numbering.captureId, audioInputAvailable(), audioOutputAvailable()));
+    const auto state = makeNativeState (processor, numbering.captureId, audioInputAvailable(), audioOutputAvailable());
+    send (state, juce::JSON::toString (state, true));
+}
+
+void StatusTimer::send (const juce::var& state, juce::String text)
+{
+    lastSent = std::move (text);
+    sink.emit (bridge::fromNative, state);
 }
 } // namespace tg

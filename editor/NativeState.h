@@ -50,7 +50,11 @@ struct CaptureNumbering
 };
 
 /** The editor's 100 ms poll of the processor: numbers finished captures and pushes the native
-    state to the page. Message thread; the editor starts and stops it. */
+    state to the page. A tick sends the state only when it says something new: each crossing
+    wakes the web helper and the page's process, which an idle editor must not do ten times a
+    second for nothing. A page that loads asks with `ready` and always gets the state then, so
+    one that missed a state while it was away (hidden, reloading) is brought up to date.
+    Message thread; the editor starts and stops it. */
 class StatusTimer : private juce::Timer
 {
 public:
@@ -62,10 +66,12 @@ public:
     void start() { startTimer (intervalMs); }
     void stop() { stopTimer(); }
 
-    /** One tick: the capture number rule, the editor's own per-tick work, then the push. */
+    /** One tick: the capture number rule, the editor's own per-tick work, then the push of a
+        state that differs from the last one sent. */
     void tick();
 
-    /** Sends the native state as "tgFromNative" (also the answer to `ready`). */
+    /** Sends the native state as "tgFromNative" whatever went before (the answer to `ready`,
+        which a page that has just loaded must have). */
     void pushNativeState();
 
     int getCaptureId() const noexcept { return numbering.captureId; }
@@ -75,9 +81,12 @@ public:
 
 private:
     void timerCallback() override { tick(); }
+    void send (const juce::var& state, juce::String text);
 
     ThimbleGrooveProcessor& processor;
     BridgeEventSink& sink;
     CaptureNumbering numbering;
+    /** The last state sent, as its JSON text. */
+    juce::String lastSent;
 };
 } // namespace tg

@@ -22,15 +22,13 @@ constexpr int pageLimitMs = 30000; // only reached when something is broken
 constexpr const char* probeScript = R"JS(
 (() => {
   const b = window.__JUCE__.backend;
-  const seen = { pushes: 0, first: 0, last: 0, keys: [], restore: null, midiDevices: null, midiIn: [] };
+  const seen = { pushes: 0, keys: [], bpms: [], restore: null, midiDevices: null, midiIn: [] };
   b.addEventListener('tgMidiDevices', (d) => { seen.midiDevices = d; });
   b.addEventListener('tgMidiIn', (m) => { seen.midiIn.push([m.note, m.velocity, m.played]); });
   b.addEventListener('tgFromNative', (s) => {
-    const t = performance.now();
-    if (seen.pushes === 0) seen.first = t;
-    seen.last = t;
     seen.pushes++;
     seen.keys = Object.keys(s);
+    seen.bpms.push(s.hostBpm);
   });
   b.addEventListener('tgRestore', (r) => { seen.restore = { keys: Object.keys(r), name: r.name, bpm: r.bpm, demo: r.demo, hasEdits: r.uiState.length > 0 }; });
   b.emitEvent('tgToNative', { type: 'ready' });
@@ -79,10 +77,17 @@ TEST (BridgeOnDisplay, AReopenedProjectReachesThePageWithItsAudioAndTheStateKeep
     editor->setVisible (true);
     ASSERT_TRUE (pumpUntil ([&] { return editor->getReadyCount() >= 1; }, pageLimitMs)) << "the page never sent ready";
 
+    const int readiesBefore = editor->getReadyCount();
     editor->getWebView().evaluateJavascript (probeScript);
 
-    // Twenty notes from the host's MIDI track, once the probe listens.
-    pumpFor (300);
+    // Twenty notes from the host's MIDI track, once the probe listens (its ready has been
+    // answered), in a block that tells the host's tempo for the first time.
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getReadyCount() > readiesBefore; }, pageLimitMs)) << "the probe never sent ready";
+    tg::test::FakePlayHead head;
+    juce::AudioPlayHead::PositionInfo position;
+    position.setBpm (97.0);
+    head.position = position;
+    processor->setPlayHead (&head);
     {
         juce::AudioBuffer<float> block (2, 256);
         block.clear();
@@ -101,15 +106,15 @@ TEST (BridgeOnDisplay, AReopenedProjectReachesThePageWithItsAudioAndTheStateKeep
         return true;
     }, pageLimitMs)) << "the probe never reported";
 
-    // The native state arrives every 100 ms with its fields in order.
-    const int pushes = (int) report["pushes"];
-    EXPECT_GE (pushes, 8);
-    if (pushes > 1)
-    {
-        const double interval = ((double) report["last"] - (double) report["first"]) / (pushes - 1);
-        EXPECT_GT (interval, 60.0);
-        EXPECT_LT (interval, 200.0);
-    }
+    // The native state keeps coming with its fields in order: the answer to the second ready,
+    // then the host's tempo once the host told it; a state that says nothing new is not sent
+    // again ten times a second.
+    const auto* bpms = report["bpms"].getArray();
+    ASSERT_NE (bpms, nullptr);
+    ASSERT_GE (bpms->size(), 2);
+    EXPECT_EQ ((double) bpms->getFirst(), 0.0);
+    EXPECT_EQ ((double) bpms->getLast(), 97.0);
+    EXPECT_LT ((int) report["pushes"], 5);
     juce::StringArray keys;
     for (const auto& k : *report["keys"].getArray())
         keys.add (k.toString());
@@ -135,5 +140,6 @@ TEST (BridgeOnDisplay, AReopenedProjectReachesThePageWithItsAudioAndTheStateKeep
         EXPECT_EQ (juce::JSON::toString ((*notes)[i], true), "[" + juce::String (30 + i) + ", " + juce::String (100 + i) + ", false]");
 
     editor.reset();
+    processor->setPlayHead (nullptr);
     pumpFor (200);
 }

@@ -230,7 +230,7 @@ TEST (CaptureNumbers, AFinishedCaptureWithAudioGetsTheNextNumber)
     }
 }
 
-TEST (StatusTimer, EachTickNumbersCapturesThenPushesTheState)
+TEST (StatusTimer, EachTickNumbersCapturesThenPushesAStateThatSaysSomethingNew)
 {
     auto p = makeProcessor();
     p->prepareToPlay (8000.0, 256);
@@ -242,15 +242,53 @@ TEST (StatusTimer, EachTickNumbersCapturesThenPushesTheState)
     p->startCapture();
     status.tick();
     runConstantBlock (*p, 256, { 0.1f, 0.1f });
+    status.tick(); // the capture grew
     p->stopCapture();
-    status.tick();
+    status.tick(); // it ended and got its number
+    status.tick(); // nothing new
     status.tick();
 
     ASSERT_EQ (sink.ids(), (juce::StringArray { "tgFromNative", "tgFromNative", "tgFromNative" }));
     EXPECT_TRUE ((bool) sink.events[0].payload["capturing"]);
-    EXPECT_EQ ((int) sink.events[0].payload["captureId"], 0);
-    EXPECT_EQ ((int) sink.events[1].payload["captureId"], 1);
+    EXPECT_GT ((double) sink.events[1].payload["seconds"], (double) sink.events[0].payload["seconds"]);
+    EXPECT_EQ ((int) sink.events[1].payload["captureId"], 0);
+    EXPECT_FALSE ((bool) sink.events[2].payload["capturing"]);
     EXPECT_EQ ((int) sink.events[2].payload["captureId"], 1);
     EXPECT_EQ (status.getCaptureId(), 1);
-    EXPECT_EQ (extraWork, 3);
+    EXPECT_EQ (extraWork, 5);
+}
+
+TEST (StatusTimer, AStateGoesAgainOnlyAsTheAnswerToReadyUntilItChanges)
+{
+    struct Step { const char* what; bool sent; };
+    const Step steps[] {
+        { "tick", true },   // the first state the page gets
+        { "tick", false },
+        { "ready", true },  // a page that has just loaded asks
+        { "tick", false },
+        { "ready", true },
+        { "capture", true }, // the state changes
+        { "tick", false },
+    };
+    auto p = makeProcessor();
+    p->prepareToPlay (8000.0, 256);
+    RecordingSink sink;
+    StatusTimer status (*p, sink);
+    int i = 0;
+    for (const auto& step : steps)
+    {
+        const auto before = sink.events.size();
+        if (juce::String (step.what) == "ready")
+        {
+            status.pushNativeState();
+        }
+        else
+        {
+            if (juce::String (step.what) == "capture")
+                p->startCapture();
+            status.tick();
+        }
+        EXPECT_EQ (sink.events.size() - before, step.sent ? 1u : 0u) << "step " << i << " (" << step.what << ")";
+        ++i;
+    }
 }

@@ -147,13 +147,21 @@ export interface ExportButton {
 }
 
 /**
- * The Export button: "Export ." and the extension, disabled without a groove to export. It
- * never looks ready while it would do nothing: a render on its way or one too large to hand
- * over says so.
+ * Why there is no groove to export, in the export box's own words: a song's map holds none
+ * until a part of it is opened, and any other source has one once its loop is analysed.
  */
-export function exportButton(status: ExportStatus, extension: string, hasGroove: boolean): ExportButton {
+export function noGrooveReason(songMapShown: boolean): string {
+  return songMapShown ? 'Open a groove, a fill or the whole song in the editor to export it' : 'The export appears once a loop is analysed';
+}
+
+/**
+ * The Export button: "Export ." and the extension, disabled without a groove to export. It
+ * never looks ready while it would do nothing: a render on its way, one too large to hand
+ * over, or the want of a groove says so.
+ */
+export function exportButton(status: ExportStatus, extension: string, hasGroove: boolean, noGroove = noGrooveReason(false)): ExportButton {
   const text = 'Export .' + extension;
-  if (!hasGroove) return { text, disabled: true, reason: null };
+  if (!hasGroove) return { text, disabled: true, reason: noGroove };
   switch (status.kind) {
     case 'ready':
       return { text, disabled: false, reason: null };

@@ -43,6 +43,14 @@ export function emptyLarderText(contentApiBase: string): string {
   return (contentApiBase ? 'Couldn’t reach the Larder' : 'This build has no Larder catalogue') + ' — use Your samples for this pad.';
 }
 
+/**
+ * Whether The Larder offers anything to search, filter by or fill from: not once the catalogue
+ * came back empty, when no pack exists to pick. While it loads its controls stand ready.
+ */
+export function larderHasPacks(entries: readonly EditorEntry[] | null): boolean {
+  return entries === null || entries.length > 0;
+}
+
 const categoryOf = (id: CategoryId): Category => CATEGORIES.find((c) => c.id === id) ?? CATEGORIES[0];
 
 /** The override when set, else the first category holding the target, else all. */

@@ -47,9 +47,13 @@ export function artistKitOption(kit: { slug: string; label: string }, catalogue:
   return playsSessionKit(kit.slug, catalogue) ? kit.label + ' — Session Kit' : kit.label;
 }
 
-/** The kit picker's tooltip. */
+/**
+ * The kit picker's tooltip. Until the catalogue has answered it cannot say what the artist
+ * kits play, so it says it is looking rather than promise packs a build may not have.
+ */
 export function kitPickerTitle(catalogue: KnownCatalogue, contentApiBase: string): string {
   const lead = 'Drum kit for the MIDI audition — ';
+  if (catalogue === null) return lead + 'looking for the Fennel Works packs…';
   if (!artistKitsPlaySessionKit(catalogue)) return lead + 'sampled from Fennel Works packs';
   return lead + noCatalogueReason(contentApiBase) + ', so the artist kits play the built-in Session Kit';
 }

@@ -5,6 +5,7 @@ import { demoRequests, requirePageBuild, startPageServer, type PageServer } from
 import { DEMO_LOOPS } from '../../src/shell/loopList';
 import { EXPECTED_BOOT_LOG, FAKE_BRIDGE_SCRIPT } from './fakeBridge';
 import { inEachEngine, type BrowserDriver } from './engines';
+import { IDLE_PROBE_SCRIPT, untilQuiet, workOverQuietSecond } from './idleProbe';
 import { attr, click, count, fill, pageErrors, text, uiScale, value, waitForSelector, waitForText } from './page';
 
 let server: PageServer;
@@ -27,17 +28,6 @@ async function open(d: BrowserDriver, withBridge: boolean): Promise<void> {
   await waitForSelector(d, SOURCE, 60_000);
   expect(await pageErrors(d)).toEqual([]);
 }
-
-// Counts the page's animation frame requests and React's commits, from before the page's
-// own scripts run (React reports each commit to a development-tools hook when one exists).
-const IDLE_PROBE_SCRIPT = `
-  window.__idle = { commits: 0, frames: 0 };
-  const askFrame = window.requestAnimationFrame.bind(window);
-  window.requestAnimationFrame = (cb) => { window.__idle.frames++; return askFrame(cb); };
-  window.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
-    supportsFiber: true, renderers: new Map(), inject: () => 1, checkDCE: () => {},
-    onCommitFiberRoot: () => { window.__idle.commits++; }, onCommitFiberUnmount: () => {}, onPostCommitFiberRoot: () => {},
-  };`;
 
 inEachEngine('the built page', (browser) => {
   test('with the bridge: listeners, then ready, then a demo loop; shim members reach the bridge', async () => {
@@ -223,20 +213,9 @@ inEachEngine('the built page', (browser) => {
     expect(await d.evaluate(() => (window as any).__idle.commits)).toBeGreaterThan(0);
     // The load's own late work (the kit's samples decoding, a slower engine's first renders)
     // ends by itself: wait for one quiet second before watching for work that keeps coming.
-    for (let quiet = false, tries = 0; !quiet && tries < 20; tries++) {
-      await d.evaluate(() => Object.assign((window as any).__idle, { commits: 0, frames: 0 }));
-      await new Promise((r) => setTimeout(r, 1000));
-      quiet = await d.evaluate(() => (window as any).__idle.commits === 0 && (window as any).__idle.frames === 0);
-    }
-    await d.evaluate(() => Object.assign((window as any).__idle, { commits: 0, frames: 0 }));
-    // The editor pushes its state every 100 ms, changed or not.
-    for (let i = 0; i < 10; i++) {
-      await push({ ...idle });
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    await new Promise((r) => setTimeout(r, 500));
-    const probe = await d.evaluate(() => ({ ...(window as any).__idle, animations: document.getAnimations().length }));
-    expect(probe).toEqual({ commits: 0, frames: 0, animations: 0 });
+    await untilQuiet(d);
+    // The editor pushes its state every 100 ms when something changed, and a page must bear an unchanged one too.
+    expect(await workOverQuietSecond(d, idle)).toEqual({ commits: 0, frames: 0, timers: 0, animations: 0 });
     // A state that does say something new is drawn.
     await push({ ...idle, hostBpm: 97 });
     await waitForText(d, '[data-testid=status]', 'starter loop loaded — capture your track to steal its pocket');

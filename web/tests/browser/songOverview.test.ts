@@ -6,7 +6,8 @@ import { FAKE_BRIDGE_SCRIPT } from './fakeBridge';
 import { FILL, GROOVE_A, GROOVE_B, renderSong, repeat } from '../engine/songSynth';
 import { writeWav } from '../engine/wavFile';
 import { inEachEngine, type BrowserDriver } from './engines';
-import { attr, click, count, dropFile, pageErrors, saveScreenshot, text, texts, waitForSelector, waitForText } from './page';
+import { IDLE_PROBE_SCRIPT, untilQuiet, workOverQuietSecond } from './idleProbe';
+import { attr, click, count, dropFile, pageErrors, saveScreenshot, text, texts, value, waitForSelector, waitForText } from './page';
 
 let server: PageServer;
 
@@ -230,5 +231,104 @@ inEachEngine('the song overview', (browser, engine) => {
     expect(await text(d, DETAIL)).toBe('32 bars');
     expect(await count(d, `${BAR} .tgf-songbar-mini [data-in=true]`)).toBe(7);
     expect(await pageErrors(d)).toEqual([]);
+  }, 300_000);
+});
+
+// What the header, the Groove card and the export box say, each time any of it changes.
+function recordSaid(): void {
+  const w = window as any;
+  w.__said = [] as string[];
+  const field = (s: string) => document.querySelector<HTMLInputElement>(s);
+  new MutationObserver(() => {
+    const said = JSON.stringify({
+      loading: document.querySelector('[data-testid=loading] span')?.textContent ?? null,
+      source: document.querySelector('[data-testid=source] .tgf-name')?.textContent ?? null,
+      headerTempo: field('input[aria-label="Audition tempo"]')?.value ?? null,
+      sourceTempo: field('input[aria-label="Source tempo"]')?.value ?? null,
+      sourceTitle: document.querySelector('.tgf-srctitle')?.textContent ?? null,
+      kind: document.querySelector('.tgf-groove .tgf-badge')?.textContent ?? null,
+    });
+    if (w.__said[w.__said.length - 1] !== said) w.__said.push(said);
+  }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+}
+
+const EXPORT_BUTTON = 'button[data-tour=export]';
+
+inEachEngine('a second song', (browser) => {
+  test('while a second song loads, the header and the Groove card name it and show no tempo it has not found; the export box says why it has nothing', async () => {
+    const d = browser();
+    server.headScript = FAKE_BRIDGE_SCRIPT;
+    try {
+      await d.open(server.url);
+      await waitForSelector(d, '[data-testid=hit-count]', 90_000);
+      await dropFile(d, 'long-take.wav', 'audio/wav', { url: 'capture.wav' });
+      await waitForSelector(d, '[data-testid=song-overview]', 120_000);
+      // The map holds no groove to export until a part of it is opened, as the drag bar says too.
+      const onMap = 'Open a groove, a fill or the whole song in the editor to export it';
+      expect(await attr(d, EXPORT_BUTTON, 'disabled')).not.toBeNull();
+      expect(await attr(d, EXPORT_BUTTON, 'title')).toBe(onMap);
+      expect(await text(d, '[data-testid=export-name]')).toBe(onMap);
+      const sentExport = await d.evaluate(() => ((window as any).__bridgeLog as any[]).filter((e) => e.payload?.type === 'exportState').at(-1)?.payload);
+      expect(sentExport).toMatchObject({ filename: '', base64: '' });
+
+      await d.evaluate(recordSaid);
+      await dropFile(d, 'second-take.wav', 'audio/wav', { url: 'capture.wav' });
+      await waitForSelector(d, '[data-testid=song-overview]', 120_000);
+      await waitForText(d, '[data-testid=source] .tgf-name', 'second-take.wav');
+      const said = (await d.evaluate(() => (window as any).__said as string[])).map((s) => JSON.parse(s));
+      const loading = said.filter((s) => s.loading !== null && !s.loading.startsWith('Mapping'));
+      // The decode and the tempo search were seen, and all the while nothing spoke of the first song or of a tempo not yet found.
+      expect(loading.some((s) => s.loading === 'Decoding \u201csecond-take.wav\u201d\u2026')).toBe(true);
+      for (const s of loading) {
+        expect(s).toMatchObject({ source: 'second-take.wav', headerTempo: '\u2014', sourceTempo: '', sourceTitle: 'second-take.wav', kind: null });
+      }
+      expect(said.some((s) => s.source === 'long-take.wav' || s.sourceTitle === 'long-take.wav')).toBe(false);
+      // Mapped, it says what it found.
+      expect(await value(d, 'input[aria-label="Audition tempo"]')).toBe('120.0');
+      expect(await value(d, 'input[aria-label="Source tempo"]')).toBe('120');
+      expect(await text(d, '.tgf-groove .tgf-badge')).toBe('Song');
+      expect(await attr(d, EXPORT_BUTTON, 'title')).toBe(onMap);
+
+      // A part opened has a groove, and the box names its file again.
+      await click(d, { selector: '[data-groove=A] button', text: 'Open in editor' });
+      await waitForSelector(d, '[data-testid=hit-count]', 90_000);
+      await d.waitFor((s: string) => document.querySelector(s)?.hasAttribute('disabled') === false, EXPORT_BUTTON, 60_000);
+      expect(await text(d, '[data-testid=export-name]')).toBe('second-take-groove.mid');
+      expect(await pageErrors(d)).toEqual([]);
+    } finally {
+      server.headScript = null;
+    }
+  }, 400_000);
+});
+
+inEachEngine('an idle song map', (browser) => {
+  test('a song map on show asks for no animation frame, sets no timer, runs no animation and draws nothing anew', async () => {
+    const d = browser();
+    server.headScript = FAKE_BRIDGE_SCRIPT + IDLE_PROBE_SCRIPT;
+    try {
+      await d.open(server.url);
+      await waitForSelector(d, '[data-testid=hit-count]', 90_000);
+      await dropFile(d, 'long-take.wav', 'audio/wav', { url: 'capture.wav' });
+      await waitForSelector(d, '[data-testid=song-overview]', 120_000);
+      // The pointer rests off every view that answers a hover.
+      await d.pointer([{ type: 'move', x: 1, y: 1 }]);
+      const idle = { capturing: false, seconds: 0, hostBpm: 0, captureId: 0, previewPlaying: false, previewArmed: false, hostPlaying: false, version: '0.1.43' };
+      await d.evaluate((s) => (window as any).__fromNative('tgFromNative', s), idle);
+      await untilQuiet(d);
+      expect(await workOverQuietSecond(d, idle)).toEqual({ commits: 0, frames: 0, timers: 0, animations: 0 });
+
+      // A groove listened to and ended by the plug-in leaves the map as quiet as before.
+      await click(d, '[aria-label="Listen to groove A"]');
+      await d.waitFor(() => ((window as any).__bridgeLog as any[]).some((e) => e.payload?.type === 'previewShot'), undefined, 60_000);
+      for (const playing of [true, true, true, false]) {
+        await d.evaluate((s) => (window as any).__fromNative('tgFromNative', s), { ...idle, previewPlaying: playing });
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      await untilQuiet(d);
+      expect(await workOverQuietSecond(d, idle)).toEqual({ commits: 0, frames: 0, timers: 0, animations: 0 });
+      expect(await pageErrors(d)).toEqual([]);
+    } finally {
+      server.headScript = null;
+    }
   }, 300_000);
 });

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { ExportFile } from '../../src/extract/exportFile';
-import { exportButton, exportStatus, latestRender, objectIds, renderKey, type RenderInputs } from '../../src/extract/exportRender';
+import { exportButton, noGrooveReason, exportStatus, latestRender, objectIds, renderKey, type RenderInputs } from '../../src/extract/exportRender';
 
 const bufferA = {};
 const bufferB = {};
@@ -90,8 +90,16 @@ describe('the Export button', () => {
     const b = exportButton(status, ext, groove);
     expect(b.text).toBe(text);
     expect(b.disabled).toBe(disabled);
-    // A button that cannot export while there is a groove always says why.
-    if (groove && disabled) expect(b.reason).toBeTruthy();
+    // A button that cannot export always says why.
+    if (disabled) expect(b.reason).toBeTruthy();
+  });
+
+  test.each([
+    { name: "a song's map", songMapShown: true, reason: 'Open a groove, a fill or the whole song in the editor to export it' },
+    { name: 'a loop not analysed yet', songMapShown: false, reason: 'The export appears once a loop is analysed' },
+  ])('without a groove the button says why: $name', ({ songMapShown, reason }) => {
+    const ready = { kind: 'ready' as const, file: { bytes: new Uint8Array(1), type: 'audio/midi' as const } };
+    expect(exportButton(ready, 'mid', false, noGrooveReason(songMapShown))).toEqual({ text: 'Export .mid', disabled: true, reason });
   });
 });
 

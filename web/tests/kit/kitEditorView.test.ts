@@ -7,6 +7,7 @@ import {
   fillLabel,
   folderFillCount,
   folderOption,
+  larderHasPacks,
   larderRows,
   LIST_LIMIT,
   moreHint,
@@ -178,5 +179,15 @@ describe('the fill and save buttons', () => {
     expect(saveLabel('  Tight ', saved)).toBe('Overwrite');
     expect(saveLabel('__proto__', saved)).toBe('Overwrite');
     expect(saveLabel('toString', saved)).toBe('Save');
+  });
+});
+
+describe('what The Larder offers', () => {
+  test.each([
+    { name: 'a catalogue with packs', entries: CATALOGUE, offers: true },
+    { name: 'a catalogue still loading', entries: null, offers: true },
+    { name: 'no catalogue: nothing to search, pick or fill from', entries: [] as EditorEntry[], offers: false },
+  ])('$name', ({ entries, offers }) => {
+    expect(larderHasPacks(entries)).toBe(offers);
   });
 });

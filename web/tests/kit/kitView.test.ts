@@ -112,7 +112,8 @@ describe('what an artist kit plays without its pack in the catalogue', () => {
     { name: 'no catalogue in the build', catalogue: [] as CatalogueEntry[], base: '', title: 'Drum kit for the MIDI audition — this build has no Larder catalogue, so the artist kits play the built-in Session Kit' },
     { name: 'a catalogue that cannot be reached', catalogue: [] as CatalogueEntry[], base: 'https://content.example/api', title: 'Drum kit for the MIDI audition — the Larder can’t be reached, so the artist kits play the built-in Session Kit' },
     { name: 'one artist pack in the catalogue', catalogue: TOMAS, base: '', title: 'Drum kit for the MIDI audition — sampled from Fennel Works packs' },
-    { name: 'a catalogue still loading', catalogue: null, base: '', title: 'Drum kit for the MIDI audition — sampled from Fennel Works packs' },
+    // Nothing is promised before the catalogue has answered: a build may have none.
+    { name: 'a catalogue still loading', catalogue: null, base: '', title: 'Drum kit for the MIDI audition — looking for the Fennel Works packs…' },
   ])('the picker says where the artist kits come from: $name', ({ catalogue, base, title }) => {
     expect(kitPickerTitle(catalogue, base)).toBe(title);
   });

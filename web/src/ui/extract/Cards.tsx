@@ -21,12 +21,14 @@ import {
   typedSourceTempo,
   withKnobSetting,
 } from '../../extract/settings';
-import { grooveStats, knobTitle, lampTitle, sourceKind, tempoReadout } from '../../extract/readouts';
+import { grooveStats, knobTitle, lampTitle, tempoReadout } from '../../extract/readouts';
+import { sourceReadouts } from '../../extract/sourceReadouts';
 import type { ExtractModel } from './useExtract';
 import type { Feel } from '../../extract/workspace';
 
 interface SourceTempoProps {
-  tempo: number;
+  /** None while a load has not found it yet. */
+  tempo: number | null;
   estimated: boolean;
   bpmOverride: number | null;
   setOverride: ExtractModel['setSourceTempo'];
@@ -34,6 +36,7 @@ interface SourceTempoProps {
 
 const SourceTempo = memo(function SourceTempo({ tempo, estimated, bpmOverride, setOverride }: SourceTempoProps) {
   const [edit, setEdit] = useState<string | null>(null);
+  const shown = tempo === null ? '' : tempoReadout(tempo);
   const commit = () => {
     if (edit === null) return;
     setOverride(parseSourceTempo(edit));
@@ -48,9 +51,11 @@ const SourceTempo = memo(function SourceTempo({ tempo, estimated, bpmOverride, s
         max={SOURCE_TEMPO_MAX}
         aria-label="Source tempo"
         title="The loop's own tempo — sets the analysis grid and the exported MIDI's tempo. Fix it here if detection missed."
-        value={edit ?? tempoReadout(tempo)}
+        value={edit ?? shown}
+        placeholder={'\u2014'}
+        disabled={tempo === null}
         onFocus={(e) => {
-          setEdit(tempoReadout(tempo));
+          setEdit(shown);
           e.currentTarget.select();
         }}
         onChange={(e) => {
@@ -72,22 +77,25 @@ const SourceTempo = memo(function SourceTempo({ tempo, estimated, bpmOverride, s
 });
 
 export function GrooveCard({ m }: { m: ExtractModel }) {
-  const title = m.source.sourceName ?? '\u2014';
-  const stats = grooveStats(m.derived.muted, m.settings.gridDiv);
+  const shown = sourceReadouts(m.source, m.tempo);
+  const title = shown.name ?? '\u2014';
+  // While a load runs the groove on screen is the old source's: nothing of it is read out.
+  const groove = m.source.loading ? null : m.derived.muted;
+  const stats = grooveStats(groove, m.settings.gridDiv);
   return (
     <section className="tgf-card tgf-groove" aria-label="Groove">
       <div className="tgf-row">
         <span className="tgf-cap">Groove</span>
-        <span className="tgf-badge">{sourceKind(m.source.sourceName, !!m.source.songMap)}</span>
+        {shown.kind && <span className="tgf-badge">{shown.kind}</span>}
       </div>
-      <SourceTempo tempo={m.tempo} estimated={m.source.tempoEstimated} bpmOverride={m.source.bpmOverride} setOverride={m.setSourceTempo} />
+      <SourceTempo tempo={shown.tempo} estimated={shown.estimated} bpmOverride={m.source.bpmOverride} setOverride={m.setSourceTempo} />
       <div className="tgf-srctitle" title={title}>{title}</div>
       <div className="tgf-accent-bar" />
       <div className="tgf-stats" data-testid="groove-stats">
         {stats.map((s) => (
           <div key={s.label} className="tgf-stat">
             <span className="tgf-stat-l">{s.label}</span>
-            <span className="tgf-stat-v" style={s.color ? { color: s.color } : undefined} data-empty={m.derived.muted ? undefined : 'true'}>
+            <span className="tgf-stat-v" style={s.color ? { color: s.color } : undefined} data-empty={groove ? undefined : 'true'}>
               {s.value}
             </span>
           </div>

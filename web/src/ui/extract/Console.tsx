@@ -2,6 +2,7 @@
 import { memo, type ReactNode } from 'react';
 import { EXPORT_MAPS } from '../../engine/exportMaps';
 import { exportLabel, isWavChoice } from '../../extract/exportChoice';
+import { noGrooveReason } from '../../extract/exportRender';
 import { kitTiles } from '../../kit/kitView';
 import { WAV_RENDER_OPTIONS } from '../../shell/endpoints';
 import type { ExportModel } from './useExport';
@@ -95,7 +96,10 @@ const ExportMapSelect = memo(function ExportMapSelect({ choice, setChoice }: { c
 
 function ExportBox({ m, exp }: { m: ExtractModel; exp: ExportModel }) {
   const choice = m.exportChoice;
-  const button = exp.button(!!m.derived.muted);
+  const { source } = m;
+  // Without a groove there is no file: the box says why instead of naming one.
+  const noGroove = m.derived.muted ? null : noGrooveReason(!!source.songMap && source.songMapShown && !source.busy);
+  const button = exp.button(!noGroove, noGroove ?? undefined);
   return (
     <div className="tgf-console-export">
       <span className="tgf-cap">Export</span>
@@ -109,8 +113,8 @@ function ExportBox({ m, exp }: { m: ExtractModel; exp: ExportModel }) {
         </svg>
         <ExportMapSelect choice={choice} setChoice={m.setExportChoice} />
       </div>
-      <span className="tgf-filename" title={exp.fileName} data-testid="export-name">
-        {exp.fileName}
+      <span className="tgf-filename" title={noGroove ?? exp.fileName} data-testid="export-name" data-empty={noGroove ? 'true' : undefined}>
+        {noGroove ?? exp.fileName}
       </span>
       <span className="tgf-flex" />
       <button

@@ -4,6 +4,7 @@ import type { Chrome } from '../chrome';
 import { besideScript } from '../../shell/besideScript';
 import { AUDIO_ACCEPT } from '../../extract/drop';
 import { loadingText } from '../../extract/load';
+import { sourceReadouts } from '../../extract/sourceReadouts';
 import { openAudioFile as openPickedAudioFile } from '../../extract/openAudioFile';
 import { sampleClient } from '../../samples/sampleClient';
 import { getBackend } from '../../shell/bridge';
@@ -59,7 +60,7 @@ interface FaceplateHeaderProps {
   dropHighlight: boolean;
   openAudioFile(): void;
   auditionTempo: number | null;
-  tempo: number;
+  tempo: number | null;
   setAuditionTempo: ExtractModel['setAuditionTempo'];
   hostBpm: number;
   audition: ExtractModel['audition'];
@@ -267,6 +268,9 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
     [loadFile, readingFile],
   );
   const songShown = !!source.songMap && source.songMapShown && !source.busy;
+  const readouts = sourceReadouts(source, m.tempo);
+  // While a load runs the hits still drawn are the old source's, and are not counted as the new one's.
+  const counted = source.loading ? null : muted;
   // Hits whose voice the user pinned, counted as the edits hold them.
   const pinCount = Object.keys(m.edits.overrides).length;
   const shownMode = m.audition.state.playing ?? m.auditionMode;
@@ -297,14 +301,14 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
         <FaceplateHeader
           chrome={chrome}
           loadId={loadId}
-          sourceName={source.sourceName}
+          sourceName={readouts.name}
           trimMode={source.trimMode}
           trimDisabled={!source.rawSource || (!source.currentBuffer && !source.trimMode)}
           setTrimMode={m.setTrimMode}
           dropHighlight={m.dropHighlight}
           openAudioFile={openAudioFile}
           auditionTempo={m.auditionTempo}
-          tempo={m.tempo}
+          tempo={readouts.tempo}
           setAuditionTempo={m.setAuditionTempo}
           hostBpm={hostBpm}
           audition={m.audition}
@@ -335,12 +339,12 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
                       : 'Click a hit to re-assign its voice · shift-click selects · delete removes · drag ↑↓ for velocity · click empty space to set the start'}
                   </span>
                   {chrome.captureCut}
-                  {muted && (
+                  {counted && (
                     <span className="tgf-count" data-testid="hit-count" data-analysed-in={m.analysedIn} aria-busy={m.analysisPending || undefined}>
-                      {muted.onsets.length} HITS
+                      {counted.onsets.length} HITS
                     </span>
                   )}
-                  {muted && pinCount > 0 && (
+                  {counted && pinCount > 0 && (
                     <span className="tgf-count tgf-count-pins" data-testid="pin-count">
                       {'\u00b7 ' + pinCount + ' PINNED'}
                     </span>

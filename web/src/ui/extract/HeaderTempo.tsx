@@ -6,13 +6,13 @@ import type { ExtractModel } from './useExtract';
 export interface HeaderTempoProps {
   /** The typed audition tempo, or null for the loop's own. */
   auditionTempo: number | null;
-  /** The loop's own tempo. */
-  tempo: number;
+  /** The loop's own tempo; none while a load has not found it yet. */
+  tempo: number | null;
   setAuditionTempo: ExtractModel['setAuditionTempo'];
   hostBpm: number;
 }
 
-export const HeaderTempo = memo(function HeaderTempo({ auditionTempo, tempo, setAuditionTempo, hostBpm }: HeaderTempoProps) {
+export const HeaderTempo = memo(function HeaderTempo({ auditionTempo, tempo: loopTempo, setAuditionTempo, hostBpm }: HeaderTempoProps) {
   const [edit, setEditState] = useState<string | null>(null);
   // Blur follows Escape and Enter synchronously, before the state has caught up.
   const editRef = useRef<string | null>(null);
@@ -20,6 +20,9 @@ export const HeaderTempo = memo(function HeaderTempo({ auditionTempo, tempo, set
     editRef.current = t;
     setEditState(t);
   };
+  // Until a load has found its tempo there is none to show or to step from.
+  const unknown = loopTempo === null;
+  const tempo = loopTempo ?? 0;
   const shown = auditionTempo ?? tempo;
   const host = hostBpm > 0 ? Math.floor(hostBpm * 10 + 0.5) / 10 : 0;
   const synced = hostBpm > 0 && auditionTempo !== null && Math.abs(hostBpm - auditionTempo) < 0.05;
@@ -42,7 +45,8 @@ export const HeaderTempo = memo(function HeaderTempo({ auditionTempo, tempo, set
         className="tgf-atempo-n"
         aria-label="Audition tempo"
         inputMode="decimal"
-        value={edit ?? shown.toFixed(1)}
+        value={edit ?? (unknown && auditionTempo === null ? '\u2014' : shown.toFixed(1))}
+        disabled={unknown}
         onFocus={(e) => {
           setEdit(shown.toFixed(1));
           e.currentTarget.select();

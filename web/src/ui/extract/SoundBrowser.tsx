@@ -13,6 +13,7 @@ import {
   folderFillCount,
   folderOption,
   LARDER_CATEGORY_IDS,
+  larderHasPacks,
   larderRows,
   moreHint,
   packFillCount,
@@ -69,6 +70,8 @@ export function SoundBrowser({ kit, lanes, pads }: { kit: KitModel; lanes: reado
   const category = currentCategory(override, target);
   const entries = useMemo(() => (kit.catalogue ? editorEntries(kit.catalogue) : null), [kit.catalogue]);
   const larder = source === 'larder';
+  // Without a catalogue The Larder has no pack to search, pick or fill from: its tab only says so.
+  const filters = !larder || larderHasPacks(entries);
   const rows = useMemo(() => {
     if (larder) return entries ? larderRows(entries, category, pack, search) : [];
     const laneName = (v: VoiceId) => lanes.find((l) => l.band === v)?.name;
@@ -124,43 +127,47 @@ export function SoundBrowser({ kit, lanes, pads }: { kit: KitModel; lanes: reado
           </button>
         ))}
       </div>
-      <div className="tgf-ke-search">
-        <input
-          className="tgf-kinput tgf-ke-find"
-          type="search"
-          aria-label="Search"
-          placeholder={larder ? 'Search the Larder' : 'Search your samples'}
-          value={search}
-          onChange={(e) => setSearch(e.target.value)}
-          onKeyDown={keepKeys}
-        />
-        {larder ? (
-          <select className="tgf-kinput tgf-ke-select" aria-label="Pack" value={pack ?? ''} onChange={(e) => setPack(e.target.value || null)}>
-            <option value="">All packs</option>
-            {packs.map((p) => (
-              <option key={p.slug} value={p.slug}>
-                {p.title}
-              </option>
-            ))}
-          </select>
-        ) : (
-          <select className="tgf-kinput tgf-ke-select" aria-label="Folder" value={folder ?? ''} onChange={(e) => setFolder(e.target.value || null)}>
-            <option value="">All folders</option>
-            {kit.folders.map((f) => (
-              <option key={f.path} value={f.path}>
-                {folderOption(f)}
-              </option>
-            ))}
-          </select>
-        )}
-      </div>
-      <div className="tgf-ke-chips" role="group" aria-label="Category">
-        {chips.map((c) => (
-          <button key={c.id} type="button" className="tgf-chip tgf-chip--sm" data-on={category === c.id ? 'true' : 'false'} onClick={() => setOverride(c.id)}>
-            {c.label}
-          </button>
-        ))}
-      </div>
+      {filters && (
+        <div className="tgf-ke-search">
+          <input
+            className="tgf-kinput tgf-ke-find"
+            type="search"
+            aria-label="Search"
+            placeholder={larder ? 'Search the Larder' : 'Search your samples'}
+            value={search}
+            onChange={(e) => setSearch(e.target.value)}
+            onKeyDown={keepKeys}
+          />
+          {larder ? (
+            <select className="tgf-kinput tgf-ke-select" aria-label="Pack" value={pack ?? ''} onChange={(e) => setPack(e.target.value || null)}>
+              <option value="">All packs</option>
+              {packs.map((p) => (
+                <option key={p.slug} value={p.slug}>
+                  {p.title}
+                </option>
+              ))}
+            </select>
+          ) : (
+            <select className="tgf-kinput tgf-ke-select" aria-label="Folder" value={folder ?? ''} onChange={(e) => setFolder(e.target.value || null)}>
+              <option value="">All folders</option>
+              {kit.folders.map((f) => (
+                <option key={f.path} value={f.path}>
+                  {folderOption(f)}
+                </option>
+              ))}
+            </select>
+          )}
+        </div>
+      )}
+      {filters && (
+        <div className="tgf-ke-chips" role="group" aria-label="Category">
+          {chips.map((c) => (
+            <button key={c.id} type="button" className="tgf-chip tgf-chip--sm" data-on={category === c.id ? 'true' : 'false'} onClick={() => setOverride(c.id)}>
+              {c.label}
+            </button>
+          ))}
+        </div>
+      )}
       <div className="tgf-ke-list tgf-scroll" ref={list} data-testid="browser-list">
         {!larder && kit.folders.length === 0 ? (
           <p className="tgf-ke-invite">
@@ -201,45 +208,47 @@ export function SoundBrowser({ kit, lanes, pads }: { kit: KitModel; lanes: reado
           )}
         </div>
       )}
-      <div className="tgf-well tgf-ke-fill">
-        <span className="tgf-ke-fill-t">Fill the whole kit at once</span>
-        {larder ? (
-          <>
-            <span className="tgf-ke-fill-s">
-              {packTitle !== undefined ? (
-                <>
-                  Put <b>{packTitle}</b>'s kick, snare and hat on every unlocked one of those pads.
-                </>
-              ) : (
-                'Pick a pack above to fill the kick, snare and hat from it.'
-              )}
-            </span>
-            <button type="button" className="tgf-card-cta tgf-ke-cta" disabled={pack === null || packFill === 0} onClick={() => pack !== null && kit.fillFromPack(pack)}>
-              {fillLabel(packFill, 'pack')}
-            </button>
-          </>
-        ) : (
-          <>
-            <span className="tgf-ke-fill-s">
-              {chosenFolder ? (
-                <>
-                  Every unlocked pad gets the best match from <b>{chosenFolder.name}</b>, sorted by file name.
-                </>
-              ) : (
-                'Pick one of your folders above to fill every unlocked pad from it.'
-              )}
-            </span>
-            <button
-              type="button"
-              className="tgf-card-cta tgf-ke-cta"
-              disabled={folder === null || folderFill === 0}
-              onClick={() => folder !== null && kit.fillFromFolder(folder)}
-            >
-              {fillLabel(folderFill, 'folder')}
-            </button>
-          </>
-        )}
-      </div>
+      {filters && (
+        <div className="tgf-well tgf-ke-fill">
+          <span className="tgf-ke-fill-t">Fill the whole kit at once</span>
+          {larder ? (
+            <>
+              <span className="tgf-ke-fill-s">
+                {packTitle !== undefined ? (
+                  <>
+                    Put <b>{packTitle}</b>'s kick, snare and hat on every unlocked one of those pads.
+                  </>
+                ) : (
+                  'Pick a pack above to fill the kick, snare and hat from it.'
+                )}
+              </span>
+              <button type="button" className="tgf-card-cta tgf-ke-cta" disabled={pack === null || packFill === 0} onClick={() => pack !== null && kit.fillFromPack(pack)}>
+                {fillLabel(packFill, 'pack')}
+              </button>
+            </>
+          ) : (
+            <>
+              <span className="tgf-ke-fill-s">
+                {chosenFolder ? (
+                  <>
+                    Every unlocked pad gets the best match from <b>{chosenFolder.name}</b>, sorted by file name.
+                  </>
+                ) : (
+                  'Pick one of your folders above to fill every unlocked pad from it.'
+                )}
+              </span>
+              <button
+                type="button"
+                className="tgf-card-cta tgf-ke-cta"
+                disabled={folder === null || folderFill === 0}
+                onClick={() => folder !== null && kit.fillFromFolder(folder)}
+              >
+                {fillLabel(folderFill, 'folder')}
+              </button>
+            </>
+          )}
+        </div>
+      )}
     </div>
   );
 }

@@ -36,7 +36,8 @@ export interface ExportInputs {
 export interface ExportModel {
   fileName: string;
   status: ExportStatus;
-  button(hasGroove: boolean): ExportButton;
+  /** `noGroove` says why there is nothing to export when there is no groove. */
+  button(hasGroove: boolean, noGroove?: string): ExportButton;
   exportNow(): void;
 }
 
@@ -109,7 +110,7 @@ export function useExport(inp: ExportInputs): ExportModel {
   }, []);
 
   const extension = exportExtension(choice);
-  const button = useCallback((hasGroove: boolean) => exportButton(status, extension, hasGroove), [status, extension]);
+  const button = useCallback((hasGroove: boolean, noGroove?: string) => exportButton(status, extension, hasGroove, noGroove), [status, extension]);
 
   return { fileName, status, button, exportNow };
 }

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { VoiceId } from '../../engine/types';
 import { decodeAudio } from '../../formats/decodeAudio';
-import { ARTIST_SLUGS, CUSTOM_KIT_ID, DEFAULT_KIT_ID, isArtistKit } from '../../kit/builtInKits';
+import { ARTIST_SLUGS, CUSTOM_KIT_ID, DEFAULT_KIT_ID } from '../../kit/builtInKits';
 import { createCatalogueLoader, type CatalogueEntry } from '../../kit/catalogue';
 import { kitName } from '../../kit/kitView';
 import { setPadLevel as withPadLevel, type PadLevels } from '../../kit/padLevels';
@@ -127,11 +127,11 @@ export function useKit(): KitModel {
     [resolver, player],
   );
 
-  // An artist kit waits for the catalogue to play anyway; loaded now, the kit's texts can say
-  // whether its pack's samples are there.
+  // Loaded at once whatever the kit, so that the kit picker can say what every artist kit
+  // plays from the start, also while the custom kit is chosen.
   useEffect(() => {
-    if (isArtistKit(state.kitId)) void loader.load();
-  }, [state.kitId, loader]);
+    void loader.load();
+  }, [loader]);
 
   const live = useRef(state);
   live.current = state;
