@@ -6,6 +6,7 @@ import { basename, join } from 'node:path';
 import { createServer } from 'node:net';
 import { Builder, By, Key, Origin, type WebDriver } from 'selenium-webdriver';
 import { DEFAULT_VIEWPORT, type BrowserDriver, type PointerStep, type Viewport } from './driver';
+import { answersKept } from './keptAnswers';
 
 const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const DRIVER = '/usr/bin/WebKitWebDriver';
@@ -166,9 +167,8 @@ export async function launchWebKit(): Promise<BrowserDriver> {
     throw e;
   }
 
-  const run = <R>(fn: Function, arg: unknown): Promise<R> =>
-    // WebDriver waits for a returned promise, so async page functions are awaited too.
-    web.executeScript<R>('return (' + fn.toString() + ')(arguments[0]);', arg === undefined ? null : arg);
+  // WebDriver waits for a returned promise, so async page functions are awaited too.
+  const run = answersKept(<R>(script: string, ...args: unknown[]) => web.executeScript<R>(script, ...args));
 
   const resize = async ({ width, height }: Viewport) => {
     // The window's frame and toolbar take their share: size the window, measure the
