@@ -21,22 +21,29 @@ export function inEachEngine(title: string, body: (browser: () => BrowserDriver,
   for (const { name, launch } of ENGINES) {
     describe(`${title} in ${name}`, () => {
       let driver: BrowserDriver | null = null;
-      beforeAll(async () => {
-        driver = await launch();
-      }, 120_000);
+      // A start that outlives its hook's limit still ends with a browser, which is closed then.
+      let starting: Promise<BrowserDriver> | null = null;
+      const start = async () => {
+        starting = launch();
+        driver = await starting;
+        starting = null;
+      };
+      beforeAll(start, 120_000);
       // A scenario that failed may have left its browser dead or stuck (WebKitWebDriver now
-      // and then loses its session under load): the next attempt, and the scenarios after
-      // it, get a browser of their own.
+      // and then loses its session under load): the scenarios after it get a browser of their
+      // own.
       afterEach(async ({ task }) => {
         if (task.result?.state !== 'fail') return;
         const old = driver;
         driver = null;
         await old?.close().catch(() => undefined);
-        driver = await launch();
+        await start();
       }, 120_000);
       afterAll(async () => {
+        const late = starting;
         await driver?.close();
-      });
+        if (late) await (await late.catch(() => null))?.close();
+      }, 120_000);
       body(() => {
         if (!driver) throw new Error(name + ' did not start');
         return driver;

@@ -1,6 +1,7 @@
 // Debian's MiniBrowser (the editor's engine, WebKitGTK) under a private Xvfb display,
 // driven by WebKitWebDriver through selenium-webdriver, behind the scenarios' driver interface.
-import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { execFile, spawn, type ChildProcess } from 'node:child_process';
+import { promisify } from 'node:util';
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { createServer } from 'node:net';
@@ -24,28 +25,41 @@ function freePort(): Promise<number> {
   });
 }
 
+// The servers of every browser not yet closed. A start that outlived its scenario's limit, or a
+// run cut short, must not leave them behind: they go with this process, also when the test
+// runner ends it with a signal. Without its display the browser ends too.
+const running = new Set<ChildProcess>();
+const stopAll = () => {
+  for (const p of running) p.kill();
+  running.clear();
+};
+process.once('exit', stopAll);
+process.once('SIGTERM', () => {
+  stopAll();
+  process.kill(process.pid, 'SIGTERM');
+});
+
 function startXvfb(): Promise<{ display: string; proc: ChildProcess }> {
   return new Promise((resolve, reject) => {
     // Xvfb picks a free display itself and writes its number to fd 3.
     const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', SCREEN, '-nolisten', 'tcp'], {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
+    running.add(proc);
     let out = '';
-    const timer = setTimeout(() => reject(new Error('Xvfb did not report a display')), 60_000);
     proc.once('error', reject);
+    proc.once('exit', (code, signal) => reject(new Error(`Xvfb ended before it reported a display (${code ?? signal})`)));
     proc.stdio[3]!.on('data', (d: Buffer) => {
       out += d.toString();
-      if (out.includes('\n')) {
-        clearTimeout(timer);
-        resolve({ display: ':' + out.trim(), proc });
-      }
+      if (out.includes('\n')) resolve({ display: ':' + out.trim(), proc });
     });
   });
 }
 
-async function waitForDriver(base: string): Promise<void> {
-  const until = Date.now() + 15_000;
-  while (Date.now() < until) {
+/** Waits until the driver answers, or fails as soon as it has ended. */
+async function waitForDriver(base: string, service: ChildProcess): Promise<void> {
+  for (;;) {
+    if (service.exitCode !== null || service.signalCode !== null) throw new Error(`WebKitWebDriver ended before it answered (${service.exitCode ?? service.signalCode})`);
     try {
       if ((await fetch(base + '/status')).ok) return;
     } catch {
@@ -53,7 +67,6 @@ async function waitForDriver(base: string): Promise<void> {
     }
     await new Promise((r) => setTimeout(r, 100));
   }
-  throw new Error('WebKitWebDriver did not start');
 }
 
 export function requireWebKit(): void {
@@ -140,14 +153,17 @@ export async function launchWebKit(): Promise<BrowserDriver> {
     env: { ...process.env, DISPLAY: xvfb.display },
     stdio: 'ignore',
   });
+  running.add(service);
   const base = `http://127.0.0.1:${port}`;
   const stop = () => {
     service.kill();
     xvfb.proc.kill();
+    running.delete(service);
+    running.delete(xvfb.proc);
   };
   let web: WebDriver;
   try {
-    await waitForDriver(base);
+    await waitForDriver(base, service);
     web = await new Builder()
       .usingServer(base)
       .disableEnvironmentOverrides()
@@ -158,9 +174,10 @@ export async function launchWebKit(): Promise<BrowserDriver> {
       .build();
     // A bare X server has no window manager to give the new window the keyboard focus, and
     // an engine without it matches no `:focus` and gets no keys: focus it as a desktop would.
-    execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--class', 'MiniBrowser', 'windowfocus', '--sync'], {
+    // The window is there once the session is.
+    await promisify(execFile)('xdotool', ['search', '--sync', '--onlyvisible', '--class', 'MiniBrowser', 'windowfocus', '--sync'], {
       env: { ...process.env, DISPLAY: xvfb.display },
-      timeout: 15_000,
+      timeout: 60_000,
     });
   } catch (e) {
     stop();
