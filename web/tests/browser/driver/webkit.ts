@@ -13,6 +13,11 @@ const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const DRIVER = '/usr/bin/WebKitWebDriver';
 // Room for the largest window the editor opens (twice the design size) plus the window frame.
 const SCREEN = '3000x2200x24';
+// A virtual display has no GPU: WebKit's GPU painting threads then draw through Mesa's software
+// GL beside its compositor, and now and then crash the web process there (SkiaGPUWorker in
+// swrast_dri.so), which ends the session ("page crash or hang") or loses a script's answer.
+// Its CPU painting draws the same page.
+const SOFTWARE_GL_SAFE = { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' };
 
 function freePort(): Promise<number> {
   return new Promise((resolve, reject) => {
@@ -150,7 +155,7 @@ export async function launchWebKit(): Promise<BrowserDriver> {
   const xvfb = await startXvfb();
   const port = await freePort();
   const service = spawn(DRIVER, ['--port=' + port, '--host=127.0.0.1'], {
-    env: { ...process.env, DISPLAY: xvfb.display },
+    env: { ...process.env, DISPLAY: xvfb.display, ...SOFTWARE_GL_SAFE },
     stdio: 'ignore',
   });
   running.add(service);
