@@ -1,11 +1,12 @@
 // Declares browser scenarios once and runs them in both engines the page meets: Chromium
 // (a plain browser) and WebKitGTK (the editor's own web view).
-import { afterAll, afterEach, beforeAll, describe } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe } from 'vitest';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { BrowserDriver, EngineName } from './driver/driver';
 import { launchChromium } from './driver/chromium';
 import { launchWebKit } from './driver/webkit';
+import { setScenarioTime } from './driver/deadline';
 import { ARTIFACTS_DIR } from './page';
 
 export type { BrowserDriver, EngineName } from './driver/driver';
@@ -46,10 +47,13 @@ export function inEachEngine(title: string, body: (browser: () => BrowserDriver,
         starting = null;
       };
       beforeAll(start, 120_000);
+      // Every wait inside a scenario may take as long as the scenario may.
+      beforeEach(({ task }) => setScenarioTime(task.timeout));
       // A scenario that failed may have left its browser dead or stuck (WebKitWebDriver now
       // and then loses its session under load): the scenarios after it get a browser of their
       // own, once a picture of what the failed one showed is kept.
       afterEach(async ({ task }) => {
+        setScenarioTime(null);
         if (task.result?.state !== 'fail') return;
         const old = driver;
         driver = null;

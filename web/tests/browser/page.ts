@@ -4,6 +4,7 @@ import { expect } from 'vitest';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { BrowserDriver } from './driver/driver';
+import { waitLimit } from './driver/deadline';
 import { webDir } from './pageServer';
 
 /** Where the scenarios leave their screenshots for a person to look at (not kept in git). */
@@ -87,10 +88,11 @@ function lookAt(t: TargetQuery): Promise<Sighting | null> {
 /**
  * The element's box in pointer pixels, once it is there, uncovered at its centre and holding
  * still (a page that is still loading or laying out moves what a click would meet). After
- * `timeoutMs` the check fails with what kept it from being clicked.
+ * `timeoutMs`, or the scenario's own time if longer, the check fails with what kept it from
+ * being clicked.
  */
 export async function boxOf(d: BrowserDriver, target: Target, timeoutMs = 30_000): Promise<Box> {
-  const until = Date.now() + timeoutMs;
+  const until = Date.now() + waitLimit(timeoutMs);
   let found: Sighting | null;
   for (;;) {
     found = await d.evaluate(lookAt, queryOf(target));

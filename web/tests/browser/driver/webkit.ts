@@ -8,6 +8,7 @@ import { createServer } from 'node:net';
 import { Builder, By, Key, Origin, type WebDriver } from 'selenium-webdriver';
 import { DEFAULT_VIEWPORT, type BrowserDriver, type PointerStep, type Viewport } from './driver';
 import { answersKept } from './keptAnswers';
+import { waitLimit } from './deadline';
 
 const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const DRIVER = '/usr/bin/WebKitWebDriver';
@@ -233,7 +234,7 @@ export async function launchWebKit(): Promise<BrowserDriver> {
     resize,
     evaluate: <R, A>(fn: (arg: A) => R | Promise<R>, arg?: A) => run<R>(fn, arg),
     async waitFor<A>(fn: (arg: A) => unknown, arg?: A, timeoutMs = 30_000) {
-      const until = Date.now() + timeoutMs;
+      const until = Date.now() + waitLimit(timeoutMs);
       for (;;) {
         // Under heavy load the driver now and then fails to hand back a script's answer; the
         // next poll asks again, and only a deadline reached ends the wait.
