@@ -1,8 +1,10 @@
 /// <reference types="vitest/config" />
+import { fileURLToPath } from 'node:url';
 import { defineConfig, type Plugin } from 'vite';
 import { configDefaults } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { installDesktopShim } from './src/shell/desktopShim.ts';
+import { RetriedChecksReporter } from './tests/browser/retryReporter.ts';
 
 // The desktop shim must exist before any module runs, so its source goes into the
 // document as a classic inline script instead of the bundle.
@@ -63,6 +65,9 @@ export default defineConfig({
     },
   },
   test: {
+    // No check is run a second time after a failure; one run so (`--retry`) is listed at the
+    // end of the run, and kept for tools/run-tests.sh to show after every suite.
+    reporters: ['default', new RetriedChecksReporter(fileURLToPath(new URL('test-artifacts/retried-checks.txt', import.meta.url)))],
     // The browser suites start real browsers; they run after the others so that their
     // load cannot push the engine's tests past their time limits.
     projects: [
@@ -89,9 +94,6 @@ export default defineConfig({
           maxWorkers: '50%',
           testTimeout: 120_000,
           hookTimeout: 120_000,
-          // WebKitWebDriver now and then answers a script with an error of its own ("Could not
-          // parse script result"); a scenario that fails so is run once more from its start.
-          retry: 1,
         },
       },
     ],

@@ -13,4 +13,6 @@ add_custom_command(TARGET ExtractDisplayTests POST_BUILD
 
 add_test(NAME ExtractDisplay
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/display/with-xvfb.sh $<TARGET_FILE:ExtractDisplayTests>)
-set_tests_properties(ExtractDisplay PROPERTIES TIMEOUT 300 LABELS "display")
+# A limit for a stuck run, not a speed check: each check starts a helper and its page, which
+# a loaded machine takes half a minute to do, before its analyses.
+set_tests_properties(ExtractDisplay PROPERTIES TIMEOUT 900 LABELS "display")

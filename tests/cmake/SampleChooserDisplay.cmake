@@ -12,4 +12,6 @@ add_custom_command(TARGET SampleChooserDisplayTests POST_BUILD
 
 add_test(NAME SampleChooserDisplay
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/display/with-xvfb.sh $<TARGET_FILE:SampleChooserDisplayTests>)
-set_tests_properties(SampleChooserDisplay PROPERTIES TIMEOUT 400 LABELS "display")
+# A limit for a stuck run, not a speed check: each of its checks starts a helper and its
+# page, which a loaded machine takes half a minute to do, before the demo loop's analysis.
+set_tests_properties(SampleChooserDisplay PROPERTIES TIMEOUT 1200 LABELS "display")

@@ -1,5 +1,6 @@
 // Runs on an X display (see with-xvfb.sh) with the real tg-webhost beside this program.
 #include <gtest/gtest.h>
+#include "display/PageStart.h"
 #include "support/DesktopDrag.h"
 #include "support/DisplayEnvironment.h"
 #include "support/MessageLoop.h"
@@ -12,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using tg::test::pageStarted;
+using tg::test::pageStartLimitMs;
 using tg::test::pumpFor;
 using tg::test::pumpUntil;
 
@@ -625,12 +628,14 @@ TEST (EditorOnDisplay, OpensAtItsSizeShowsThePageAndLeavesNothingBehindWhenClose
 
         EXPECT_EQ (editor->getWidth(), 1200);
         EXPECT_EQ (editor->getHeight(), 852);
-        ASSERT_TRUE (pumpUntil ([&] { return editor->getWebView().getLoadedURL() == PinnedWebView::getResourceProviderRoot(); }, pageLimitMs))
+        ASSERT_TRUE (pumpUntil ([&] { return editor->getWebView().getLoadedURL() == PinnedWebView::getResourceProviderRoot(); }, pageStartLimitMs))
             << "the embedded page never loaded";
         // The built page says `ready` over the bridge; the stand-in embedded before a page
         // build has no script.
         if (pageIsBuilt())
-            ASSERT_TRUE (pumpUntil ([&] { return editor->getReadyCount() >= 1; }, pageLimitMs)) << "the page never sent ready";
+        {
+            ASSERT_TRUE (pageStarted (*editor));
+        }
 
         const int helper = editor->getWebView().getHelperProcessId();
         ASSERT_GT (helper, 0);

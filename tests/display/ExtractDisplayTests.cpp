@@ -3,6 +3,7 @@
 // small script the test injects; the script reports through the page's ordinary bridge
 // message for its edit state, which the processor keeps as it arrives.
 #include <gtest/gtest.h>
+#include "display/PageStart.h"
 #include "support/DesktopDrag.h"
 #include "support/DisplayEnvironment.h"
 #include "support/MessageLoop.h"
@@ -15,6 +16,8 @@
 #include <functional>
 #include <set>
 
+using tg::test::pageStarted;
+using tg::test::pageStartLimitMs;
 using tg::test::pumpFor;
 using tg::test::pumpUntil;
 
@@ -112,12 +115,14 @@ struct ExtractScreen
         pumpFor (200); // the view retires its embedding window on the message loop
     }
 
-    bool startProbe()
+    ::testing::AssertionResult startProbe()
     {
-        if (! pumpUntil ([&] { return editor->getReadyCount() >= 1; }, pageLimitMs))
-            return false;
+        if (auto started = pageStarted (*editor); ! started)
+            return started;
         editor->getWebView().evaluateJavascript (juce::String (probeScript).replace ("%PREFIX%", probePrefix));
-        return pumpUntil ([&] { return refresh(); }, pageLimitMs);
+        if (! pumpUntil ([&] { return refresh(); }, pageStartLimitMs))
+            return ::testing::AssertionFailure() << "the probe never reported";
+        return ::testing::AssertionSuccess();
     }
 
     /** True once any reading has arrived; keeps the newest. */
@@ -265,7 +270,7 @@ bool dropFromDesktop (ExtractScreen& screen, const juce::File& file)
 TEST (ExtractOnDisplay, TheEditorShowsTheExtractScreenWithTheDemoLoopsGroove)
 {
     ExtractScreen screen;
-    ASSERT_TRUE (screen.startProbe()) << "the page never became ready, or the probe never reported";
+    ASSERT_TRUE (screen.startProbe());
     ASSERT_TRUE (screen.waitUntil (grooveShown, analysisLimitMs))
         << "no groove on screen; last shown source '" << screen.reading.source << "', stats '" << screen.reading.stats << "'";
 

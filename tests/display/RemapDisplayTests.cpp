@@ -4,6 +4,7 @@
 // the screen shows is read from its DOM by a small script the test injects; the script
 // reports through the page's ordinary bridge message for its edit state.
 #include <gtest/gtest.h>
+#include "display/PageStart.h"
 #include "support/DesktopDrag.h"
 #include "support/DisplayEnvironment.h"
 #include "support/MessageLoop.h"
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 
+using tg::test::pageStarted;
 using tg::test::pumpFor;
 using tg::test::pumpUntil;
 using tg::test::runX;
@@ -119,7 +121,7 @@ struct RemapScreen
 
     bool open()
     {
-        if (! pumpUntil ([&] { return editor->getReadyCount() >= 1; }, pageLimitMs))
+        if (! pageStarted (*editor))
             return false;
         editor->getWebView().evaluateJavascript (juce::String (probeScript).replace ("%PREFIX%", probePrefix));
         return waitUntil ([] (const Reading& r) { return r.open && r.drop.x > 0; }, pageLimitMs);

@@ -5,6 +5,7 @@
 // the test chose. What the page shows is read from its DOM by a small injected script that
 // reports through the page's ordinary bridge message for its edit state.
 #include <gtest/gtest.h>
+#include "display/PageStart.h"
 #include "support/DesktopDrag.h"
 #include "support/DisplayEnvironment.h"
 #include "support/MessageLoop.h"
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <sys/stat.h>
 
+using tg::test::pageStarted;
 using tg::test::pumpFor;
 using tg::test::pumpUntil;
 using tg::test::runX;
@@ -228,19 +230,21 @@ struct EditorScreen
 
     /** Waits for the page, starts the probe and waits for the demo loop's groove, so that
         nothing the demo still loads can win over what the test opens. */
-    bool openSettled()
+    ::testing::AssertionResult openSettled()
     {
-        if (! pumpUntil ([&] { return editor->getReadyCount() >= 1; }, pageLimitMs))
-            return false;
+        if (auto started = pageStarted (*editor); ! started)
+            return started;
         editor->getWebView().evaluateJavascript (juce::String (probeScript).replace ("%PREFIX%", probePrefix));
-        return waitUntil ([] (const Reading& r) { return r.grooveShown() && ! r.tiles.isEmpty(); }, analysisLimitMs);
+        if (! waitUntil ([] (const Reading& r) { return r.grooveShown() && ! r.tiles.isEmpty(); }, analysisLimitMs))
+            return ::testing::AssertionFailure() << "the page never showed the demo loop's groove; it shows '" << reading.source << "'";
+        return ::testing::AssertionSuccess();
     }
 
     /** Opens the settled screen's KIT EDITOR on a pad, with the user's own samples listed. */
     ::testing::AssertionResult openYourSamplesOn (const juce::String& pad)
     {
-        if (! openSettled())
-            return ::testing::AssertionFailure() << "the page never showed the demo loop's groove";
+        if (auto settled = openSettled(); ! settled)
+            return settled;
         perform ("openKitEditorOn('" + pad + "')");
         if (! waitUntil ([] (const Reading& r) { return r.editor; }, pageLimitMs))
             return ::testing::AssertionFailure() << "the KIT EDITOR never opened";
@@ -404,7 +408,7 @@ TEST (SampleChooserOnDisplay, OpenAnAudioFileLoadsAndAnalysesTheLoopPickedInTheD
     ASSERT_TRUE (demo[0].copyFileTo (loop));
 
     EditorScreen screen;
-    ASSERT_TRUE (screen.openSettled()) << "the page never showed the demo loop's groove";
+    ASSERT_TRUE (screen.openSettled());
     ASSERT_NE (screen.reading.source, loop.getFileName());
 
     StandInDialog::answerWith (loop.getFullPathName());
@@ -553,7 +557,7 @@ TEST (SampleChooserOnDisplay, AFolderWhoseNamesAreNotUtf8ListsThemReadablyAndFil
 TEST (SampleChooserOnDisplay, TheOpenDialogClosesWithThePlugInsWindowAndThePageHearsNothingWasChosen)
 {
     EditorScreen screen (true);
-    ASSERT_TRUE (screen.openSettled()) << "the page never showed the demo loop's groove";
+    ASSERT_TRUE (screen.openSettled());
 
     StandInDialog::stayOpen();
     screen.perform ("openAudioFile()");

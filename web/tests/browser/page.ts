@@ -4,6 +4,7 @@ import { expect } from 'vitest';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { BrowserDriver } from './driver/driver';
+import { waitLimit } from './driver/deadline';
 import { webDir } from './pageServer';
 
 /** Where the scenarios leave their screenshots for a person to look at (not kept in git). */
@@ -40,18 +41,25 @@ function queryOf(t: Target): TargetQuery {
   return 'text' in t ? { selector: t.selector, text: t.text, contains: false, nth: null } : { selector: t.selector, text: t.contains, contains: true, nth: null };
 }
 
+/** What a look for a target found: its box, whether it is what the pointer meets at its centre, and whether it held still. */
+interface Sighting extends Box {
+  hit: boolean;
+  still: boolean;
+}
+
 /**
- * The element's box in pointer pixels. A 100 px probe inside the scaled page root tells
- * whether the engine reports rectangles with the page's scale (as both do) or without
- * it; the box is checked against what the engine finds under its centre. An element
- * scrolled out of its panel's view is first scrolled into it, as a user would.
+ * The element's box in pointer pixels, looked at twice a moment apart. A 100 px probe inside
+ * the scaled page root tells whether the engine reports rectangles with the page's scale (as
+ * both do) or without it; the box is checked against what the engine finds under its centre.
+ * An element scrolled out of its panel's view is first scrolled into it, as a user would.
  */
-export async function boxOf(d: BrowserDriver, target: Target): Promise<Box> {
-  const found = await d.evaluate((t: TargetQuery) => {
+function lookAt(t: TargetQuery): Promise<Sighting | null> {
+  const find = () => {
     const els = Array.from(document.querySelectorAll(t.selector));
     const text = (e: Element) => (e.textContent ?? '').trim();
-    const el = t.text === null ? els[t.nth ?? 0] : els.find((e) => (t.contains ? text(e).includes(t.text!) : text(e) === t.text));
-    if (!el) return null;
+    return t.text === null ? els[t.nth ?? 0] : els.find((e) => (t.contains ? text(e).includes(t.text!) : text(e) === t.text));
+  };
+  const measure = (el: Element) => {
     el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
     const zoom = parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--ui-scale')) || 1;
     const probe = document.createElement('div');
@@ -60,12 +68,40 @@ export async function boxOf(d: BrowserDriver, target: Target): Promise<Box> {
     const k = (100 * zoom) / probe.getBoundingClientRect().width;
     probe.remove();
     const r = el.getBoundingClientRect();
-    const box = { x: r.left * k, y: r.top * k, width: r.width * k, height: r.height * k };
-    const under = document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
-    return { ...box, hit: !!under && (under === el || el.contains(under)) };
-  }, queryOf(target));
+    return { x: r.left * k, y: r.top * k, width: r.width * k, height: r.height * k };
+  };
+  const first = find();
+  if (!first) return Promise.resolve(null);
+  const before = measure(first);
+  return new Promise((resolve) =>
+    setTimeout(() => {
+      const el = find();
+      if (!el) return resolve(null);
+      const box = measure(el);
+      const under = document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
+      const still = el === first && (['x', 'y', 'width', 'height'] as const).every((k) => Math.abs(box[k] - before[k]) < 0.5);
+      resolve({ ...box, hit: !!under && (under === el || el.contains(under)), still });
+    }, 50),
+  );
+}
+
+/**
+ * The element's box in pointer pixels, once it is there, uncovered at its centre and holding
+ * still (a page that is still loading or laying out moves what a click would meet). After
+ * `timeoutMs`, or the scenario's own time if longer, the check fails with what kept it from
+ * being clicked.
+ */
+export async function boxOf(d: BrowserDriver, target: Target, timeoutMs = 30_000): Promise<Box> {
+  const until = Date.now() + waitLimit(timeoutMs);
+  let found: Sighting | null;
+  for (;;) {
+    found = await d.evaluate(lookAt, queryOf(target));
+    if ((found?.hit && found.still) || Date.now() > until) break;
+    await new Promise((r) => setTimeout(r, 50));
+  }
   expect(found, 'no element for ' + JSON.stringify(target)).not.toBeNull();
   expect(found!.hit, JSON.stringify(target) + ' is covered at its centre').toBe(true);
+  expect(found!.still, JSON.stringify(target) + ' never held still').toBe(true);
   return { x: found!.x, y: found!.y, width: found!.width, height: found!.height };
 }
 

@@ -193,10 +193,15 @@ inEachEngine('the audition in a rolling host', (browser) => {
     await playGroove(d);
     expect(await hostPlaying(d)).toBe(true);
 
-    // The plug-in window closed and opened: the host plays on, and a new page loads.
+    // The plug-in window closed and opened: the host plays on, and a new page loads. Once it
+    // hears of the host's audition, it either ends it or shows it playing, for a press to end.
     await d.open(server.url);
     await waitForSelector(d, '[data-testid=hit-count]', 90_000);
-    await settle(d, 500);
+    await d.waitFor(
+      () => !(window as any).__fakeHost.playing() || ['on', 'wait'].includes(document.querySelector('.tgf-play')?.getAttribute('data-state') ?? ''),
+      undefined,
+      30_000,
+    );
     let presses = 0;
     if (await hostPlaying(d)) {
       await click(d, PLAY);

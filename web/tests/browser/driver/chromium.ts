@@ -4,6 +4,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { DEFAULT_VIEWPORT, type BrowserDriver, type PointerStep, type Viewport } from './driver';
+import { waitLimit } from './deadline';
 
 const CHROMIUM = '/usr/bin/chromium';
 
@@ -56,7 +57,7 @@ export async function launchChromium(): Promise<BrowserDriver> {
       return current().evaluate(fn as (a: unknown) => R, arg);
     },
     async waitFor<A>(fn: (arg: A) => unknown, arg?: A, timeoutMs = 30_000) {
-      await current().waitForFunction(fn as (a: unknown) => unknown, arg, { timeout: timeoutMs, polling: 100 });
+      await current().waitForFunction(fn as (a: unknown) => unknown, arg, { timeout: waitLimit(timeoutMs), polling: 100 });
     },
     async pointer(steps: PointerStep[]) {
       const mouse = current().mouse;
@@ -77,12 +78,12 @@ export async function launchChromium(): Promise<BrowserDriver> {
       await current().keyboard.type(text);
     },
     async download(trigger: () => Promise<void>) {
-      const started = current().waitForEvent('download', { timeout: 10_000 });
+      const started = current().waitForEvent('download', { timeout: waitLimit(10_000) });
       await trigger();
       return (await started).suggestedFilename();
     },
     async downloadFile(trigger: () => Promise<void>) {
-      const started = current().waitForEvent('download', { timeout: 10_000 });
+      const started = current().waitForEvent('download', { timeout: waitLimit(10_000) });
       await trigger();
       const download = await started;
       return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };

@@ -32,7 +32,10 @@ export interface BrowserDriver {
    * text is sent, so it may use only its argument and the page's globals.
    */
   evaluate<R, A = undefined>(fn: (arg: A) => R | Promise<R>, arg?: A): Promise<R>;
-  /** Waits until the function returns something truthy in the page. */
+  /**
+   * Waits until the function returns something truthy in the page: for `timeoutMs` (30 s
+   * unless given), or inside a scenario for as long as the scenario may still run.
+   */
   waitFor<A = undefined>(fn: (arg: A) => unknown, arg?: A, timeoutMs?: number): Promise<void>;
   /** Real pointer input, performed as one sequence. */
   pointer(steps: PointerStep[]): Promise<void>;

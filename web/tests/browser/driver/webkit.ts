@@ -1,16 +1,24 @@
 // Debian's MiniBrowser (the editor's engine, WebKitGTK) under a private Xvfb display,
 // driven by WebKitWebDriver through selenium-webdriver, behind the scenarios' driver interface.
-import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { execFile, spawn, type ChildProcess } from 'node:child_process';
+import { promisify } from 'node:util';
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { createServer } from 'node:net';
 import { Builder, By, Key, Origin, type WebDriver } from 'selenium-webdriver';
 import { DEFAULT_VIEWPORT, type BrowserDriver, type PointerStep, type Viewport } from './driver';
+import { answersKept } from './keptAnswers';
+import { waitLimit } from './deadline';
 
 const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const DRIVER = '/usr/bin/WebKitWebDriver';
 // Room for the largest window the editor opens (twice the design size) plus the window frame.
 const SCREEN = '3000x2200x24';
+// A virtual display has no GPU: WebKit's GPU painting threads then draw through Mesa's software
+// GL beside its compositor, and now and then crash the web process there (SkiaGPUWorker in
+// swrast_dri.so), which ends the session ("page crash or hang") or loses a script's answer.
+// Its CPU painting draws the same page.
+const SOFTWARE_GL_SAFE = { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' };
 
 function freePort(): Promise<number> {
   return new Promise((resolve, reject) => {
@@ -23,28 +31,41 @@ function freePort(): Promise<number> {
   });
 }
 
+// The servers of every browser not yet closed. A start that outlived its scenario's limit, or a
+// run cut short, must not leave them behind: they go with this process, also when the test
+// runner ends it with a signal. Without its display the browser ends too.
+const running = new Set<ChildProcess>();
+const stopAll = () => {
+  for (const p of running) p.kill();
+  running.clear();
+};
+process.once('exit', stopAll);
+process.once('SIGTERM', () => {
+  stopAll();
+  process.kill(process.pid, 'SIGTERM');
+});
+
 function startXvfb(): Promise<{ display: string; proc: ChildProcess }> {
   return new Promise((resolve, reject) => {
     // Xvfb picks a free display itself and writes its number to fd 3.
     const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', SCREEN, '-nolisten', 'tcp'], {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
+    running.add(proc);
     let out = '';
-    const timer = setTimeout(() => reject(new Error('Xvfb did not report a display')), 60_000);
     proc.once('error', reject);
+    proc.once('exit', (code, signal) => reject(new Error(`Xvfb ended before it reported a display (${code ?? signal})`)));
     proc.stdio[3]!.on('data', (d: Buffer) => {
       out += d.toString();
-      if (out.includes('\n')) {
-        clearTimeout(timer);
-        resolve({ display: ':' + out.trim(), proc });
-      }
+      if (out.includes('\n')) resolve({ display: ':' + out.trim(), proc });
     });
   });
 }
 
-async function waitForDriver(base: string): Promise<void> {
-  const until = Date.now() + 15_000;
-  while (Date.now() < until) {
+/** Waits until the driver answers, or fails as soon as it has ended. */
+async function waitForDriver(base: string, service: ChildProcess): Promise<void> {
+  for (;;) {
+    if (service.exitCode !== null || service.signalCode !== null) throw new Error(`WebKitWebDriver ended before it answered (${service.exitCode ?? service.signalCode})`);
     try {
       if ((await fetch(base + '/status')).ok) return;
     } catch {
@@ -52,7 +73,6 @@ async function waitForDriver(base: string): Promise<void> {
     }
     await new Promise((r) => setTimeout(r, 100));
   }
-  throw new Error('WebKitWebDriver did not start');
 }
 
 export function requireWebKit(): void {
@@ -136,17 +156,20 @@ export async function launchWebKit(): Promise<BrowserDriver> {
   const xvfb = await startXvfb();
   const port = await freePort();
   const service = spawn(DRIVER, ['--port=' + port, '--host=127.0.0.1'], {
-    env: { ...process.env, DISPLAY: xvfb.display },
+    env: { ...process.env, DISPLAY: xvfb.display, ...SOFTWARE_GL_SAFE },
     stdio: 'ignore',
   });
+  running.add(service);
   const base = `http://127.0.0.1:${port}`;
   const stop = () => {
     service.kill();
     xvfb.proc.kill();
+    running.delete(service);
+    running.delete(xvfb.proc);
   };
   let web: WebDriver;
   try {
-    await waitForDriver(base);
+    await waitForDriver(base, service);
     web = await new Builder()
       .usingServer(base)
       .disableEnvironmentOverrides()
@@ -157,18 +180,18 @@ export async function launchWebKit(): Promise<BrowserDriver> {
       .build();
     // A bare X server has no window manager to give the new window the keyboard focus, and
     // an engine without it matches no `:focus` and gets no keys: focus it as a desktop would.
-    execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--class', 'MiniBrowser', 'windowfocus', '--sync'], {
+    // The window is there once the session is.
+    await promisify(execFile)('xdotool', ['search', '--sync', '--onlyvisible', '--class', 'MiniBrowser', 'windowfocus', '--sync'], {
       env: { ...process.env, DISPLAY: xvfb.display },
-      timeout: 15_000,
+      timeout: 60_000,
     });
   } catch (e) {
     stop();
     throw e;
   }
 
-  const run = <R>(fn: Function, arg: unknown): Promise<R> =>
-    // WebDriver waits for a returned promise, so async page functions are awaited too.
-    web.executeScript<R>('return (' + fn.toString() + ')(arguments[0]);', arg === undefined ? null : arg);
+  // WebDriver waits for a returned promise, so async page functions are awaited too.
+  const run = answersKept(<R>(script: string, ...args: unknown[]) => web.executeScript<R>(script, ...args));
 
   const resize = async ({ width, height }: Viewport) => {
     // The window's frame and toolbar take their share: size the window, measure the
@@ -211,7 +234,7 @@ export async function launchWebKit(): Promise<BrowserDriver> {
     resize,
     evaluate: <R, A>(fn: (arg: A) => R | Promise<R>, arg?: A) => run<R>(fn, arg),
     async waitFor<A>(fn: (arg: A) => unknown, arg?: A, timeoutMs = 30_000) {
-      const until = Date.now() + timeoutMs;
+      const until = Date.now() + waitLimit(timeoutMs);
       for (;;) {
         // Under heavy load the driver now and then fails to hand back a script's answer; the
         // next poll asks again, and only a deadline reached ends the wait.
