@@ -3,6 +3,7 @@ import { makeAudioBuffer } from '../../src/engine/audioBuffer';
 import { fitGrid } from '../../src/engine/grid';
 import { swingPercent, type Stroke } from '../../src/engine/swing';
 import type { VoiceId } from '../../src/engine/types';
+import { grooveHits, renderGroove, type Groove, type Playing } from './grooveLines';
 import { FS, hatGroove } from './synth';
 
 const BPM = 120;
@@ -112,4 +113,107 @@ describe('swing through the whole analysis, on the default sixteenth grid', () =
     const a = fitGrid(makeAudioBuffer([hatGroove(97.3, hats, ghosts)], FS), 97.3, 4, { kit: 'full' });
     expect(Math.abs(a.swingPct - expected)).toBeLessThanOrEqual(2);
   });
+});
+
+// Grooves written on sixteenths (four characters to the beat, the "e" and the "a" at the
+// groove's swing of their pair), on eighths (two, the "and" at the swing of the beat) or on
+// twelfths of the beat (triplets and shuffles), with the swing they were written with.
+const GROOVES: [string, Groove, number][] = [
+  [
+    'straight eighths with snare ghosts on the "e" and the "a"',
+    { lines: { hat: 'X.x.', kick: 'X...|....|..X.|....', snare: '.g..|X..g|.g..|X...' } },
+    50,
+  ],
+  ['straight sixteenths with snare ghosts', { lines: { hat: 'Xxxx', kick: 'X...|....|..X.|....', snare: '...g|X...|.g..|X...' } }, 50],
+  ['eighths swung to 60 %', { swing: 0.6, lines: { hat: 'Xx', kick: 'X.|..|X.|..', snare: '..|X.|..|X.' } }, 60],
+  ['sixteenths swung to 60 %', { swing: 0.6, lines: { hat: 'Xxxx', kick: 'X...|....|..X.|....', snare: '....|X...|....|X...' } }, 60],
+  ['sixteenths swung to two thirds', { swing: 2 / 3, lines: { hat: 'Xxxx', kick: 'X...|....|..X.|....', snare: '....|X...|....|X...' } }, 200 / 3],
+  ['a shuffle', { lines: { hat: 'X.......x...', kick: 'X...........|............', snare: '............|X...........' } }, 200 / 3],
+  [
+    'a shuffle with snare ghosts on the triplet middles',
+    { lines: { hat: 'X.......x...', kick: 'X...........|............', snare: '....g.......|X...g.......' } },
+    200 / 3,
+  ],
+  // The ride's skip note falls on the triplet's last note of beats 2 and 4, the hi-hat closes
+  // on 2 and 4, the bass drum feathers every beat and the snare comps on the middle of beats 1
+  // and 3, softly.
+  [
+    'a jazz ride',
+    { lines: { ride: 'X...........|X.......x...', hat: '............|X...........', kick: 'o...........', snare: '....g.......|............' } },
+    200 / 3,
+  ],
+  // Sixteenths swung to two thirds on the hats, the backbeat on the third beat and a ghost on the
+  // middle of every pair's triplet (a sixth of the beat, and two thirds): within the beat the
+  // "e"s at a third, the "and"s and the ghosts at two thirds average to 50, and within the pairs
+  // the ghosts at a third and the hats' "e" and "a" at two thirds to 50 as well.
+  [
+    'a half-time shuffle',
+    {
+      lines: {
+        hat: 'X...x.X...x.',
+        kick: 'X.........x.|............|............|......X.....',
+        snare: '..g.....g...|..g.....g...|X.g.....g...|..g.....g...',
+      },
+    },
+    200 / 3,
+  ],
+  // No "e" at all: within the beat only the straight "and" is an off-beat (50).
+  ['a two-step swung to 58 %', { swing: 0.58, lines: { hat: '..xx', kick: 'X...|....|..X.|....', snare: '....|X...|....|X...' } }, 58],
+  // A side stick on the "e" of every other bar: two "e"s among 38 hits, too few to tell
+  // sixteenths; within the beat, only the "and"s are off-beats (50).
+  [
+    'a garage two-step swung to 58 %',
+    {
+      swing: 0.58,
+      lines: {
+        hat: '..x.|..xx|..x.|..xx',
+        kick: 'X...|...x|..X.|....',
+        snare: '....|X...|....|X...',
+        stick: '....|....|....|.g..|....|....|....|....',
+      },
+    },
+    58,
+  ],
+  // One "e" in four beats among eleven hits is too few to tell sixteenths from within the beat,
+  // where it and the "and"s average to 46.2; the "a"s of the kick and the side stick tell them.
+  [
+    'a hip-hop groove swung to 62 % in its kick and side-stick ghosts',
+    { swing: 0.62, lines: { hat: 'x.x.', kick: 'X..x|....|..X.|....', snare: '....|X...|....|X...', stick: '....|...g|....|.g..' } },
+    62,
+  ],
+];
+
+describe('swing is read at the level where the groove swings, from the notes that show it', () => {
+  test.each(GROOVES)('%s', (_name, groove, expected) => {
+    const { times, strokes } = grooveHits(groove, { bpm: BPM, startSec: PHASE });
+    expect(swingPercent(times, PHASE, BPM, strokes)).toBeCloseTo(expected, 1);
+  });
+});
+
+// A loud backbeat played behind kick and hats can pull the grid after it, by up to its own lag;
+// the off-beats keep their place from the beats as the groove plays them.
+describe('swing is read from the beats as played, whatever the backbeat pulls the grid to', () => {
+  const LATE_MS = 18;
+  const laidBack = GROOVES.filter(([name]) => /two-step|hip-hop|sixteenths swung|eighths swung|a shuffle$/.test(name));
+  test.each(laidBack.flatMap(([name, groove, expected]) => [0, 9, LATE_MS].map((pullMs) => [name, pullMs, groove, expected] as const)))(
+    '%s, the backbeat 18 ms late, the grid %d ms late',
+    (_name, pullMs, groove, expected) => {
+      const { times, strokes } = grooveHits(groove, { bpm: BPM, startSec: PHASE, lateBackbeatMs: LATE_MS });
+      expect(swingPercent(times, PHASE + pullMs / 1000, BPM, strokes)).toBeCloseTo(expected, 1);
+    },
+  );
+});
+
+describe('swing of played grooves through the whole analysis', () => {
+  const playings: [string, Playing][] = [
+    ['machine-tight at 97.3 BPM', { bpm: 97.3 }],
+    ['humanised at 137.5 BPM, the backbeat 18 ms late', { bpm: 137.5, humanMs: 8, lateBackbeatMs: 18 }],
+  ];
+  test.each(GROOVES.flatMap(([name, groove, expected]) => playings.map(([how, playing]) => [name, how, groove, playing, expected] as const)))(
+    '%s, %s, reads within 2 points',
+    (_name, _how, groove, playing, expected) => {
+      const a = fitGrid(makeAudioBuffer([renderGroove(groove, playing)], FS), playing.bpm, 4, { kit: 'full' });
+      expect(Math.abs(a.swingPct - expected)).toBeLessThanOrEqual(2);
+    },
+  );
 });
