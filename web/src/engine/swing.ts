@@ -9,9 +9,9 @@
 //
 // What tells the two apart are the notes that only sixteenths play: an "e" (in the first half of
 // the beat, at a quarter straight, up to three eighths swung hard) and an "a" (past three
-// quarters) beside a played "and". A groove of eighths, swung or not, has its one off-beat in
-// the second half, no later than three quarters. A stray ghost note on an "e" is not a sixteenth
-// feel: those notes must be a fair share of the hits.
+// quarters). A groove of eighths, swung or not, has its one off-beat in the second half, no later
+// than three quarters. A stray ghost note on an "e" is not a sixteenth feel: those notes must be
+// a fair share of the hits.
 //
 // A shuffle plays the triplet, its off-beat on the triplet's last note (two thirds of its span)
 // and often a ghost note on its middle (a third), where a sixteenth swung as hard puts its "e".
@@ -130,13 +130,9 @@ function ghostsBesideTheTriplet(t: Record<Region, Tally>): boolean {
   return weaker(next, t.triplet);
 }
 
-/**
- * True when the groove plays the next level's off-beats: notes in the middle of the span, or late
- * in it beside a played straight off-beat (a late note alone is the off-beat swung hard).
- */
+/** True when the groove plays the next level's off-beats: notes in the middle of the span, or late in it. */
 function playsNextLevel(t: Record<Region, Tally>, hits: number): boolean {
-  const late = fairShare(t.straight.count, hits) ? t.late.count : 0;
-  return fairShare(t.middle.count + late, hits);
+  return fairShare(t.middle.count + t.late.count, hits);
 }
 
 /** Mean of the places that lie strictly between the off-beat bounds, in percent; none without any. */

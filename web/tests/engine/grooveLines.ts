@@ -58,13 +58,16 @@ export interface Playing {
   /** Seconds before the first downbeat. */
   startSec?: number;
   /**
-   * Each stroke played early or late by up to this many milliseconds, spread evenly over the
-   * range so that neither the groove as a whole nor its beats or off-beats rush or drag: a pull
-   * either way would move the swing that was played.
+   * Each stroke played early or late by up to this many milliseconds. Each note of the groove (a
+   * drum at a place in the beat) is played early and late in turn by the same amounts, so that
+   * none of them rushes or drags on the whole: a pull either way would move the swing that was
+   * played.
    */
   humanMs?: number;
   /** Every backbeat (a snare stroke written 'X') this many milliseconds behind the others. */
   lateBackbeatMs?: number;
+  /** Every ghost note (a stroke written 'g') this many milliseconds behind the others. */
+  lateGhostMs?: number;
 }
 
 export interface PlayedStroke extends GrooveStroke {
@@ -77,12 +80,15 @@ const GOLDEN = (Math.sqrt(5) - 1) / 2;
 
 /** Where each stroke of the groove is played. */
 export function playedStrokes(groove: Groove, playing: Playing): PlayedStroke[] {
-  const { bpm, beats = 16, startSec = 0.1037, humanMs = 0, lateBackbeatMs = 0 } = playing;
+  const { bpm, beats = 16, startSec = 0.1037, humanMs = 0, lateBackbeatMs = 0, lateGhostMs = 0 } = playing;
   const beat = 60 / bpm;
-  return grooveStrokes(groove, beats).map((s, k) => {
-    const u = (k * GOLDEN) % 1;
-    const human = humanMs * (2 * u - 1);
-    const late = s.drum === 'snare' && s.velocity === VELOCITY.X ? lateBackbeatMs : 0;
+  const played = new Map<string, number>();
+  return grooveStrokes(groove, beats).map((s) => {
+    const note = `${s.drum} ${(s.beat % 1).toFixed(6)}`;
+    const k = played.get(note) ?? 0;
+    played.set(note, k + 1);
+    const human = humanMs * (2 * ((Math.floor(k / 2) * GOLDEN) % 1) - 1) * (k % 2 === 0 ? 1 : -1);
+    const late = s.velocity === VELOCITY.g ? lateGhostMs : s.drum === 'snare' && s.velocity === VELOCITY.X ? lateBackbeatMs : 0;
     return { ...s, time: startSec + s.beat * beat + (human + late) / 1000 };
   });
 }

@@ -174,6 +174,19 @@ const GROOVES: [string, Groove, number][] = [
     },
     58,
   ],
+  // The kick's double a third of a pair after the "and" of 3 (a drum heard twice) is fewer than
+  // the swung "a"s: kept, it would read 53.1.
+  [
+    'a two-step whose kick is heard twice',
+    { swing: 0.58, lines: { hat: '..xx', kick: 'X...|....|......X.X...|....', snare: '....|X...|....|X...' } },
+    58,
+  ],
+  // No "and" at all: the hats keep quarter notes, the kick and the side stick play the "a"s.
+  // Within the beat nothing lies between the off-beat bounds (50).
+  ['a groove swung to 58 % on its "a"s alone', { swing: 0.58, lines: { hat: 'X...', kick: 'X...|...x|....|...x', snare: '....|X...|...g|X...' } }, 58],
+  // Within the beat the "e"s at 0.36 and the straight "and"s average to 43; within the pairs the
+  // "e" and the "a" sit at 0.72.
+  ['sixteenths swung hard, to 72 %', { swing: 0.72, lines: { hat: 'Xxxx', kick: 'X...|....|..X.|....', snare: '....|X...|....|X...' } }, 72],
   // One "e" in four beats among eleven hits is too few to tell sixteenths from within the beat,
   // where it and the "and"s average to 46.2; the "a"s of the kick and the side stick tell them.
   [
@@ -202,6 +215,34 @@ describe('swing is read from the beats as played, whatever the backbeat pulls th
       expect(swingPercent(times, PHASE + pullMs / 1000, BPM, strokes)).toBeCloseTo(expected, 1);
     },
   );
+});
+
+// Up to 8 ms either way is up to a twentieth of a pair of sixteenths at 171 BPM; where the
+// beats are played, taken from the beats themselves, is off by a little.
+describe('humanised, the backbeat laid back, every groove reads within a point and a half of its swing', () => {
+  test.each(GROOVES.flatMap(([name, groove, expected]) => [86, 120, 171].map((bpm) => [name, bpm, groove, expected] as const)))(
+    '%s at %d BPM',
+    (_name, bpm, groove, expected) => {
+      const { times, strokes } = grooveHits(groove, { bpm, startSec: PHASE, humanMs: 8, lateBackbeatMs: 18 });
+      expect(Math.abs(swingPercent(times, PHASE, bpm, strokes) - expected)).toBeLessThanOrEqual(1.5);
+    },
+  );
+});
+
+describe('ghosts in a shuffle are left out however late they drag', () => {
+  // The softest ghosts drag 30 ms behind, past the middle of their pair's triplet towards its
+  // half; the others stay on it. Kept, the dragged ones would read 59.6.
+  test('a half-time shuffle whose softest ghosts drag', () => {
+    const groove: Groove = {
+      lines: {
+        hat: 'X...x.X...x.',
+        kick: 'X.........x.|............|............|......X.....',
+        snare: '..g.....o...|..g.....o...|X.g.....o...|..g.....o...',
+      },
+    };
+    const { times, strokes } = grooveHits(groove, { bpm: BPM, startSec: PHASE, lateGhostMs: 30 });
+    expect(swingPercent(times, PHASE, BPM, strokes)).toBeCloseTo(200 / 3, 1);
+  });
 });
 
 describe('swing of played grooves through the whole analysis', () => {
