@@ -53,6 +53,12 @@ const TRIPLET_HIGH = 3 / 4;
 const LATE_HIGH = 11 / 12;
 /** Hits this near a span's start, in shares of the span, say where the groove plays its starts. */
 const START_NEAR = 1 / 12;
+/**
+ * How far apart, in seconds, starts played by one hand's unevenness lie from where most are;
+ * passes that move the estimate onto their mean from the median.
+ */
+const START_SPREAD_SEC = 0.01;
+const START_PASSES = 3;
 /** Fewest notes, and least share of all hits, that make a part of the groove rather than strays. */
 const MIN_HITS = 2;
 const MIN_SHARE = 0.1;
@@ -154,14 +160,14 @@ function within(times: readonly number[], gridPhase: number, span: number, veloc
 }
 
 /**
- * Where the groove plays the starts of its spans against the grid, in shares of the span: the
- * mean place of the middle third of the hits near a span's start, or 0 without enough of them.
- * A backbeat laid back behind kick and hats pulls the grid after it; the groove's own starts
- * (its beats, and at the level of sixteenths its "and"s) are mostly played with kick and hats,
- * and their middle third leaves out a backbeat that is up to a third of them, while still
- * taking starts played a little early and a little late alike.
+ * Where the groove plays the starts of its spans against the grid, in shares of a span of
+ * `spanSec` seconds: the mean place of the hits near a span's start that lie within a few
+ * milliseconds of where most of them are, or 0 without enough of them. A backbeat laid back
+ * behind kick and hats pulls the grid after it; the groove's own starts (its beats, and at the
+ * level of sixteenths its "and"s) are mostly played with kick and hats, and a start played
+ * further from them than a hand's unevenness is laid back or pushed on purpose.
  */
-function playedStart(hits: readonly Placed[]): number {
+function playedStart(hits: readonly Placed[], spanSec: number): number {
   const near: number[] = [];
   for (const { at } of hits) {
     const off = at >= 0.5 ? at - 1 : at;
@@ -169,18 +175,24 @@ function playedStart(hits: readonly Placed[]): number {
   }
   if (near.length < MIN_HITS) return 0;
   near.sort((a, b) => a - b);
-  const middle = near.slice(Math.floor(near.length / 3), near.length - Math.floor(near.length / 3));
-  return middle.reduce((total, off) => total + off, 0) / middle.length;
+  const reach = START_SPREAD_SEC / spanSec;
+  let start = near[Math.floor(0.5 * (near.length - 1))];
+  for (let pass = 0; pass < START_PASSES; pass++) {
+    const close = near.filter((off) => Math.abs(off - start) <= reach);
+    start = close.reduce((total, off) => total + off, 0) / close.length;
+  }
+  return start;
 }
 
 /**
- * The swing within these spans, from their starts as played, up to `high` of the span. Beside
+ * The swing within these spans of `spanSec` seconds, from their starts as played, up to `high`
+ * of the span. Beside
  * a triplet's off-beat, notes in the first half of the span are ghosts, however late they are
  * played; beside any off-beat, notes in the middle of the span that are fewer or softer are
  * strays.
  */
-function swingWithin(onGrid: readonly Placed[], high: number): number | null {
-  const start = playedStart(onGrid);
+function swingWithin(onGrid: readonly Placed[], spanSec: number, high: number): number | null {
+  const start = playedStart(onGrid, spanSec);
   const hits = onGrid.map((h) => ({ ...h, at: fraction(h.at - start) }));
   const t = tallies(hits);
   if (ghostsBesideTheTriplet(t)) return meanOffBeat(hits.filter((h) => h.at >= 0.5), high);
@@ -202,8 +214,8 @@ export function swingPercent(times: readonly number[], gridPhase: number, bpm: n
   const inBeat = within(times, gridPhase, beat, velocity, forTheirDrum);
   const t = tallies(inBeat);
   if (!ghostsBesideTheTriplet(t) && playsNextLevel(t, inBeat.length)) {
-    const sixteenths = swingWithin(within(times, gridPhase, beat / 2, velocity, forTheirDrum), PAIR_OFF_HIGH);
+    const sixteenths = swingWithin(within(times, gridPhase, beat / 2, velocity, forTheirDrum), beat / 2, PAIR_OFF_HIGH);
     if (sixteenths !== null) return sixteenths;
   }
-  return swingWithin(inBeat, BEAT_OFF_HIGH) ?? 50;
+  return swingWithin(inBeat, beat, BEAT_OFF_HIGH) ?? 50;
 }
