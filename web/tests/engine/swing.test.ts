@@ -215,6 +215,18 @@ describe('swing is read from the beats as played, whatever the backbeat pulls th
       expect(swingPercent(times, PHASE + pullMs / 1000, BPM, strokes)).toBeCloseTo(expected, 1);
     },
   );
+
+  // Every beat and "and" 5 ms early or late by turns, none on the line, and the off-beats where
+  // they were written: the middle of the starts is no single one of them.
+  test.each(laidBack)('%s, its starts played early and late by turns', (_name, groove, expected) => {
+    const { times, strokes } = grooveHits(groove, { bpm: BPM, startSec: PHASE });
+    let turn = 0;
+    const played = times.map((t) => {
+      const inPair = (((t - PHASE) / (BEAT / 2)) % 1 + 1) % 1;
+      return inPair < 0.01 || inPair > 0.99 ? t + (turn++ % 2 === 0 ? -0.005 : 0.005) : t;
+    });
+    expect(Math.abs(swingPercent(played, PHASE, BPM, strokes) - expected)).toBeLessThanOrEqual(0.5);
+  });
 });
 
 // Up to 8 ms either way is up to a twentieth of a pair of sixteenths at 171 BPM; where the
