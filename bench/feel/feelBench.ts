@@ -75,6 +75,7 @@ function* loopPlans(kits: Kit[], rate: number, quick: boolean): Generator<Omit<L
     ['swung 16ths', 66.7],
     ['shuffle, ghosts', 66.7],
     ['shuffle, some ghosts', 66.7],
+    ...SWUNG_GROOVES.map(([feel, swing]): [Feel, number] => [feel, swing]),
   ];
   for (const kit of kits) {
     for (const [t, bpm] of TEMPOS.entries()) {
@@ -165,6 +166,8 @@ interface Figures {
   /** Shuffles with a ghost note on the triplet's middle of every beat, and of every other beat. */
   swingGhosts: number[];
   swingSomeGhosts: number[];
+  /** The grooves swung at the sixteenth whose swing only some of their notes show. */
+  swingGrooves: Map<Feel, number[]>;
   midiErr: number[];
   wetSigned: number[];
   dryAbs: number[];
@@ -190,6 +193,7 @@ const newFigures = (): Figures => ({
   swingShuffle: [],
   swingGhosts: [],
   swingSomeGhosts: [],
+  swingGrooves: new Map(),
   midiErr: [],
   wetSigned: [],
   dryAbs: [],
@@ -284,6 +288,7 @@ function measure(engine: Engine, c: Case, f: Figures): void {
   if (!plan.fill && plan.feel === 'swung 16ths') f.swing16.push(swingErr);
   if (plan.feel === 'shuffle, ghosts') f.swingGhosts.push(swingErr);
   if (plan.feel === 'shuffle, some ghosts') f.swingSomeGhosts.push(swingErr);
+  if (SWUNG_GROOVES.some(([feel]) => feel === plan.feel)) push(f.swingGrooves, plan.feel, swingErr);
   if (DETAIL) {
     const devNow = f.devErr.slice(f.devErr.length - devPairs.length);
     const e = f.signedErr.slice(f.signedErr.length - (a.onsets.length - (f.extra - extraBefore)));
@@ -309,6 +314,14 @@ const pct = (xs: number[], p: number) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length ? s[Math.floor(p * (s.length - 1))] : NaN;
 };
+/** The grooves swung at the sixteenth beyond plain swung sixteenths, each reported on its own. */
+const SWUNG_GROOVES: [Feel, number, string][] = [
+  ['half-time shuffle', 66.7, 'half-time shuffle (sixteenths at 2/3, ghosts on the triplet middles)'],
+  ['two-step', 58, 'two-step (hats on the "and" and the swung "a")'],
+  ['garage', 58, 'garage two-step (few swung "a"s, a side stick on an "e")'],
+  ['hip-hop', 62, 'hip-hop (hats on 8ths, swing in the kick and side-stick ghosts, snare laid back)'],
+];
+
 const fmt = (x: number, d = 2) => (Number.isFinite(x) ? x.toFixed(d) : '-');
 
 function rows(f: Figures): [string, string, string][] {
@@ -330,6 +343,10 @@ function rows(f: Figures): [string, string, string][] {
     ['triplet feel, shuffle at 2/3 without ghost notes (swung 8ths at 66.7): mean / largest swing error, points', '≤ 2', `${fmt(mean(f.swingShuffle))} / ${fmt(max(f.swingShuffle))}`],
     ['  with a ghost note on every triplet middle: mean / largest, points', '≤ 2', `${fmt(mean(f.swingGhosts))} / ${fmt(max(f.swingGhosts))}`],
     ['  with one on every other beat: mean / largest, points', '≤ 2', `${fmt(mean(f.swingSomeGhosts))} / ${fmt(max(f.swingSomeGhosts))}`],
+    ...SWUNG_GROOVES.map(([feel, swing, what]): [string, string, string] => {
+      const errs = f.swingGrooves.get(feel) ?? [];
+      return [`${what} at ${swing}: mean / largest swing error, points`, '≤ 2', `${fmt(mean(errs))} / ${fmt(max(errs))}`];
+    }),
     ['MIDI note-ons: mean distance from the attacks, ms', '≤ 1', fmt(mean(f.midiErr))],
     ['  largest, ms', '', fmt(max(f.midiErr))],
     ['hits matched / extra / missed', '', `${f.timeErr.length} / ${f.extra} / ${f.missed}`],
@@ -351,9 +368,13 @@ async function main(): Promise<void> {
   try {
     for (const rate of RATES) {
       const kits = loadKits(rate, cache);
+      // The grooves swung at the sixteenth draw their seeds apart, so that every other loop is
+      // played as it was before they joined.
       let seed = 1;
+      let grooveSeed = 1_000_001;
       for (const s of loopPlans(kits, rate, quick)) {
-        const plan: LoopPlan = { ...s, seed: seed++ };
+        const joined = SWUNG_GROOVES.some(([feel]) => feel === s.feel);
+        const plan: LoopPlan = { ...s, seed: joined ? grooveSeed++ : seed++ };
         const loop = renderLoop(plan);
         const samples = s.wet ? wetten(loop.samples, rate, work, plan.seed) : loop.samples;
         const c: Case = { plan, loop, wet: s.wet, samples };
