@@ -27,7 +27,14 @@ export type Feel =
    * Hats on the eighths, the swing carried by the kick (1, the "a" of 1, the "and" of 3) and
    * side-stick ghosts on the "a" of 2 and the "e" of 4; the snare laid back behind the beat.
    */
-  | 'hip-hop';
+  | 'hip-hop'
+  /** Straight: hats on the eighths; kick on 1, the "and" of 2, 3 and the "and" of 3; snare on 2 and 4. */
+  | 'rock'
+  /**
+   * Straight: a kick on every beat, the snare on 2 and 4, an open hat on every "and" and closed
+   * hats on the "e" and the "a".
+   */
+  | 'four on the floor';
 
 export interface LoopPlan {
   kit: Kit;
@@ -128,9 +135,30 @@ function sixteenthGrooveStep(step: number, feel: Feel, sixteenth: number): Note[
   return notes;
 }
 
+/**
+ * Straight grooves whose kick plays more than the eighths' groove does: each kick rings on,
+ * and where a kit's kick is heard twice, its second hit lands where a swung note could.
+ */
+export const straightGrooves: Feel[] = ['rock', 'four on the floor'];
+
+/** What the straight grooves play on a sixteenth step. */
+function straightGrooveStep(step: number, feel: Feel): Note[] {
+  const notes: Note[] = [];
+  const beatStep = step % 4;
+  if (feel === 'rock') {
+    if (step % 2 === 0) notes.push({ voice: 'hat', gain: beatStep === 0 ? 0.8 : 0.55 });
+    if (step === 0 || step === 6 || step === 8 || step === 10) notes.push({ voice: 'kick', gain: step % 8 === 0 ? 0.95 : 0.8 });
+  } else {
+    notes.push(beatStep === 2 ? { voice: 'open', gain: 0.6 } : beatStep === 0 ? { voice: 'kick', gain: 0.95 } : { voice: 'hat', gain: 0.45 });
+  }
+  if (step === 4 || step === 12) notes.push({ voice: 'snare', gain: 0.9 });
+  return notes;
+}
+
 /** What a groove bar plays on a sixteenth step. */
 function grooveStep(step: number, feel: Feel, sixteenth: number): Note[] {
   if (sixteenthGrooves.includes(feel)) return sixteenthGrooveStep(step, feel, sixteenth);
+  if (straightGrooves.includes(feel)) return straightGrooveStep(step, feel);
   const sixteenths = feel === 'straight 16ths' || feel === 'swung 16ths';
   const notes: Note[] = [];
   const beatStep = step % 4;
