@@ -26,17 +26,25 @@
 // The places are taken from where the groove plays the starts of its spans, not from the grid
 // alone: a loud backbeat laid back behind kick and hats pulls the grid late, and every off-beat
 // would read early by as much.
+//
+// What detection hears that no drummer played is no part of the reading. A kick or a tom heard
+// twice (see heardTwice.ts) lands where a swung "a" or "e" would, after every stroke of that
+// drum, as regularly as the groove: kept, a straight groove would read as swung at the
+// sixteenth. A few off-beats away from where most of them sit (a tom's ring heard again in a
+// fill) are strays, not a feel; and a note a thirty-second after each straight off-beat
+// sixteenth is a thirty-second, not a sixteenth swung hard.
 
-import type { Onset } from './types';
+import { heardTwice, type Heard } from './heardTwice';
 
 /**
  * Off-beats sit strictly inside this share of their span. Within the beat they end before a
- * straight "a" that comes a little early; within a pair of sixteenths nothing but a swung "e" or
- * "a" lies up to three quarters (there the "a" would be a thirty-second's), and off-beats swung
- * to two thirds and played a little late must not be cut off.
+ * straight "a" that comes a little early. Within a pair of sixteenths a swung "e" or "a" may lie
+ * up to three quarters, so that off-beats swung to two thirds and played a little late are not
+ * cut off; but there a thirty-second's "a" lies too, and where the pairs play at least as many
+ * straight off-beats as notes past `OFF_HIGH`, those notes are thirty-seconds.
  */
 const OFF_LOW = 0.3;
-const BEAT_OFF_HIGH = 0.7;
+const OFF_HIGH = 0.7;
 const PAIR_OFF_HIGH = 3 / 4;
 /**
  * Shares of a span where its hits fall. Before the middle's start, or from the last twelfth on,
@@ -54,11 +62,10 @@ const LATE_HIGH = 11 / 12;
 /** Hits this near a span's start, in shares of the span, say where the groove plays its starts. */
 const START_NEAR = 1 / 12;
 /**
- * How far apart, in seconds, starts played by one hand's unevenness lie from where most are;
- * passes that move the estimate onto their mean from the median.
+ * Seconds between the earliest and the latest of starts played with a hand's unevenness: up to
+ * 8 ms early or late. A start further from where most lie is laid back or pushed on purpose.
  */
-const START_SPREAD_SEC = 0.01;
-const START_PASSES = 3;
+const START_SPREAD_SEC = 0.016;
 /** Fewest notes, and least share of all hits, that make a part of the groove rather than strays. */
 const MIN_HITS = 2;
 const MIN_SHARE = 0.1;
@@ -67,11 +74,22 @@ const MIN_SHARE = 0.1;
  * are as much part of the groove: triplets played evenly, not a shuffle with ghosts.
  */
 const EVEN_SHARE = 0.75;
+/**
+ * Off-beats within this share of their span of where most of them sit are the groove's; when
+ * they are at least `MOST_OFF_BEATS` of all, the others are strays. Humanised by 8 ms, an
+ * off-beat stays within a twentieth of a pair of sixteenths at 171 BPM.
+ */
+const OFF_BEAT_REACH = 0.08;
+const MOST_OFF_BEATS = 0.6;
 
 const fraction = (x: number): number => x - Math.floor(x);
 
-/** What tells a ghost note: how loud a hit is, and how loud for its own drum (its primary voice). */
-export type Stroke = Pick<Onset, 'velocity' | 'band' | 'vels'>;
+/**
+ * What tells a ghost note: how loud a hit is, and how loud for its own drum (its primary voice);
+ * and a drum heard twice: the drums a hit carries, how much of a kick its sound holds, and
+ * whether the user added it.
+ */
+export type Stroke = Heard;
 
 /** A hit's place within its span (0..1), and how loud it is overall and for its drum. */
 interface Placed {
@@ -141,17 +159,19 @@ function playsNextLevel(t: Record<Region, Tally>, hits: number): boolean {
   return fairShare(t.middle.count + t.late.count, hits);
 }
 
-/** Mean of the places that lie strictly between the off-beat bounds, in percent; none without any. */
+const mean = (xs: readonly number[]): number => xs.reduce((total, x) => total + x, 0) / xs.length;
+
+/**
+ * Mean of the places that lie strictly between the off-beat bounds, in percent, without the
+ * strays when most lie together; none without any. Off-beats split between two places (even
+ * triplets) keep their mean.
+ */
 function meanOffBeat(hits: readonly Placed[], high: number): number | null {
-  let total = 0;
-  let count = 0;
-  for (const { at } of hits) {
-    if (at > OFF_LOW && at < high) {
-      total += at;
-      count++;
-    }
-  }
-  return count > 0 ? (100 * total) / count : null;
+  const offBeats = hits.map((h) => h.at).filter((at) => at > OFF_LOW && at < high);
+  if (offBeats.length === 0) return null;
+  const middle = [...offBeats].sort((a, b) => a - b)[Math.floor(0.5 * (offBeats.length - 1))];
+  const together = offBeats.filter((at) => Math.abs(at - middle) <= OFF_BEAT_REACH);
+  return 100 * mean(together.length >= MOST_OFF_BEATS * offBeats.length ? together : offBeats);
 }
 
 /** The hits placed within spans of `span` seconds from `gridPhase`. */
@@ -161,11 +181,12 @@ function within(times: readonly number[], gridPhase: number, span: number, veloc
 
 /**
  * Where the groove plays the starts of its spans against the grid, in shares of a span of
- * `spanSec` seconds: the mean place of the hits near a span's start that lie within a few
- * milliseconds of where most of them are, or 0 without enough of them. A backbeat laid back
- * behind kick and hats pulls the grid after it; the groove's own starts (its beats, and at the
- * level of sixteenths its "and"s) are mostly played with kick and hats, and a start played
- * further from them than a hand's unevenness is laid back or pushed on purpose.
+ * `spanSec` seconds: the mean place of the most hits near a span's start that lie within one
+ * hand's unevenness of each other (of those as many, the ones whose mean is nearest the median
+ * of all), or 0 without enough of them. A backbeat laid back behind kick and hats pulls the grid
+ * after it; the groove's own starts (its beats, and at the level of sixteenths its "and"s) are
+ * mostly played with kick and hats, and a start played further from them than a hand's
+ * unevenness is laid back or pushed on purpose.
  */
 function playedStart(hits: readonly Placed[], spanSec: number): number {
   const near: number[] = [];
@@ -175,26 +196,36 @@ function playedStart(hits: readonly Placed[], spanSec: number): number {
   }
   if (near.length < MIN_HITS) return 0;
   near.sort((a, b) => a - b);
-  const reach = START_SPREAD_SEC / spanSec;
-  let start = near[Math.floor(0.5 * (near.length - 1))];
-  for (let pass = 0; pass < START_PASSES; pass++) {
-    const close = near.filter((off) => Math.abs(off - start) <= reach);
-    start = close.reduce((total, off) => total + off, 0) / close.length;
+  const median = near[Math.floor(0.5 * (near.length - 1))];
+  const spread = START_SPREAD_SEC / spanSec;
+  let most = 0;
+  let start = 0;
+  let total = 0;
+  for (let first = 0, end = 0; first < near.length; total -= near[first], first++) {
+    for (; end < near.length && near[end] - near[first] <= spread; end++) total += near[end];
+    const count = end - first;
+    const at = total / count;
+    if (count > most || (count === most && Math.abs(at - median) < Math.abs(start - median))) {
+      most = count;
+      start = at;
+    }
   }
   return start;
 }
 
 /**
- * The swing within these spans of `spanSec` seconds, from their starts as played, up to `high`
- * of the span. Beside
+ * The swing within these spans of `spanSec` seconds, from their starts as played, up to
+ * `furthest` of the span. Beside
  * a triplet's off-beat, notes in the first half of the span are ghosts, however late they are
  * played; beside any off-beat, notes in the middle of the span that are fewer or softer are
  * strays.
  */
-function swingWithin(onGrid: readonly Placed[], spanSec: number, high: number): number | null {
+function swingWithin(onGrid: readonly Placed[], spanSec: number, furthest: number): number | null {
   const start = playedStart(onGrid, spanSec);
   const hits = onGrid.map((h) => ({ ...h, at: fraction(h.at - start) }));
   const t = tallies(hits);
+  const beyond = hits.filter((h) => h.at >= OFF_HIGH && h.at < furthest).length;
+  const high = t.straight.count >= beyond ? Math.min(furthest, OFF_HIGH) : furthest;
   if (ghostsBesideTheTriplet(t)) return meanOffBeat(hits.filter((h) => h.at >= 0.5), high);
   const offBeats = sum(t.straight, t.triplet);
   if (t.middle.count > 0 && offBeats.count > 0 && weaker(t.middle, offBeats)) {
@@ -204,10 +235,14 @@ function swingWithin(onGrid: readonly Placed[], spanSec: number, high: number): 
 }
 
 /**
- * Swing in percent of hits at `times` (seconds) over a grid whose step 0 is at `gridPhase`, at
- * `bpm`; `strokes`, one per hit, tell ghost notes from the groove's own (all alike without).
+ * Swing in percent of hits at `times` (seconds, ascending) over a grid whose step 0 is at
+ * `gridPhase`, at `bpm`; `strokes`, one per hit, tell ghost notes from the groove's own, and a
+ * drum heard twice from a stroke. Without them every hit is alike and each a stroke.
  */
-export function swingPercent(times: readonly number[], gridPhase: number, bpm: number, strokes?: readonly Stroke[]): number {
+export function swingPercent(allTimes: readonly number[], gridPhase: number, bpm: number, allStrokes?: readonly Stroke[]): number {
+  const twice = allStrokes ? heardTwice(allTimes, allStrokes) : [];
+  const times = allTimes.filter((_, i) => !twice[i]);
+  const strokes = allStrokes?.filter((_, i) => !twice[i]);
   const beat = 60 / bpm;
   const velocity = strokes ? strokes.map((s) => s.velocity) : times.map(() => 1);
   const forTheirDrum = strokes ? strokes.map((s) => s.vels[s.band] ?? s.velocity) : velocity;
@@ -217,5 +252,5 @@ export function swingPercent(times: readonly number[], gridPhase: number, bpm: n
     const sixteenths = swingWithin(within(times, gridPhase, beat / 2, velocity, forTheirDrum), beat / 2, PAIR_OFF_HIGH);
     if (sixteenths !== null) return sixteenths;
   }
-  return swingWithin(inBeat, beat, BEAT_OFF_HIGH) ?? 50;
+  return swingWithin(inBeat, beat, OFF_HIGH) ?? 50;
 }

@@ -8,6 +8,10 @@
 // second of each pair (the "e" and the "a", or the "and") sits at the groove's swing of the
 // pair, not half way. 'X' is a stroke at velocity 100, 'x' at 90, 'o' at 60 and 'g' (a ghost)
 // at 40.
+import { readFileSync } from 'node:fs';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { readWavBytes } from '../../src/formats/wav';
 import type { Stroke } from '../../src/engine/swing';
 import type { VoiceId } from '../../src/engine/types';
 import { closedHat, ride } from './kitSynth';
@@ -68,6 +72,12 @@ export interface Playing {
   lateBackbeatMs?: number;
   /** Every ghost note (a stroke written 'g') this many milliseconds behind the others. */
   lateGhostMs?: number;
+  /**
+   * Each kick heard again `afterMs` after its stroke, as detection hears a kick that still rings
+   * on some kits: softer overall than the hit it follows, by `share` of its velocity, and as loud
+   * for the kick as the stroke. Onsets only: the audio plays each stroke once.
+   */
+  kickHeardAgain?: { afterMs: number; share: number };
 }
 
 export interface PlayedStroke extends GrooveStroke {
@@ -96,23 +106,47 @@ export function playedStrokes(groove: Groove, playing: Playing): PlayedStroke[] 
 /** The drum that detection hears a stroke as: a side stick is a stroke on the snare drum. */
 const VOICE: Record<GrooveDrum, VoiceId> = { kick: 'low', snare: 'mid', stick: 'mid', hat: 'high', ride: 'ride' };
 
+interface Hit {
+  time: number;
+  band: VoiceId;
+  velocity: number;
+  /** The velocity of each drum struck at the hit's time. */
+  drums: Map<VoiceId, number>;
+  /** Each drum's own velocity, where it is not the drum's stroke scaled to its loudest. */
+  vels?: Partial<Record<VoiceId, number>>;
+}
+
 /**
  * The played strokes as detection hands them on: strokes played at the same time are one hit,
- * with the louder one's drum and velocity, and each drum's own velocity is scaled to its loudest
- * stroke (127).
+ * with the louder one's drum and velocity and a velocity of its own for each drum struck, each
+ * drum's scaled to its loudest stroke (127).
  */
 export function grooveHits(groove: Groove, playing: Playing): { times: number[]; strokes: Stroke[] } {
-  const hits = new Map<string, { time: number; band: VoiceId; velocity: number }>();
+  const hits = new Map<string, Hit>();
   for (const s of playedStrokes(groove, playing)) {
     const key = s.time.toFixed(9);
-    if (s.velocity > (hits.get(key)?.velocity ?? 0)) hits.set(key, { time: s.time, band: VOICE[s.drum], velocity: s.velocity });
+    const hit = hits.get(key) ?? { time: s.time, band: VOICE[s.drum], velocity: 0, drums: new Map() };
+    if (s.velocity > hit.velocity) Object.assign(hit, { band: VOICE[s.drum], velocity: s.velocity });
+    hit.drums.set(VOICE[s.drum], Math.max(hit.drums.get(VOICE[s.drum]) ?? 0, s.velocity));
+    hits.set(key, hit);
   }
   const loudest = new Map<VoiceId, number>();
-  for (const h of hits.values()) loudest.set(h.band, Math.max(loudest.get(h.band) ?? 0, h.velocity));
-  const sorted = [...hits.values()].sort((a, b) => a.time - b.time);
+  for (const h of hits.values()) for (const [drum, velocity] of h.drums) loudest.set(drum, Math.max(loudest.get(drum) ?? 0, velocity));
+  const scaled = (h: Hit): Partial<Record<VoiceId, number>> =>
+    Object.fromEntries([...h.drums].map(([drum, velocity]) => [drum, Math.round((127 * velocity) / loudest.get(drum)!)]));
+  const played = [...hits.values()];
+  const again = playing.kickHeardAgain;
+  if (again) {
+    for (const h of [...played]) {
+      if (!h.drums.has('low')) continue;
+      const velocity = Math.round(again.share * h.velocity);
+      played.push({ time: h.time + again.afterMs / 1000, band: 'low', velocity, drums: new Map([['low', velocity]]), vels: { low: scaled(h).low } });
+    }
+  }
+  const sorted = played.sort((a, b) => a.time - b.time);
   return {
     times: sorted.map((h) => h.time),
-    strokes: sorted.map(({ band, velocity }) => ({ band, velocity, vels: { [band]: Math.round((127 * velocity) / loudest.get(band)!) } })),
+    strokes: sorted.map((h) => ({ band: h.band, velocity: h.velocity, vels: h.vels ?? scaled(h) })),
   };
 }
 
@@ -139,12 +173,27 @@ export function sideStick(fs = FS, seed = 71): Float32Array {
  */
 const MIX: Record<GrooveDrum, number> = { kick: 0.5, snare: 1, stick: 1, hat: 1.5, ride: 1.5 };
 
-/** The groove played on synthetic drums, one channel, each stroke's level following its velocity. */
-export function renderGroove(groove: Groove, playing: Playing): Float32Array {
+/**
+ * The kick of the built-in session kit (`resources/`, made by `tools/make-drums.py`): a sine
+ * swept from 160 Hz down to 50 Hz, ringing for a third of a second, which detection hears again
+ * some 40 to 150 ms after most strokes.
+ */
+export function sessionKick(): Float32Array {
+  const file = resolve(dirname(fileURLToPath(import.meta.url)), '../../../resources/kick-7QJLqPNU.wav');
+  const wav = readWavBytes(new Uint8Array(readFileSync(file)));
+  if (!wav || wav.sampleRate !== FS) throw new Error(`cannot read ${file} at ${FS} Hz`);
+  return wav.getChannelData(0);
+}
+
+/**
+ * The groove played on synthetic drums, one channel, each stroke's level following its velocity;
+ * `drums` puts other one-shots (at `FS`) in the synthetic ones' place.
+ */
+export function renderGroove(groove: Groove, playing: Playing, drums: Partial<Record<GrooveDrum, Float32Array>> = {}): Float32Array {
   const { bpm, beats = 16, startSec = 0.1037 } = playing;
   const length = Math.round((startSec + (beats * 60) / bpm + 1) * FS);
   const out = new Float32Array(length);
-  const shots: Record<GrooveDrum, Float32Array> = { kick: kick(), snare: snare(), stick: sideStick(), hat: closedHat(), ride: ride() };
+  const shots: Record<GrooveDrum, Float32Array> = { kick: kick(), snare: snare(), stick: sideStick(), hat: closedHat(), ride: ride(), ...drums };
   for (const s of playedStrokes(groove, playing)) {
     const at = Math.round(s.time * FS);
     const shot = shots[s.drum];

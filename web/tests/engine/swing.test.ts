@@ -1,9 +1,10 @@
 import { describe, expect, test } from 'vitest';
 import { makeAudioBuffer } from '../../src/engine/audioBuffer';
 import { fitGrid } from '../../src/engine/grid';
+import { heardTwice, type Heard } from '../../src/engine/heardTwice';
 import { swingPercent, type Stroke } from '../../src/engine/swing';
 import type { VoiceId } from '../../src/engine/types';
-import { grooveHits, renderGroove, type Groove, type Playing } from './grooveLines';
+import { grooveHits, playedStrokes, renderGroove, sessionKick, type Groove, type Playing } from './grooveLines';
 import { FS, hatGroove } from './synth';
 
 const BPM = 120;
@@ -30,6 +31,14 @@ describe('swing is read at the level where the off-beats are played', () => {
     ['sixteenths swung to two thirds', bars(sixteenths(2 / 3)), 66.7],
     ['sixteenths swung on the "e" alone', bars([0, 0.3, 0.5]), 60],
     ['swung eighths with one stray ghost note on an "e"', bars(eighths(2 / 3), [4.25]), 66.7],
+    // A tom's ring heard again late in three beats: kept, (16 × 0.6 + 3 × 0.69) / 19 = 61.4.
+    ['eighths swung to 60 % with three stray hits at 0.69 of the beat', bars(eighths(0.6), [2.69, 7.69, 13.69]), 60],
+    // A fill whose toms ring on, heard again at 0.71 of four pairs: kept, within the pairs
+    // (32 × 0.5 + 4 × 0.71) / 36 = 52.3.
+    ['straight sixteenths with four stray hits in their last bar', bars(sixteenths(0.5), [12.355, 13.355, 14.855, 15.355]), 50],
+    // Beside each off-beat sixteenth a note 0.24 of a pair later, a thirty-second early: kept as
+    // a swung one, within the pairs (32 × 0.5 + 32 × 0.74) / 64 = 62.
+    ['a note a thirty-second after every off-beat sixteenth', bars([0, 0.25, 0.37, 0.5, 0.75, 0.87]), 50],
     ['triplets', bars([0, 1 / 3, 2 / 3]), 50],
     ['no off-beats at all', bars([0]), 50],
   ])('%s', (_name, times, expected) => {
@@ -125,6 +134,9 @@ const GROOVES: [string, Groove, number][] = [
     50,
   ],
   ['straight sixteenths with snare ghosts', { lines: { hat: 'Xxxx', kick: 'X...|....|..X.|....', snare: '...g|X...|.g..|X...' } }, 50],
+  ['straight eighths, the kick on 1, 3 and the "and" of 3', { lines: { hat: 'Xx', kick: 'X.|..|Xx|..', snare: '..|X.|..|X.' } }, 50],
+  ['a rock groove, the kick on 1, the "and" of 2, 3 and the "and" of 3', { lines: { hat: 'Xx', kick: 'X.|.x|Xx|..', snare: '..|X.|..|X.' } }, 50],
+  ['four on the floor, hats on the "e", the "and" and the "a"', { lines: { hat: '.xxx', kick: 'X...', snare: '....|X...' } }, 50],
   ['eighths swung to 60 %', { swing: 0.6, lines: { hat: 'Xx', kick: 'X.|..|X.|..', snare: '..|X.|..|X.' } }, 60],
   ['sixteenths swung to 60 %', { swing: 0.6, lines: { hat: 'Xxxx', kick: 'X...|....|..X.|....', snare: '....|X...|....|X...' } }, 60],
   ['sixteenths swung to two thirds', { swing: 2 / 3, lines: { hat: 'Xxxx', kick: 'X...|....|..X.|....', snare: '....|X...|....|X...' } }, 200 / 3],
@@ -216,17 +228,30 @@ describe('swing is read from the beats as played, whatever the backbeat pulls th
     },
   );
 
-  // Every beat and "and" 5 ms early or late by turns, none on the line, and the off-beats where
-  // they were written: the middle of the starts is no single one of them.
-  test.each(laidBack)('%s, its starts played early and late by turns', (_name, groove, expected) => {
-    const { times, strokes } = grooveHits(groove, { bpm: BPM, startSec: PHASE });
-    let turn = 0;
-    const played = times.map((t) => {
-      const inPair = (((t - PHASE) / (BEAT / 2)) % 1 + 1) % 1;
-      return inPair < 0.01 || inPair > 0.99 ? t + (turn++ % 2 === 0 ? -0.005 : 0.005) : t;
-    });
-    expect(Math.abs(swingPercent(played, PHASE, BPM, strokes) - expected)).toBeLessThanOrEqual(0.5);
-  });
+  // Every beat and "and" early or late by turns, none on the line, and the off-beats where they
+  // were written: the middle of the starts is no single one of them, and the latest of them lies
+  // as far from the earliest as a hand's unevenness reaches, not laid back.
+  const GOLDEN = (Math.sqrt(5) - 1) / 2;
+  const unevenness: [string, (turn: number) => number][] = [
+    ['5 ms', () => 0.005],
+    ['7 ms', () => 0.007],
+    ['3 to 8 ms', (turn) => 0.003 + 0.005 * ((Math.floor(turn / 2) * GOLDEN) % 1)],
+  ];
+  test.each(laidBack.flatMap(([name, groove, expected]) => unevenness.map(([by, ms]) => [name, by, ms, groove, expected] as const)))(
+    '%s, its starts played %s early and late by turns',
+    (_name, _by, ms, groove, expected) => {
+      const { times, strokes } = grooveHits(groove, { bpm: BPM, startSec: PHASE });
+      let turn = 0;
+      const played = times.map((t) => {
+        const inPair = ((((t - PHASE) / (BEAT / 2)) % 1) + 1) % 1;
+        if (inPair >= 0.01 && inPair <= 0.99) return t;
+        const off = (turn % 2 === 0 ? -1 : 1) * ms(turn);
+        turn++;
+        return t + off;
+      });
+      expect(Math.abs(swingPercent(played, PHASE, BPM, strokes) - expected)).toBeLessThanOrEqual(0.5);
+    },
+  );
 });
 
 // Up to 8 ms either way is up to a twentieth of a pair of sixteenths at 171 BPM; where the
@@ -239,6 +264,72 @@ describe('humanised, the backbeat laid back, every groove reads within a point a
       expect(Math.abs(swingPercent(times, PHASE, bpm, strokes) - expected)).toBeLessThanOrEqual(1.5);
     },
   );
+});
+
+// Where detection hears a kick again on the built-in session kit (in the feel bench's straight
+// loops): 41 to 109 ms after the hit it follows (half of them by 56 ms), now and then up to
+// 150 ms; softer overall, at 0.68 to 1.03 of that hit's velocity (0.85 for half of them), and as
+// loud for the kick or louder. After a kick on the "and", 135 ms at 137.5 BPM is 0.62 of a pair
+// of sixteenths, 109 ms at 171 BPM 0.64 and 150 ms at 120 BPM 0.6: where a swung "a" would be.
+const STRAIGHT = GROOVES.filter(([, , expected]) => expected === 50);
+const HEARD_AGAIN: [bpm: number, afterMs: number][] = [
+  [93, 56],
+  [120, 76],
+  [171, 45],
+  [137.5, 135],
+  [171, 109],
+  [120, 150],
+];
+
+describe('a kick heard again after each of its strokes is not read as a swung note', () => {
+  const cases = STRAIGHT.flatMap(([name, groove]) =>
+    HEARD_AGAIN.flatMap(([bpm, afterMs]) => [0.85, 0.55].flatMap((share) => [0, 8].map((humanMs) => [name, bpm, afterMs, share, humanMs, groove] as const))),
+  );
+  test.each(cases)('%s at %d BPM, heard again %d ms later at %d of its velocity, humanised by %d ms', (_name, bpm, afterMs, share, humanMs, groove) => {
+    const { times, strokes } = grooveHits(groove, { bpm, startSec: PHASE, humanMs, kickHeardAgain: { afterMs, share } });
+    expect(Math.abs(swingPercent(times, PHASE, bpm, strokes) - 50)).toBeLessThanOrEqual(0.5);
+  });
+});
+
+describe("straight grooves on the session kit's kick, which detection hears twice, read straight through the whole analysis", () => {
+  const kick = sessionKick();
+  const played = (groove: Groove, playing: Playing) => fitGrid(makeAudioBuffer([renderGroove(groove, playing, { kick })], FS), playing.bpm, 4, { kit: 'full' });
+
+  test.each(STRAIGHT)('%s at 120 BPM: detection hears hits where nothing was played', (_name, groove) => {
+    const playing = { bpm: 120 };
+    const strokes = playedStrokes(groove, playing);
+    const unplayed = played(groove, playing).onsets.filter((o) => strokes.every((s) => Math.abs(s.time - o.time) > 0.025));
+    expect(unplayed.length).toBeGreaterThan(0);
+  });
+
+  // Machine-tight, within half a point; humanised by 8 ms, within a point and a half.
+  const playings: [humanMs: number, points: number][] = [
+    [0, 0.5],
+    [8, 1.5],
+  ];
+  const cases = STRAIGHT.flatMap(([name, groove]) => [93, 97.3, 120, 137.5, 171].flatMap((bpm) => playings.map(([humanMs, points]) => [name, bpm, humanMs, points, groove] as const)));
+  test.each(cases)('%s at %d BPM, humanised by %d ms, reads within %d points of 50', (_name, bpm, humanMs, points, groove) => {
+    expect(Math.abs(played(groove, { bpm, humanMs }).swingPct - 50)).toBeLessThanOrEqual(points);
+  });
+});
+
+describe('a kick or a tom is heard twice within a ring after a louder hit that carries it', () => {
+  const hit = (band: VoiceId, velocity: number, more: Partial<Heard> = {}): Heard => ({ band, velocity, vels: { [band]: velocity }, ...more });
+  const scores = (kick: number) => ({ scores: { kick, snare: 0, hat: 1 } });
+  test.each<[string, number, Heard, Heard, boolean]>([
+    ['a kick 56 ms after a louder kick', 0.056, hit('low', 110), hit('low', 105, { vels: { low: 127 } }), true],
+    ['a kick 56 ms after a louder hit of kick and hi-hat', 0.056, hit('high', 110, { vels: { high: 127, low: 100 } }), hit('low', 105), true],
+    ['a kick 190 ms after a louder hi-hat hit whose sound holds a kick', 0.19, hit('high', 110, scores(0.7)), hit('low', 105), true],
+    ['a floor tom 50 ms after a louder one', 0.05, hit('ftom', 110), hit('ftom', 105), true],
+    ['a kick 150 ms after a louder hi-hat hit that holds no kick', 0.15, hit('high', 110, scores(0.2)), hit('low', 105), false],
+    ['a kick 56 ms after a louder snare', 0.056, hit('mid', 110), hit('low', 105), false],
+    ['a kick as loud as the kick 56 ms before', 0.056, hit('low', 90), hit('low', 90), false],
+    ['a kick 250 ms after a kick twice as loud', 0.25, hit('low', 120), hit('low', 60), false],
+    ['a snare 56 ms after a louder snare', 0.056, hit('mid', 110), hit('mid', 60), false],
+    ['a kick the user added 56 ms after a louder kick', 0.056, hit('low', 110), hit('low', 90, { origin: 'added' }), false],
+  ])('%s', (_name, afterSec, first, second, twice) => {
+    expect(heardTwice([1, 1 + afterSec], [first, second])).toEqual([false, twice]);
+  });
 });
 
 describe('ghosts in a shuffle are left out however late they drag', () => {
