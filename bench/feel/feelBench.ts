@@ -11,7 +11,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { loadKits, type Kit } from './kits';
-import { renderLoop, type Feel, type Loop, type LoopPlan } from './loops';
+import { renderLoop, straightGrooves, type Feel, type Loop, type LoopPlan } from './loops';
 import { readWavMono } from '../wavReader';
 import { makeAudioBuffer } from '../../web/src/engine/audioBuffer';
 import { FRAME_SIZE } from '../../web/src/engine/frontEnd';
@@ -75,6 +75,8 @@ function* loopPlans(kits: Kit[], rate: number, quick: boolean): Generator<Omit<L
     ['swung 16ths', 66.7],
     ['shuffle, ghosts', 66.7],
     ['shuffle, some ghosts', 66.7],
+    ...SWUNG_GROOVES.map(([feel, swing]): [Feel, number] => [feel, swing]),
+    ...straightGrooves.map((feel): [Feel, number] => [feel, 50]),
   ];
   for (const kit of kits) {
     for (const [t, bpm] of TEMPOS.entries()) {
@@ -165,6 +167,12 @@ interface Figures {
   /** Shuffles with a ghost note on the triplet's middle of every beat, and of every other beat. */
   swingGhosts: number[];
   swingSomeGhosts: number[];
+  /** The grooves swung at the sixteenth whose swing only some of their notes show. */
+  swingGrooves: Map<Feel, number[]>;
+  /** Every straight loop: straight eighths and sixteenths, their fills and the straight grooves. */
+  swingStraight: number[];
+  /** Swing errors by loop type, then by kit. */
+  swingByType: Map<string, Map<string, number[]>>;
   midiErr: number[];
   wetSigned: number[];
   dryAbs: number[];
@@ -190,6 +198,9 @@ const newFigures = (): Figures => ({
   swingShuffle: [],
   swingGhosts: [],
   swingSomeGhosts: [],
+  swingGrooves: new Map(),
+  swingStraight: [],
+  swingByType: new Map(),
   midiErr: [],
   wetSigned: [],
   dryAbs: [],
@@ -284,6 +295,11 @@ function measure(engine: Engine, c: Case, f: Figures): void {
   if (!plan.fill && plan.feel === 'swung 16ths') f.swing16.push(swingErr);
   if (plan.feel === 'shuffle, ghosts') f.swingGhosts.push(swingErr);
   if (plan.feel === 'shuffle, some ghosts') f.swingSomeGhosts.push(swingErr);
+  if (SWUNG_GROOVES.some(([feel]) => feel === plan.feel)) push(f.swingGrooves, plan.feel, swingErr);
+  if (plan.swing === 50) f.swingStraight.push(swingErr);
+  const type = loopType(plan);
+  if (!f.swingByType.has(type)) f.swingByType.set(type, new Map());
+  push(f.swingByType.get(type)!, plan.kit.name, swingErr);
   if (DETAIL) {
     const devNow = f.devErr.slice(f.devErr.length - devPairs.length);
     const e = f.signedErr.slice(f.signedErr.length - (a.onsets.length - (f.extra - extraBefore)));
@@ -309,6 +325,20 @@ const pct = (xs: number[], p: number) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length ? s[Math.floor(p * (s.length - 1))] : NaN;
 };
+/** The grooves swung at the sixteenth beyond plain swung sixteenths, each reported on its own. */
+const SWUNG_GROOVES: [Feel, number, string][] = [
+  ['half-time shuffle', 66.7, 'half-time shuffle (sixteenths at 2/3, ghosts on the triplet middles)'],
+  ['two-step', 58, 'two-step (hats on the "and" and the swung "a")'],
+  ['garage', 58, 'garage two-step (few swung "a"s, a side stick on an "e")'],
+  ['hip-hop', 62, 'hip-hop (hats on 8ths, swing in the kick and side-stick ghosts, snare laid back)'],
+];
+
+/** A loop's type as the swing table by kit names it: its feel, its swing where feels share one, and a fill. */
+function loopType(plan: LoopPlan): string {
+  const swing = plan.feel === 'swung 8ths' || plan.feel === 'swung 16ths' ? ` at ${plan.swing}` : '';
+  return `${plan.feel}${swing}${plan.fill ? ', fill' : ''}`;
+}
+
 const fmt = (x: number, d = 2) => (Number.isFinite(x) ? x.toFixed(d) : '-');
 
 function rows(f: Figures): [string, string, string][] {
@@ -323,6 +353,7 @@ function rows(f: Figures): [string, string, string][] {
     ['machine-tight loops: tempo read right to 0.1 BPM', 'all', `${f.tempoRight} / ${f.tempoCount}`],
     ['humanised loops: mean per-hit devMs error, ms', '≤ 1.5', fmt(mean(f.devErr))],
     ['  95th percentile devMs error, ms', '', fmt(pct(f.devErr, 0.95))],
+    ['straight loops (8ths, 16ths, their fills, rock, four on the floor): mean / largest swing error, points', '≤ 2', `${fmt(mean(f.swingStraight))} / ${fmt(max(f.swingStraight))}`],
     ['swung 8ths: mean swing error, points', '≤ 2', fmt(mean(f.swing8))],
     ['  largest, points', '', fmt(max(f.swing8))],
     ['swung 16ths: mean swing error, points', '≤ 2', fmt(mean(f.swing16))],
@@ -330,6 +361,10 @@ function rows(f: Figures): [string, string, string][] {
     ['triplet feel, shuffle at 2/3 without ghost notes (swung 8ths at 66.7): mean / largest swing error, points', '≤ 2', `${fmt(mean(f.swingShuffle))} / ${fmt(max(f.swingShuffle))}`],
     ['  with a ghost note on every triplet middle: mean / largest, points', '≤ 2', `${fmt(mean(f.swingGhosts))} / ${fmt(max(f.swingGhosts))}`],
     ['  with one on every other beat: mean / largest, points', '≤ 2', `${fmt(mean(f.swingSomeGhosts))} / ${fmt(max(f.swingSomeGhosts))}`],
+    ...SWUNG_GROOVES.map(([feel, swing, what]): [string, string, string] => {
+      const errs = f.swingGrooves.get(feel) ?? [];
+      return [`${what} at ${swing}: mean / largest swing error, points`, '≤ 2', `${fmt(mean(errs))} / ${fmt(max(errs))}`];
+    }),
     ['MIDI note-ons: mean distance from the attacks, ms', '≤ 1', fmt(mean(f.midiErr))],
     ['  largest, ms', '', fmt(max(f.midiErr))],
     ['hits matched / extra / missed', '', `${f.timeErr.length} / ${f.extra} / ${f.missed}`],
@@ -351,9 +386,15 @@ async function main(): Promise<void> {
   try {
     for (const rate of RATES) {
       const kits = loadKits(rate, cache);
+      // The grooves swung at the sixteenth, and the straight grooves, draw their seeds apart, so
+      // that every other loop is played as it was before they joined.
       let seed = 1;
+      let grooveSeed = 1_000_001;
+      let straightSeed = 2_000_001;
       for (const s of loopPlans(kits, rate, quick)) {
-        const plan: LoopPlan = { ...s, seed: seed++ };
+        const joined = SWUNG_GROOVES.some(([feel]) => feel === s.feel);
+        const straight = straightGrooves.includes(s.feel);
+        const plan: LoopPlan = { ...s, seed: joined ? grooveSeed++ : straight ? straightSeed++ : seed++ };
         const loop = renderLoop(plan);
         const samples = s.wet ? wetten(loop.samples, rate, work, plan.seed) : loop.samples;
         const c: Case = { plan, loop, wet: s.wet, samples };
@@ -381,6 +422,21 @@ async function main(): Promise<void> {
       return `${fmt(mean(f.byKit.get(name) ?? []))} | ${fmt(mean(all))} / ${fmt(max(all))} | ${fmt(mean(clean))} / ${fmt(max(clean))} (${clean.length})`;
     });
     console.log(`| ${name} | ${cells.join(' | ')} |`);
+  }
+  console.log(`\nswing error by loop type and kit: mean / largest, points${engines.length > 1 ? ', before → after' : ''}`);
+  const kitNames = [...figures[0].byKit.keys()];
+  console.log(`| loop type | ${kitNames.join(' | ')} |`);
+  console.log(`|---|${kitNames.map(() => '---:').join('|')}|`);
+  for (const type of figures[0].swingByType.keys()) {
+    const cells = kitNames.map((kit) =>
+      figures
+        .map((f) => {
+          const errs = f.swingByType.get(type)?.get(kit) ?? [];
+          return `${fmt(mean(errs))} / ${fmt(max(errs))}`;
+        })
+        .join(' → '),
+    );
+    console.log(`| ${type} | ${cells.join(' | ')} |`);
   }
 }
 

@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { readWavMono } from '../wavReader';
 
-export type KitVoice = 'kick' | 'snare' | 'hat' | 'open' | 'htom' | 'mtom' | 'ftom' | 'crash';
+export type KitVoice = 'kick' | 'snare' | 'stick' | 'hat' | 'open' | 'htom' | 'mtom' | 'ftom' | 'crash';
 
 export interface Kit {
   name: string;
@@ -28,6 +28,8 @@ const FILE_KITS: FileKit[] = [
     files: {
       kick: 'kick-7QJLqPNU.wav',
       snare: 'snare-XLNZRdyd.wav',
+      // The session kit has no side stick: its snare stands in, played as softly as the stick is.
+      stick: 'snare-XLNZRdyd.wav',
       hat: 'hat-zrbPMS1Y.wav',
       open: 'openhat-BEeYQJmP.wav',
       htom: 'htom-DKcSYbeQ.wav',
@@ -42,6 +44,7 @@ const FILE_KITS: FileKit[] = [
     files: {
       kick: 'PearlKick-Hard.wav',
       snare: 'PearlSnare-Hard.wav',
+      stick: 'PearlSideStick-Med.wav',
       hat: 'SabianHatClosed-Med.wav',
       open: 'SabianHatOpen-Med.wav',
       htom: 'PearlTom1-Hard.wav',
@@ -56,6 +59,7 @@ const FILE_KITS: FileKit[] = [
     files: {
       kick: 'bassdrum-4mics-br-stereo-normal3.flac',
       snare: 'snare-opaque-normal-mic-normal_shot2.flac',
+      stick: 'stick-rim-9.flac',
       hat: 'hihat-closed-4.flac',
       open: 'hihat-open-4.flac',
       htom: 'tom-hi-1.flac',
@@ -67,7 +71,7 @@ const FILE_KITS: FileKit[] = [
 ];
 
 /** General MIDI drum notes of the soundfont kit. */
-const GM_NOTES: Record<KitVoice, number> = { kick: 36, snare: 38, hat: 42, open: 46, htom: 50, mtom: 47, ftom: 43, crash: 49 };
+const GM_NOTES: Record<KitVoice, number> = { kick: 36, snare: 38, stick: 37, hat: 42, open: 46, htom: 50, mtom: 47, ftom: 43, crash: 49 };
 
 export const KIT_NAMES = [...FILE_KITS.map((k) => k.name), 'FluidR3 GM (fluid-soundfont-gm, fluidsynth)'];
 
