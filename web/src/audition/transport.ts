@@ -2,7 +2,7 @@
 // frame updates that show it, the page's looping sources for a start, and the cross-fade that
 // puts a new MIDI layer in place of the one that plays.
 import type { AudioBufferLike } from '../engine/types';
-import { loopPosition } from '../midi/recordTiming';
+import { loopPosition, wrap } from '../engine/loopPosition';
 import type { AudioContextLike, AudioNodeLike, BufferSourceLike, LiveLayer, MixGraph } from './audioGraph';
 import { makeClickTrack } from './clickTrack';
 import type { AuditionMode } from './mixDown';
@@ -17,12 +17,7 @@ const LIVE_LEAD_SEC = 0.01;
 const RATE_MIN = 0.5;
 const RATE_MAX = 2;
 
-/** x modulo d, never negative; 0 when either is no usable number. */
-export function wrap(x: number, d: number): number {
-  if (!(d > 0) || !Number.isFinite(d) || !Number.isFinite(x)) return 0;
-  const r = x % d;
-  return r < 0 ? r + d : r;
-}
+export { wrap };
 
 /** Audition tempo over the loop's tempo, held to 0.5..2; 1 without an audition tempo or for input that is no number. */
 export function targetRate(auditionTempo: number | null, tempo: number): number {
