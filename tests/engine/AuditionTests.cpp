@@ -218,6 +218,25 @@ TEST (BarArming, ALoopArmedAgainWhileItPlaysSoundsUpToTheBarLineAndIsFadedIntoTh
     p->setPlayHead (nullptr);
 }
 
+TEST (BarArming, AStartAtOnceWhileArmedDropsTheArm)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 512);
+    p->setLoopSource (ramp (1, 48000), 48000.0, 0.0);
+    FakePlayHead head;
+    p->setPlayHead (&head);
+
+    p->armLoop (0.5);
+    p->startLoop (0.25); // the page goes on at once (a new audition tempo while the bar was awaited)
+    EXPECT_FALSE (p->isPreviewArmed());
+    head.position = hostAt (120.0, true, 3.98828125); // the bar line at sample 281
+    const auto out = runSilentBlock (*p, 512);
+    EXPECT_EQ (out.getSample (0, 0), 12000.0f);
+    EXPECT_EQ (out.getSample (0, 511), 12000.0f + 511.0f);
+    EXPECT_NEAR (p->getLoopPositionSeconds(), 0.25 + 512.0 / 48000.0, 1e-12);
+    p->setPlayHead (nullptr);
+}
+
 TEST (BarArming, ABlockOfNoSamplesLeavesTheLoopArmed)
 {
     auto p = makeProcessor();
