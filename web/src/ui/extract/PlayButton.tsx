@@ -28,7 +28,8 @@ export interface PlayButtonProps {
 export const PlayButton = memo(function PlayButton({ audition, disabled, hostPlaying }: PlayButtonProps) {
   const s = audition.state;
   const state = playState(s);
-  const title = s.waitingForBar
+  // A start armed while the groove plays on to the bar shows what is heard: the groove, which a press stops.
+  const title = s.waitingForBar && state === 'wait'
     ? "Waiting for the DAW's next bar — press again to cancel"
     : state === 'on'
       ? 'Stop (Space)'
