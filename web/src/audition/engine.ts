@@ -340,7 +340,11 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     state: () => snapshot,
     position: () => display.shown(),
     onPosition: (fn) => display.onPosition(fn),
-    padPlayhead: () => (isMidiMode(playingMode(core)) && core.phase !== 'waiting' ? playingPosition(core) : null),
+    padPlayhead() {
+      // What is heard: the groove that plays, or plays on to the bar or until a new start takes over.
+      const heard = heardRun(core);
+      return heard && isMidiMode(heard.mode) ? playingPosition(core) : null;
+    },
 
     startAudition,
     stopAudition: () => dispatch('stop'),

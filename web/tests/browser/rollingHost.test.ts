@@ -138,11 +138,11 @@ async function armRec(d: BrowserDriver): Promise<void> {
   await waitForText(d, '.tgf-rec', 'Rec armed');
 }
 
-/** What the host did after its bar started the groove, besides taking new loops and hearing notes. */
+/** What the host did after its bar started the groove, besides taking new loops, playing one-shots and hearing notes. */
 async function sinceTheBar(d: BrowserDriver): Promise<string[]> {
   const log = await hostLog(d);
   const started = log.findIndex((e) => e.type === 'startedOnBar');
-  return log.slice(started + 1).map((e) => e.type).filter((t) => !['buffer', 'midiIn', 'keyPress'].includes(t));
+  return log.slice(started + 1).map((e) => e.type).filter((t) => !['buffer', 'shot', 'midiIn', 'keyPress'].includes(t));
 }
 
 const hostNow = (d: BrowserDriver): Promise<number> => d.evaluate(() => (window as any).__fakeHost.now());
@@ -161,31 +161,25 @@ async function hostDid(d: BrowserDriver, type: string, before: number): Promise<
 /**
  * A mode switch, an audition tempo 5 BPM up and a start marker in the middle of the loop, each
  * while the groove plays; `starts` is what the host logs when the new start begins (on the bar,
- * or at once). The play button stays on throughout.
+ * or at once). Each step is waited out to that start, and then must have sent the host no stop
+ * and left it silent for no time at all; the play button stays on throughout.
  */
 async function changeWhilePlaying(d: BrowserDriver, starts: { mode: string; tempo: string; marker: string }): Promise<void> {
-  const on: string[] = [];
-  const look = async () => on.push(String(await playState(d)));
-
-  let before = await hostEntries(d, starts.mode);
-  await click(d, BOTH_MODE);
-  await look();
-  await hostDid(d, starts.mode, before);
-  await look();
-
-  before = await hostEntries(d, starts.tempo);
-  await click(d, AUDITION_TEMPO);
-  await d.press('Shift+ArrowUp');
-  await look();
-  await hostDid(d, starts.tempo, before);
-  await look();
-
-  before = await hostEntries(d, starts.marker);
-  await clickEmptyTransients(d);
-  await look();
-  await hostDid(d, starts.marker, before);
-  await look();
-  expect(on.every((s) => s === 'on'), `the play button showed ${on.join(', ')}`).toBe(true);
+  const steps: [keyof typeof starts, () => Promise<unknown>][] = [
+    ['mode', () => click(d, BOTH_MODE)],
+    ['tempo', async () => (await click(d, AUDITION_TEMPO), d.press('Shift+ArrowUp'))],
+    ['marker', () => clickEmptyTransients(d)],
+  ];
+  for (const [what, act] of steps) {
+    const before = await hostEntries(d, starts[what]);
+    const sentFrom = await bridgeLength(d);
+    const since = await hostNow(d);
+    await act();
+    const shown = await playState(d);
+    await hostDid(d, starts[what], before);
+    const heard = { stops: (await previewTypes(d, sentFrom)).filter((t) => t === 'previewStop').length, quietMs: Math.round(await hostQuietMs(d, since)) };
+    expect({ what, ...heard, shown, after: await playState(d) }).toEqual({ what, stops: 0, quietMs: 0, shown: 'on', after: 'on' });
+  }
 }
 
 /** The shorter distance round a loop of `len` seconds between two places in it. */

@@ -37,7 +37,7 @@ export const PlayButton = memo(function PlayButton({ audition, disabled, hostPla
         ? "Play (Space) — starts on the DAW's next bar"
         : 'Play (Space)';
   return (
-    <button type="button" className="tgf-play" data-state={state} disabled={disabled} aria-label={s.playing !== null ? 'Stop' : 'Play'} title={title} onClick={audition.play}>
+    <button type="button" className="tgf-play" data-state={state} disabled={disabled} aria-label={s.playing !== null || s.restarting ? 'Stop' : 'Play'} title={title} onClick={audition.play}>
       <Glyph state={state} />
     </button>
   );
