@@ -735,6 +735,22 @@ describe('live changes while an audition plays', () => {
     expect(retain).toHaveBeenCalledWith(next);
   });
 
+  test.each<{ what: string; act: (e: ReturnType<typeof setup>) => void }>([
+    { what: 'a new loop', act: ({ change }) => change({ current: buffer(3) }) },
+    { what: 'a press', act: ({ engine }) => engine.toggle('both') },
+  ])('$what while the page plays fades every layer out over a few milliseconds instead of cutting it', async ({ act, ...rest }) => {
+    const e = setup({}, { click: true });
+    await e.engine.startAudition('both');
+    const before = [...e.r.ctx().playing];
+    expect(before.length).toBe(3);
+    e.r.ctx().currentTime = 1.2;
+    act(e);
+    for (const s of before) {
+      expect((s.into as FakeGain).gain.events, rest.what).toEqual([['target', 0, expect.closeTo(1.21, 9), 0.003]]);
+      expect(s.stoppedAt, rest.what).toBeCloseTo(1.24, 9);
+    }
+  });
+
   test('a loop that goes away while playing still stops what plays', async () => {
     const { r, engine, change } = setup();
     await engine.startAudition('both');
