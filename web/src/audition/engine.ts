@@ -359,8 +359,9 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
       core.lastMode = mode;
       if (mode !== was && core.inputs.playMode === undefined) warm.schedule();
       changed();
-      const running = playingMode(core) ?? preparingMode(core);
-      if (running !== null && running !== mode) void startAudition(mode);
+      // Another mode in place of the one that prepares, waits or plays; where nothing runs the
+      // table has the button only choose.
+      if (mode !== (playingMode(core) ?? preparingMode(core))) dispatch('switchMode', { mode, kind: 'switch' });
     },
 
     setStartMarker(seconds) {
