@@ -50,6 +50,6 @@ void ThimbleGrooveProcessor::DirectOut::audioDeviceIOCallbackWithContext (const 
 
     // Silent the moment the host calls again, so the two never play the auditions twice; the
     // status timer closes the device soon after. Kit voices and bar arming stay with the host.
-    if (processor.isPreviewPlaying() && processor.getMsSinceLastBlock() > directOutIdleMs)
+    if (processor.isPreviewSounding() && processor.getMsSinceLastBlock() > directOutIdleMs)
         processor.renderPreview (out, processor.directOutRate.load());
 }

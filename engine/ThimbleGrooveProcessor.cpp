@@ -115,16 +115,20 @@ void ThimbleGrooveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         armTrace.armedBlock (hostSamples, transport.ppq, blockWall);
         const auto decision = tg::decideArmStart (transport.ppq, transport.barLength, transport.playing,
                                                   hostTempo.load(), rate, numSamples);
-        // Only the block that clears the flag starts the loop, and a start or stop from the
-        // message thread after the snapshot wins over this one.
-        const auto before = loop.read();
-        bool expected = true;
-        if (decision.start && armed.compare_exchange_strong (expected, false)
-            && loop.startFrom (before, juce::jmax (0.0, armOffset.load())))
+        if (decision.start)
         {
+            // What plays (a loop armed again, a one-shot) sounds up to the bar line itself.
+            if (decision.offset > 0 && outputChannels > 0)
+                renderPreviewRange (buffer.getArrayOfWritePointers(), outputChannels, 0, decision.offset, rate);
             renderFrom = decision.offset;
-            armTrace.loopStarted (hostSamples < 0 ? -1 : hostSamples + decision.offset,
-                                  transport.ppq + decision.offset * hostTempo.load() / 60.0 / rate, blockWall);
+
+            // Only the block that clears the flag starts the loop, and a start or stop from the
+            // message thread after the snapshot wins over this one.
+            const auto before = loop.read();
+            bool expected = true;
+            if (armed.compare_exchange_strong (expected, false) && loop.startFrom (before, juce::jmax (0.0, armOffset.load())))
+                armTrace.loopStarted (hostSamples < 0 ? -1 : hostSamples + decision.offset,
+                                      transport.ppq + decision.offset * hostTempo.load() / 60.0 / rate, blockWall);
         }
     }
 
@@ -137,36 +141,45 @@ void ThimbleGrooveProcessor::setLoopSource (juce::AudioBuffer<float> buffer, dou
 {
     {
         const juce::ScopedLock sl (previewLock);
-        // A loop that plays (a kit changed, a note played along) is heard to change without a
-        // click: the old one fades out under the new one from the same place.
-        if (const auto run = loop.read(); run.running() && loopSource.buffer.getNumSamples() > 1)
+        // A loop a render has played is kept until a render has faded it out: it goes on under
+        // the new one from the same place (a kit changed, a note played along), or fades out
+        // from where it was stopped.
+        if (heardLoop.on && heardLoop.generation == loopGeneration)
         {
             std::swap (fadingLoop.buffer, loopSource.buffer);
             fadingLoop.sampleRate = loopSource.sampleRate;
             fadingLoop.loopEndSec = loopSource.loopEndSec;
-            crossfadeLeft = loopCrossfadeSec;
-            crossfadeRun = run.control;
+            fadingLoopGeneration = loopGeneration;
         }
         std::swap (loopSource.buffer, buffer);
         loopSource.sampleRate = rate;
         loopSource.loopEndSec = std::isfinite (loopEndSec) ? loopEndSec : 0.0;
+        loopGeneration = ++generations;
     }
-    // `buffer` now holds the audio no longer played (the loop before, or the one that faded out
-    // before it) and is freed here, outside the lock.
+    // `buffer` now holds audio no render needs any more (a loop never heard, or one already
+    // faded out) and is freed here, outside the lock.
 }
 
 void ThimbleGrooveProcessor::setShotSource (juce::AudioBuffer<float> buffer, double rate)
 {
     {
         const juce::ScopedLock sl (previewLock);
+        if (heardShot.on && heardShot.generation == shotGeneration)
+        {
+            std::swap (fadingShot.buffer, shotSource.buffer);
+            fadingShot.sampleRate = shotSource.sampleRate;
+            fadingShotGeneration = shotGeneration;
+        }
         std::swap (shotSource.buffer, buffer);
         shotSource.sampleRate = rate;
         shotSource.loopEndSec = 0.0;
+        shotGeneration = ++generations;
     }
 }
 
 void ThimbleGrooveProcessor::startLoop (double offsetSec)
 {
+    armed.store (false);
     loop.start (juce::jmax (0.0, finiteOr0 (offsetSec)));
 }
 
@@ -203,6 +216,9 @@ void ThimbleGrooveProcessor::stopPreview()
     armed.store (false);
     loop.stop();
     shot.stop();
+    // After the stop: a render that reads the count first and then sees the one-shot still
+    // running keeps the count from before, and its next render sees both the stop and the count.
+    stopCount.fetch_add (1);
 }
 
 void ThimbleGrooveProcessor::renderPreview (juce::AudioBuffer<float>& buffer, double outputRate) noexcept
@@ -210,45 +226,109 @@ void ThimbleGrooveProcessor::renderPreview (juce::AudioBuffer<float>& buffer, do
     renderPreviewRange (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), 0, buffer.getNumSamples(), outputRate);
 }
 
+void ThimbleGrooveProcessor::cutLoop (const tg::RunState<double>::Snapshot& now, double outputRate, double nowMs) noexcept
+{
+    if (! heardLoop.on)
+        return;
+    const bool sameRun = now.running() && now.control == heardLoop.control;
+    const bool sameBuffer = heardLoop.generation == loopGeneration;
+    if (sameRun && sameBuffer)
+        return;
+
+    heardLoop.on = false;
+    const double fadingIn = loopFadeInLeft;
+    loopFadeInLeft = 0.0;
+    if (! (nowMs - heardLoop.atMs <= cutFreshMs))
+        return;
+
+    // The old loop fades from the level it had reached (it may itself have been fading in).
+    const float level = loopFadeInSec > 0.0 ? (float) (1.0 - fadingIn / loopFadeInSec) : 1.0f;
+    const tg::PreviewSource* was = sameBuffer ? &loopSource
+                                 : heardLoop.generation == fadingLoopGeneration ? &fadingLoop : nullptr;
+    if (was != nullptr)
+        cutTail.add (*was, true, heardLoop.position, sameRun ? loopCrossfadeSec : cutFadeSec, outputRate, level);
+    if (! now.running())
+        return;
+    // A new loop in the same run goes on from the same place, cross-faded; a start elsewhere
+    // comes in quickly under the old one's fade-out, so that its first hit keeps its attack.
+    loopFadeInSec = sameRun ? loopCrossfadeSec : loopStartFadeSec;
+    loopFadeInLeft = loopFadeInSec;
+}
+
+void ThimbleGrooveProcessor::cutShot (const tg::RunState<double>::Snapshot& now, double outputRate, double nowMs) noexcept
+{
+    if (! heardShot.on)
+        return;
+    const bool sameRun = now.running() && now.control == heardShot.control;
+    const bool sameBuffer = heardShot.generation == shotGeneration;
+    if (sameRun && sameBuffer)
+        return;
+
+    heardShot.on = false;
+    // A new one-shot in place of the one that sounds (a pad after a pad) replaces it outright;
+    // only a stop (the section heard, a count-in) fades it out.
+    if (heardShot.stops == stopCount.load() || ! (nowMs - heardShot.atMs <= cutFreshMs))
+        return;
+    const tg::PreviewSource* was = sameBuffer ? &shotSource
+                                 : heardShot.generation == fadingShotGeneration ? &fadingShot : nullptr;
+    if (was != nullptr)
+        cutTail.add (*was, false, heardShot.position, cutFadeSec, outputRate);
+}
+
 void ThimbleGrooveProcessor::renderPreviewRange (float* const* channels, int numChannels, int startSample,
                                                  int numSamples, double outputRate) noexcept
 {
-    if (! loop.isRunning() && ! shot.isRunning())
+    if (! isPreviewSounding())
         return;
 
     const juce::ScopedTryLock stl (previewLock);
     if (! stl.isLocked())
         return; // the message thread is swapping a buffer: this block goes without the audition
 
-    if (const auto before = loop.read(); before.running())
+    const double nowMs = juce::Time::getMillisecondCounterHiRes();
+    const auto stops = stopCount.load();   // before the runs (see stopPreview)
+    const auto loopNow = loop.read();
+    const auto shotNow = shot.read();
+
+    // What the last render played and is cut off now (stopped, started elsewhere, replaced)
+    // fades out instead of stopping dead.
+    cutLoop (loopNow, outputRate, nowMs);
+    cutShot (shotNow, outputRate, nowMs);
+    cutTail.play (channels, numChannels, startSample, numSamples);
+
+    if (loopNow.running())
     {
-        double position = before.position;
+        double position = loopNow.position;
         int from = 0;
-        if (before.control != crossfadeRun)
-            crossfadeLeft = 0.0;
-        if (crossfadeLeft > 0.0 && outputRate > 0.0)
+        if (loopFadeInLeft > 0.0 && outputRate > 0.0)
         {
-            // The remaining part of the fade, as gains falling from `left` to 0 for the old loop
-            // and rising to 1 for the new one, both from the same position.
-            const float left = (float) (crossfadeLeft / loopCrossfadeSec);
-            const float step = (float) (1.0 / (loopCrossfadeSec * outputRate));
-            from = juce::jmin (numSamples, (int) std::ceil (crossfadeLeft * outputRate));
-            double fadingPosition = position;
-            tg::renderPreviewSource (fadingLoop, true, fadingPosition, channels, numChannels, startSample, from, outputRate, left, -step);
-            tg::renderPreviewSource (loopSource, true, position, channels, numChannels, startSample, from, outputRate, 1.0f - left, step);
-            crossfadeLeft = juce::jmax (0.0, crossfadeLeft - from / outputRate);
+            // The remaining part of the fade-in, rising to full level.
+            const float level = (float) (1.0 - loopFadeInLeft / loopFadeInSec);
+            const float step = (float) (1.0 / (loopFadeInSec * outputRate));
+            from = juce::jmin (numSamples, (int) std::ceil (loopFadeInLeft * outputRate));
+            tg::renderPreviewSource (loopSource, true, position, channels, numChannels, startSample, from, outputRate, level, step);
+            loopFadeInLeft = juce::jmax (0.0, loopFadeInLeft - from / outputRate);
         }
         tg::renderPreviewSource (loopSource, true, position, channels, numChannels, startSample + from, numSamples - from, outputRate);
-        loop.advance (before, position);
+        loop.advance (loopNow, position);
+        heardLoop = { true, loopNow.control, loopGeneration, position, nowMs, stops };
     }
-    if (const auto before = shot.read(); before.running())
+    if (shotNow.running())
     {
-        double position = before.position;
+        double position = shotNow.position;
         const bool ended = tg::renderPreviewSource (shotSource, false, position, channels, numChannels, startSample, numSamples, outputRate);
-        shot.advance (before, position);
+        shot.advance (shotNow, position);
         if (ended)
-            shot.finish (before);
+        {
+            shot.finish (shotNow);
+            heardShot.on = false;
+        }
+        else
+        {
+            heardShot = { true, shotNow.control, shotGeneration, position, nowMs, stops };
+        }
     }
+    fadeOwed.store (heardLoop.on || heardShot.on || cutTail.pending());
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include "engine/CaptureBuffer.h"
 #include "engine/KitVoices.h"
 #include "engine/PreviewSource.h"
+#include "engine/PreviewTail.h"
 #include "engine/RunState.h"
 #include "engine/RestoreRecord.h"
 #include "engine/SavedKit.h"
@@ -75,8 +76,15 @@ public:
     // preview lock and the previous contents are freed after it is left.
     /** A new loop while one plays takes over at the same position, cross-faded over this. */
     static constexpr double loopCrossfadeSec = 0.015;
+    /** What sounds when it is stopped, or started again elsewhere, fades out over this instead of
+        stopping dead; a loop started again in place of one that sounded fades in over `loopStartFadeSec`. */
+    static constexpr double cutFadeSec = 0.015;
+    static constexpr double loopStartFadeSec = 0.003;
+    /** A cut seen this long after the source last sounded (no block ran meanwhile) has nothing left to fade. */
+    static constexpr double cutFreshMs = 250.0;
     void setLoopSource (juce::AudioBuffer<float> buffer, double rate, double loopEndSec);
     void setShotSource (juce::AudioBuffer<float> buffer, double rate);
+    /** Plays the loop from the offset at once; a start armed for the bar is dropped (this one wins). */
     void startLoop (double offsetSec);
     void startShot (double offsetSec);
     /** A pad's one-shot is never louder than this many times its sample as loaded. */
@@ -88,6 +96,8 @@ public:
     void armLoop (double offsetSec);
     void stopPreview();
     bool isPreviewPlaying() const { return loop.isRunning() || shot.isRunning(); }  // any thread
+    /** Playing, or still fading out what was stopped: the audio threads have something to render. Any thread. */
+    bool isPreviewSounding() const { return isPreviewPlaying() || fadeOwed.load(); }
     bool isPreviewArmed() const { return armed.load(); }                           // any thread
     double getLoopPositionSeconds() const { return loop.getPosition(); }
     bool isLoopPlaying() const { return loop.isRunning(); }                        // any thread
@@ -168,14 +178,33 @@ private:
     std::unique_ptr<juce::AudioDeviceManager> privateDevices;   // message thread; present while open
     AudioDeviceTypeFactory directOutDeviceType;
 
-    // Both sources are guarded by previewLock, which the audio thread only ever try-locks; so
-    // is the loop a new one replaced while it played, which fades out for `crossfadeLeft`
-    // seconds under the new one (and is freed by the message thread at the next replacement),
-    // as long as that run of the loop (`crossfadeRun`) goes on: a stop or a start ends the fade.
-    tg::PreviewSource loopSource, shotSource, fadingLoop;
-    double crossfadeLeft = 0.0;
-    std::uint64_t crossfadeRun = 0;
+    // Everything below up to `previewLock` is guarded by it; the audio threads only ever try it.
+    // Each source buffer has a generation, so that a render knows whether the buffer it last
+    // played is still there. A buffer replaced after it was heard waits in `fadingLoop` or
+    // `fadingShot` (freed by the message thread at the next replacement) until a render has
+    // faded it out.
+    tg::PreviewSource loopSource, shotSource, fadingLoop, fadingShot;
+    std::uint64_t loopGeneration = 0, shotGeneration = 0, fadingLoopGeneration = 0, fadingShotGeneration = 0;
+    std::uint64_t generations = 0;
+    /** What the last render played of a source: its run, its buffer and where it stopped, and when. */
+    struct Heard
+    {
+        bool on = false;
+        std::uint64_t control = 0;
+        std::uint64_t generation = 0;
+        double position = 0.0;
+        double atMs = 0.0;
+        std::uint64_t stops = 0;   // `stopCount` as it was then
+    };
+    Heard heardLoop, heardShot;
+    /** The part of the loop's fade-in (after a cut) still to render, of a fade of `loopFadeInSec`. */
+    double loopFadeInLeft = 0.0, loopFadeInSec = 0.0;
+    tg::PreviewTail cutTail;
     juce::CriticalSection previewLock;
+    /** A render still owes a fade (something was heard, or a tail is left). Written under the lock, read anywhere. */
+    std::atomic<bool> fadeOwed { false };
+    /** Counts `stopPreview` calls: a one-shot that a new one replaces stops dead, one that was stopped fades. */
+    std::atomic<std::uint64_t> stopCount { 0 };
     // Positions count seconds of source audio. A start from the message thread always wins over
     // a render that overlaps it (RunState), so a render can neither rewind it nor end it.
     tg::RunState<double> loop, shot;
@@ -198,6 +227,10 @@ private:
     void voiceKit (const std::vector<tg::PadSound>& sounds);
 
     void renderPreviewRange (float* const* channels, int numChannels, int startSample, int numSamples, double outputRate) noexcept;
+    /** Under the preview lock: fades out what the last render played of the loop, when it has
+        stopped, started again or been replaced since, and sets the fade-in of what follows it. */
+    void cutLoop (const tg::RunState<double>::Snapshot& now, double outputRate, double nowMs) noexcept;
+    void cutShot (const tg::RunState<double>::Snapshot& now, double outputRate, double nowMs) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ThimbleGrooveProcessor)
 };

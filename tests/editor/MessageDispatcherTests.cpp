@@ -411,6 +411,7 @@ TEST (AuditionMessages, BuffersShotsAndTransportReachTheProcessor)
 
     b.send (R"({"type":"previewStop"})");
     EXPECT_FALSE (b.processor->isPreviewPlaying());
+    b.block (4096); // what played fades out
     EXPECT_EQ (b.block().getMagnitude (0, 64), 0.0f);
 
     b.send (R"({"type":"previewArm","offsetSec":-0.5})");

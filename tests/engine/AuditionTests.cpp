@@ -5,6 +5,8 @@
 #include "engine/PreviewSource.h"
 
 #include <cmath>
+#include <functional>
+#include <vector>
 #include <limits>
 #include <thread>
 
@@ -178,6 +180,63 @@ TEST (BarArming, NewLoopsWhileArmedOrPlayingInARollingHostNeverRestartOrShiftIt)
     p->setPlayHead (nullptr);
 }
 
+TEST (BarArming, ALoopArmedAgainWhileItPlaysSoundsUpToTheBarLineAndIsFadedIntoTheStartThere)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 512);
+    p->setLoopSource (constant (1, 48000, 1.0f), 48000.0, 0.0);
+    FakePlayHead head;
+    p->setPlayHead (&head);
+    p->startLoop (0.0);
+    double ppq = 3.98828125 - 2 * 512 * (2.0 / 48000.0);
+    const auto block = [&]
+    {
+        head.position = hostAt (120.0, true, ppq);
+        ppq += 512 * (2.0 / 48000.0);
+        return runSilentBlock (*p, 512);
+    };
+    block();
+
+    // A new loop and an arm for the next bar (a mode switch, a start marker in a rolling host).
+    p->setLoopSource (constant (1, 48000, 3.0f), 48000.0, 0.0);
+    p->armLoop (0.5);
+    const auto before = block();
+    const auto bar = block(); // the bar line falls at sample 281
+    const auto after = block();
+    EXPECT_FALSE (p->isPreviewArmed());
+    EXPECT_TRUE (p->isPreviewPlaying());
+
+    // Never silent, never a dip: the loop plays on (taking the new buffer over where it was) up
+    // to the bar line, and the start there comes in under its fade-out.
+    for (const auto* b : { &before, &bar, &after })
+        EXPECT_GE (b->findMinMax (0, 0, 512).getStart(), 1.0f - 1e-4f);
+    EXPECT_EQ (bar.getSample (0, 280), 3.0f);
+    EXPECT_GE (bar.findMinMax (0, 281, 231).getStart(), 3.0f - 1e-4f);
+    EXPECT_EQ (after.getSample (0, 511), 3.0f);
+    // The new start is where the bar line put it.
+    EXPECT_NEAR (p->getLoopPositionSeconds(), 0.5 + (231.0 + 512.0) / 48000.0, 1e-9);
+    p->setPlayHead (nullptr);
+}
+
+TEST (BarArming, AStartAtOnceWhileArmedDropsTheArm)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 512);
+    p->setLoopSource (ramp (1, 48000), 48000.0, 0.0);
+    FakePlayHead head;
+    p->setPlayHead (&head);
+
+    p->armLoop (0.5);
+    p->startLoop (0.25); // the page goes on at once (a new audition tempo while the bar was awaited)
+    EXPECT_FALSE (p->isPreviewArmed());
+    head.position = hostAt (120.0, true, 3.98828125); // the bar line at sample 281
+    const auto out = runSilentBlock (*p, 512);
+    EXPECT_EQ (out.getSample (0, 0), 12000.0f);
+    EXPECT_EQ (out.getSample (0, 511), 12000.0f + 511.0f);
+    EXPECT_NEAR (p->getLoopPositionSeconds(), 0.25 + 512.0 / 48000.0, 1e-12);
+    p->setPlayHead (nullptr);
+}
+
 TEST (BarArming, ABlockOfNoSamplesLeavesTheLoopArmed)
 {
     auto p = makeProcessor();
@@ -216,6 +275,7 @@ TEST (BarArming, StoppedHostStartsAtOnceAndStopCancelsAnArm)
     EXPECT_EQ (out.getSample (0, 0), 0.25f);
 
     p->stopPreview();
+    runSilentBlock (*p, 1024); // what played fades out
     FakePlayHead head;
     p->setPlayHead (&head);
     p->armLoop (0.0);
@@ -377,6 +437,11 @@ TEST (Audition, PlayShotAndStopThroughTheProcessor)
 
     p->stopPreview();
     EXPECT_FALSE (p->isPreviewPlaying());
+    // The loop fades out from where it stood, and is silent once the fade is over.
+    const auto fading = runSilentBlock (*p, 1024);
+    const int fade = (int) std::ceil (ThimbleGrooveProcessor::cutFadeSec * 44100.0);
+    EXPECT_NEAR (fading.getSample (0, 0), 0.5f, 1e-3f);
+    EXPECT_EQ (fading.getMagnitude (0, fade, 1024 - fade), 0.0f);
     EXPECT_EQ (runSilentBlock (*p, 64).getMagnitude (0, 64), 0.0f);
 }
 
@@ -431,12 +496,137 @@ TEST (Audition, ANewLoopWhileStoppedOrAfterAStopTakesOverAtOnce)
     p->startLoop (0.0);
     EXPECT_EQ (runSilentBlock (*p, 256).getSample (0, 0), 3.0f);
 
-    // Replaced while playing, then stopped and started again before the fade was heard: the
-    // new start plays the new loop alone.
+    // Replaced while playing, then stopped and started again before any of it was heard: what
+    // was heard last (the loop before) fades out under the new start, which then plays alone.
     p->setLoopSource (constant (1, 4800, 5.0f), 48000.0, 0.0);
     p->stopPreview();
     p->startLoop (0.0);
-    EXPECT_EQ (runSilentBlock (*p, 256).getSample (0, 0), 5.0f);
+    const auto out = runSilentBlock (*p, 1024);
+    EXPECT_NEAR (out.getSample (0, 0), 3.0f, 1e-3f);
+    EXPECT_EQ (out.getSample (0, 1023), 5.0f);
+}
+
+namespace
+{
+// A 440 Hz sine at half scale, 48000 samples long at 48 kHz: exactly 440 cycles, so it loops
+// without a seam. Its own largest step from one sample to the next is 0.5 * 2 * pi * 440 / 48000.
+constexpr double sineRate = 48000.0;
+constexpr float sineStep = (float) (0.5 * 2.0 * 3.14159265358979 * 440.0 / sineRate);
+
+juce::AudioBuffer<float> sine (double phaseCycles = 0.0)
+{
+    juce::AudioBuffer<float> b (1, 48000);
+    for (int i = 0; i < 48000; ++i)
+        b.setSample (0, i, (float) (0.5 * std::sin (2.0 * 3.14159265358979 * (440.0 * i / sineRate + phaseCycles))));
+    return b;
+}
+
+/** Appends `blocks` blocks of the processor's first output channel. */
+void runInto (std::vector<float>& out, ThimbleGrooveProcessor& p, int blocks, int blockSize = 512)
+{
+    for (int k = 0; k < blocks; ++k)
+    {
+        const auto b = runSilentBlock (p, blockSize);
+        out.insert (out.end(), b.getReadPointer (0), b.getReadPointer (0) + blockSize);
+    }
+}
+
+float largestStep (const std::vector<float>& x)
+{
+    float most = 0.0f;
+    for (size_t i = 1; i < x.size(); ++i)
+        most = std::max (most, std::abs (x[i] - x[i - 1]));
+    return most;
+}
+
+float rmsOver (const std::vector<float>& x, size_t from, size_t n)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < from + n; ++i)
+        sum += (double) x[i] * x[i];
+    return (float) std::sqrt (sum / (double) n);
+}
+} // namespace
+
+TEST (Audition, WhatSoundsWhenItIsStoppedOrStartedElsewhereFadesInsteadOfCutting)
+{
+    enum class After { silence, sound };
+    struct Case
+    {
+        const char* what;
+        bool shot;                                        // the one-shot sounds instead of the loop
+        std::function<void (ThimbleGrooveProcessor&, std::vector<float>&)> cut;   // may render blocks of its own into the output
+        After after;
+        float mostStep;                                   // a cut to silence steps by up to 0.5, a jump by up to 1
+    };
+    const Case cases[] = {
+        { "a loop stopped", false, [] (auto& p, auto&) { p.stopPreview(); }, After::silence, 1.2f * sineStep },
+        { "a loop stopped, then replaced before the next block", false,
+          [] (auto& p, auto&) { p.stopPreview(); p.setLoopSource (constant (1, 48000, 0.9f), sineRate, 0.0); }, After::silence, 1.2f * sineStep },
+        { "a loop replaced, then stopped before the next block", false,
+          [] (auto& p, auto&) { p.setLoopSource (constant (1, 48000, 0.9f), sineRate, 0.0); p.stopPreview(); }, After::silence, 1.2f * sineStep },
+        { "a loop stopped halfway through its cross-fade to a new one", false,
+          [] (auto& p, auto& out) { p.setLoopSource (sine (0.25), sineRate, 0.0); runInto (out, p, 1, 360); p.stopPreview(); }, After::silence, 2.0f * sineStep },
+        { "a one-shot stopped", true, [] (auto& p, auto&) { p.stopPreview(); }, After::silence, 1.2f * sineStep },
+        { "a one-shot stopped, and another that is silent started before the next block", true,
+          [] (auto& p, auto&) { p.stopPreview(); p.setShotSource (constant (1, 100, 0.0f), sineRate); p.startShot (0.0); }, After::silence, 1.2f * sineStep },
+        { "a loop started again half a cycle on", false, [] (auto& p, auto&) { p.startLoop (0.5 / 440.0 + 0.25); }, After::sound, 2.2f * sineStep },
+        { "a loop handed a new buffer and started again elsewhere", false,
+          [] (auto& p, auto&) { p.setLoopSource (sine (0.5), sineRate, 0.0); p.startLoop (0.1); }, After::sound, 2.2f * sineStep },
+    };
+    for (const auto& c : cases)
+    {
+        auto p = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+        p->prepareToPlay (sineRate, 512);
+        if (c.shot)
+        {
+            p->setShotSource (sine(), sineRate);
+            p->startShot (0.0);
+        }
+        else
+        {
+            p->setLoopSource (sine(), sineRate, 0.0);
+            p->startLoop (0.0);
+        }
+        std::vector<float> out;
+        runInto (out, *p, 4);
+        const size_t cutAt = out.size();
+        c.cut (*p, out);
+        runInto (out, *p, 6);
+
+        EXPECT_LE (largestStep (out), c.mostStep) << c.what;
+        if (c.after == After::silence)
+        {
+            // Heard for the fade, then nothing at all.
+            const auto fade = (size_t) std::ceil (ThimbleGrooveProcessor::cutFadeSec * sineRate) + 360;
+            EXPECT_GT (rmsOver (out, cutAt, 48), 0.2f) << c.what;
+            for (size_t i = cutAt + fade; i < out.size(); ++i)
+                ASSERT_EQ (out[i], 0.0f) << c.what << " at " << i - cutAt;
+            EXPECT_FALSE (p->isPreviewSounding()) << c.what;
+        }
+        else
+        {
+            for (size_t from = cutAt; from + 48 <= out.size(); from += 48)
+                EXPECT_GT (rmsOver (out, from, 48), 0.2f) << c.what << " at " << from - cutAt;
+        }
+    }
+}
+
+TEST (Audition, AStopNoRenderSawForAWhileLeavesNothingToFadeAtTheNextStart)
+{
+    auto p = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+    p->prepareToPlay (sineRate, 512);
+    p->setLoopSource (constant (1, 48000, 0.5f), sineRate, 0.0);
+    p->startLoop (0.0);
+    runSilentBlock (*p, 512);
+    p->stopPreview();
+    // No block runs (a host that stopped calling, no private output) until long after the stop.
+    std::this_thread::sleep_for (std::chrono::milliseconds ((int) ThimbleGrooveProcessor::cutFreshMs + 50));
+    p->setLoopSource (constant (1, 48000, 0.25f), sineRate, 0.0);
+    p->startLoop (0.0);
+    const auto out = runSilentBlock (*p, 512);
+    EXPECT_EQ (out.getSample (0, 0), 0.25f);
+    EXPECT_EQ (out.getSample (0, 511), 0.25f);
 }
 
 TEST (Audition, BusyPreviewLockSkipsTheBlockWithoutWaiting)

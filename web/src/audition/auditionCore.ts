@@ -25,6 +25,15 @@ export interface AuditionCore {
   phase: Phase;
   /** The audition that prepares, waits or plays; null when idle. */
   run: Run | null;
+  /**
+   * An audition that goes on sounding while `run` is made or waits for the host's bar (a mode
+   * switched, the marker set, the tempo changed), until `run` takes its place; else null.
+   */
+  outgoing: Run | null;
+  /** The rate the next start plays at: the audition tempo over the loop's, once it has held. */
+  rate: number;
+  /** The plug-in holds an arm for the host's bar that no stop or start at once has dropped. */
+  hostArmed: boolean;
   /** Raised by every start and stop: a start whose token is no longer this one ends at its next wait. */
   token: number;
   startMarker: number;
@@ -59,6 +68,9 @@ export function createCore(deps: AuditionDeps, initialMix: MixLevels, resolveKit
     loopClock: createNativeLoopClock(),
     phase: 'idle',
     run: null,
+    outgoing: null,
+    rate: 1,
+    hostArmed: false,
     token: 0,
     startMarker: 0,
     lastMode: 'loop',
@@ -88,6 +100,15 @@ export function contextNow(core: AuditionCore): number {
   return c ? core.deps.contextTime(c) : 0;
 }
 
+/** The audition whose sources run: the one that plays, or the one that goes on while another is made. */
+export const heardRun = (core: AuditionCore): Run | null => (core.run?.onPage ? core.run : core.outgoing);
+
+/** A run whose page sources started, but not its loop: its count-in still runs. */
+export function countingIn(core: AuditionCore, run: Run): boolean {
+  if (run.countInTimer !== null) return true;
+  return !run.native && run.onPage && run === heardRun(core) && contextNow(core) < core.clock.since;
+}
+
 /**
  * The playing position: seconds of the unstretched loop, wrapped to it (the held position while
  * a start waits), now or at an earlier moment `atMs` of the page clock. While the plug-in plays
@@ -98,7 +119,7 @@ export function playingPosition(core: AuditionCore, atMs?: number): number {
   if (!cur) return core.clock.at;
   const now = core.deps.now();
   const when = atMs ?? now;
-  const run = core.run;
+  const run = heardRun(core);
   const native = run?.native && run.onPage && run.made ? core.loopClock.positionAt(when) : null;
   if (native !== null) return wrap(native * run!.made!.key.rate, cur.duration);
   return positionAt(core.clock, contextNow(core) - (now - when) / 1000, cur.duration);

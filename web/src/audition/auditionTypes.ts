@@ -6,7 +6,7 @@ import type { PadLevels } from '../kit/padLevels';
 import type { KitBuffers } from '../kit/resolveKit';
 import type { LarderPreview } from '../shell/desktopShim';
 import type { Latency } from '../shell/settings';
-import type { AudioContextLike, BufferSourceLike, LiveLayer } from './audioGraph';
+import type { AudioContextLike, LiveLayer } from './audioGraph';
 import type { FinalAnalysis, MadeMix } from './auditionMix';
 import type { AuditionMode } from './mixDown';
 
@@ -96,7 +96,10 @@ export interface AuditionState {
   playing: AuditionMode | null;
   /** The mode being prepared, once the preparation has lasted long enough to say so. */
   preparing: AuditionMode | null;
-  /** A restart is under way: the audition is meant to go on. */
+  /**
+   * A restart is under way, or a start that the audition playing before it goes on sounding
+   * for (prepared, or armed for the host's bar): the audition is meant to go on.
+   */
   restarting: boolean;
   waitingForBar: boolean;
   lastMode: AuditionMode;
@@ -110,13 +113,26 @@ export interface AuditionState {
   samplePeaks: Readonly<Partial<Record<VoiceId, number>>>;
 }
 
+/**
+ * What started a run: the play button ("loop" goes on where it stopped, "groove" and "both"
+ * begin at the start marker, a count-in leads in), a mode button (the same, in place of the
+ * mode that plays), the start marker (a restart from it), or an audition tempo that held (a
+ * restart from where the audition stands).
+ */
+export type StartKind = 'press' | 'switch' | 'marker' | 'retime';
+
 /** One audition, from the press that starts it to the stop. */
 export interface Run {
   mode: AuditionMode;
+  kind: StartKind;
+  /** The audition tempo over the loop's, as this run plays it. */
+  rate: number;
   /** Its start's token: a newer start or a stop moves the engine's token on, and this run's waits end silently. */
   token: number;
-  /** A restart keeps the position and shows its preparing label only when the preparation lasts. */
+  /** A restart (marker, tempo) keeps going: no count-in, and its preparing label shows only when the preparation lasts. */
   restart: boolean;
+  /** Seconds of the unstretched loop where it starts, once it is known. */
+  from: number | null;
   /** The plug-in plays it; the page's graph only feeds the meters and the playhead. */
   native: boolean;
   /** The preparing label shows (a restart shows it only once its preparation lasts). */
@@ -126,8 +142,8 @@ export interface Run {
   made: MadeMix | null;
   /** The page's sources run (from the start, or from the host's bar). */
   onPage: boolean;
-  /** Every page source that runs: the layers, the click, the count-in. */
-  sources: BufferSourceLike[];
+  /** Every page source that runs, each through a gain of its own: the layers, the click, the count-in. */
+  sources: LiveLayer[];
   /** The page's MIDI layer and click, which live changes cross-fade; null when there is none. */
   midi: LiveLayer | null;
   click: LiveLayer | null;

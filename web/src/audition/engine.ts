@@ -16,10 +16,10 @@ import type { VoiceId } from '../engine/types';
 import { PREVIEW_POSITION_EVENT, PREVIEW_STARTED_EVENT, type PreviewPosition } from '../shell/nativeEvents';
 import type { MixLevels } from '../shell/settings';
 import type { MixGraph } from './audioGraph';
-import { createCore, playingMode, playingPosition, preparingMode, stopSource } from './auditionCore';
+import { createCore, heardRun, playingMode, playingPosition, preparingMode, stopSource } from './auditionCore';
 import { createStarts } from './auditionStart';
 import { transition, type AuditionEvent } from './auditionStates';
-import type { AuditionDeps, AuditionInputs, AuditionState, NoteTime } from './auditionTypes';
+import type { AuditionDeps, AuditionInputs, AuditionState, NoteTime, StartKind } from './auditionTypes';
 import { createLiveUpdates, type LiveChange } from './liveUpdate';
 import type { AuditionMode } from './mixDown';
 import { createPadPlays } from './padPlays';
@@ -39,9 +39,12 @@ export { PREVIEW_POSITION_EVENT, PREVIEW_STARTED_EVENT } from '../shell/nativeEv
 
 export type PlayState = 'idle' | 'wait' | 'on';
 
-/** What the play button shows: waiting while preparing or waiting for the bar, on while playing. */
+/**
+ * What the play button shows: waiting while preparing or waiting for the bar, on while playing
+ * and while an audition plays on until a restart or a new mode takes over from it.
+ */
 export function playState(s: AuditionState): PlayState {
-  if (s.preparing !== null || s.waitingForBar) return 'wait';
+  if (s.preparing !== null || (s.waitingForBar && !s.restarting)) return 'wait';
   if (s.playing !== null || s.restarting) return 'on';
   return 'idle';
 }
@@ -100,17 +103,17 @@ export interface AuditionEngine {
 /** What an event asks beyond its name. */
 interface Ask {
   mode?: AuditionMode;
-  restart?: boolean;
-  /** The rate a restart plays at. */
-  rate?: number;
-  /** The start marker a restart begins from. */
+  /** What a start it makes is: a press, a mode switch, a restart from the marker or at a new tempo. */
+  kind?: StartKind;
+  /** The start marker to set. */
   marker?: number;
   change?: LiveChange;
+  /** The section to listen to. */
+  section?: { key: string; startBar: number; bars: number };
 }
 
 export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels): AuditionEngine {
   const core = createCore(deps, initialMix, () => padPlays.resolveKit());
-  const { clock } = core;
   const pads = createPadLights(deps, () => changed());
   const padPlays = createPadPlays(core, pads, () => changed());
   let lastTarget = 1;
@@ -121,10 +124,10 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
   let preparation: Promise<void> = Promise.resolve();
   let finishPreparation: (() => void) | null = null;
 
-  const display = createPositionDisplay(deps, () => (playingMode(core) === null ? null : playingPosition(core)));
+  const display = createPositionDisplay(deps, () => (playingMode(core) === null && core.outgoing === null ? null : playingPosition(core)));
   const warm = createWarmStart(core);
   const live = createLiveUpdates(core);
-  const sections = createSectionListening(core, () => changed());
+  const sections = createSectionListening(core, () => dispatch('sectionEnded'));
   const starts = createStarts(core, {
     warm,
     display,
@@ -151,7 +154,8 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     return {
       playing: playingMode(core),
       preparing: preparing && run.labelled ? run.mode : null,
-      restarting: preparing && run.restart,
+      // A restart, or a start that an audition plays on for until it takes over.
+      restarting: (preparing && run.restart) || (core.outgoing !== null && (preparing || core.phase === 'waiting')),
       waitingForBar: core.phase === 'waiting',
       lastMode: core.lastMode,
       listening: sections.key(),
@@ -193,12 +197,12 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     for (const effect of step.effects) {
       switch (effect) {
         case 'prepare': {
-          if (ask.rate !== undefined) clock.rate = ask.rate;
-          if (ask.marker !== undefined) setMarker(ask.marker);
           const previous = finishPreparation;
           preparation = new Promise<void>((resolve) => (finishPreparation = resolve));
           previous?.();
-          starts.prepare(ask.mode ?? run?.mode ?? core.lastMode, ask.restart ?? false);
+          const kind = ask.kind ?? (event === 'retime' ? 'retime' : 'press');
+          if (kind === 'retime') core.rate = lastTarget;
+          starts.prepare(ask.mode ?? run?.mode ?? core.lastMode, kind, core.rate);
           break;
         }
         case 'cancel':
@@ -206,9 +210,13 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
           if (run) starts.cancel(run);
           settlePreparation();
           break;
+        case 'keepSounding':
+          live.cancel();
+          if (run) starts.keepSounding(run);
+          break;
         case 'silence':
           live.cancel();
-          if (run) starts.silence(run);
+          starts.silence();
           break;
         case 'arm':
           starts.arm(core.run!);
@@ -234,28 +242,59 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
         case 'prepareAhead':
           warm.schedule();
           break;
+        case 'setMarker':
+          if (ask.marker !== undefined) setMarker(ask.marker);
+          break;
+        case 'setRate':
+          core.rate = lastTarget;
+          break;
+        case 'retimeSoon':
+          if (rateTimer !== null) deps.clearTimeout(rateTimer);
+          rateTimer = deps.setTimeout(() => {
+            rateTimer = null;
+            dispatch('retime');
+          }, RATE_DEBOUNCE_MS);
+          break;
+        case 'listen': {
+          const s = ask.section!;
+          if (!sections.play(s.key, s.startBar, s.bars)) return dispatch('sectionEnded');
+          break;
+        }
+        case 'endSection':
+          sections.stop();
+          break;
+        case 'forgetSection':
+          sections.forget();
+          break;
       }
     }
-    listenToHost(core.phase === 'waiting' || core.phase === 'playing');
+    listenToHost(core.phase === 'waiting' || core.phase === 'playing' || core.outgoing !== null);
     changed();
   }
 
+  /**
+   * The marker, and the position of an audition that does not sound (a start in "loop" goes on
+   * from there). What sounds keeps its place until a start from the marker takes over from it.
+   */
   function setMarker(seconds: number) {
     core.startMarker = seconds;
-    clock.at = seconds;
+    if (heardRun(core)) return;
+    core.clock.at = seconds;
     display.show(seconds);
   }
 
   function startAudition(mode: AuditionMode, restart = false): Promise<void> {
     if (!core.inputs.current) return Promise.resolve();
     core.lastMode = mode;
+    // A press ends the section heard; the start follows from idle.
+    if (core.phase === 'listening') dispatch('press');
     const running = playingMode(core) ?? preparingMode(core);
     const before = preparation;
-    if (core.phase === 'idle') dispatch('press', { mode, restart });
-    else if (restart) dispatch('restart', { mode, restart });
+    if (core.phase === 'idle') dispatch('press', { mode, kind: restart ? 'retime' : 'press' });
+    else if (restart) dispatch('retime', { mode });
     // A second press of the mode that plays or prepares stops it.
     else if (mode === running) dispatch('press');
-    else dispatch('switchMode', { mode });
+    else dispatch('switchMode', { mode, kind: 'switch' });
     return preparation === before ? Promise.resolve() : preparation;
   }
 
@@ -263,11 +302,8 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     update(next) {
       const prev = core.inputs;
       core.inputs = next;
-      // A part opened or a new source: the section heard belongs to what is no longer shown.
-      if (sections.key() !== null && (next.current !== prev.current || next.raw !== prev.raw || next.songMap !== prev.songMap)) {
-        sections.stop();
-        changed();
-      }
+      // Another source, or none: a section heard belongs to a song that is no longer shown.
+      if (next.raw !== prev.raw || next.songMap !== prev.songMap) dispatch('sectionGone');
 
       // The first word from the plug-in after the page loaded.
       if (!nativeSeen && next.nativeAudition !== null) {
@@ -279,17 +315,8 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
       const rateMoved = target !== lastTarget;
       if (rateMoved) {
         lastTarget = target;
-        if (rateTimer !== null) deps.clearTimeout(rateTimer);
-        rateTimer = null;
-        if (core.phase === 'idle') {
-          clock.rate = target;
-        } else {
-          rateTimer = deps.setTimeout(() => {
-            rateTimer = null;
-            if (core.phase === 'idle') clock.rate = lastTarget;
-            else dispatch('restart', { restart: true, rate: lastTarget });
-          }, RATE_DEBOUNCE_MS);
-        }
+        warm.drop();
+        dispatch('tempo');
       }
 
       if (next.current !== prev.current) {
@@ -304,7 +331,7 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
         next.padLevels !== prev.padLevels ||
         next.click !== prev.click ||
         next.tempo !== prev.tempo;
-      if (sounds || rateMoved || next.playMode !== prev.playMode) {
+      if (sounds || next.playMode !== prev.playMode) {
         warm.drop();
         dispatch('change');
       }
@@ -313,13 +340,17 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
     state: () => snapshot,
     position: () => display.shown(),
     onPosition: (fn) => display.onPosition(fn),
-    padPlayhead: () => (isMidiMode(playingMode(core)) && core.phase !== 'waiting' ? playingPosition(core) : null),
+    padPlayhead() {
+      // What is heard: the groove that plays, or plays on to the bar or until a new start takes over.
+      const heard = heardRun(core);
+      return heard && isMidiMode(heard.mode) ? playingPosition(core) : null;
+    },
 
     startAudition,
     stopAudition: () => dispatch('stop'),
 
     toggle(mode) {
-      if (core.phase !== 'idle') dispatch('press');
+      if (core.phase !== 'idle') dispatch('press', { mode });
       else void startAudition(mode);
     },
 
@@ -328,19 +359,13 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
       core.lastMode = mode;
       if (mode !== was && core.inputs.playMode === undefined) warm.schedule();
       changed();
-      const running = playingMode(core) ?? preparingMode(core);
-      if (running !== null && running !== mode) void startAudition(mode);
+      // Another mode in place of the one that prepares, waits or plays; where nothing runs the
+      // table has the button only choose.
+      if (mode !== (playingMode(core) ?? preparingMode(core))) dispatch('switchMode', { mode, kind: 'switch' });
     },
 
     setStartMarker(seconds) {
-      const s = Math.max(0, finite(seconds, 0));
-      // The stop keeps the playing position; the marker is set after it, so the restart begins
-      // at the marker rather than where the audition was.
-      if (core.phase === 'playing' || core.phase === 'waiting') dispatch('restart', { restart: true, marker: s });
-      else {
-        setMarker(s);
-        changed();
-      }
+      dispatch('marker', { marker: Math.max(0, finite(seconds, 0)), kind: 'marker' });
     },
 
     setMix(levels) {
@@ -357,13 +382,17 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
 
     playPad: (voice, velocity = 100, record = true, played = false, when) => padPlays.play(voice, velocity, record, played, when),
 
-    listenSection: (key, startBar, bars) => sections.toggle(key, startBar, bars),
+    listenSection(key, startBar, bars) {
+      if (!core.inputs.raw || !core.inputs.songMap) return;
+      if (key === sections.key()) dispatch('unlisten');
+      else dispatch('listen', { section: { key, startBar, bars } });
+    },
 
     graph: () => core.mix.graph(),
     padPings: () => pads.pings,
 
     audioSettingsChanged() {
-      if (core.run?.onPage || sections.sounding() || !core.mix.existing()) return;
+      if (core.run?.onPage || core.outgoing || sections.sounding() || !core.mix.existing()) return;
       core.mix.drop();
     },
 
@@ -371,11 +400,12 @@ export function createAuditionEngine(deps: AuditionDeps, initialMix: MixLevels):
       core.token++;
       warm.cancel();
       live.cancel();
-      if (core.run) {
-        for (const s of core.run.sources) stopSource(s);
-        for (const t of [core.run.labelTimer, core.run.countInTimer]) if (t !== null) deps.clearTimeout(t);
+      for (const run of [core.run, core.outgoing]) {
+        if (!run) continue;
+        for (const s of run.sources) stopSource(s.source);
+        for (const t of [run.labelTimer, run.countInTimer]) if (t !== null) deps.clearTimeout(t);
       }
-      core.run = null;
+      core.run = core.outgoing = null;
       core.phase = 'idle';
       sections.stop();
       display.stop();

@@ -124,8 +124,8 @@ export function createLiveUpdates(core: AuditionCore): LiveUpdates {
     if (!run.onPage || !c || !graph) return;
     const swap = (into: Parameters<typeof swapLiveLayer>[1], old: Run['midi'], layer: Parameters<typeof swapLiveLayer>[3]) => {
       const next = swapLiveLayer(c, into, old, layer, core.clock, deps.playable);
-      run.sources = run.sources.filter((s) => s !== old?.source);
-      if (next) run.sources.push(next.source);
+      run.sources = run.sources.filter((s) => s !== old);
+      if (next) run.sources.push(next);
       return next;
     };
     const layer = made.template ? made.buffers[made.buffers.length - 1] : null;

@@ -2,8 +2,8 @@
 // frame updates that show it, the page's looping sources for a start, and the cross-fade that
 // puts a new MIDI layer in place of the one that plays.
 import type { AudioBufferLike } from '../engine/types';
-import { loopPosition } from '../midi/recordTiming';
-import type { AudioContextLike, AudioNodeLike, BufferSourceLike, LiveLayer, MixGraph } from './audioGraph';
+import { loopPosition, wrap } from '../engine/loopPosition';
+import type { AudioContextLike, AudioNodeLike, LiveLayer, MixGraph } from './audioGraph';
 import { makeClickTrack } from './clickTrack';
 import type { AuditionMode } from './mixDown';
 
@@ -12,17 +12,12 @@ export const COUNT_IN_BEATS = 4;
 export const START_LEAD_SEC = 0.03;
 /** A new MIDI layer fades in, and the old one out, over this. */
 export const LIVE_FADE_SEC = 0.015;
-/** A live change is scheduled this far ahead of the context's clock. */
-const LIVE_LEAD_SEC = 0.01;
+/** A live change, or a stop, is scheduled this far ahead of the context's clock. */
+export const LIVE_LEAD_SEC = 0.01;
 const RATE_MIN = 0.5;
 const RATE_MAX = 2;
 
-/** x modulo d, never negative; 0 when either is no usable number. */
-export function wrap(x: number, d: number): number {
-  if (!(d > 0) || !Number.isFinite(d) || !Number.isFinite(x)) return 0;
-  const r = x % d;
-  return r < 0 ? r + d : r;
-}
+export { wrap };
 
 /** Audition tempo over the loop's tempo, held to 0.5..2; 1 without an audition tempo or for input that is no number. */
 export function targetRate(auditionTempo: number | null, tempo: number): number {
@@ -115,15 +110,17 @@ export interface PageStart {
    * the native loop and the count-in goes as a one-shot, so the page plays neither.
    */
   heard: boolean;
+  /** The layers take over from an audition that sounds: they come in over `LIVE_FADE_SEC` as it goes. */
+  fadeIn: boolean;
   playable(c: AudioContextLike, buffer: AudioBufferLike): unknown;
 }
 
 export interface StartedSources {
-  /** Every source started, in order: the layers, then the click and the count-in. */
-  sources: BufferSourceLike[];
+  /** Every source started, each through a gain of its own, in order: the layers, then the click and the count-in. */
+  sources: LiveLayer[];
   /** The MIDI layer, which live changes replace; null in mode "loop". */
   live: LiveLayer | null;
-  /** The click as the page plays it, through a gain of its own so that a live change can fade it; null when not heard or off. */
+  /** The click as the page plays it, which a live change can fade; null when not heard or off. */
   click: LiveLayer | null;
   /** Context time at which the layers begin (after the count-in). */
   startsAt: number;
@@ -131,46 +128,60 @@ export interface StartedSources {
 
 /**
  * Starts the layers looping from 30 ms ahead (four beats later with a count-in): the loop into
- * the loop gain, every other layer through a gain of its own into the MIDI gain; and, when the
- * page is heard, the click through a gain of its own into the master and the count-in's bar of
- * clicks at once.
+ * the loop gain and every other layer into the MIDI gain, each through a gain of its own, so
+ * that a stop or a live change can fade it; and, when the page is heard, the click into the
+ * master and the count-in's bar of clicks at once.
  */
 export function startPageSources(c: AudioContextLike, graph: MixGraph, s: PageStart): StartedSources {
   const t0 = c.currentTime + START_LEAD_SEC;
   const startsAt = s.countIn ? t0 + COUNT_IN_BEATS * s.beat : t0;
-  const sources: BufferSourceLike[] = [];
+  const sources: LiveLayer[] = [];
   let live: LiveLayer | null = null;
   let click: LiveLayer | null = null;
-  const loop = (buffer: AudioBufferLike, into: AudioNodeLike, when: number, offset: number) => {
-    const src = c.createBufferSource();
-    src.buffer = s.playable(c, buffer);
-    src.loop = true;
-    src.connect(into);
-    src.start(when, offset);
-    sources.push(src);
-    return src;
-  };
-  const faded = (buffer: AudioBufferLike, into: AudioNodeLike): LiveLayer => {
+  const play = (buffer: AudioBufferLike, into: AudioNodeLike, when: number, offset: number | null, fadeIn: boolean): LiveLayer => {
     const gain = c.createGain();
-    gain.gain.value = 1;
+    if (fadeIn) {
+      gain.gain.setValueAtTime(0, when);
+      gain.gain.linearRampToValueAtTime(1, when + LIVE_FADE_SEC);
+    } else {
+      gain.gain.value = 1;
+    }
     gain.connect(into);
-    return { source: loop(buffer, gain, startsAt, wrap(s.from / s.rate, buffer.duration)), gain };
+    const source = c.createBufferSource();
+    source.buffer = s.playable(c, buffer);
+    source.loop = offset !== null;
+    source.connect(gain);
+    if (offset === null) source.start(when);
+    else source.start(when, offset);
+    const layer = { source, gain };
+    sources.push(layer);
+    return layer;
   };
+  const looping = (buffer: AudioBufferLike, into: AudioNodeLike) => play(buffer, into, startsAt, wrap(s.from / s.rate, buffer.duration), s.fadeIn);
   s.buffers.forEach((b, i) => {
-    if (i === 0 && s.mode !== 'groove') loop(b, graph.loop, startsAt, wrap(s.from / s.rate, b.duration));
-    else live = faded(b, graph.midi);
+    if (i === 0 && s.mode !== 'groove') looping(b, graph.loop);
+    else live = looping(b, graph.midi);
   });
   if (s.heard) {
-    if (s.click) click = faded(s.click, graph.master);
-    if (s.countIn) {
-      const src = c.createBufferSource();
-      src.buffer = s.playable(c, makeClickTrack(c.sampleRate, COUNT_IN_BEATS * s.beat, s.beat, 0));
-      src.connect(graph.master);
-      src.start(t0);
-      sources.push(src);
-    }
+    if (s.click) click = looping(s.click, graph.master);
+    if (s.countIn) play(makeClickTrack(c.sampleRate, COUNT_IN_BEATS * s.beat, s.beat, 0), graph.master, t0, null, false);
   }
   return { sources, live, click, startsAt };
+}
+
+/**
+ * Page sources that stop fade out from context time `at` instead: each gain falls from where it
+ * stands (it may be fading in) towards silence, and the source stops once nothing is left.
+ */
+export function fadeOutSources(layers: readonly LiveLayer[], at: number): void {
+  for (const { source, gain } of layers) {
+    gain.gain.setTargetAtTime(0, at, LIVE_FADE_SEC / 5);
+    try {
+      source.stop(at + 2 * LIVE_FADE_SEC);
+    } catch {
+      // already stopped
+    }
+  }
 }
 
 /**

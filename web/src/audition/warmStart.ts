@@ -70,7 +70,7 @@ export function createWarmStart(core: AuditionCore): WarmStart {
     timer = null;
     const cur = core.inputs.current;
     if (!cur || !idle()) return;
-    const rate = core.clock.rate;
+    const rate = core.rate;
     if (!deps.preview()) {
       deps.stretchAt(cur, rate).catch(() => {});
       if (core.inputs.final) core.mixDeps.resolveKit().catch(() => {});

@@ -29,14 +29,15 @@ function setup(options: { bridge?: boolean } = {}, over: Partial<AuditionInputs>
   return { r, engine, change };
 }
 
-/** Where a page source plays into: the loop gain, the MIDI gain (through its own gain), the master gain or the output. */
+/** Where a page source plays into, through a gain of its own: the loop gain, the MIDI gain, the master gain or the output. */
 function route(r: Rig, s: FakeSource, graph: NonNullable<ReturnType<ReturnType<typeof createAuditionEngine>['graph']>>): string {
   const into = s.into;
-  if (into === graph.loop) return 'loop';
-  if (into === graph.master || (into instanceof FakeGain && into.outputs[0] === graph.master)) return 'master';
-  if (into === r.ctx().destination) return 'output';
-  if (into instanceof FakeGain && into.outputs[0] === graph.midi) return 'midi';
-  if (into === graph.midi) return 'midi-direct';
+  if (!(into instanceof FakeGain)) return into === graph.midi ? 'midi-direct' : 'direct';
+  const next = into.outputs[0];
+  if (next === graph.loop) return 'loop';
+  if (next === graph.master) return 'master';
+  if (next === r.ctx().destination) return 'output';
+  if (next === graph.midi) return 'midi';
   return 'elsewhere';
 }
 
@@ -524,24 +525,33 @@ describe('what Play sends, mixed and encoded ahead while the page is idle', () =
 });
 
 describe('live changes while an audition plays', () => {
-  test('a tempo change restarts once, 220 ms after the last change, in the mode that played and from where it was', async () => {
+  test('a tempo change goes on at the new tempo once, 220 ms after the last change, in the mode that played and from where it stands, with no stop', async () => {
     const { r, engine, change } = setup();
     await engine.startAudition('both');
+    const before = [...r.ctx().playing];
     r.ctx().currentTime = 0.53; // half a second in
     change({ auditionTempo: 150 });
     await vi.advanceTimersByTimeAsync(100);
     change({ auditionTempo: 180 });
     await vi.advanceTimersByTimeAsync(219);
     expect(r.deps.stretchAt).toHaveBeenCalledTimes(1);
+    for (const s of before) expect(s.stoppedAt).toBeNull();
     await vi.advanceTimersByTimeAsync(1);
     await settle();
     expect(r.deps.stretchAt).toHaveBeenCalledTimes(2);
     expect(r.deps.stretchAt).toHaveBeenLastCalledWith(LOOP, 1.5);
     expect(engine.state().playing).toBe('both');
-    const now = r.ctx().playing;
+    const now = r.ctx().sources.filter((s) => !before.includes(s));
     expect(now.length).toBe(2);
-    // the loop at 1.5x is 1.333 s long; half a second of the original sits at a third of a second
-    for (const s of now) expect(s.startedAt!.offset).toBeCloseTo(0.5 / 1.5, 9);
+    // They begin 30 ms on, where the loop then stands (0.53 s of the original), a third of the
+    // way into the loop at 1.5x (1.333 s long)...
+    for (const s of now) expect(s.startedAt).toEqual({ when: expect.closeTo(0.56, 9), offset: expect.closeTo(0.53 / 1.5, 9) });
+    // ...and the layers at the old tempo fade out as they come in.
+    for (const s of before) {
+      expect(s.stoppedAt).toBeCloseTo(0.56 + 0.03, 9);
+      expect((s.into as FakeGain).gain.events).toEqual([['target', 0, expect.closeTo(0.56, 9), 0.003]]);
+    }
+    for (const s of now) expect((s.into as FakeGain).gain.events[0]).toEqual(['set', 0, expect.closeTo(0.56, 9)]);
   });
 
   test('a tempo change while nothing plays takes effect at the next start', async () => {
@@ -725,12 +735,218 @@ describe('live changes while an audition plays', () => {
     expect(retain).toHaveBeenCalledWith(next);
   });
 
+  test.each<{ what: string; act: (e: ReturnType<typeof setup>) => void }>([
+    { what: 'a new loop', act: ({ change }) => change({ current: buffer(3) }) },
+    { what: 'a press', act: ({ engine }) => engine.toggle('both') },
+  ])('$what while the page plays fades every layer out over a few milliseconds instead of cutting it', async ({ act, ...rest }) => {
+    const e = setup({}, { click: true });
+    await e.engine.startAudition('both');
+    const before = [...e.r.ctx().playing];
+    expect(before.length).toBe(3);
+    e.r.ctx().currentTime = 1.2;
+    act(e);
+    for (const s of before) {
+      expect((s.into as FakeGain).gain.events, rest.what).toEqual([['target', 0, expect.closeTo(1.21, 9), 0.003]]);
+      expect(s.stoppedAt, rest.what).toBeCloseTo(1.24, 9);
+    }
+  });
+
   test('a loop that goes away while playing still stops what plays', async () => {
     const { r, engine, change } = setup();
     await engine.startAudition('both');
     change({ current: null });
     expect(r.ctx().playing).toEqual([]);
     expect(engine.state().playing).toBeNull();
+  });
+});
+
+describe('a mode, a marker or a tempo while the groove plays: what plays sounds until the new start takes over', () => {
+  /** A state push, received now, that says the plug-in's loop stood at `posSec`. */
+  const report = (r: Rig, posSec: number) => r.events.dispatchEvent(new CustomEvent(PREVIEW_POSITION_EVENT, { detail: { posSec, at: r.deps.now() } }));
+  /** WAV text that tells mixes of the same length apart (the loop, the groove and both). */
+  const byContent = (r: Rig) =>
+    vi.mocked(r.deps.encode).mockImplementation((b: AudioBufferLike) => 'wav:' + b.length + ':' + b.getChannelData(0).reduce((a, v) => a + v, 0).toFixed(3));
+
+  test.each<{ what: string; host: boolean; act: (e: ReturnType<typeof setup>) => Promise<unknown> | void; sent: string[]; offset: number | null }>([
+    // "loop" at once goes on where it stands; the plug-in swaps its loop and goes on from there.
+    { what: 'a switch to "both", host stopped', host: false, act: ({ engine }) => engine.chooseMode('both'), sent: ['previewBuffer', 'previewPlay'], offset: 0.25 },
+    { what: 'a switch to "loop", host stopped', host: false, act: ({ engine }) => engine.chooseMode('loop'), sent: ['previewBuffer', 'previewPlay'], offset: 0.78 },
+    // In a rolling host a start from the marker waits for the bar, with the groove playing up to it.
+    { what: 'a switch to "both", host rolling', host: true, act: ({ engine }) => engine.chooseMode('both'), sent: ['previewBuffer', 'previewArm'], offset: 0.25 },
+    { what: 'a switch to "loop", host rolling (it goes on where it stands)', host: true, act: ({ engine }) => engine.chooseMode('loop'), sent: ['previewBuffer', 'previewPlay'], offset: 0.78 },
+    { what: 'the start marker, host stopped', host: false, act: ({ engine }) => engine.setStartMarker(1.5), sent: ['previewPlay'], offset: 1.5 },
+    { what: 'the start marker, host rolling', host: true, act: ({ engine }) => engine.setStartMarker(1.5), sent: ['previewArm'], offset: 1.5 },
+    // At 150 BPM the loop is 1.6 s long: 0.78 s of the original sits 0.624 s into it.
+    { what: 'the tempo, host stopped', host: false, act: async ({ change }) => (change({ auditionTempo: 150 }), vi.advanceTimersByTimeAsync(220)), sent: ['previewBuffer', 'previewPlay'], offset: 0.78 / 1.25 },
+    { what: 'the tempo, host rolling (no wait for the bar)', host: true, act: async ({ change }) => (change({ auditionTempo: 150 }), vi.advanceTimersByTimeAsync(220)), sent: ['previewBuffer', 'previewPlay'], offset: 0.78 / 1.25 },
+  ])('$what: no stop, and the plug-in is sent $sent', async ({ host, act, sent, offset }) => {
+    const e = setup({ bridge: true }, { hostPlaying: host });
+    const { r, engine } = e;
+    byContent(r);
+    engine.setStartMarker(0.25);
+    await engine.startAudition('groove');
+    if (host) r.events.dispatchEvent(new Event(PREVIEW_STARTED_EVENT));
+    const firstSent = r.messages.length;
+    const before = [...r.ctx().playing];
+    r.ctx().currentTime = 0.53;
+    await act(e);
+    await settle();
+    const after = r.messages.slice(firstSent);
+    expect(after.map((m) => m.type)).toEqual(sent);
+    const start = after.at(-1)!;
+    expect(start.offsetSec).toBeCloseTo(offset!, 9);
+    expect(playState(engine.state())).toBe('on');
+    if (sent.includes('previewArm')) {
+      // The page plays on with the plug-in until the bar line starts the new loop.
+      for (const s of before) expect(s.stoppedAt).toBeNull();
+      expect(engine.state()).toMatchObject({ waitingForBar: true, restarting: true });
+      r.ctx().currentTime = 1.2;
+      report(r, 0.3);
+      r.events.dispatchEvent(new Event(PREVIEW_STARTED_EVENT));
+      expect(engine.state()).toMatchObject({ waitingForBar: false, restarting: false });
+    }
+    expect(types(r)).not.toContain('previewStop');
+    // The page's layers of what played fade out as the new ones come in.
+    const fresh = r.ctx().sources.filter((s) => !before.includes(s));
+    expect(fresh.length).toBeGreaterThan(0);
+    for (const s of before) expect(s.stoppedAt).toBeCloseTo(fresh[0].startedAt!.when + 0.03, 9);
+  });
+
+  test('a mode switch while the groove plays in the page graph: the new layers come in as the old fade out, at the start marker', async () => {
+    const { r, engine } = setup();
+    engine.setStartMarker(0.25);
+    await engine.startAudition('groove');
+    const [old] = r.ctx().playing;
+    r.ctx().currentTime = 1.03;
+    engine.chooseMode('both');
+    expect(old.stoppedAt).toBeNull();
+    expect(playState(engine.state())).toBe('on');
+    await settle();
+    const fresh = r.ctx().sources.filter((s) => s !== old);
+    expect(fresh.map((s) => s.startedAt)).toEqual([
+      { when: expect.closeTo(1.06, 9), offset: expect.closeTo(0.25, 9) },
+      { when: expect.closeTo(1.06, 9), offset: expect.closeTo(0.25, 9) },
+    ]);
+    for (const s of fresh) expect((s.into as FakeGain).gain.events).toEqual([['set', 0, expect.closeTo(1.06, 9)], ['ramp', 1, expect.closeTo(1.075, 9)]]);
+    expect(old.stoppedAt).toBeCloseTo(1.09, 9);
+    expect(engine.state().playing).toBe('both');
+  });
+
+  test('with a count-in the plug-in plays on through the bar of clicks, and the new loop goes over with its start', async () => {
+    const { r, engine } = setup({ bridge: true }, { countIn: true });
+    byContent(r);
+    await engine.startAudition('loop');
+    await vi.advanceTimersByTimeAsync(2000);
+    const firstSent = r.messages.length;
+    engine.chooseMode('groove');
+    await settle();
+    expect(r.messages.slice(firstSent).map((m) => m.type)).toEqual(['previewShot']);
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(r.messages.slice(firstSent).map((m) => m.type)).toEqual(['previewShot', 'previewBuffer', 'previewPlay']);
+    expect(types(r)).not.toContain('previewStop');
+  });
+
+  test('a press while the new start is made stops both it and what plays, once', async () => {
+    const { r, engine } = setup({ bridge: true });
+    await engine.startAudition('loop');
+    const [old] = r.ctx().playing;
+    const slow = later<KitBuffers>();
+    vi.mocked(r.deps.resolveKit).mockImplementationOnce(() => slow.promise);
+    engine.chooseMode('groove');
+    expect(old.stoppedAt).toBeNull();
+    engine.toggle('groove');
+    expect(types(r)).toEqual(['previewBuffer', 'previewPlay', 'previewStop']);
+    expect(old.stoppedAt).not.toBeNull();
+    expect(playState(engine.state())).toBe('idle');
+    slow.resolve(r.kit);
+    await settle();
+    expect(types(r)).toEqual(['previewBuffer', 'previewPlay', 'previewStop']);
+  });
+
+  test('a new start that fails leaves nothing playing, in the page or the plug-in', async () => {
+    const { r, engine } = setup({ bridge: true });
+    await engine.startAudition('loop');
+    vi.mocked(r.deps.resolveKit).mockImplementationOnce(() => Promise.reject(new Error('no kit')));
+    engine.chooseMode('groove');
+    await settle();
+    expect(types(r)).toEqual(['previewBuffer', 'previewPlay', 'previewStop']);
+    expect(r.ctx().playing).toEqual([]);
+    expect(playState(engine.state())).toBe('idle');
+  });
+
+  test('a tempo change while the bar is awaited arms again at the new tempo, and never stops what the host plays', async () => {
+    const { r, engine, change } = setup({ bridge: true }, { hostPlaying: true });
+    await engine.startAudition('groove');
+    change({ auditionTempo: 150 });
+    await vi.advanceTimersByTimeAsync(220);
+    await settle();
+    expect(types(r)).toEqual(['previewBuffer', 'previewArm', 'previewBuffer', 'previewArm']);
+    expect(r.messages[2].loopEndSec).toBeCloseTo(1.6, 9);
+    expect(engine.state().waitingForBar).toBe(true);
+  });
+
+  test('after a take-over, reports that may have left the plug-in before it went on elsewhere are not taken for the new place', async () => {
+    const { r, engine } = setup({ bridge: true });
+    await engine.startAudition('groove');
+    report(r, 0.2);
+    vi.advanceTimersByTime(500);
+    r.ctx().currentTime = 0.53;
+    engine.setStartMarker(1.5);
+    await settle();
+    // A push from before the jump, then the page's own clock is what counts until pushes settle.
+    report(r, 0.75);
+    expect(engine.padPlayhead()).toBeCloseTo(1.5, 6);
+    vi.advanceTimersByTime(200);
+    r.ctx().currentTime = 0.73;
+    report(r, 1.7);
+    expect(engine.padPlayhead()).toBeCloseTo(1.7, 6);
+  });
+});
+
+describe('a song section heard and the audition', () => {
+  const MAP = { barSec: 2 } as SongMap;
+  test('a section listened to while the groove plays stops the groove, and stopping the section leaves page and plug-in agreeing that nothing plays', async () => {
+    const { r, engine } = setup({ bridge: true }, { raw: buffer(64), songMap: MAP });
+    await engine.startAudition('groove');
+    engine.listenSection('g:A', 0, 4);
+    expect(types(r)).toEqual(['previewBuffer', 'previewPlay', 'previewStop', 'previewShot']);
+    expect(engine.state()).toMatchObject({ playing: null, listening: 'g:A' });
+    expect(r.ctx().playing).toEqual([]);
+    engine.listenSection('g:A', 0, 4);
+    expect(types(r).at(-1)).toBe('previewStop');
+    expect(engine.state()).toMatchObject({ playing: null, listening: null });
+    expect(playState(engine.state())).toBe('idle');
+  });
+
+  test('a press while a section plays stops it; the next press starts the audition', async () => {
+    const { r, engine } = setup({ bridge: true }, { raw: buffer(64), songMap: MAP });
+    engine.listenSection('g:A', 0, 4);
+    engine.toggle('loop');
+    expect(engine.state().listening).toBeNull();
+    expect(types(r)).toEqual(['previewShot', 'previewStop']);
+    engine.toggle('loop');
+    await settle();
+    expect(engine.state().playing).toBe('loop');
+  });
+
+  test('starting a mode while a section plays ends the section and starts the mode', async () => {
+    const { r, engine } = setup({ bridge: true }, { raw: buffer(64), songMap: MAP });
+    engine.listenSection('g:A', 0, 4);
+    await engine.startAudition('both');
+    expect(engine.state()).toMatchObject({ listening: null, playing: 'both' });
+    expect(types(r)).toEqual(['previewShot', 'previewStop', 'previewBuffer', 'previewPlay']);
+  });
+
+  test('a section whose cut cannot be made plays nothing and leaves nothing heard', () => {
+    const { r, engine } = setup({ bridge: true }, { raw: buffer(64), songMap: MAP });
+    vi.mocked(r.deps.cutSection).mockImplementationOnce(() => {
+      throw new Error('no such bars');
+    });
+    engine.listenSection('g:Z', 40, 4);
+    expect(r.messages).toEqual([]);
+    expect(engine.state().listening).toBeNull();
+    engine.listenSection('g:A', 0, 4);
+    expect(engine.state().listening).toBe('g:A');
   });
 });
 
@@ -944,9 +1160,11 @@ describe('listening to a song section', () => {
     const { r, engine } = setup({}, { raw: buffer(4), songMap: MAP });
     engine.listenSection('g:A', 0, 4);
     const first = r.ctx().sources[0];
-    expect(first.into).toBe(r.ctx().destination);
+    expect((first.into as FakeGain).outputs).toEqual([r.ctx().destination]);
     engine.listenSection('f:3', 2, 2);
-    expect(first.stoppedAt).not.toBeNull();
+    // faded out, not cut
+    expect(first.stoppedAt).toBeCloseTo(0.01 + 0.03, 9);
+    expect((first.into as FakeGain).gain.events).toEqual([['target', 0, 0.01, 0.003]]);
     expect(engine.state().listening).toBe('f:3');
   });
 

@@ -6,6 +6,7 @@ import {
   COUNT_IN_BEATS,
   createPositionDisplay,
   positionAt,
+  fadeOutSources,
   startPageSources,
   swapLiveLayer,
   targetRate,
@@ -115,9 +116,9 @@ describe('the page\u2019s sources for a start', () => {
     const c = new FakeContext('interactive');
     c.currentTime = 10;
     const graph = buildMixGraph(c, MIX_DEFAULT);
-    const s: PageStart = { buffers: [LOOP], mode: 'loop', from: 0, rate: 1, beat: 0.5, countIn: false, click: null, heard: true, playable: (_c, b) => b, ...over };
+    const s: PageStart = { buffers: [LOOP], mode: 'loop', from: 0, rate: 1, beat: 0.5, countIn: false, click: null, heard: true, fadeIn: false, playable: (_c, b) => b, ...over };
     const started = startPageSources(c, graph, s);
-    return { c, graph, started, sources: started.sources.map(rec) };
+    return { c, graph, started, sources: started.sources.map((l) => rec(l.source)) };
   }
 
   test.each([
@@ -126,12 +127,14 @@ describe('the page\u2019s sources for a start', () => {
     { mode: 'both' as const, buffers: [LOOP, LAYER], into: ['loop', 'midi'], live: true },
   ])('$mode: layers into $into, looping from 30 ms ahead', ({ mode, buffers, into, live }) => {
     const { graph, started, sources } = start({ mode, buffers });
-    const where = sources.map((s) => (s.into === graph.loop ? 'loop' : s.into instanceof FakeGain && s.into.outputs[0] === graph.midi ? 'midi' : 'elsewhere'));
+    // each through a gain of its own, which a stop or a live change fades
+    const where = sources.map((s) => (s.into instanceof FakeGain && s.into.outputs[0] === graph.loop ? 'loop' : s.into instanceof FakeGain && s.into.outputs[0] === graph.midi ? 'midi' : 'elsewhere'));
     expect(where).toEqual(into);
     for (const s of sources) expect(s).toMatchObject({ loop: true, startedAt: { when: 10.03, offset: 0 } });
+    for (const l of started.sources) expect((l.gain as FakeGain).gain.value).toBe(1);
     expect(started.startsAt).toBeCloseTo(10.03, 12);
     expect(started.live !== null).toBe(live);
-    if (started.live) expect(started.live.source).toBe(started.sources.at(-1));
+    if (started.live) expect(started.live).toBe(started.sources.at(-1));
   });
 
   test('each layer starts at the start position over the rate, wrapped to its own length', () => {
@@ -145,9 +148,10 @@ describe('the page\u2019s sources for a start', () => {
     expect(loop.startedAt!.when).toBeCloseTo(10.03 + COUNT_IN_BEATS * 0.5, 12);
     // through a gain of its own, which a live change fades
     expect((click.into as FakeGain).outputs).toEqual([graph.master]);
-    expect(started.click?.source).toBe(started.sources[1]);
+    expect(started.click).toBe(started.sources[1]);
     expect(click.startedAt!.when).toBeCloseTo(loop.startedAt!.when, 12);
-    expect(countIn).toMatchObject({ loop: false, into: graph.master, startedAt: { when: 10.03, offset: 0 } });
+    expect(countIn).toMatchObject({ loop: false, startedAt: { when: 10.03, offset: 0 } });
+    expect((countIn.into as FakeGain).outputs).toEqual([graph.master]);
     expect((countIn.buffer as { length: number }).length).toBe(COUNT_IN_BEATS * 0.5 * c.sampleRate);
     expect(started.startsAt).toBeCloseTo(12.03, 12);
   });
@@ -157,13 +161,37 @@ describe('the page\u2019s sources for a start', () => {
     expect(started.sources.length).toBe(1);
     expect(started.startsAt).toBeCloseTo(12.03, 12);
   });
+
+  test('taking over from an audition that sounds, every layer comes in over 15 ms from its start', () => {
+    const { started } = start({ mode: 'both', buffers: [LOOP, LAYER], click: CLICK, fadeIn: true });
+    expect(started.sources.length).toBe(3);
+    for (const l of started.sources) {
+      expect((l.gain as FakeGain).gain.events).toEqual([
+        ['set', 0, expect.closeTo(10.03, 12)],
+        ['ramp', 1, expect.closeTo(10.045, 12)],
+      ]);
+    }
+  });
+});
+
+describe('page sources that stop', () => {
+  test('fade from where each gain stands towards silence, and stop once nothing is left', () => {
+    const c = new FakeContext('interactive');
+    const graph = buildMixGraph(c, MIX_DEFAULT);
+    const { sources } = startPageSources(c, graph, { buffers: [buffer(2), buffer(2)], mode: 'both', from: 0, rate: 1, beat: 0.5, countIn: false, click: null, heard: true, fadeIn: false, playable: (_c, b) => b });
+    fadeOutSources(sources, 3);
+    for (const l of sources) {
+      expect((l.gain as FakeGain).gain.events).toEqual([['target', 0, 3, 0.003]]);
+      expect(rec(l.source).stoppedAt).toBeCloseTo(3.03, 12);
+    }
+  });
 });
 
 describe('a new MIDI layer in place of the one that plays', () => {
   test('fades in over 15 ms from 10 ms ahead, at the loop\u2019s place then; the old one fades out and stops 30 ms on', () => {
     const c = new FakeContext('interactive');
     const graph = buildMixGraph(c, MIX_DEFAULT);
-    const old = startPageSources(c, graph, { buffers: [buffer(2)], mode: 'groove', from: 0, rate: 1, beat: 0.5, countIn: false, click: null, heard: true, playable: (_c, b) => b }).live!;
+    const old = startPageSources(c, graph, { buffers: [buffer(2)], mode: 'groove', from: 0, rate: 1, beat: 0.5, countIn: false, click: null, heard: true, fadeIn: false, playable: (_c, b) => b }).live!;
     c.currentTime = 1.5;
     const next = swapLiveLayer(c, graph.midi, old, buffer(4), { at: 0.2, since: 0.5, rate: 2 }, (_c, b) => b)!;
     // the loop stands at 0.2 + (1.51 - 0.5) x 2 = 2.22 loop seconds, 1.11 s into the layer at rate 2
@@ -185,7 +213,7 @@ describe('a new MIDI layer in place of the one that plays', () => {
   test('during a count-in the new layer waits for the start, and begins where the old one would', () => {
     const c = new FakeContext('interactive');
     const graph = buildMixGraph(c, MIX_DEFAULT);
-    const old = startPageSources(c, graph, { buffers: [buffer(2)], mode: 'groove', from: 0.5, rate: 1, beat: 0.5, countIn: true, click: null, heard: true, playable: (_c, b) => b }).live!;
+    const old = startPageSources(c, graph, { buffers: [buffer(2)], mode: 'groove', from: 0.5, rate: 1, beat: 0.5, countIn: true, click: null, heard: true, fadeIn: false, playable: (_c, b) => b }).live!;
     const next = swapLiveLayer(c, graph.midi, old, buffer(2), { at: 0.5, since: 2.03, rate: 1 }, (_c, b) => b)!;
     expect(rec(next.source).startedAt!.when).toBeCloseTo(2.03, 12);
     expect(rec(next.source).startedAt!.offset).toBeCloseTo(0.5, 12);

@@ -21,6 +21,8 @@ describe('the floor check', () => {
     { name: 'a stylesheet or a package', modules: [mod('ui/a.tsx', './a.css', 'react')], found: [] },
     { name: 'views taking from the screens', modules: [mod('views/a.ts', '../ui/controls/p'), mod('ui/controls/p.ts')], found: ['upward views/a.ts'] },
     { name: 'the shell taking from the workspace', modules: [mod('shell/a.ts', '../extract/drop.ts'), mod('extract/drop.ts')], found: ['upward shell/a.ts'] },
+    { name: 'the audition taking from MIDI input', modules: [mod('audition/a.ts', '../midi/b'), mod('midi/b.ts')], found: ['upward audition/a.ts'] },
+    { name: 'MIDI input taking from the audition', modules: [mod('midi/a.ts', '../audition/b'), mod('audition/b.ts')], found: [] },
     { name: 'a worker named by address, upward', modules: [mod('engine/a.ts', '../extract/w.ts?worker'), mod('extract/w.ts')], found: ['upward engine/a.ts'] },
     { name: 'a folder index', modules: [mod('formats/a.ts', '../ui'), mod('ui/index.tsx')], found: ['upward formats/a.ts'] },
     {

@@ -14,8 +14,9 @@ export const FLOORS: Readonly<Record<string, number>> = {
   samples: 3,
   library: 3,
   audition: 4,
-  // MIDI input is heard through the audition, and records into what the audition plays.
-  midi: 4,
+  // MIDI input is heard through the audition, and records into what the audition plays: it
+  // stands above it, and the audition takes nothing from it.
+  midi: 5,
   extract: 5,
   remap: 5,
   views: 6,

@@ -397,8 +397,8 @@ export function Faceplate({ m, exp, chrome, loadId, hostBpm, hostPlaying = false
                           velocity={m.setVelocity}
                           remove={m.removeNote}
                           pinned={m.pinnedVoices}
-                          startMarker={m.startMarker}
-                          setStartMarker={m.setStartMarker}
+                          startMarker={m.audition.state.startMarker}
+                          setStartMarker={m.audition.setStartMarker}
                           zoom={m.zoom}
                           zoomedPeaks={m.zoomedPeaks}
                         />

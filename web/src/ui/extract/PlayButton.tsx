@@ -28,7 +28,8 @@ export interface PlayButtonProps {
 export const PlayButton = memo(function PlayButton({ audition, disabled, hostPlaying }: PlayButtonProps) {
   const s = audition.state;
   const state = playState(s);
-  const title = s.waitingForBar
+  // A start armed while the groove plays on to the bar shows what is heard: the groove, which a press stops.
+  const title = s.waitingForBar && state === 'wait'
     ? "Waiting for the DAW's next bar — press again to cancel"
     : state === 'on'
       ? 'Stop (Space)'
@@ -36,7 +37,7 @@ export const PlayButton = memo(function PlayButton({ audition, disabled, hostPla
         ? "Play (Space) — starts on the DAW's next bar"
         : 'Play (Space)';
   return (
-    <button type="button" className="tgf-play" data-state={state} disabled={disabled} aria-label={s.playing !== null ? 'Stop' : 'Play'} title={title} onClick={audition.play}>
+    <button type="button" className="tgf-play" data-state={state} disabled={disabled} aria-label={s.playing !== null || s.restarting ? 'Stop' : 'Play'} title={title} onClick={audition.play}>
       <Glyph state={state} />
     </button>
   );

@@ -18,7 +18,10 @@ export function useAuditionLive(): AuditionModel {
   return audition;
 }
 
-/** Where the audition is, in seconds of the loop, on every frame while it plays; null while it does not. */
+/**
+ * Where the audition is, in seconds of the loop, on every frame while it plays (also while it
+ * plays on until a new start takes over); null while it does not.
+ */
 export function usePlayhead(): number | null {
   const { engine, state } = useAuditionLive();
   const [at, setAt] = useState(() => engine.position());
@@ -26,7 +29,7 @@ export function usePlayhead(): number | null {
     setAt(engine.position());
     return engine.onPosition(setAt);
   }, [engine]);
-  return state.playing === null ? null : at;
+  return state.playing === null && !state.restarting ? null : at;
 }
 
 /** The playhead as a fraction of `duration`, or null. */

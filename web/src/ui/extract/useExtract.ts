@@ -83,8 +83,6 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
   const [dropHighlight, setDropHighlight] = useState(false);
   const [notice, setNotice] = useState<string | null>(null);
   const [hover, setHover] = useState<Onset | null>(null);
-  // Seconds into the loop where the audition starts; a new source starts at its top.
-  const [startMarker, setStartMarker] = useState(0);
   const dragDepth = useRef(0);
   const noticeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const active = io.active ?? true;
@@ -127,7 +125,6 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
           uploadSource: (name, buffer, bpm) => upload(name, buffer, bpm, loadingRequestId.current, true),
           replaceSource: () => {
             setHover(null);
-            setStartMarker(0);
             setAuditionTempo(null);
           },
           refuse: showNotice,
@@ -467,8 +464,6 @@ export function useExtract(loadRequest: LoadRequest | null, onUserFile?: () => v
   return {
     hover,
     setHover,
-    startMarker,
-    setStartMarker,
     openSongPart,
     backToSongMap,
     applyTrim,

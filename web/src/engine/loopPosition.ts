@@ -1,7 +1,8 @@
-// Where in the loop a note played now belongs.
+// Where a looping audition stands: plain arithmetic on seconds of the loop, which the audition's
+// clock and a note played along both rest on.
 
 /** x modulo d, never negative; 0 when either is no usable number. */
-function wrapInto(x: number, d: number): number {
+export function wrap(x: number, d: number): number {
   if (!(d > 0) || !Number.isFinite(d) || !Number.isFinite(x)) return 0;
   const r = x % d;
   return r < 0 ? r + d : r;
@@ -15,5 +16,5 @@ function wrapInto(x: number, d: number): number {
  */
 export function loopPosition(startPos: number, startTime: number, now: number, rate: number, duration: number): number {
   const elapsed = Math.max(0, now - startTime);
-  return wrapInto(startPos + (Number.isFinite(elapsed) ? elapsed : 0) * rate, duration);
+  return wrap(startPos + (Number.isFinite(elapsed) ? elapsed : 0) * rate, duration);
 }

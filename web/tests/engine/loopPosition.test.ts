@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { loopPosition } from '../../src/midi/recordTiming';
+import { loopPosition } from '../../src/engine/loopPosition';
 
 describe('a note lands at the loop position it was played at', () => {
   test.each([
