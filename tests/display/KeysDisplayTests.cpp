@@ -54,9 +54,11 @@ constexpr const char* probeScript = R"JS(
   };
   document.addEventListener('pointerdown', (e) => {
     if (!(e.target instanceof Element) || !e.target.closest('.tgf-key')) return;
-    const end = performance.now() + window.__busyMs;
-    while (performance.now() < end);
-    presses.push({ at: performance.timeOrigin + e.timeStamp, busy: end - e.timeStamp });
+    // How long the page stayed busy is timed on one clock: WebKitGTK stamps an event with the X
+    // server's time, which can run some milliseconds ahead of the page's own clock.
+    const start = performance.now();
+    while (performance.now() < start + window.__busyMs);
+    presses.push({ at: performance.timeOrigin + e.timeStamp, busy: performance.now() - start });
   }, true);
   const q = (s) => document.querySelector(s);
   const byText = (s, t) => Array.from(document.querySelectorAll(s)).find((e) => e.textContent.trim() === t);
@@ -157,7 +159,7 @@ TEST (KeysOnDisplay, AKeyPlayedAlongIsWrittenWhereTheLoopStoodAtThePressHoweverL
     {
         const double written = reading["added"][before + i];
         const auto& press = reading["presses"][i];
-        // The page was busy for the time set between the press and its key's handler.
+        // The page was busy for the time set before its key's handler.
         EXPECT_GE ((double) press["busy"], busyMs[i] - 1.0) << "press " << i;
         // The press's own time is the press, not the moment its handler ran: it lies within what
         // the engine's clocks and a busy machine leave of the moment the press was sent.
