@@ -124,7 +124,9 @@ inEachEngine('the KIT EDITOR', (browser, engine) => {
     await click(d, SNARE_TILE);
     await waitForSelector(d, EDITOR);
     expect(await text(d, EDITOR + ' [data-testid=kit-editor-pad]')).toMatch(/^snare · \d+$/i);
-    expect(await litChips(d)).toEqual(['The Larder', 'Snare']);
+    // This build has no catalogue: The Larder only says so, with no category to pick.
+    expect(await litChips(d)).toEqual(['The Larder']);
+    expect(await count(d, EDITOR + ' .tgf-chip--sm')).toBe(0);
 
     await click(d, { selector: EDITOR + ' .tgf-chip', text: 'Your samples' });
     await waitForSelector(d, EDITOR + ' .tgf-ke-invite');
