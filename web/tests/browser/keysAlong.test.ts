@@ -6,8 +6,9 @@ import { afterAll, beforeAll, expect, test } from 'vitest';
 import { requirePageBuild, startPageServer, type PageServer } from './pageServer';
 import { FAKE_BRIDGE_SCRIPT } from './fakeBridge';
 import { FAKE_HOST_SCRIPT } from './fakeHost';
-import { inEachEngine, type BrowserDriver } from './engines';
+import { inEachEngine } from './engines';
 import { click, pageErrors, waitForSelector, waitForText } from './page';
+import { addedNotes, apart, hostLog, settle, waitForAdded } from './hostReadings';
 
 let server: PageServer;
 
@@ -23,42 +24,6 @@ afterAll(async () => {
 
 const PLAY = '.tgf-play';
 const SNARE_KEY = '.tgf-key[data-voice=mid]';
-
-interface HostEntry {
-  type: string;
-  at: number;
-  pos: number | null;
-  pressPos?: number | null;
-  len?: number;
-}
-
-const hostLog = (d: BrowserDriver): Promise<HostEntry[]> => d.evaluate(() => (window as any).__fakeHost.log());
-const settle = (d: BrowserDriver, ms: number) => d.evaluate((t: number) => new Promise((r) => setTimeout(r, t)), ms);
-
-/** The notes the groove's last edit state adds, in the order they were added. */
-const addedNotes = (d: BrowserDriver): Promise<{ id: number; timeSec: number }[]> =>
-  d.evaluate(() => {
-    const last = ((window as any).__bridgeLog as any[]).filter((e) => e.payload?.type === 'uiState').at(-1);
-    const added = last ? JSON.parse(last.payload.json).addedNotes : [];
-    return (Array.isArray(added) ? added : Object.values(added ?? {})).slice().sort((a: any, b: any) => a.id - b.id);
-  });
-
-const waitForAdded = (d: BrowserDriver, n: number) =>
-  d.waitFor(
-    (want: number) => {
-      const last = ((window as any).__bridgeLog as any[]).filter((e) => e.payload?.type === 'uiState').at(-1);
-      const added = last ? JSON.parse(last.payload.json).addedNotes : [];
-      return (Array.isArray(added) ? added.length : Object.keys(added ?? {}).length) >= want;
-    },
-    n,
-    30_000,
-  );
-
-/** The shorter distance round a loop of `len` seconds between two places in it. */
-const apart = (a: number, b: number, len: number) => {
-  const d = Math.abs(a - b) % len;
-  return Math.min(d, len - d);
-};
 
 inEachEngine('keys played along while the page is busy', (browser) => {
   test('a key pressed while the groove plays with Rec armed is written where the loop stood at the press, however long the page was busy before its handler ran', async () => {
@@ -98,7 +63,7 @@ inEachEngine('keys played along while the page is busy', (browser) => {
       await d.evaluate((t: number) => ((window as any).__busyMs = t), ms);
       await settle(d, 500 + 173 * i);
       await click(d, SNARE_KEY);
-      await waitForAdded(d, before + i + 1);
+      await waitForAdded(d, before + i + 1, 30_000);
     }
 
     const log = await hostLog(d);

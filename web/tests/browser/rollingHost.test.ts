@@ -13,6 +13,7 @@ import { inEachEngine, type BrowserDriver } from './engines';
 import { FILL, GROOVE_A, GROOVE_B, renderSong, repeat } from '../engine/songSynth';
 import { writeWav } from '../engine/wavFile';
 import { click, dropFile, pageErrors, selectOption, waitForSelector, waitForText } from './page';
+import { addedNotes, apart, hostLog, settle, waitForAdded } from './hostReadings';
 
 let server: PageServer;
 
@@ -69,15 +70,6 @@ async function clickEmptyTransients(d: BrowserDriver): Promise<void> {
 }
 const SNARE = 38;
 
-interface HostEntry {
-  type: string;
-  at: number;
-  pos: number | null;
-  /** For a key: where the loop stood at the press's own time, a moment before the page got it. */
-  pressPos?: number | null;
-  len?: number;
-}
-
 /** The page with a host that has just begun to roll, and the first groove shown. */
 async function openInRollingHost(d: BrowserDriver): Promise<void> {
   await d.open(server.url);
@@ -86,10 +78,8 @@ async function openInRollingHost(d: BrowserDriver): Promise<void> {
   await waitForSelector(d, '[data-testid=hit-count]', 90_000);
 }
 
-const hostLog = (d: BrowserDriver): Promise<HostEntry[]> => d.evaluate(() => (window as any).__fakeHost.log());
 const hostPlaying = (d: BrowserDriver): Promise<boolean> => d.evaluate(() => (window as any).__fakeHost.playing());
 const bridgeLength = (d: BrowserDriver): Promise<number> => d.evaluate(() => (window as any).__bridgeLog.length);
-const settle = (d: BrowserDriver, ms: number) => d.evaluate((t: number) => new Promise((r) => setTimeout(r, t)), ms);
 const playState = (d: BrowserDriver) => d.evaluate(() => document.querySelector('.tgf-play')?.getAttribute('data-state'));
 
 /** The preview messages the page sent from log entry `from` on, by type. */
@@ -101,25 +91,6 @@ const previewTypes = (d: BrowserDriver, from: number): Promise<string[]> =>
         .filter((e) => e.emit === 'tgToNative' && String(e.payload?.type).startsWith('preview'))
         .map((e) => e.payload.type as string),
     from,
-  );
-
-/** The notes the groove's last edit state adds, in the order they were added. */
-const addedNotes = (d: BrowserDriver): Promise<{ id: number; timeSec: number }[]> =>
-  d.evaluate(() => {
-    const last = ((window as any).__bridgeLog as any[]).filter((e) => e.payload?.type === 'uiState').at(-1);
-    const added = last ? JSON.parse(last.payload.json).addedNotes : [];
-    return (Array.isArray(added) ? added : Object.values(added ?? {})).slice().sort((a: any, b: any) => a.id - b.id);
-  });
-
-const waitForAdded = (d: BrowserDriver, n: number) =>
-  d.waitFor(
-    (want: number) => {
-      const last = ((window as any).__bridgeLog as any[]).filter((e) => e.payload?.type === 'uiState').at(-1);
-      const added = last ? JSON.parse(last.payload.json).addedNotes : [];
-      return (Array.isArray(added) ? added.length : Object.keys(added ?? {}).length) >= want;
-    },
-    n,
-    15_000,
   );
 
 /** Plays the groove ("MIDI") in the rolling host and waits for the host's bar to start it. */
@@ -184,12 +155,6 @@ async function changeWhilePlaying(d: BrowserDriver, starts: { mode: string; temp
   }
 }
 
-/** The shorter distance round a loop of `len` seconds between two places in it. */
-const apart = (a: number, b: number, len: number) => {
-  const d = Math.abs(a - b) % len;
-  return Math.min(d, len - d);
-};
-
 inEachEngine('the audition in a rolling host', (browser) => {
   test('notes played along with Rec armed are written where the loop stood as they were played, and the groove plays on', async () => {
     const d = browser();
@@ -208,7 +173,7 @@ inEachEngine('the audition in a rolling host', (browser) => {
     }
     await settle(d, 800);
     await click(d, '.tgf-key[data-voice=mid]');
-    await waitForAdded(d, before + 4);
+    await waitForAdded(d, before + 4, 15_000);
 
     const log = await hostLog(d);
     const played = log.filter((e) => e.type === 'midiIn' || e.type === 'keyPress');
