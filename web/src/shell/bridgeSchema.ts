@@ -137,7 +137,7 @@ export interface SavedEvent {
   ok: boolean;
   filename: string;
   path: string;
-  /** Why a save was refused, when the native side knows ("read-only"). */
+  /** Why a save was refused, when the native side knows ("read-only", "append-only"). */
   reason?: string;
 }
 
