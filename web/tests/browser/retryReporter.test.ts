@@ -8,7 +8,9 @@ import { createVitest } from 'vitest/node';
 import { RetriedChecksReporter } from './retryReporter';
 
 let dir = '';
+let shown: string[] = [];
 afterEach(() => {
+  shown = [];
   if (dir) rmSync(dir, { recursive: true, force: true });
 });
 
@@ -38,7 +40,7 @@ test('a run ends with every check that was run more than once: its engine, how i
   process.env.TG_MARKS = dir;
   const vitest = await createVitest(
     'test',
-    { config: false, root: dir, include: ['flaky.test.cjs'], globals: true, retry: 1, watch: false, reporters: [new RetriedChecksReporter(list)] },
+    { config: false, root: dir, include: ['flaky.test.cjs'], globals: true, retry: 1, watch: false, reporters: [new RetriedChecksReporter(list, (text) => shown.push(text))] },
     { logLevel: 'silent' },
   );
   try {
@@ -47,6 +49,8 @@ test('a run ends with every check that was run more than once: its engine, how i
     await vitest.close();
   }
 
+  // What the run printed as it ended is the list it wrote, kept out of this run's own output.
+  expect(shown).toEqual([readFileSync(list, 'utf8')]);
   expect(readFileSync(list, 'utf8').split('\n')).toEqual([
     '3 checks were run more than once:',
     '  webkit | flaky.test.cjs > the pads in webkit > light on the second look',
@@ -66,7 +70,7 @@ test('a run where every check passed at its first attempt leaves no list, not ev
   writeFileSync(list, 'from an earlier run');
   const vitest = await createVitest(
     'test',
-    { config: false, root: dir, include: ['steady.test.cjs'], globals: true, retry: 1, watch: false, reporters: [new RetriedChecksReporter(list)] },
+    { config: false, root: dir, include: ['steady.test.cjs'], globals: true, retry: 1, watch: false, reporters: [new RetriedChecksReporter(list, (text) => shown.push(text))] },
     { logLevel: 'silent' },
   );
   try {
@@ -75,4 +79,5 @@ test('a run where every check passed at its first attempt leaves no list, not ev
     await vitest.close();
   }
   expect(existsSync(list)).toBe(false);
+  expect(shown).toEqual([]);
 });

@@ -56,7 +56,11 @@ export function describeRetried(checks: readonly RetriedCheck[]): string {
 }
 
 export class RetriedChecksReporter implements Reporter {
-  constructor(private readonly listFile: string) {}
+  /** `show` prints the list as the run ends; a run of the reporter's own check prints it nowhere. */
+  constructor(
+    private readonly listFile: string,
+    private readonly show: (text: string) => void = (text) => process.stdout.write('\n' + text),
+  ) {}
 
   onInit(): void {
     rmSync(this.listFile, { force: true });
@@ -67,6 +71,6 @@ export class RetriedChecksReporter implements Reporter {
     if (!text) return;
     mkdirSync(dirname(this.listFile), { recursive: true });
     writeFileSync(this.listFile, text);
-    process.stdout.write('\n' + text);
+    this.show(text);
   }
 }
