@@ -65,7 +65,6 @@ async function sendRunningVersion(d: BrowserDriver): Promise<void> {
   await fromNative(d, 'tgFromNative', RUNNING);
 }
 const coverTitles = (d: BrowserDriver) => texts(d, '.fp-cover .fp-cover-title');
-const lastMessage = async (d: BrowserDriver) => (await toNative(d)).at(-1);
 const playKeys = (d: BrowserDriver) => d.evaluate(() => Array.from(document.querySelectorAll('.fp-strip .fp-key--icon')).map((e) => e.getAttribute('aria-label')));
 const mediaState = (d: BrowserDriver) =>
   d.evaluate(() => ({ count: (window as any).__media.length, src: (window as any).__media[0]?.src, paused: (window as any).__media[0]?.paused }));
@@ -83,7 +82,10 @@ inEachEngine('the update check', (browser) => {
     expect(server.requests.filter((r) => r.includes('versions.json'))).toEqual(['/larderdl/versions.json']);
 
     await click(d, '.tg-update-btn');
-    expect(await lastMessage(d)).toEqual({ type: 'openExternal', url: TEST_WEB_HOST + '/?plugins' });
+    // The press's message is not always the last one: the idle page hands the editor the demo
+    // loop's audition ahead of a Play, at a moment of its own.
+    await d.waitFor(() => (window as any).__bridgeLog.some((e: any) => e.payload?.type === 'openExternal'));
+    expect(await toNative(d, 'openExternal')).toEqual([{ type: 'openExternal', url: TEST_WEB_HOST + '/?plugins' }]);
     expect(await pageErrors(d)).toEqual([]);
   });
 
