@@ -1,4 +1,5 @@
 #include "editor/UserDirs.h"
+#include "engine/Utf8.h"
 
 #include <cstring>
 
@@ -31,7 +32,7 @@ std::optional<juce::File> userDirFromUserDirs (const juce::String& userDirsText,
     // in Latin-1): walking such text by character reads past its end, and the path it would give
     // names no folder anyway.
     const auto* bytes = userDirsText.toRawUTF8();
-    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) std::strlen (bytes)))
+    if (! isWellFormedUtf8 (bytes, std::strlen (bytes)))
         return std::nullopt;
 
     const auto prefix = key + "=";

@@ -5,6 +5,7 @@
 #include "editor/web/HelperPlug.h"
 #include "editor/web/WindowOnScreen.h"
 #include "editor/web/XErrorTrap.h"
+#include "engine/Utf8.h"
 
 #include <algorithm>
 #include <chrono>
@@ -75,10 +76,11 @@ WebView::Options WebView::Options::withKeepPageLoadedWhenBrowserIsHidden() const
 
 juce::String WebView::textOfField (const std::string& bytes)
 {
-    // A string ends at its first zero byte; only what comes before it is ever read.
+    // A string ends at its first zero byte; only what comes before it is ever read. The
+    // framework's own check lets an overlong form through (E0 80 80 for a zero), which its text
+    // then sizes and copies differently, writing past what it allocated.
     const auto length = std::min (bytes.find ('\0'), bytes.size());
-    if (length == 0 || length > (std::size_t) std::numeric_limits<int>::max()
-        || ! juce::CharPointer_UTF8::isValidString (bytes.data(), (int) length))
+    if (length == 0 || length > (std::size_t) std::numeric_limits<int>::max() || ! isWellFormedUtf8 (bytes.data(), length))
         return {};
     return juce::String::fromUTF8 (bytes.data(), (int) length);
 }

@@ -197,6 +197,29 @@ TEST (FrameCodec, AnAddressFromTheHelperThatIsNotPlainAsciiArrivesEmpty)
     }
 }
 
+TEST (FrameText, AFieldThatIsNotWellFormedUtf8BecomesNoText)
+{
+    // Every text the helper sends (page messages, a file input's accept list) becomes the
+    // framework's text here; malformed bytes must never reach it.
+    const std::pair<const char*, std::string> malformed[] = {
+        { "overlong zero inside an accept list", ".gg\xe0\x80\x80gggg,.mid" },
+        { "overlong slash", "a\xc0\xaf" "b" },
+        { "four-byte overlong", "\xf0\x80\x80\xaf" },
+        { "UTF-16 surrogate", "\xed\xa0\x80" },
+        { "past U+10FFFF", "\xf4\x90\x80\x80" },
+        { "lone continuation byte", "\x80x" },
+        { "sequence cut off at the end", "caf\xc3" },
+    };
+    for (const auto& [what, bytes] : malformed)
+    {
+        SCOPED_TRACE (what);
+        EXPECT_TRUE (tg::WebView::textOfField (bytes).isEmpty());
+    }
+
+    EXPECT_EQ (tg::WebView::textOfField ("caf\xc3\xa9 \xf0\x9f\xa5\x81"), juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9 \xf0\x9f\xa5\x81")));
+    EXPECT_EQ (tg::WebView::textOfField (std::string ("a.mid\0\xe0\x80\x80", 9)), "a.mid"); // read up to the first zero byte
+}
+
 //==============================================================================
 TEST (PinnedWebView, NavigationStaysUnderTheRoot)
 {
