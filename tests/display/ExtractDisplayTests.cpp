@@ -288,22 +288,29 @@ TEST (ExtractOnDisplay, TheEditorShowsTheExtractScreenWithTheDemoLoopsGroove)
     for (const auto* caption : { "Transients", "MIDI Out" })
         EXPECT_TRUE (r.captions.contains (caption)) << caption;
 
-    // The page fills the web view, and the status bar sits on its bottom edge.
+    // The page fills the web view, and the status bar sits on its bottom edge. On a loaded
+    // machine the helper's window can take its size after the page has shown the groove.
     const auto view = screen.editor->getWebView().getBounds();
-    EXPECT_EQ (r.w, view.getWidth());
-    EXPECT_EQ (r.h, view.getHeight());
+    EXPECT_TRUE (screen.waitUntil ([&] (const Reading& now) { return now.w == view.getWidth() && now.h == view.getHeight(); }, pageLimitMs))
+        << "the page never filled the " << view.getWidth() << "x" << view.getHeight() << " web view: " << r.w << "x" << r.h;
     EXPECT_NEAR (r.statusBottom, r.h, 1);
 
-    pumpFor (1000); // the groove's last frame reaches the screen
-    const auto shot = screenshot ("extract-editor-1200x852.png", screen.editor->getScreenBounds());
+    // A painted faceplate, not an empty view: many distinct colours, once the groove's last
+    // frame has reached the screen.
+    juce::Image shot;
+    std::set<juce::uint32> colours;
+    pumpUntil ([&] {
+        pumpFor (300);
+        shot = screenshot ("extract-editor-1200x852.png", screen.editor->getScreenBounds());
+        colours.clear();
+        for (int y = 0; y < shot.getHeight(); y += 7)
+            for (int x = 0; x < shot.getWidth(); x += 7)
+                colours.insert (shot.getPixelAt (x, y).getARGB());
+        return colours.size() > 64u;
+    }, pageLimitMs);
     ASSERT_TRUE (shot.isValid());
     EXPECT_EQ (shot.getWidth(), 1200);
     EXPECT_EQ (shot.getHeight(), 852);
-    // A painted faceplate, not an empty view: many distinct colours.
-    std::set<juce::uint32> colours;
-    for (int y = 0; y < shot.getHeight(); y += 7)
-        for (int x = 0; x < shot.getWidth(); x += 7)
-            colours.insert (shot.getPixelAt (x, y).getARGB());
     EXPECT_GT (colours.size(), 64u);
 }
 
